@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Store/ModelContext.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace purslet {
+
+class StoreDatabase;
+
+// Owns the SQLite database and the one main context. Opening runs the schema migrations and
+// loads every record. A file that cannot be opened (not a database, truncated, from a newer
+// version) is never modified: opening throws StoreError and leaves its bytes as they were.
+class ModelContainer {
+public:
+    // Opens (creating when missing, with its directory 0700 and the file 0600) a store on disk.
+    [[nodiscard]] static std::unique_ptr<ModelContainer> open(const std::filesystem::path& file);
+    // A store that starts empty and is lost when the container goes away.
+    [[nodiscard]] static std::unique_ptr<ModelContainer> openInMemory();
+    // $XDG_DATA_HOME/purslet/purslet.sqlite (default ~/.local/share/purslet/purslet.sqlite).
+    [[nodiscard]] static std::filesystem::path defaultLocation();
+
+    ~ModelContainer();
+    ModelContainer(const ModelContainer&) = delete;
+    ModelContainer& operator=(const ModelContainer&) = delete;
+
+    [[nodiscard]] ModelContext& mainContext() { return *m_context; }
+
+    // Tests: make every later save fail inside SQLite (an authorizer that denies writes).
+    void refuseWritesForTesting(bool refuse);
+
+private:
+    explicit ModelContainer(std::unique_ptr<StoreDatabase> database);
+    std::unique_ptr<StoreDatabase> m_database;
+    std::unique_ptr<ModelContext> m_context;
+};
+
+} // namespace purslet

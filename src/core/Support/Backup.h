@@ -1,0 +1,100 @@
+#pragma once
+
+#include "Models/Category.h"
+#include "Models/Expense.h"
+#include "Support/AppError.h"
+#include "Support/Date.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace purslet {
+
+class ModelContext;
+
+// The restorable backup document (format version 2).
+struct BackupFile {
+    struct CategoryDTO {
+        std::string name;
+        std::string emoji;
+        std::string colorHex;
+        std::int64_t sortOrder = 0;
+        std::optional<std::string> localizationKey;
+        std::optional<Date> createdAt;
+        bool operator==(const CategoryDTO&) const = default;
+    };
+    struct ExpenseDTO {
+        double amount = 0;
+        Date date;
+        std::string note;
+        std::optional<std::string> category;
+        std::optional<Date> createdAt;
+        bool operator==(const ExpenseDTO&) const = default;
+    };
+
+    std::int64_t version = 2;
+    Date exportedAt;
+    std::vector<CategoryDTO> categories;
+    std::vector<ExpenseDTO> expenses;
+    bool operator==(const BackupFile&) const = default;
+};
+
+// The checks of a decoded file, and the refusal of an amount that cannot become cents.
+class BackupError : public AppError {
+public:
+    enum class Kind { unsupportedVersion, invalidAmount, empty, amountOutOfRange };
+    explicit BackupError(Kind kind, std::int64_t version = 0) : m_kind(kind), m_version(version) {}
+    [[nodiscard]] Kind kind() const { return m_kind; }
+    [[nodiscard]] std::int64_t version() const { return m_version; }
+    [[nodiscard]] std::string description() const override;
+
+private:
+    Kind m_kind;
+    std::int64_t m_version;
+};
+
+// A document that is not a backup: not JSON, a required member missing, a member of the wrong
+// type, a date in another form. The description names what is wrong in plain words.
+class BackupDecodingError : public AppError {
+public:
+    enum class Kind { notJSON, missingMember, wrongType, invalidDate, tooLarge, tooDeep };
+    BackupDecodingError(Kind kind, std::string member = {}, std::string expected = {}, std::size_t line = 0,
+                        std::size_t column = 0);
+    [[nodiscard]] Kind kind() const { return m_kind; }
+    [[nodiscard]] const std::string& member() const { return m_member; }
+    [[nodiscard]] std::string description() const override;
+
+private:
+    Kind m_kind;
+    std::string m_member;   // a path such as "expenses[3].amount"
+    std::string m_expected; // "a number", "text", ...
+    std::size_t m_line;
+    std::size_t m_column;
+};
+
+namespace Backup {
+
+// The largest backup file parse() reads (bigger files are refused before they are read).
+inline constexpr std::size_t maxFileSize = 256u * 1024u * 1024u;
+
+// Pretty-printed JSON, keys sorted, dates RFC 3339 UTC with whole seconds and "Z".
+[[nodiscard]] std::string encode(const BackupFile& file);
+// Decodes and checks a document (throws BackupDecodingError, then BackupError in check order).
+[[nodiscard]] BackupFile decode(std::string_view bytes);
+
+// Writes every category and expense into <tmp>/purslet-backup-<UUID>.json and returns the path.
+[[nodiscard]] std::filesystem::path makeFile(const std::vector<CategoryRef>& categories,
+                                             const std::vector<ExpenseRef>& expenses);
+// Reads and checks a file; changes nothing (throws FileError, BackupDecodingError, BackupError).
+[[nodiscard]] BackupFile parse(const std::filesystem::path& file);
+// Replaces the context's content with the file's and saves once; on a failed save rolls the
+// context back, so the store holds exactly what it held, and rethrows the StoreError.
+void apply(const BackupFile& file, ModelContext& context, const std::vector<CategoryRef>& categories,
+           const std::vector<ExpenseRef>& expenses);
+
+} // namespace Backup
+} // namespace purslet

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace purslet {
+
+// The app's per-user settings: typed entries (text, integer, double, boolean) kept in memory and
+// in one JSON file, rewritten atomically on every change. A file that cannot be read or parsed
+// reads as empty and is left alone until a setting is next written. Reading an entry as another
+// type than it holds gives "no entry".
+class UserSettings {
+public:
+    using Value = std::variant<std::string, std::int64_t, double, bool>;
+
+    // Settings backed by `file` (loaded now). An empty path keeps them in memory only.
+    explicit UserSettings(std::filesystem::path file = {});
+
+    [[nodiscard]] std::optional<std::string> string(std::string_view key) const;
+    [[nodiscard]] std::optional<std::int64_t> integer(std::string_view key) const;
+    [[nodiscard]] std::optional<double> real(std::string_view key) const;
+    [[nodiscard]] std::optional<bool> boolean(std::string_view key) const;
+    [[nodiscard]] bool contains(std::string_view key) const;
+
+    // Each setter updates memory first, then writes the file; a failed write keeps the value
+    // in memory (the next successful write persists it).
+    void setString(std::string_view key, std::string value);
+    void setInteger(std::string_view key, std::int64_t value);
+    void setReal(std::string_view key, double value);
+    void setBoolean(std::string_view key, bool value);
+    void remove(std::string_view key);
+
+    [[nodiscard]] const std::filesystem::path& file() const { return m_file; }
+
+    // $XDG_CONFIG_HOME/purslet/settings.json (default ~/.config/purslet/settings.json).
+    [[nodiscard]] static std::filesystem::path defaultLocation();
+
+    // The process-wide settings the app reads through (L10n, Haptics). Set once at start-up
+    // (and by tests); before that an in-memory instance is used.
+    [[nodiscard]] static UserSettings& standard();
+    static void setStandard(UserSettings* settings);
+
+    // Parses the file form; throws std::exception on anything malformed. Used by the loader and
+    // the fuzz target.
+    [[nodiscard]] static std::map<std::string, Value, std::less<>> parse(std::string_view bytes);
+
+private:
+    void write() const;
+    std::filesystem::path m_file;
+    std::map<std::string, Value, std::less<>> m_values;
+};
+
+} // namespace purslet
