@@ -11,9 +11,12 @@
 namespace purslet {
 
 // The app's per-user settings: typed entries (text, integer, double, boolean) kept in memory and
-// in one JSON file, rewritten atomically on every change. A file that cannot be read or parsed
-// reads as empty and is left alone until a setting is next written. Reading an entry as another
-// type than it holds gives "no entry".
+// in one JSON file (a root object), rewritten atomically on every change. A file that cannot be
+// read or parsed, or whose root is not an object, reads as empty and is left alone until a setting
+// is next written. Members of other JSON kinds (null, arrays, objects, integers beyond 64 bits)
+// are skipped and dropped at the next write; the file's other members still count. Doubles are
+// written in float form ("1.0") so they read back as doubles. Reading an entry as another type
+// than it holds gives "no entry". Not thread-safe: used from the main thread.
 class UserSettings {
 public:
     using Value = std::variant<std::string, std::int64_t, double, bool>;
@@ -28,7 +31,8 @@ public:
     [[nodiscard]] bool contains(std::string_view key) const;
 
     // Each setter updates memory first, then writes the file; a failed write keeps the value
-    // in memory (the next successful write persists it).
+    // in memory (the next successful write persists it). JSON has no form for NaN and the
+    // infinities: such a double lives in memory only and reads as absent after a reload.
     void setString(std::string_view key, std::string value);
     void setInteger(std::string_view key, std::int64_t value);
     void setReal(std::string_view key, double value);
