@@ -32,8 +32,12 @@ public:
     // Writes the setting first, then publishes the new selection.
     void select(AppLanguage language);
 
-    // Called with the new value just before it becomes the selection.
+    // Called with the new value just before it becomes the selection (selection() still
+    // returns the old one); the "appLanguage" setting already holds the new code.
     std::function<void(AppLanguage)> willChange;
+    // Called with the new value right after it became the selection (for observers that read
+    // selection() when told, such as a Qt property's change signal).
+    std::function<void(AppLanguage)> didChange;
 
 private:
     UserSettings& m_settings;
