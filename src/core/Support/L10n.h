@@ -21,7 +21,9 @@ namespace purslet::L10n {
 // t(key) with its one "%@" replaced by text.
 [[nodiscard]] std::string format(std::string_view key, std::string_view text);
 
-// The resource directory holding <code>.lproj/Localizable.strings.
+// The resource directory holding <code>.lproj/Localizable.strings. Set by the app at start-up;
+// setting it drops what was read from the previous one. Unset, it is <exe dir>/share/purslet
+// when that exists, else <exe dir>/../share/purslet (the installed layout).
 void setBundleDirectory(std::filesystem::path directory);
 [[nodiscard]] const std::filesystem::path& bundleDirectory();
 
