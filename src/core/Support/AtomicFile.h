@@ -13,14 +13,17 @@ namespace purslet {
 // naming the file and the system's reason.
 class FileError : public AppError {
 public:
-    FileError(std::filesystem::path path, std::error_code code);
+    enum class Operation { read, write };
+    FileError(std::filesystem::path path, std::error_code code, Operation operation = Operation::write);
     [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
     [[nodiscard]] std::error_code code() const { return m_code; }
+    [[nodiscard]] Operation operation() const { return m_operation; }
     [[nodiscard]] std::string description() const override;
 
 private:
     std::filesystem::path m_path;
     std::error_code m_code;
+    Operation m_operation;
 };
 
 // A new random UUID in upper-case 8-4-4-4-12 form.
@@ -34,7 +37,8 @@ private:
 // is thrown.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
-// Reads a whole file, refusing files larger than maxBytes (FileError with EFBIG).
+// Reads a whole file, refusing files larger than maxBytes (FileError with EFBIG) before
+// reading them.
 [[nodiscard]] std::string readWholeFile(const std::filesystem::path& path, std::size_t maxBytes);
 
 } // namespace purslet

@@ -44,9 +44,11 @@ struct BackupFile {
 };
 
 // The checks of a decoded file, and the refusal of an amount that cannot become cents.
+// The writer raises invalidAmount for an amount that JSON cannot hold (not finite) and
+// invalidDate for a date the file's date form cannot hold.
 class BackupError : public AppError {
 public:
-    enum class Kind { unsupportedVersion, invalidAmount, empty, amountOutOfRange };
+    enum class Kind { unsupportedVersion, invalidAmount, empty, amountOutOfRange, invalidDate };
     explicit BackupError(Kind kind, std::int64_t version = 0) : m_kind(kind), m_version(version) {}
     [[nodiscard]] Kind kind() const { return m_kind; }
     [[nodiscard]] std::int64_t version() const { return m_version; }
@@ -61,11 +63,14 @@ private:
 // type, a date in another form. The description names what is wrong in plain words.
 class BackupDecodingError : public AppError {
 public:
-    enum class Kind { notJSON, missingMember, wrongType, invalidDate, tooLarge, tooDeep };
+    enum class Kind { notJSON, missingMember, wrongType, invalidDate, tooLarge, tooDeep, emptyFile };
     BackupDecodingError(Kind kind, std::string member = {}, std::string expected = {}, std::size_t line = 0,
                         std::size_t column = 0);
     [[nodiscard]] Kind kind() const { return m_kind; }
     [[nodiscard]] const std::string& member() const { return m_member; }
+    [[nodiscard]] const std::string& expected() const { return m_expected; }
+    [[nodiscard]] std::size_t line() const { return m_line; }
+    [[nodiscard]] std::size_t column() const { return m_column; }
     [[nodiscard]] std::string description() const override;
 
 private:
@@ -80,11 +85,17 @@ namespace Backup {
 
 // The largest backup file parse() reads (bigger files are refused before they are read).
 inline constexpr std::size_t maxFileSize = 256u * 1024u * 1024u;
+// The deepest nesting of arrays and objects the reader follows (a backup needs 3).
+inline constexpr std::size_t maxDepth = 64;
 
 // Pretty-printed JSON, keys sorted, dates RFC 3339 UTC with whole seconds and "Z".
 [[nodiscard]] std::string encode(const BackupFile& file);
-// Decodes and checks a document (throws BackupDecodingError, then BackupError in check order).
+// Decodes and checks a document (throws BackupDecodingError, then BackupError in check order,
+// then BackupError amountOutOfRange for an amount whose cents do not fit 64 bits).
 [[nodiscard]] BackupFile decode(std::string_view bytes);
+// The checks of a decoded file in their order: version above 2, both arrays empty, an amount
+// that is negative or not finite; then an amount whose cents do not fit 64 bits.
+void validate(const BackupFile& file);
 
 // Writes every category and expense into <tmp>/purslet-backup-<UUID>.json and returns the path.
 [[nodiscard]] std::filesystem::path makeFile(const std::vector<CategoryRef>& categories,

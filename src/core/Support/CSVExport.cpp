@@ -1,0 +1,92 @@
+#include "Support/CSVExport.h"
+
+#include "Support/AtomicFile.h"
+#include "Support/DateFormatting.h"
+#include "Support/L10n.h"
+#include "Support/UTF8.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace purslet {
+
+std::string ExportError::description() const
+{
+    switch (m_kind) {
+    case Kind::encodingFailed:
+        return L10n::t("Could not prepare the export file.");
+    }
+    return {};
+}
+
+namespace CSVExport {
+
+namespace {
+
+// Category and Note only: quoted when they hold a comma, a double quote or a line feed.
+void appendField(std::string& out, std::string_view text)
+{
+    if (!UTF8::isValid(text))
+        throw ExportError(ExportError::Kind::encodingFailed);
+    if (text.find_first_of(",\"\n") == std::string_view::npos) {
+        out.append(text);
+        return;
+    }
+    out += '"';
+    for (const char c : text) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+// cents / 100 printed as "%.2f" would print it, without the C locale's say.
+void appendAmount(std::string& out, std::int64_t cents)
+{
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(cents) / 100.0,
+                                      std::chars_format::fixed, 2);
+    out.append(buffer, result.ptr);
+}
+
+} // namespace
+
+std::string text(const std::vector<ExpenseRef>& expenses)
+{
+    std::vector<const Expense*> sorted;
+    sorted.reserve(expenses.size());
+    for (const auto& e : expenses)
+        sorted.push_back(e.get());
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Expense* a, const Expense* b) { return a->date() > b->date(); });
+
+    std::size_t expected = 64;
+    for (const Expense* e : sorted)
+        expected += 48 + e->note().size() + (e->category() ? e->category()->name().size() : 13);
+
+    std::string out;
+    out.reserve(expected);
+    out.append("Date,Amount,Currency,Category,Note\n");
+    for (const Expense* e : sorted) {
+        out.append(isoDay(e->date()));
+        out += ',';
+        appendAmount(out, e->cents());
+        out.append(",EUR,");
+        appendField(out, e->category() ? std::string_view(e->category()->name()) : std::string_view("Uncategorized"));
+        out += ',';
+        appendField(out, e->note());
+        out += '\n';
+    }
+    return out;
+}
+
+std::filesystem::path write(const std::vector<ExpenseRef>& expenses)
+{
+    const std::string bytes = text(expenses);
+    const std::filesystem::path location = newTemporaryFileLocation("expenses-", ".csv");
+    writeFileAtomically(location, bytes);
+    return location;
+}
+
+} // namespace CSVExport
+} // namespace purslet
