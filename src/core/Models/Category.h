@@ -19,10 +19,11 @@ using PersistentID = std::int64_t;
 
 // A named, coloured bucket with an emoji. Owned by the store and handed out as shared handles
 // (CategoryRef); there is exactly one object per stored record, so handles compare by identity.
-class Category {
+class Category : public std::enable_shared_from_this<Category> {
 public:
     Category(std::string name, std::string emoji, std::string colorHex, std::int64_t sortOrder,
              Date createdAt, std::optional<std::string> localizationKey);
+    ~Category();
     Category(const Category&) = delete;
     Category& operator=(const Category&) = delete;
 
@@ -53,7 +54,13 @@ public:
 
 private:
     friend class ModelContext;
-    struct Saved;
+    // The fields a rollback restores (sortOrder and createdAt never change).
+    struct Saved {
+        std::string name;
+        std::string emoji;
+        std::string colorHex;
+        std::optional<std::string> localizationKey;
+    };
 
     std::string m_name;
     std::string m_emoji;
@@ -64,9 +71,14 @@ private:
 
     PersistentID m_id = 0;
     ModelContext* m_context = nullptr;
-    bool m_live = false;
     std::size_t m_expenseCount = 0;
-    std::unique_ptr<Saved> m_saved; // last saved field values, kept while changes are pending
+    // Bookkeeping of the owning context (see ModelContext.cpp).
+    bool m_live = false;      // part of the context
+    bool m_stored = false;    // in the database as of the last save
+    bool m_touched = false;   // listed among the context's unsaved changes
+    bool m_inList = false;    // held by the context's sorted list
+    bool m_inPending = false; // waiting to be merged into the sorted list
+    std::uint8_t m_notice = 0; // what observers will be told about it
 };
 
 using CategoryRef = std::shared_ptr<Category>;

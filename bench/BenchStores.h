@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+namespace purslet {
+class ModelContext;
+}
+
+namespace purslet::bench {
+
+// Realistic store content, the same for the same arguments on every run:
+// - categoryCount categories (at least 1): the eight defaults first (with their keys), then
+//   user-made ones with Latin, Cyrillic and emoji names;
+// - expenseCount expenses over five years (2020-2024), entered mostly in date order with some
+//   backdated, amounts 0.50 to a few hundred euros, about 4% uncategorised, notes of 0 to 40
+//   characters mixing Latin, Cyrillic and emoji (a third empty), and about 0.5% legacy
+//   records without amountCents.
+// Inserts into the context without saving.
+void populate(ModelContext& context, std::size_t expenseCount, std::size_t categoryCount,
+              std::uint64_t seed);
+
+// Writes a new on-disk store at `path` (replacing any file there) holding populate()'s content.
+void makeStoreFile(const std::filesystem::path& path, std::size_t expenseCount,
+                   std::size_t categoryCount, std::uint64_t seed);
+
+// A store file with that content, made once per process under a private temporary directory
+// (removed at exit). Benchmarks open it read-write: copy it first when the benchmark changes it.
+[[nodiscard]] const std::filesystem::path& cachedStoreFile(std::size_t expenseCount,
+                                                           std::size_t categoryCount = 8,
+                                                           std::uint64_t seed = 1);
+
+// The private temporary directory cachedStoreFile uses, for benchmarks' own scratch files.
+[[nodiscard]] const std::filesystem::path& scratchDirectory();
+
+} // namespace purslet::bench

@@ -1,0 +1,67 @@
+#include "Models/Expense.h"
+
+#include "Store/ModelContext.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace purslet {
+
+std::optional<std::int64_t> centsFromAmount(double amount)
+{
+    const double scaled = std::round(amount * 100.0); // std::round: halves away from zero
+    if (!std::isfinite(scaled))
+        return std::nullopt;
+    // -2^63 and 2^63 are exact doubles; every double in [-2^63, 2^63) converts without overflow.
+    constexpr double lowest = -9223372036854775808.0;
+    constexpr double beyondHighest = 9223372036854775808.0;
+    if (scaled < lowest || scaled >= beyondHighest)
+        return std::nullopt;
+    return static_cast<std::int64_t>(scaled);
+}
+
+Expense::Expense(double amount, Date date, std::string note, CategoryRef category, Date createdAt)
+    : m_amount(amount)
+    , m_date(date)
+    , m_note(std::move(note))
+    , m_category(std::move(category))
+    , m_createdAt(createdAt)
+{
+    const auto cents = centsFromAmount(amount);
+    if (!cents)
+        throw std::domain_error("amount has no whole-cent value");
+    m_amountCents = *cents;
+    m_hasAmountCents = true;
+}
+
+Expense::Expense(LegacyTag, double amount, std::optional<std::int64_t> amountCents, Date date, std::string note,
+                 Date createdAt)
+    : m_amount(amount)
+    , m_amountCents(amountCents.value_or(0))
+    , m_date(date)
+    , m_note(std::move(note))
+    , m_createdAt(createdAt)
+    , m_hasAmountCents(amountCents.has_value())
+{
+}
+
+Expense::~Expense() = default;
+
+std::int64_t Expense::cents() const
+{
+    if (m_hasAmountCents)
+        return m_amountCents;
+    return centsFromAmount(m_amount).value_or(0);
+}
+
+void Expense::setAmountCents(std::optional<std::int64_t> cents)
+{
+    if (cents == amountCents())
+        return;
+    if (m_context)
+        m_context->expenseWillChange(*this);
+    m_amountCents = cents.value_or(0);
+    m_hasAmountCents = cents.has_value();
+}
+
+} // namespace purslet
