@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Platform/HapticsPlayer.h"
+#include "Platform/LanguageStoreObject.h"
+#include "Platform/Scheduler.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+#include <string>
+
+namespace purslet {
+
+class ModelContext;
+class UserSettings;
+
+// Everything a screen needs from the app, built once by PursletApp (or by the test harness)
+// and handed to the root item; every view model takes it as its `environment` property.
+class AppEnvironment : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("built by the app")
+    Q_PROPERTY(purslet::LanguageStoreObject* language READ language CONSTANT)
+    Q_PROPERTY(purslet::HapticsPlayer* haptics READ haptics CONSTANT)
+    Q_PROPERTY(bool hasStoreError READ hasStoreError CONSTANT)
+    Q_PROPERTY(QString storeError READ storeError CONSTANT)
+    Q_PROPERTY(bool uiTesting READ uiTesting CONSTANT)
+
+public:
+    struct Services {
+        ModelContext* context = nullptr;
+        UserSettings* settings = nullptr;
+        LanguageStore* language = nullptr;
+        Scheduler* scheduler = nullptr;
+        std::optional<std::string> storeError;
+        QStringList arguments;
+    };
+
+    explicit AppEnvironment(Services services, QObject* parent = nullptr);
+
+    [[nodiscard]] ModelContext& context() const { return *m_services.context; }
+    [[nodiscard]] UserSettings& settings() const { return *m_services.settings; }
+    [[nodiscard]] Scheduler& scheduler() const { return *m_services.scheduler; }
+    [[nodiscard]] LanguageStoreObject* language() const { return m_language; }
+    [[nodiscard]] HapticsPlayer* haptics() const { return m_haptics; }
+    [[nodiscard]] const std::optional<std::string>& storeErrorText() const { return m_services.storeError; }
+    [[nodiscard]] bool hasStoreError() const { return m_services.storeError.has_value(); }
+    [[nodiscard]] QString storeError() const;
+    [[nodiscard]] const QStringList& arguments() const { return m_services.arguments; }
+    // True when one launch argument is exactly "-ui-testing".
+    [[nodiscard]] bool uiTesting() const;
+
+private:
+    Services m_services;
+    LanguageStoreObject* m_language;
+    HapticsPlayer* m_haptics;
+};
+
+} // namespace purslet

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace purslet {
+
+// L10n for QML: every visible text in a screen file goes through L10n.t(...).
+class QmlL10n : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(L10n)
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+    Q_INVOKABLE QString t(const QString& key) const;
+    // t(key) with its "%lld" filled by n.
+    Q_INVOKABLE QString format(const QString& key, qint64 n) const;
+    // t(key) with its "%@" filled by text.
+    Q_INVOKABLE QString formatText(const QString& key, const QString& text) const;
+    Q_INVOKABLE QString effectiveCode() const;
+};
+
+// Money and date texts for QML; the same functions the view models use.
+class QmlFormats : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(Formats)
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+    // Money.display of cents / 100.
+    Q_INVOKABLE QString money(qint64 cents) const;
+    // Dates are seconds since 1970 (the settings' "selectedMonth" form).
+    Q_INVOKABLE QString monthTitle(double seconds) const;
+    Q_INVOKABLE double startOfMonth(double seconds) const;
+    // startOfMonth of the date n months on; the same date when the calendar gives none.
+    Q_INVOKABLE double shiftedMonth(double seconds, int months) const;
+};
+
+} // namespace purslet

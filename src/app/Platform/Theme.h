@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Support/ColorHex.h"
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+namespace purslet {
+
+// The look of the app for QML: the interface colours in the current appearance (light, or dark
+// when the desktop palette is dark or PURSLET_APPEARANCE=dark), the system-like text colours and
+// type sizes, and the category colour parser.
+class Theme : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+    Q_PROPERTY(bool dark READ dark CONSTANT)
+    Q_PROPERTY(QColor accent READ accent CONSTANT)
+    Q_PROPERTY(QColor background READ background CONSTANT)
+    Q_PROPERTY(QColor card READ card CONSTANT)
+    Q_PROPERTY(QColor fill READ fill CONSTANT)
+    Q_PROPERTY(QColor tertiaryFill READ tertiaryFill CONSTANT)
+    Q_PROPERTY(QColor label READ label CONSTANT)
+    Q_PROPERTY(QColor secondaryLabel READ secondaryLabel CONSTANT)
+    Q_PROPERTY(QColor tertiaryLabel READ tertiaryLabel CONSTANT)
+    Q_PROPERTY(QColor separator READ separator CONSTANT)
+    Q_PROPERTY(QColor destructive READ destructive CONSTANT)
+    Q_PROPERTY(QColor warning READ warning CONSTANT)
+    Q_PROPERTY(QColor bar READ bar CONSTANT)
+    Q_PROPERTY(QColor material READ material CONSTANT)
+    Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
+    Q_PROPERTY(QString iconFontFamily READ iconFontFamily CONSTANT)
+    Q_PROPERTY(QStringList paletteColors READ paletteColors CONSTANT)
+
+    // Type sizes in points (1 point = 1 logical pixel here).
+    Q_PROPERTY(int largeTitleSize MEMBER m_largeTitle CONSTANT)
+    Q_PROPERTY(int title3Size MEMBER m_title3 CONSTANT)
+    Q_PROPERTY(int headlineSize MEMBER m_headline CONSTANT)
+    Q_PROPERTY(int bodySize MEMBER m_body CONSTANT)
+    Q_PROPERTY(int subheadlineSize MEMBER m_subheadline CONSTANT)
+    Q_PROPERTY(int footnoteSize MEMBER m_footnote CONSTANT)
+    Q_PROPERTY(int captionSize MEMBER m_caption CONSTANT)
+
+public:
+    explicit Theme(QObject* parent = nullptr);
+
+    // Color(hex:) of a category's colour text.
+    Q_INVOKABLE QColor color(const QString& hex) const;
+    // The colour at an opacity (0-1), for tints such as "at 15 %".
+    Q_INVOKABLE QColor withOpacity(const QColor& color, double opacity) const;
+
+    [[nodiscard]] static QColor toQColor(const Color& color);
+    [[nodiscard]] static bool darkAppearance();
+
+    [[nodiscard]] bool dark() const { return m_dark; }
+    [[nodiscard]] QColor accent() const { return toQColor(Color::appAccent()); }
+    [[nodiscard]] QColor background() const { return toQColor(interfaceColors(m_dark).background); }
+    [[nodiscard]] QColor card() const { return toQColor(interfaceColors(m_dark).card); }
+    [[nodiscard]] QColor fill() const { return toQColor(interfaceColors(m_dark).fill); }
+    [[nodiscard]] QColor tertiaryFill() const { return toQColor(interfaceColors(m_dark).tertiaryFill); }
+    [[nodiscard]] QColor label() const;
+    [[nodiscard]] QColor secondaryLabel() const;
+    [[nodiscard]] QColor tertiaryLabel() const;
+    [[nodiscard]] QColor separator() const;
+    [[nodiscard]] QColor destructive() const;
+    [[nodiscard]] QColor warning() const;
+    [[nodiscard]] QColor bar() const;
+    [[nodiscard]] QColor material() const;
+    [[nodiscard]] QString fontFamily() const;
+    [[nodiscard]] QString iconFontFamily() const { return QStringLiteral("Material Icons"); }
+    [[nodiscard]] QStringList paletteColors() const;
+
+private:
+    bool m_dark;
+    int m_largeTitle = 34;
+    int m_title3 = 20;
+    int m_headline = 17;
+    int m_body = 17;
+    int m_subheadline = 15;
+    int m_footnote = 13;
+    int m_caption = 12;
+};
+
+} // namespace purslet

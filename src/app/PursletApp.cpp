@@ -1,0 +1,38 @@
+#include "PursletApp.h"
+
+#include "Store/StoreError.h"
+
+#include <algorithm>
+
+namespace purslet {
+
+bool PursletApp::inMemoryRequested(const std::vector<std::string>& arguments) {
+    return std::find(arguments.begin(), arguments.end(), "-ui-testing") != arguments.end();
+}
+
+std::unique_ptr<ModelContainer> PursletApp::openStore(bool inMemory, const std::filesystem::path& file,
+                                                      std::optional<std::string>& storeError,
+                                                      std::unique_ptr<ModelContainer> (*openInMemory)()) {
+    storeError.reset();
+    try {
+        return inMemory ? openInMemory() : ModelContainer::open(file);
+    } catch (const AppError& error) {
+        storeError = error.description();
+    } catch (const std::exception& error) {
+        storeError = std::string(error.what());
+    }
+    try {
+        return openInMemory();
+    } catch (const AppError& error) {
+        throw TemporaryStoreError(error.description());
+    } catch (const std::exception& error) {
+        throw TemporaryStoreError(error.what());
+    }
+}
+
+PursletApp::PursletApp(const std::vector<std::string>& arguments, UserSettings& settings,
+                       const std::filesystem::path& storeFile)
+    : m_container(openStore(inMemoryRequested(arguments), storeFile, m_storeError)),
+      m_language(std::make_unique<LanguageStore>(settings, arguments)) {}
+
+} // namespace purslet

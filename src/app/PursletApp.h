@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Store/ModelContainer.h"
+#include "Support/AppLanguage.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace purslet {
+
+class UserSettings;
+
+// Thrown when not even the in-memory fallback store opens; the process must stop.
+class TemporaryStoreError : public std::runtime_error {
+public:
+    explicit TemporaryStoreError(const std::string& description)
+        : std::runtime_error("Could not create a temporary store: " + description) {}
+};
+
+// The application: reads the launch arguments, opens the one store (falling back to an empty
+// in-memory store and keeping the error text), and creates the one LanguageStore.
+class PursletApp {
+public:
+    // Opens on-disk at `storeFile`, or in memory when an argument is exactly "-ui-testing".
+    PursletApp(const std::vector<std::string>& arguments, UserSettings& settings,
+               const std::filesystem::path& storeFile);
+
+    [[nodiscard]] ModelContainer& container() { return *m_container; }
+    [[nodiscard]] const std::optional<std::string>& storeError() const { return m_storeError; }
+    [[nodiscard]] LanguageStore& language() { return *m_language; }
+
+    [[nodiscard]] static bool inMemoryRequested(const std::vector<std::string>& arguments);
+
+    // Opens the store, or on failure records the error and opens the in-memory fallback.
+    // Throws TemporaryStoreError when the fallback fails too. `openInMemory` is replaceable for tests.
+    [[nodiscard]] static std::unique_ptr<ModelContainer>
+    openStore(bool inMemory, const std::filesystem::path& file, std::optional<std::string>& storeError,
+              std::unique_ptr<ModelContainer> (*openInMemory)() = &ModelContainer::openInMemory);
+
+private:
+    std::optional<std::string> m_storeError;
+    std::unique_ptr<ModelContainer> m_container;
+    std::unique_ptr<LanguageStore> m_language;
+};
+
+} // namespace purslet

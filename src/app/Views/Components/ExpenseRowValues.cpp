@@ -1,0 +1,31 @@
+#include "Views/Components/ExpenseRowValues.h"
+
+#include "Models/Money.h"
+#include "Platform/Theme.h"
+#include "Support/ColorHex.h"
+#include "Support/L10n.h"
+
+namespace purslet {
+
+namespace {
+constexpr const char* uncategorizedColor = "#94A3B8";
+constexpr const char* uncategorizedEmoji = "\U0001F4E6";
+} // namespace
+
+QColor ExpenseRowValues::badgeColor(const Expense& expense) {
+    const CategoryRef& category = expense.category();
+    return Theme::toQColor(Color::fromHex(category ? std::string_view(category->colorHex()) : uncategorizedColor));
+}
+
+ExpenseRowValues ExpenseRowValues::of(const Expense& expense) {
+    const CategoryRef& category = expense.category();
+    ExpenseRowValues values;
+    values.emoji = QString::fromStdString(category ? category->emoji() : std::string(uncategorizedEmoji));
+    values.name = QString::fromStdString(category ? category->displayName() : L10n::t("Uncategorized"));
+    values.note = QString::fromStdString(expense.note());
+    values.amountText = QString::fromStdString(Money::display(double(expense.cents()) / 100.0));
+    values.color = badgeColor(expense);
+    return values;
+}
+
+} // namespace purslet

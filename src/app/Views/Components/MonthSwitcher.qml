@@ -1,0 +1,80 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Purslet
+
+// The previous/next month control with the month's title. `month` is the shown month (the
+// first instant, seconds since 1970); stepping reports the new month through `moved`, and the
+// owner writes it to the shared "selectedMonth" value, which flows back into `month`.
+RowLayout {
+    id: switcher
+    property real month
+    property HapticsPlayer haptics
+    signal moved(real month)
+
+    spacing: 12
+
+    // One step of n months (no limits either way); the title slides in with a spring.
+    function shift(n) {
+        if (haptics)
+            haptics.selection()
+        const next = Formats.shiftedMonth(month, n)
+        titleSlide.stop()
+        title.offset = n > 0 ? 24 : -24
+        titleSlide.start()
+        moved(next)
+    }
+
+    AbstractButton {
+        objectName: "previousMonthButton"
+        implicitWidth: 34
+        implicitHeight: 34
+        Accessible.role: Accessible.Button
+        Accessible.name: "chevron.left"
+        focusPolicy: Qt.NoFocus
+        onClicked: switcher.shift(-1)
+        background: Rectangle { radius: 17; color: Theme.fill; opacity: parent.pressed ? 0.6 : 1 }
+        contentItem: Icon { name: "chevron.left"; size: Theme.subheadlineSize + 5; font.weight: Font.DemiBold }
+    }
+
+    Item {
+        Layout.fillWidth: true
+        implicitHeight: title.implicitHeight
+        clip: true
+        Text {
+            id: title
+            objectName: "monthTitle"
+            property real offset: 0
+            width: parent.width
+            x: offset
+            opacity: 1 - Math.min(1, Math.abs(offset) / 48)
+            horizontalAlignment: Text.AlignHCenter
+            text: Formats.monthTitle(switcher.month)
+            elide: Text.ElideRight
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.headlineSize
+            font.weight: Font.DemiBold
+            color: Theme.label
+            SpringAnimation on offset {
+                id: titleSlide
+                running: false
+                to: 0
+                spring: 4.5
+                damping: 0.45
+                epsilon: 0.25
+            }
+        }
+    }
+
+    AbstractButton {
+        objectName: "nextMonthButton"
+        implicitWidth: 34
+        implicitHeight: 34
+        Accessible.role: Accessible.Button
+        Accessible.name: "chevron.right"
+        focusPolicy: Qt.NoFocus
+        onClicked: switcher.shift(1)
+        background: Rectangle { radius: 17; color: Theme.fill; opacity: parent.pressed ? 0.6 : 1 }
+        contentItem: Icon { name: "chevron.right"; size: Theme.subheadlineSize + 5; font.weight: Font.DemiBold }
+    }
+}

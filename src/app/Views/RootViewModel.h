@@ -1,0 +1,75 @@
+#pragma once
+
+#include "AppEnvironment.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace purslet {
+
+// The one start-up alert of the root screen.
+struct RootAlert {
+    enum class Kind { storeError, expiring };
+    Kind kind;
+    std::string errorText;    // storeError: the store's error description
+    std::int64_t daysLeft = 0; // expiring: never negative
+
+    // The store error wins; else a signature with 2 or fewer days left (negative shown as 0).
+    [[nodiscard]] static std::optional<RootAlert> decide(const std::optional<std::string>& storeError,
+                                                         std::optional<std::int64_t> daysLeft);
+    [[nodiscard]] std::string id() const;
+    [[nodiscard]] std::string title() const;
+    [[nodiscard]] std::string message() const;
+};
+
+// State and start-up task of the root screen: the persisted tab, the alert, the maintenance.
+class RootViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(purslet::AppEnvironment* environment READ environment WRITE setEnvironment NOTIFY environmentChanged)
+    Q_PROPERTY(int selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectedTabChanged)
+    Q_PROPERTY(bool alertShown READ alertShown NOTIFY alertChanged)
+    Q_PROPERTY(QString alertId READ alertId NOTIFY alertChanged)
+    Q_PROPERTY(QString alertTitle READ alertTitle NOTIFY alertChanged)
+    Q_PROPERTY(QString alertMessage READ alertMessage NOTIFY alertChanged)
+
+public:
+    using QObject::QObject;
+
+    [[nodiscard]] AppEnvironment* environment() const { return m_environment; }
+    void setEnvironment(AppEnvironment* environment);
+
+    [[nodiscard]] int selectedTab() const { return m_selectedTab; }
+    // Persists the tab; a change after start-up plays a selection haptic.
+    void setSelectedTab(int tab);
+
+    [[nodiscard]] bool alertShown() const { return m_alert.has_value(); }
+    [[nodiscard]] QString alertId() const;
+    [[nodiscard]] QString alertTitle() const;
+    [[nodiscard]] QString alertMessage() const;
+
+    // The start-up task: tab reset under "-ui-testing", the alert, then migrateAmounts,
+    // seedIfNeeded and migrateCategories.
+    Q_INVOKABLE void start();
+    // Closing the alert in any way.
+    Q_INVOKABLE void dismissAlert();
+
+signals:
+    void environmentChanged();
+    void selectedTabChanged();
+    void alertChanged();
+
+private:
+    QPointer<AppEnvironment> m_environment;
+    int m_selectedTab = 0;
+    bool m_started = false;
+    std::optional<RootAlert> m_alert;
+};
+
+} // namespace purslet

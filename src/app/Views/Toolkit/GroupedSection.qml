@@ -1,0 +1,56 @@
+import QtQuick
+import QtQuick.Layouts
+import Purslet
+
+// One section of an inset grouped list or form: an optional header above a rounded group of
+// rows. Rows go in as children; a hairline separates neighbours unless `separators` is off.
+ColumnLayout {
+    id: section
+    property string header
+    property bool separators: true
+    property color groupColor: Theme.card
+    default property alias rows: group.data
+
+    spacing: 6
+    Layout.fillWidth: true
+
+    Text {
+        objectName: "sectionHeader"
+        visible: section.header.length > 0
+        Layout.fillWidth: true
+        Layout.leftMargin: 16
+        Layout.rightMargin: 16
+        text: section.header
+        elide: Text.ElideRight
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.footnoteSize
+        color: Theme.secondaryLabel
+        Accessible.role: Accessible.Heading
+    }
+
+    Rectangle {
+        Layout.fillWidth: true
+        implicitHeight: group.implicitHeight
+        radius: 10
+        color: section.groupColor
+        clip: true
+
+        Column {
+            id: group
+            width: parent.width
+        }
+
+        Repeater {
+            model: section.separators ? Math.max(0, group.visibleChildren.length - 1) : 0
+            Rectangle {
+                required property int index
+                readonly property Item above: group.visibleChildren[index]
+                x: 16
+                y: above ? above.y + above.height - 0.5 : 0
+                width: parent.width - 16
+                height: 0.5
+                color: Theme.separator
+            }
+        }
+    }
+}

@@ -1,0 +1,65 @@
+import QtQuick
+import QtQuick.Layouts
+import Purslet
+
+// A screen's navigation bar: toolbar buttons in a top row and the title, large (tab screens)
+// or inline (sheets).
+Item {
+    id: bar
+    property string title
+    property bool inline: false
+    property alias leading: leadingSlot.data
+    property alias trailing: trailingSlot.data
+    property color backgroundColor: Theme.background
+
+    implicitHeight: inline ? 56 : 44 + largeTitle.implicitHeight + 8
+    width: parent ? parent.width : 0
+
+    Rectangle { anchors.fill: parent; color: bar.backgroundColor }
+
+    Row {
+        id: leadingSlot
+        anchors.left: parent.left
+        anchors.leftMargin: 16
+        y: bar.inline ? (bar.height - height) / 2 : (44 - height) / 2
+        spacing: 16
+    }
+
+    Row {
+        id: trailingSlot
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+        y: bar.inline ? (bar.height - height) / 2 : (44 - height) / 2
+        spacing: 16
+    }
+
+    Text {
+        objectName: "navigationTitle"
+        visible: bar.inline
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, parent.width - 2 * Math.max(leadingSlot.width, trailingSlot.width) - 48)
+        elide: Text.ElideRight
+        text: bar.title
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.headlineSize
+        font.weight: Font.DemiBold
+        color: Theme.label
+        Accessible.role: Accessible.Heading
+    }
+
+    Text {
+        id: largeTitle
+        objectName: bar.inline ? "" : "navigationTitle"
+        visible: !bar.inline
+        x: 16
+        y: 44
+        width: parent.width - 32
+        elide: Text.ElideRight
+        text: bar.title
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.largeTitleSize
+        font.weight: Font.Bold
+        color: Theme.label
+        Accessible.role: Accessible.Heading
+    }
+}
