@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,8 @@ struct GoodCase {
     Entries expected;
 };
 
+void PrintTo(const GoodCase& c, std::ostream* os) { *os << c.name; }
+
 const std::string kSample = "/* Dates */\n\"Today\" = \"Сегодня\";\n// emoji\n\"Food\" = \"Еда 🍔\";\n";
 
 std::vector<GoodCase> goodCases()
@@ -96,6 +99,8 @@ struct BadCase {
     const char* name;
     std::string input;
 };
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<BadCase> badCases()
 {
