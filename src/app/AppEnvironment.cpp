@@ -1,5 +1,9 @@
 #include "AppEnvironment.h"
 
+#include "Support/Clock.h"
+#include "Support/DateFormatting.h"
+#include "Support/UserSettings.h"
+
 namespace purslet {
 
 AppEnvironment::AppEnvironment(Services services, QObject* parent)
@@ -11,5 +15,26 @@ QString AppEnvironment::storeError() const {
 }
 
 bool AppEnvironment::uiTesting() const { return m_services.arguments.contains(QStringLiteral("-ui-testing")); }
+
+} // namespace purslet
+
+namespace purslet {
+
+namespace {
+constexpr const char* selectedMonthKey = "selectedMonth";
+}
+
+double AppEnvironment::selectedMonth() const {
+    const auto stored = m_services.settings->real(selectedMonthKey);
+    return startOfMonth(stored ? Date(*stored) : Clock::now()).seconds;
+}
+
+void AppEnvironment::setSelectedMonth(double seconds) {
+    const double month = startOfMonth(Date(seconds)).seconds;
+    const auto stored = m_services.settings->real(selectedMonthKey);
+    m_services.settings->setReal(selectedMonthKey, month);
+    if (!stored || *stored != month)
+        emit selectedMonthChanged();
+}
 
 } // namespace purslet

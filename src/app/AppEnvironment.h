@@ -28,6 +28,7 @@ class AppEnvironment : public QObject {
     Q_PROPERTY(bool hasStoreError READ hasStoreError CONSTANT)
     Q_PROPERTY(QString storeError READ storeError CONSTANT)
     Q_PROPERTY(bool uiTesting READ uiTesting CONSTANT)
+    Q_PROPERTY(double selectedMonth READ selectedMonth WRITE setSelectedMonth NOTIFY selectedMonthChanged)
 
 public:
     struct Services {
@@ -52,6 +53,15 @@ public:
     [[nodiscard]] const QStringList& arguments() const { return m_services.arguments; }
     // True when one launch argument is exactly "-ui-testing".
     [[nodiscard]] bool uiTesting() const;
+
+    // The month shown on the expenses and analysis tabs, shared through the "selectedMonth"
+    // setting: read as the first instant of the stored month (the current month when nothing is
+    // stored); written as the first instant of the given date's month.
+    [[nodiscard]] double selectedMonth() const;
+    void setSelectedMonth(double seconds);
+
+signals:
+    void selectedMonthChanged();
 
 private:
     Services m_services;
