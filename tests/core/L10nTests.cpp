@@ -136,10 +136,13 @@ TEST_F(L10nTest, EachTableIsReadOnceAndNeverAgain)
     EXPECT_EQ(L10n::tableLoadCountForTesting(), 3);
 }
 
-TEST_F(L10nTest, MalformedTableShowsKeys)
+TEST_F(L10nTest, UnreadableOrMalformedTableShowsKeys)
 {
     writeFile(m_bundle / "ru.lproj" / "Localizable.strings", "\"Today\" = \"Сегодня\";\n\"broken\" = ");
     setLanguage("ru");
+    EXPECT_EQ(L10n::t("Today"), "Today");
+    fs::create_directories(m_bundle / "uk.lproj" / "Localizable.strings"); // a directory, not a file
+    setLanguage("uk");
     EXPECT_EQ(L10n::t("Today"), "Today");
 }
 

@@ -177,6 +177,19 @@ TEST_F(UserSettingsTest, FailedWriteKeepsTheValueInMemory)
     EXPECT_EQ(s.string("appLanguage"), "ru");
 }
 
+TEST_F(UserSettingsTest, FailedRenameLeavesNoSideFile)
+{
+    // A directory sits where the file should go, so the final rename fails.
+    fs::create_directories(m_file / "occupied");
+    UserSettings s(m_file);
+    s.setInteger("selectedTab", 1);
+    EXPECT_EQ(s.integer("selectedTab"), 1);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_file.parent_path())) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"settings.json"});
+    EXPECT_TRUE(fs::is_directory(m_file / "occupied"));
+}
+
 TEST_F(UserSettingsTest, EmptyPathKeepsSettingsInMemoryOnly)
 {
     UserSettings s;

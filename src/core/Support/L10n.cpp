@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -47,10 +48,16 @@ StringsTable load(std::string_view code)
     // inside the bundle and must not lead out of it.
     if (code.find('/') != std::string_view::npos || code.find('\0') != std::string_view::npos) return {};
     const auto path = bundleDirectory() / (std::string(code) + ".lproj") / "Localizable.strings";
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return {};
+    std::string bytes;
+    try {
+        // Reading a directory or a failing disk throws from the stream buffer.
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return {};
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad()) return {};
+    } catch (const std::exception&) {
+        return {};
+    }
     return parseStringsTable(bytes);
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+// The app's own text lookup. Main thread only: the table cache has no lock.
 namespace purslet::L10n {
 
 // The language code in force: the stored "appLanguage" unless it is "system" or empty, else

@@ -171,11 +171,12 @@ std::optional<T> read(const ValueMap& values, std::string_view key)
 UserSettings::UserSettings(std::filesystem::path file) : m_file(std::move(file))
 {
     if (m_file.empty()) return;
-    std::ifstream in(m_file, std::ios::binary);
-    if (!in) return;
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return;
     try {
+        // Reading a directory or a failing disk throws from the stream buffer.
+        std::ifstream in(m_file, std::ios::binary);
+        if (!in) return;
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (in.bad()) return;
         m_values = parse(bytes);
     } catch (const std::exception&) {
         m_values.clear(); // unreadable: start empty and leave the file as it is until a write
