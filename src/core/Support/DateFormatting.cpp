@@ -72,6 +72,21 @@ public:
         m_calendar->setLenient(true);
     }
 
+    // The calendar set to an instant, for formatting without a second field computation: a
+    // formatter given a calendar of its own type uses that calendar's fields as they are.
+    icu::Calendar* at(double millis)
+    {
+        if (!m_calendar) {
+            return nullptr;
+        }
+        UErrorCode status = U_ZERO_ERROR;
+        m_calendar->setTime(millis, status);
+        return U_SUCCESS(status) ? m_calendar.get() : nullptr;
+    }
+
+    // The year of the instant the calendar was last set to (by at()).
+    int calendarYear(UErrorCode& status) { return m_calendar->get(UCAL_EXTENDED_YEAR, status); }
+
     std::optional<Fields> fields(double millis)
     {
         if (!m_calendar) {
@@ -237,8 +252,13 @@ std::string format(icu::DateFormat* formatter, double millis)
     if (formatter == nullptr) {
         return {};
     }
+    icu::Calendar* calendar = engine().at(millis);
+    if (calendar == nullptr) {
+        return {};
+    }
     icu::UnicodeString text;
-    formatter->format(millis, text);
+    icu::FieldPosition position;
+    formatter->format(*calendar, text, position);
     std::string result;
     text.toUTF8String(result);
     return result;
@@ -320,10 +340,13 @@ std::string dayTitle(Date date)
     }
     std::string text = format(dayMonthFormatter(), *millis);
     const bool thisYear = today && *millis >= today->yearStart && *millis < today->nextYearStart;
-    if (!thisYear) {
-        if (const auto f = e.fields(*millis)) {
+    if (!thisYear && !text.empty()) {
+        // format() left the calendar at this date with its fields computed.
+        UErrorCode status = U_ZERO_ERROR;
+        const int year = e.calendarYear(status);
+        if (U_SUCCESS(status)) {
             text += ' ';
-            text += std::to_string(f->year);
+            text += std::to_string(year);
         }
     }
     return text;
