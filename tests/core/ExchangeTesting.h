@@ -9,13 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <sys/wait.h>
 
 namespace purslet::testing_support {
 
@@ -38,6 +42,23 @@ inline std::vector<std::string> directoryEntries(const std::filesystem::path& di
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Runs one of the Python checkers beside these tests on a file: its exit status and output.
+inline std::pair<int, std::string> runChecker(const char* script, const std::filesystem::path& file)
+{
+    const std::string command = std::string("python3 '") + PURSLET_TEST_SOURCE_DIR + "/core/" + script + "' '"
+        + file.string() + "' 2>&1";
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return {-1, "could not start python3"};
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, got);
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
 
 // English interface, the shipped tables, TMPDIR pointing at a fresh directory.

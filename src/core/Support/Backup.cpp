@@ -190,13 +190,16 @@ public:
         m_out.append(buffer, result.ptr);
     }
 
-    // The shortest text that reads back as the same double; whole values without a fraction.
+    // The shortest text that reads back as the same double, in plain decimals (whole values
+    // without a fraction) up to 10^16, beyond that with an exponent.
     void number(double value)
     {
         if (!std::isfinite(value))
             throw BackupError(BackupError::Kind::invalidAmount);
-        char buffer[32];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        char buffer[400]; // room for the smallest fixed-form doubles
+        const auto result = std::fabs(value) < 1e16
+            ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
+            : std::to_chars(buffer, buffer + sizeof buffer, value);
         m_out.append(buffer, result.ptr);
     }
 
