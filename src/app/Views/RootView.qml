@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Controls
 import QtQuick.Layouts
 import Purslet
 
@@ -30,12 +30,17 @@ Item {
         Repeater {
             model: [expensesPage, analysisPage, settingsPage]
             Loader {
+                id: page
                 required property int index
                 required property var modelData
-                property bool wanted: false
-                active: wanted || pages.currentIndex === index
-                onActiveChanged: if (active) wanted = true
+                active: false
                 sourceComponent: modelData
+                function showIfCurrent() { if (pages.currentIndex === index) active = true }
+                Component.onCompleted: showIfCurrent()
+                Connections {
+                    target: pages
+                    function onCurrentIndexChanged() { page.showIfCurrent() }
+                }
             }
         }
     }

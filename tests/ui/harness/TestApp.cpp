@@ -241,16 +241,20 @@ QQuickItem* create(QQmlEngine* engine, const QUrl& url, QQuickItem* parent, QVar
         qWarning().noquote() << component.errorString();
         return nullptr;
     }
-    QObject* object = component.createWithInitialProperties(properties, qmlContext(parent));
+    // Parented before completion, as a Loader does, so the item is in the window when its
+    // start-up code runs (popups opened there need the window's overlay).
+    QObject* object = component.beginCreate(qmlContext(parent));
     auto* item = qobject_cast<QQuickItem*>(object);
     if (!item) {
         qWarning().noquote() << component.errorString();
         delete object;
         return nullptr;
     }
+    component.setInitialProperties(item, properties);
     item->setParentItem(parent);
     item->setWidth(parent->width() > 0 ? parent->width() : 390);
     item->setHeight(parent->height() > 0 ? parent->height() : 844);
+    component.completeCreate();
     return item;
 }
 } // namespace
@@ -277,23 +281,28 @@ QQuickItem* TestApp::loadScreen(const QString& name, QQuickItem* parent, const Q
     return item;
 }
 
-QQuickItem* TestApp::findIn(QQuickItem* item, const QString& identifier, bool visibleOnly) const {
+QObject* TestApp::findIn(QQuickItem* item, const QString& identifier, bool visibleOnly) const {
     if (!item)
         return nullptr;
     if (item->objectName() == identifier && (!visibleOnly || item->isVisible()))
         return item;
+    // Popups are plain objects owned by the item that declares them.
+    for (QObject* child : item->children())
+        if (!qobject_cast<QQuickItem*>(child) && child->objectName() == identifier &&
+            (!visibleOnly || child->property("visible").toBool()))
+            return child;
     for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = findIn(child, identifier, visibleOnly))
+        if (QObject* found = findIn(child, identifier, visibleOnly))
             return found;
     return nullptr;
 }
 
-QQuickItem* TestApp::find(QQuickItem* item, const QString& identifier) const {
+QObject* TestApp::find(QQuickItem* item, const QString& identifier) const {
     for (bool visibleOnly : {true, false}) {
-        if (QQuickItem* found = findIn(item, identifier, visibleOnly))
+        if (QObject* found = findIn(item, identifier, visibleOnly))
             return found;
         if (item && item->window())
-            if (QQuickItem* found = findIn(item->window()->contentItem(), identifier, visibleOnly))
+            if (QObject* found = findIn(item->window()->contentItem(), identifier, visibleOnly))
                 return found;
     }
     return nullptr;

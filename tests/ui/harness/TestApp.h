@@ -64,8 +64,9 @@ public:
     Q_INVOKABLE QQuickItem* loadScreen(const QString& name, QQuickItem* parent, const QVariantMap& properties = {});
 
     // The first visible item with this objectName under `item` or anywhere in its window
-    // (popups and sheets live in the window's overlay); null when none.
-    Q_INVOKABLE QQuickItem* find(QQuickItem* item, const QString& identifier) const;
+    // (popups and sheets live in the window's overlay); a popup (alert, sheet, dialog) declared
+    // there is found by its own objectName too. Null when none.
+    Q_INVOKABLE QObject* find(QQuickItem* item, const QString& identifier) const;
     Q_INVOKABLE QVariantList findAll(QQuickItem* item, const QString& identifier) const;
     // A click in the middle of the item, as a finger would tap.
     Q_INVOKABLE void tap(QQuickItem* item);
@@ -101,7 +102,7 @@ signals:
 
 private:
     void tearDown();
-    [[nodiscard]] QQuickItem* findIn(QQuickItem* item, const QString& identifier, bool visibleOnly) const;
+    [[nodiscard]] QObject* findIn(QQuickItem* item, const QString& identifier, bool visibleOnly) const;
     void collect(QQuickItem* item, const QString& identifier, QVariantList& found) const;
 
     std::unique_ptr<QTemporaryDir> m_directory;

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Controls
 import Purslet
 
 // A text or symbol button for navigation bars, in the accent colour.

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Controls
 import Purslet
 
 // A modal sheet that slides up from the bottom and leaves a strip of the screen behind it
