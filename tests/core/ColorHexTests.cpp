@@ -41,8 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
         HexCase{"0x0D9488", rgb(0x00, 0x0D, 0x94, 0x88)}, HexCase{"0X1234", rgb(0, 0x12, 0x34)},
         // Characters are counted, not bytes: six letters of two bytes each are six characters.
         HexCase{"ÄÄÄÄÄÄ", rgb(0, 0, 0)}, HexCase{"#\uFF10D9488", rgb(0, 0, 0)},
-        // "e" with a combining accent is one character.
-        HexCase{"0D948e\u0301", rgb(0x0D, 0x94, 0x8E)},
+        // A letter with a combining accent is one character (the accent stops the digits).
+        HexCase{"0D9\u0301488", rgb(0x00, 0x00, 0xD9)},
         // Bytes that are not UTF-8 are trimmed like any other non-alphanumeric character.
         HexCase{"\xFF#0D9488\xC3", rgb(13, 148, 136)}));
 

@@ -1,0 +1,267 @@
+#include "Models/SeedData.h"
+
+#include "Models/Category.h"
+#include "Models/Expense.h"
+#include "Store/ModelContainer.h"
+#include "Store/ModelContext.h"
+#include "Support/Clock.h"
+#include "Support/L10n.h"
+#include "Support/UserSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace purslet {
+namespace {
+
+TEST(SeedDataTemplates, TheEightDefaultsWithTheirExactEmojiAndColours)
+{
+    const struct {
+        const char* name;
+        const char* emoji;
+        const char* colorHex;
+    } expected[] = {
+        {"Food", "\xF0\x9F\x8D\x94", "#F97316"},
+        {"Transport", "\xF0\x9F\x9A\x8C", "#3B82F6"},
+        {"Home", "\xF0\x9F\x8F\xA0", "#8B5CF6"},
+        {"Health", "\xF0\x9F\x92\x8A", "#EF4444"},
+        {"Entertainment", "\xF0\x9F\x8E\xAC", "#EC4899"},
+        {"Shopping", "\xF0\x9F\x9B\x8D\xEF\xB8\x8F", "#10B981"}, // U+1F6CD U+FE0F
+        {"Phone", "\xF0\x9F\x93\xB1", "#06B6D4"},
+        {"Other", "\xF0\x9F\x93\xA6", "#64748B"},
+    };
+    ASSERT_EQ(SeedData::templates.size(), std::size(expected));
+    for (std::size_t i = 0; i < SeedData::templates.size(); ++i) {
+        EXPECT_EQ(SeedData::templates[i].name, expected[i].name);
+        EXPECT_EQ(SeedData::templates[i].emoji, expected[i].emoji) << expected[i].name;
+        EXPECT_EQ(SeedData::templates[i].colorHex, expected[i].colorHex);
+    }
+}
+
+TEST(SeedDataAliases, EnglishAndRussianNamesGiveTheEnglishKey)
+{
+    const struct {
+        const char* name;
+        const char* key;
+    } aliases[] = {
+        {"Food", "Food"},         {"Еда", "Food"},           {"Transport", "Transport"},
+        {"Транспорт", "Transport"}, {"Home", "Home"},         {"Дом", "Home"},
+        {"Health", "Health"},     {"Здоровье", "Health"},    {"Entertainment", "Entertainment"},
+        {"Развлечения", "Entertainment"}, {"Shopping", "Shopping"}, {"Покупки", "Shopping"},
+        {"Phone", "Phone"},       {"Связь", "Phone"},        {"Other", "Other"},
+        {"Прочее", "Other"},
+    };
+    for (const auto& a : aliases) {
+        EXPECT_EQ(SeedData::alias(a.name), std::optional<std::string_view>(a.key)) << a.name;
+    }
+    // Whole text, exact and case-sensitive, no trimming.
+    for (const char* name : {"food", "FOOD", "Food ", " Food", "еда", "ЕДА", "Еда ", "", "Groceries", "Foo"}) {
+        EXPECT_FALSE(SeedData::alias(name).has_value()) << "'" << name << "'";
+    }
+}
+
+// A fresh in-memory store, Russian texts, and a clock that moves on by one second per reading.
+class MaintenanceTest : public ::testing::Test, public ContextObserver {
+protected:
+    void SetUp() override
+    {
+        UserSettings::setStandard(&m_settings);
+        L10n::setBundleDirectory(PURSLET_TEST_RESOURCE_DIR);
+        m_settings.setString("appLanguage", "ru");
+        Clock::setOverride([this] { return Date(1'700'000'000.0 + m_clockReadings++); });
+        m_container = ModelContainer::openInMemory();
+        context().addObserver(this);
+    }
+    void TearDown() override
+    {
+        context().removeObserver(this);
+        m_container.reset();
+        Clock::clearOverride();
+        UserSettings::setStandard(nullptr);
+    }
+    void contextDidChange(const ChangeSet&) override { ++m_notifications; }
+
+    ModelContext& context() { return m_container->mainContext(); }
+
+    CategoryRef addCategory(const std::string& name, std::optional<std::string> key, std::int64_t sortOrder = 0)
+    {
+        auto category = std::make_shared<Category>(name, "\xF0\x9F\x8D\x94", "#F97316", sortOrder, Date(0), std::move(key));
+        context().insert(category);
+        return category;
+    }
+    // An expense as stored before whole cents were kept.
+    ExpenseRef addLegacyExpense(double amount)
+    {
+        auto expense = std::make_shared<Expense>(amount, Date(1'690'000'000.0), "", nullptr, Date(1'690'000'000.0));
+        context().insert(expense);
+        expense->setAmountCents(std::nullopt);
+        return expense;
+    }
+    void runStartUp()
+    {
+        migrateAmounts(context());
+        seedIfNeeded(context());
+        migrateCategories(context());
+        context().processPendingChanges();
+    }
+
+    UserSettings m_settings;
+    std::unique_ptr<ModelContainer> m_container;
+    int m_clockReadings = 0;
+    int m_notifications = 0;
+};
+
+TEST_F(MaintenanceTest, ANewStoreGetsTheEightDefaultsSaved)
+{
+    runStartUp();
+    const auto& categories = context().categories();
+    ASSERT_EQ(categories.size(), 8u);
+    const char* russian[] = {"Еда", "Транспорт", "Дом", "Здоровье", "Развлечения", "Покупки", "Связь", "Прочее"};
+    for (std::size_t i = 0; i < categories.size(); ++i) {
+        const CategoryRef& category = categories[i];
+        EXPECT_EQ(category->name(), SeedData::templates[i].name);
+        EXPECT_EQ(category->emoji(), SeedData::templates[i].emoji);
+        EXPECT_EQ(category->colorHex(), SeedData::templates[i].colorHex);
+        EXPECT_EQ(category->sortOrder(), static_cast<std::int64_t>(i));
+        EXPECT_EQ(category->localizationKey(), std::optional<std::string>(std::string(SeedData::templates[i].name)));
+        EXPECT_EQ(category->displayName(), russian[i]);
+        if (i > 0) {
+            EXPECT_GT(category->createdAt(), categories[i - 1]->createdAt()) << "the clock is read for each record";
+        }
+    }
+    EXPECT_FALSE(context().hasChanges());
+}
+
+TEST_F(MaintenanceTest, ASecondLaunchChangesAndSavesNothing)
+{
+    addLegacyExpense(10.5);
+    runStartUp();
+    ASSERT_FALSE(context().hasChanges());
+    const int notifications = m_notifications;
+    runStartUp();
+    EXPECT_EQ(m_notifications, notifications);
+    EXPECT_EQ(context().categories().size(), 8u);
+}
+
+TEST_F(MaintenanceTest, DeletedDefaultsComeBackAtTheNextLaunch)
+{
+    runStartUp();
+    const std::vector<CategoryRef> seeded = context().categories();
+    for (const CategoryRef& category : seeded) {
+        context().remove(category);
+    }
+    context().save();
+    runStartUp();
+    EXPECT_EQ(context().categories().size(), 8u);
+    EXPECT_FALSE(context().hasChanges());
+}
+
+TEST_F(MaintenanceTest, NothingToDoLeavesOtherUnsavedChangesUnsaved)
+{
+    addCategory("Groceries", std::nullopt);
+    auto expense = std::make_shared<Expense>(4.2, Date(1'690'000'000.0), "", nullptr, Date(1'690'000'000.0));
+    context().insert(expense);
+    migrateAmounts(context());
+    seedIfNeeded(context());
+    migrateCategories(context());
+    EXPECT_TRUE(context().hasChanges()) << "a step without changes must not save";
+    context().rollback();
+    EXPECT_TRUE(context().categories().empty());
+    EXPECT_TRUE(context().expenses().empty());
+}
+
+TEST_F(MaintenanceTest, CategoriesStoredWithoutKeysGainTheirKeyAndEnglishName)
+{
+    const struct {
+        const char* name;
+        std::optional<std::string> key;
+        const char* expectedName;
+        std::optional<std::string> expectedKey;
+    } cases[] = {
+        {"Еда", std::nullopt, "Food", "Food"},
+        {"Связь", std::nullopt, "Phone", "Phone"},
+        // A user category named exactly like a default is taken for it.
+        {"Transport", std::nullopt, "Transport", "Transport"},
+        {"food", std::nullopt, "food", std::nullopt},
+        {"Food ", std::nullopt, "Food ", std::nullopt},
+        {"Groceries", std::nullopt, "Groceries", std::nullopt},
+        // A present key, even an empty one, is never touched.
+        {"Еда", std::string("Custom"), "Еда", "Custom"},
+        {"Дом", std::string(), "Дом", std::string()},
+    };
+    std::vector<CategoryRef> categories;
+    std::int64_t order = 0;
+    for (const auto& c : cases) {
+        categories.push_back(addCategory(c.name, c.key, order++));
+    }
+    context().save();
+
+    migrateCategories(context());
+    EXPECT_FALSE(context().hasChanges());
+    for (std::size_t i = 0; i < categories.size(); ++i) {
+        EXPECT_EQ(categories[i]->name(), cases[i].expectedName) << cases[i].name;
+        EXPECT_EQ(categories[i]->localizationKey(), cases[i].expectedKey) << cases[i].name;
+    }
+    // Still shown in the interface language through its key.
+    EXPECT_EQ(categories[0]->displayName(), "Еда");
+}
+
+TEST_F(MaintenanceTest, ExpensesWithoutCentsGainThemAndOthersKeepTheirs)
+{
+    const ExpenseRef legacy = addLegacyExpense(10.5);
+    const ExpenseRef rounding = addLegacyExpense(19.99);
+    auto disagreeing = std::make_shared<Expense>(5.0, Date(1'690'000'000.0), "", nullptr, Date(1'690'000'000.0));
+    context().insert(disagreeing);
+    disagreeing->setAmountCents(777);
+    context().save();
+
+    migrateAmounts(context());
+    EXPECT_FALSE(context().hasChanges());
+    EXPECT_EQ(legacy->amountCents(), 1050);
+    EXPECT_EQ(legacy->amount(), 10.5);
+    EXPECT_EQ(rounding->amountCents(), 1999);
+    EXPECT_EQ(disagreeing->amountCents(), 777);
+    EXPECT_EQ(disagreeing->amount(), 5.0);
+}
+
+TEST_F(MaintenanceTest, AFailedSaveIsIgnoredAndTheLaunchGoesOn)
+{
+    addLegacyExpense(2.5);
+    context().save();
+    m_container->refuseWritesForTesting(true);
+
+    EXPECT_NO_THROW(runStartUp());
+    EXPECT_EQ(context().categories().size(), 8u);
+    EXPECT_EQ(context().expenses().front()->amountCents(), 250);
+    EXPECT_TRUE(context().hasChanges());
+
+    // The changes stay pending and reach the store with the next save that succeeds.
+    m_container->refuseWritesForTesting(false);
+    context().save();
+    context().rollback();
+    EXPECT_EQ(context().categories().size(), 8u);
+    EXPECT_EQ(context().expenses().front()->amountCents(), 250);
+}
+
+TEST_F(MaintenanceTest, AnOlderStoreIsBroughtUpToDateInOneLaunch)
+{
+    addCategory("Еда", std::nullopt, 0);
+    addCategory("Транспорт", std::nullopt, 1);
+    addLegacyExpense(3.75);
+    context().save();
+
+    runStartUp();
+    const auto& categories = context().categories();
+    ASSERT_EQ(categories.size(), 2u) << "a store with categories is not seeded";
+    EXPECT_EQ(categories[0]->name(), "Food");
+    EXPECT_EQ(categories[1]->localizationKey(), std::optional<std::string>("Transport"));
+    EXPECT_EQ(context().expenses().front()->amountCents(), 375);
+    EXPECT_FALSE(context().hasChanges());
+}
+
+} // namespace
+} // namespace purslet
