@@ -24,7 +24,10 @@ struct ChangeSet {
     std::vector<CategoryRef> updatedCategories; // name, emoji, colour or key changed
     bool reset = false;
 
+    // Nothing to tell (no records and no reset).
     [[nodiscard]] bool empty() const;
+    // Categories were inserted, deleted or changed, or everything is to be re-read. Expense
+    // counts of categories change with inserted and deleted expenses, which this does not include.
     [[nodiscard]] bool touchesCategories() const;
 };
 
@@ -66,8 +69,21 @@ public:
 
     // Live lists. Categories ascending by sortOrder (equal values: insertion order); expenses
     // by date, newest first (equal dates: insertion order, by identity).
-    [[nodiscard]] const std::vector<CategoryRef>& categories() const { return m_categories; }
-    [[nodiscard]] const std::vector<ExpenseRef>& expenses() const { return m_expenses; }
+    // Inserts and removals are merged into the lists when a list is next read, so deleting or
+    // inserting many records costs one pass, and a list being iterated stays untouched until
+    // it is read again.
+    [[nodiscard]] const std::vector<CategoryRef>& categories() const
+    {
+        if (m_categoriesUnsettled)
+            settleCategories();
+        return m_categories;
+    }
+    [[nodiscard]] const std::vector<ExpenseRef>& expenses() const
+    {
+        if (m_expensesUnsettled)
+            settleExpenses();
+        return m_expenses;
+    }
 
     // The expenses with from <= date < to, newest first: a binary-searched range of expenses().
     [[nodiscard]] std::span<const ExpenseRef> expenses(Date from, Date to) const;
@@ -87,12 +103,32 @@ private:
     void categoryWillChange(Category& category);
     void expenseWillChange(Expense& expense);
 
+    void settleCategories() const;
+    void settleExpenses() const;
+    void clearCategory(Expense& expense);
+    void commitSaved();
+
+    // The same bookkeeping for both record types (defined and used in ModelContext.cpp only).
+    template <class Record> static void startOver(Record& record);
+    template <class Record> void touch(Record& record);
+    template <class Record> void noteInserted(Record& record);
+    template <class Record> void noteDeleted(Record& record);
+    template <class Record> void noteUpdated(Record& record);
+    template <class Record> void enterList(Record& record);
+    template <class Record> void leaveList(Record& record);
+    template <class Record> void detachIfGone(Record& record) const;
+    template <class Record, class Before>
+    void settle(std::vector<std::shared_ptr<Record>>& list, std::vector<std::shared_ptr<Record>>& pending,
+                std::vector<std::shared_ptr<Record>>& departed, Before before) const;
+
     StoreDatabase& m_database;
-    std::vector<CategoryRef> m_categories;
-    std::vector<ExpenseRef> m_expenses;
+    mutable std::vector<CategoryRef> m_categories;
+    mutable std::vector<ExpenseRef> m_expenses;
+    mutable bool m_categoriesUnsettled = false;
+    mutable bool m_expensesUnsettled = false;
     std::vector<ContextObserver*> m_observers;
-    ChangeSet m_pending;
-    // Further bookkeeping (pending inserts, deletes, updates; next ids) is private to the store.
+    ChangeSet m_pending; // candidates; each record's notice says which entry is current
+    // Further bookkeeping (unsaved changes, saved values, next ids) is private to the store.
     struct Bookkeeping;
     std::unique_ptr<Bookkeeping> m_book;
 };

@@ -1,0 +1,674 @@
+#include "Store/ModelContext.h"
+
+#include "Store/StoreDatabase.h"
+#include "Store/StoreError.h"
+
+#include <SQLiteCpp/Exception.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <type_traits>
+#include <unordered_map>
+
+// How the context keeps its records
+//
+// Every record the context knows carries a few flags:
+//   m_live      part of the context now (inserted and not removed);
+//   m_stored    in the database as of the last successful save;
+//   m_touched   listed in Bookkeeping::touched*, i.e. it may differ from its stored state;
+//   m_inList    physically held by the sorted list (maybe dead, until the list is next read);
+//   m_inPending inserted, waiting to be merged into the sorted list;
+//   m_notice    what the next notification says about it (see Notice).
+// A save writes each touched record by comparing m_live with m_stored (and, for stored live
+// records, whether saved values were recorded); a rollback sets m_live back to m_stored.
+//
+// A record stays attached to the context (m_context == this) while the context holds it in a
+// list or among its changes; once gone from all of them it is detached, so a handle kept by a
+// screen never points at a context that may be destroyed first. Inserting a detached record
+// again starts a new life with a new identity.
+
+namespace purslet {
+namespace {
+
+enum Notice : std::uint8_t { kNone = 0, kInserted = 1, kDeleted = 2, kUpdated = 3 };
+
+// A NaN date (which SQLite cannot store) sorts as the oldest, keeping the order strict.
+double dateKey(Date date)
+{
+    return std::isnan(date.seconds) ? -std::numeric_limits<double>::infinity() : date.seconds;
+}
+
+// Newest first; equal dates in insertion order (ids are handed out increasing).
+struct ExpenseBefore {
+    bool operator()(const ExpenseRef& a, const ExpenseRef& b) const
+    {
+        const double da = dateKey(a->date());
+        const double db = dateKey(b->date());
+        if (da != db)
+            return da > db;
+        return a->persistentModelID() < b->persistentModelID();
+    }
+};
+
+struct CategoryBefore {
+    bool operator()(const CategoryRef& a, const CategoryRef& b) const
+    {
+        if (a->sortOrder() != b->sortOrder())
+            return a->sortOrder() < b->sortOrder();
+        return a->persistentModelID() < b->persistentModelID();
+    }
+};
+
+// Below this many changes a list is edited in place (binary search, one move of the tail);
+// above it, one pass rebuilds it.
+constexpr std::size_t kInPlaceLimit = 16;
+
+} // namespace
+
+struct ModelContext::Bookkeeping {
+    PersistentID lastCategoryId = 0;
+    PersistentID lastExpenseId = 0;
+    std::vector<CategoryRef> touchedCategories;
+    std::vector<ExpenseRef> touchedExpenses;
+    // Last saved values of stored records changed since; pointers stay valid because every
+    // such record is also in touched*.
+    std::unordered_map<const Category*, Category::Saved> savedCategories;
+    std::unordered_map<const Expense*, Expense::Saved> savedExpenses;
+    // Inserted since the list was last read, and removed while held by the list.
+    std::vector<CategoryRef> pendingCategories;
+    std::vector<ExpenseRef> pendingExpenses;
+    std::vector<CategoryRef> departedCategories;
+    std::vector<ExpenseRef> departedExpenses;
+    bool delivering = false;
+
+    std::vector<CategoryRef>& touched(Category*) { return touchedCategories; }
+    std::vector<ExpenseRef>& touched(Expense*) { return touchedExpenses; }
+    std::vector<CategoryRef>& pending(Category*) { return pendingCategories; }
+    std::vector<ExpenseRef>& pending(Expense*) { return pendingExpenses; }
+    std::vector<CategoryRef>& departed(Category*) { return departedCategories; }
+    std::vector<ExpenseRef>& departed(Expense*) { return departedExpenses; }
+};
+
+bool ChangeSet::empty() const
+{
+    return !reset && insertedExpenses.empty() && deletedExpenses.empty() && updatedExpenses.empty() &&
+           insertedCategories.empty() && deletedCategories.empty() && updatedCategories.empty();
+}
+
+bool ChangeSet::touchesCategories() const
+{
+    return reset || !insertedCategories.empty() || !deletedCategories.empty() || !updatedCategories.empty();
+}
+
+ModelContext::ModelContext(StoreDatabase& database)
+    : m_database(database)
+    , m_book(std::make_unique<Bookkeeping>())
+{
+}
+
+ModelContext::~ModelContext()
+{
+    // Handles may outlive the store: leave none pointing here.
+    auto detach = [](const auto& records) {
+        for (const auto& record : records)
+            startOver(*record);
+    };
+    detach(m_categories);
+    detach(m_expenses);
+    detach(m_book->pendingCategories);
+    detach(m_book->pendingExpenses);
+    detach(m_book->touchedCategories);
+    detach(m_book->touchedExpenses);
+}
+
+// ---- generic bookkeeping
+
+// Leaves a record as if it had never been inserted, apart from its identity.
+template <class Record> void ModelContext::startOver(Record& record)
+{
+    record.m_context = nullptr;
+    record.m_live = record.m_stored = record.m_touched = record.m_inList = record.m_inPending = false;
+    record.m_notice = kNone;
+}
+
+template <class Record> void ModelContext::touch(Record& record)
+{
+    if (record.m_touched)
+        return;
+    record.m_touched = true;
+    m_book->touched(&record).push_back(record.shared_from_this());
+}
+
+template <class Record> void ModelContext::noteInserted(Record& record)
+{
+    if constexpr (std::is_same_v<Record, Category>) {
+        if (record.m_notice == kNone) {
+            record.m_notice = kInserted;
+            m_pending.insertedCategories.push_back(record.shared_from_this());
+        } else if (record.m_notice == kDeleted) {
+            record.m_notice = kUpdated;
+            m_pending.updatedCategories.push_back(record.shared_from_this());
+        }
+    } else {
+        if (record.m_notice == kNone) {
+            record.m_notice = kInserted;
+            m_pending.insertedExpenses.push_back(record.shared_from_this());
+        } else if (record.m_notice == kDeleted) {
+            record.m_notice = kUpdated;
+            m_pending.updatedExpenses.push_back(record.shared_from_this());
+        }
+    }
+}
+
+template <class Record> void ModelContext::noteDeleted(Record& record)
+{
+    if (record.m_notice == kInserted) {
+        record.m_notice = kNone; // observers never heard of it
+        return;
+    }
+    if (record.m_notice == kDeleted)
+        return;
+    record.m_notice = kDeleted;
+    if constexpr (std::is_same_v<Record, Category>)
+        m_pending.deletedCategories.push_back(record.shared_from_this());
+    else
+        m_pending.deletedExpenses.push_back(record.shared_from_this());
+}
+
+template <class Record> void ModelContext::noteUpdated(Record& record)
+{
+    if (record.m_notice != kNone)
+        return; // an inserted record is reported as inserted, with its current values
+    record.m_notice = kUpdated;
+    if constexpr (std::is_same_v<Record, Category>)
+        m_pending.updatedCategories.push_back(record.shared_from_this());
+    else
+        m_pending.updatedExpenses.push_back(record.shared_from_this());
+}
+
+// The record has become live: make the list show it when next read.
+template <class Record> void ModelContext::enterList(Record& record)
+{
+    if constexpr (std::is_same_v<Record, Category>)
+        m_categoriesUnsettled = true;
+    else
+        m_expensesUnsettled = true;
+    if (record.m_inList || record.m_inPending)
+        return; // still in place (removed and revived before the list was read)
+    record.m_inPending = true;
+    m_book->pending(&record).push_back(record.shared_from_this());
+}
+
+// The record is no longer live: the list drops it when next read.
+template <class Record> void ModelContext::leaveList(Record& record)
+{
+    if constexpr (std::is_same_v<Record, Category>)
+        m_categoriesUnsettled = true;
+    else
+        m_expensesUnsettled = true;
+    if (record.m_inList)
+        m_book->departed(&record).push_back(record.shared_from_this());
+}
+
+template <class Record> void ModelContext::detachIfGone(Record& record) const
+{
+    if (!record.m_live && !record.m_touched && !record.m_inList && !record.m_inPending)
+        record.m_context = nullptr;
+}
+
+template <class Record, class Before>
+void ModelContext::settle(std::vector<std::shared_ptr<Record>>& list, std::vector<std::shared_ptr<Record>>& pending,
+                          std::vector<std::shared_ptr<Record>>& departed, Before before) const
+{
+    // Drop removed records. Their sort keys never change, so a few are found by binary search.
+    bool dropped = false;
+    if (departed.size() <= kInPlaceLimit) {
+        for (const auto& record : departed) {
+            if (record->m_live || !record->m_inList)
+                continue;
+            auto at = std::lower_bound(list.begin(), list.end(), record, before);
+            if (at != list.end() && *at == record) {
+                record->m_inList = false;
+                list.erase(at);
+            }
+        }
+    } else {
+        dropped = true;
+    }
+    std::vector<std::shared_ptr<Record>> gone = std::move(departed);
+    departed.clear();
+    if (dropped) {
+        std::erase_if(list, [](const std::shared_ptr<Record>& record) {
+            if (record->m_live)
+                return false;
+            record->m_inList = false;
+            return true;
+        });
+    }
+
+    // Merge inserted records.
+    std::vector<std::shared_ptr<Record>> incoming;
+    incoming.reserve(pending.size());
+    for (auto& record : pending) {
+        record->m_inPending = false;
+        if (record->m_live) {
+            record->m_inList = true;
+            incoming.push_back(std::move(record));
+        } else {
+            gone.push_back(std::move(record));
+        }
+    }
+    pending.clear();
+    if (incoming.size() <= kInPlaceLimit) {
+        for (auto& record : incoming)
+            list.insert(std::upper_bound(list.begin(), list.end(), record, before), std::move(record));
+    } else {
+        std::sort(incoming.begin(), incoming.end(), before);
+        std::vector<std::shared_ptr<Record>> merged;
+        merged.reserve(list.size() + incoming.size());
+        std::merge(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()),
+                   std::make_move_iterator(incoming.begin()), std::make_move_iterator(incoming.end()),
+                   std::back_inserter(merged), before);
+        list.swap(merged);
+    }
+
+    for (const auto& record : gone)
+        detachIfGone(*record);
+}
+
+void ModelContext::settleCategories() const
+{
+    m_categoriesUnsettled = false;
+    settle(m_categories, m_book->pendingCategories, m_book->departedCategories, CategoryBefore{});
+}
+
+void ModelContext::settleExpenses() const
+{
+    m_expensesUnsettled = false;
+    // A large removal leaves detached records behind in the list; drop them all at once.
+    settle(m_expenses, m_book->pendingExpenses, m_book->departedExpenses, ExpenseBefore{});
+}
+
+// ---- loading
+
+void ModelContext::load()
+{
+    auto rows = m_database.readCategories();
+    std::vector<std::pair<PersistentID, CategoryRef>> byId;
+    byId.reserve(rows.size());
+    m_categories.reserve(rows.size());
+    for (auto& row : rows) {
+        auto category = std::make_shared<Category>(std::move(row.name), std::move(row.emoji), std::move(row.colorHex),
+                                                   row.sortOrder, Date(row.createdAt), std::move(row.localizationKey));
+        category->m_id = row.id;
+        category->m_context = this;
+        category->m_live = category->m_stored = category->m_inList = true;
+        m_book->lastCategoryId = std::max(m_book->lastCategoryId, row.id);
+        byId.emplace_back(row.id, category);
+        m_categories.push_back(std::move(category));
+    }
+    std::sort(m_categories.begin(), m_categories.end(), CategoryBefore{});
+    std::sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    struct Key {
+        double date;
+        std::size_t index;
+    };
+    std::vector<ExpenseRef> loaded;
+    std::vector<Key> keys;
+    const std::pair<PersistentID, CategoryRef>* lastHit = nullptr;
+    PersistentID lastId = 0;
+    m_database.readExpenses([&](PersistentID id, double amount, std::optional<std::int64_t> cents, double date,
+                                const char* note, std::size_t noteLength, double createdAt, PersistentID categoryId) {
+        auto expense = std::make_shared<Expense>(Expense::LegacyTag{}, amount, cents, Date(date),
+                                                 note ? std::string(note, noteLength) : std::string(),
+                                                 Date(createdAt));
+        expense->m_id = id;
+        expense->m_context = this;
+        expense->m_live = expense->m_stored = expense->m_inList = true;
+        if (categoryId != 0) {
+            if (!lastHit || lastHit->first != categoryId) {
+                auto found = std::lower_bound(byId.begin(), byId.end(), categoryId,
+                                              [](const auto& entry, PersistentID key) { return entry.first < key; });
+                lastHit = (found != byId.end() && found->first == categoryId) ? &*found : nullptr;
+            }
+            if (lastHit) { // a dangling reference (foreign keys were off) reads as uncategorised
+                expense->m_category = lastHit->second;
+                ++lastHit->second->m_expenseCount;
+            }
+        }
+        lastId = id;
+        keys.push_back({dateKey(Date(date)), loaded.size()});
+        loaded.push_back(std::move(expense));
+    });
+    m_book->lastExpenseId = lastId; // rows arrive in id order
+
+    // Rows come in id order (insertion order), mostly oldest first: reversed, they are nearly
+    // in list order already, which the sort handles fastest.
+    if (keys.size() > 1 && keys.front().date < keys.back().date)
+        std::reverse(keys.begin(), keys.end());
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.date != b.date)
+            return a.date > b.date;
+        return a.index < b.index;
+    });
+    m_expenses.reserve(loaded.size());
+    for (const auto& key : keys)
+        m_expenses.push_back(std::move(loaded[key.index]));
+}
+
+// ---- changes
+
+void ModelContext::insert(const CategoryRef& category)
+{
+    if (!category)
+        return;
+    if (category->m_context && category->m_context != this)
+        throw std::invalid_argument("the category belongs to another store");
+    if (category->m_live)
+        return;
+    if (!category->m_context) { // a new life, with a new identity
+        startOver(*category);
+        category->m_context = this;
+        category->m_id = ++m_book->lastCategoryId;
+    }
+    category->m_live = true;
+    touch(*category);
+    enterList(*category);
+    noteInserted(*category);
+}
+
+void ModelContext::insert(const ExpenseRef& expense)
+{
+    if (!expense)
+        return;
+    if (expense->m_context && expense->m_context != this)
+        throw std::invalid_argument("the expense belongs to another store");
+    if (expense->m_live)
+        return;
+    if (!expense->m_context) { // a new life, with a new identity
+        startOver(*expense);
+        expense->m_context = this;
+        expense->m_id = ++m_book->lastExpenseId;
+    }
+    const auto& category = expense->m_category;
+    if (category && !(category->m_live && category->m_context == this)) {
+        expenseWillChange(*expense); // a revived stored expense remembers its old link
+        expense->m_category.reset();
+    }
+    expense->m_live = true;
+    if (expense->m_category)
+        ++expense->m_category->m_expenseCount;
+    touch(*expense);
+    enterList(*expense);
+    noteInserted(*expense);
+}
+
+void ModelContext::clearCategory(Expense& expense)
+{
+    expenseWillChange(expense);
+    if (expense.m_live)
+        --expense.m_category->m_expenseCount;
+    expense.m_category.reset();
+}
+
+void ModelContext::remove(const CategoryRef& category)
+{
+    if (!category || category->m_context != this || !category->m_live)
+        return;
+    // The nullify rule. The count says how many live expenses still point here, so the scan
+    // stops early and is skipped when there are none (e.g. after deleting all expenses).
+    auto clearIn = [&](const std::vector<ExpenseRef>& expenses) {
+        for (const auto& expense : expenses) {
+            if (category->m_expenseCount == 0)
+                return;
+            if (expense->m_live && expense->m_category == category)
+                clearCategory(*expense);
+        }
+    };
+    clearIn(m_expenses);
+    clearIn(m_book->pendingExpenses);
+    category->m_live = false;
+    touch(*category);
+    leaveList(*category);
+    noteDeleted(*category);
+}
+
+void ModelContext::remove(const ExpenseRef& expense)
+{
+    if (!expense || expense->m_context != this || !expense->m_live)
+        return;
+    expense->m_live = false;
+    if (expense->m_category)
+        --expense->m_category->m_expenseCount;
+    touch(*expense);
+    leaveList(*expense);
+    noteDeleted(*expense);
+}
+
+void ModelContext::categoryWillChange(Category& category)
+{
+    if (!category.m_live && !category.m_stored)
+        return; // not part of the store (an inserted record that was removed again)
+    if (category.m_stored && !m_book->savedCategories.contains(&category)) {
+        m_book->savedCategories.emplace(&category, Category::Saved{category.m_name, category.m_emoji,
+                                                                   category.m_colorHex, category.m_localizationKey});
+    }
+    touch(category);
+    if (category.m_live)
+        noteUpdated(category);
+}
+
+void ModelContext::expenseWillChange(Expense& expense)
+{
+    if (!expense.m_live && !expense.m_stored)
+        return;
+    if (expense.m_stored && !m_book->savedExpenses.contains(&expense))
+        m_book->savedExpenses.emplace(&expense, Expense::Saved{expense.amountCents(), expense.m_category});
+    touch(expense);
+    if (expense.m_live)
+        noteUpdated(expense);
+}
+
+bool ModelContext::hasChanges() const
+{
+    auto differs = [](const auto& record, bool hasSaved) {
+        return record->m_live != record->m_stored || (record->m_live && hasSaved);
+    };
+    for (const auto& category : m_book->touchedCategories) {
+        if (differs(category, m_book->savedCategories.contains(category.get())))
+            return true;
+    }
+    for (const auto& expense : m_book->touchedExpenses) {
+        if (differs(expense, m_book->savedExpenses.contains(expense.get())))
+            return true;
+    }
+    return false;
+}
+
+void ModelContext::save()
+{
+    try {
+        if (hasChanges()) {
+            auto& book = *m_book;
+            StoreDatabase::WriteTransaction transaction(m_database);
+            for (const auto& expense : book.touchedExpenses) {
+                if (expense->m_stored && !expense->m_live)
+                    m_database.deleteExpense(expense->m_id);
+            }
+            for (const auto& category : book.touchedCategories) {
+                if (category->m_stored && !category->m_live)
+                    m_database.deleteCategory(category->m_id);
+            }
+            for (const auto& category : book.touchedCategories) {
+                if (!category->m_stored && category->m_live)
+                    m_database.insertCategory(*category);
+                else if (category->m_stored && category->m_live && book.savedCategories.contains(category.get()))
+                    m_database.updateCategory(*category);
+            }
+            for (const auto& expense : book.touchedExpenses) {
+                if (!expense->m_stored && expense->m_live)
+                    m_database.insertExpense(*expense);
+                else if (expense->m_stored && expense->m_live && book.savedExpenses.contains(expense.get()))
+                    m_database.updateExpense(*expense);
+            }
+            transaction.commit();
+        }
+    } catch (const SQLite::Exception& error) {
+        processPendingChanges();
+        throw StoreError(StoreError::Kind::saveFailed, error.what());
+    } catch (...) {
+        processPendingChanges();
+        throw;
+    }
+    commitSaved();
+    processPendingChanges();
+}
+
+void ModelContext::commitSaved()
+{
+    auto& book = *m_book;
+    auto commit = [this](const auto& records) {
+        for (const auto& record : records) {
+            record->m_stored = record->m_live;
+            record->m_touched = false;
+            detachIfGone(*record);
+        }
+    };
+    commit(book.touchedCategories);
+    commit(book.touchedExpenses);
+    book.touchedCategories.clear();
+    book.touchedExpenses.clear();
+    book.savedCategories.clear();
+    book.savedExpenses.clear();
+}
+
+void ModelContext::rollback()
+{
+    auto& book = *m_book;
+    for (const auto& category : book.touchedCategories) {
+        if (auto saved = book.savedCategories.find(category.get()); saved != book.savedCategories.end()) {
+            category->m_name = std::move(saved->second.name);
+            category->m_emoji = std::move(saved->second.emoji);
+            category->m_colorHex = std::move(saved->second.colorHex);
+            category->m_localizationKey = std::move(saved->second.localizationKey);
+        }
+        const bool wasLive = category->m_live;
+        category->m_live = category->m_stored;
+        if (category->m_live && !wasLive)
+            enterList(*category);
+        else if (!category->m_live && wasLive)
+            leaveList(*category);
+    }
+    for (const auto& expense : book.touchedExpenses) {
+        if (expense->m_live && expense->m_category)
+            --expense->m_category->m_expenseCount;
+        if (auto saved = book.savedExpenses.find(expense.get()); saved != book.savedExpenses.end()) {
+            expense->m_amountCents = saved->second.amountCents.value_or(0);
+            expense->m_hasAmountCents = saved->second.amountCents.has_value();
+            expense->m_category = std::move(saved->second.category);
+        }
+        const bool wasLive = expense->m_live;
+        expense->m_live = expense->m_stored;
+        if (expense->m_live && expense->m_category)
+            ++expense->m_category->m_expenseCount;
+        if (expense->m_live && !wasLive)
+            enterList(*expense);
+        else if (!expense->m_live && wasLive)
+            leaveList(*expense);
+    }
+    auto finish = [this](const auto& records) {
+        for (const auto& record : records) {
+            record->m_touched = false;
+            detachIfGone(*record);
+        }
+    };
+    finish(book.touchedCategories);
+    finish(book.touchedExpenses);
+    book.touchedCategories.clear();
+    book.touchedExpenses.clear();
+    book.savedCategories.clear();
+    book.savedExpenses.clear();
+
+    auto forget = [](auto& candidates) {
+        for (const auto& record : candidates)
+            record->m_notice = kNone;
+        candidates.clear();
+    };
+    forget(m_pending.insertedExpenses);
+    forget(m_pending.deletedExpenses);
+    forget(m_pending.updatedExpenses);
+    forget(m_pending.insertedCategories);
+    forget(m_pending.deletedCategories);
+    forget(m_pending.updatedCategories);
+    m_pending.reset = true;
+    processPendingChanges();
+}
+
+// ---- lists and notifications
+
+std::span<const ExpenseRef> ModelContext::expenses(Date from, Date to) const
+{
+    const auto& list = expenses();
+    const double lower = dateKey(from);
+    const double upper = dateKey(to);
+    auto first = std::partition_point(list.begin(), list.end(),
+                                      [&](const ExpenseRef& e) { return dateKey(e->date()) >= upper; });
+    auto last = std::partition_point(first, list.end(),
+                                     [&](const ExpenseRef& e) { return dateKey(e->date()) >= lower; });
+    return {first, last};
+}
+
+void ModelContext::addObserver(ContextObserver* observer)
+{
+    if (observer && std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
+        m_observers.push_back(observer);
+}
+
+void ModelContext::removeObserver(ContextObserver* observer)
+{
+    std::erase(m_observers, observer);
+}
+
+void ModelContext::processPendingChanges()
+{
+    if (m_book->delivering)
+        return; // the delivery under way picks up changes made by its observers
+    m_book->delivering = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_book->delivering};
+
+    while (true) {
+        ChangeSet changes;
+        changes.reset = m_pending.reset;
+        auto take = [](auto& candidates, auto& into, std::uint8_t notice) {
+            for (auto& record : candidates) {
+                if (record->m_notice == notice) {
+                    record->m_notice = kNone;
+                    into.push_back(std::move(record));
+                }
+            }
+            candidates.clear();
+        };
+        take(m_pending.insertedExpenses, changes.insertedExpenses, kInserted);
+        take(m_pending.deletedExpenses, changes.deletedExpenses, kDeleted);
+        take(m_pending.updatedExpenses, changes.updatedExpenses, kUpdated);
+        take(m_pending.insertedCategories, changes.insertedCategories, kInserted);
+        take(m_pending.deletedCategories, changes.deletedCategories, kDeleted);
+        take(m_pending.updatedCategories, changes.updatedCategories, kUpdated);
+        m_pending.reset = false;
+        if (changes.empty())
+            return;
+        // Observers may add or remove observers while being told; tell those still registered.
+        const auto observers = m_observers;
+        for (ContextObserver* observer : observers) {
+            if (std::find(m_observers.begin(), m_observers.end(), observer) != m_observers.end())
+                observer->contextDidChange(changes);
+        }
+    }
+}
+
+} // namespace purslet

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "Models/Category.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
+#include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace purslet {
+
+class Expense;
+
+// The SQLite side of the store: validating and opening the file, the schema and its
+// migrations, reading every row at open, and the prepared statements a save runs.
+//
+// Opening an existing file happens in two steps so that a file we cannot use is never
+// written: the file is first checked and its rows read over a read-only connection; only
+// then (finishOpening) is it reopened for writing. Errors are thrown as StoreError.
+class StoreDatabase {
+public:
+    // The schema version this build writes; files with a higher user_version are refused.
+    static constexpr int schemaVersion = 1;
+
+    [[nodiscard]] static std::unique_ptr<StoreDatabase> openFile(const std::filesystem::path& file);
+    [[nodiscard]] static std::unique_ptr<StoreDatabase> openInMemory();
+
+    ~StoreDatabase();
+    StoreDatabase(const StoreDatabase&) = delete;
+    StoreDatabase& operator=(const StoreDatabase&) = delete;
+
+    // Makes the store writable once its rows have been read. Until this returns, destroying
+    // the object removes every file the opening created.
+    void finishOpening();
+
+    struct CategoryRow {
+        PersistentID id;
+        std::string name;
+        std::string emoji;
+        std::string colorHex;
+        std::int64_t sortOrder;
+        double createdAt;
+        std::optional<std::string> localizationKey;
+    };
+    [[nodiscard]] std::vector<CategoryRow> readCategories();
+
+    // Calls visit(id, amount, amountCents or null, date, note pointer, note length, createdAt,
+    // category id or 0) for every expense row, in row id order.
+    template <class Visit> void readExpenses(Visit&& visit);
+
+    // A BEGIN IMMEDIATE transaction that rolls back unless committed.
+    class WriteTransaction {
+    public:
+        explicit WriteTransaction(StoreDatabase& database);
+        ~WriteTransaction();
+        WriteTransaction(const WriteTransaction&) = delete;
+        WriteTransaction& operator=(const WriteTransaction&) = delete;
+        void commit();
+
+    private:
+        StoreDatabase& m_database;
+        bool m_committed = false;
+    };
+
+    // Row writes for a save; each throws SQLite::Exception on failure.
+    void insertCategory(const Category& category);
+    void updateCategory(const Category& category);
+    void deleteCategory(PersistentID id);
+    void insertExpense(const Expense& expense);
+    void updateExpense(const Expense& expense);
+    void deleteExpense(PersistentID id);
+
+    // Tests: an authorizer that denies every INSERT, UPDATE and DELETE.
+    void refuseWrites(bool refuse);
+
+private:
+    StoreDatabase() = default;
+
+    [[nodiscard]] SQLite::Database& connection() { return *m_connection; }
+    void openReadWrite(int flags);
+    void migrate(int fromVersion);
+    void validateReadOnly(); // throws StoreError; sets m_foundVersion
+    void removeCreatedFiles() noexcept;
+    SQLite::Statement& statement(std::unique_ptr<SQLite::Statement>& slot, const char* sql);
+
+    std::filesystem::path m_path; // empty for an in-memory store
+    std::unique_ptr<SQLite::Database> m_connection;
+    bool m_readOnly = false;
+    bool m_opened = false;
+    int m_foundVersion = 0;
+    bool m_createdFile = false;
+    std::vector<std::filesystem::path> m_absentSideFiles; // side files missing before we opened
+
+    std::unique_ptr<SQLite::Statement> m_insertCategory;
+    std::unique_ptr<SQLite::Statement> m_updateCategory;
+    std::unique_ptr<SQLite::Statement> m_deleteCategory;
+    std::unique_ptr<SQLite::Statement> m_insertExpense;
+    std::unique_ptr<SQLite::Statement> m_updateExpense;
+    std::unique_ptr<SQLite::Statement> m_deleteExpense;
+};
+
+// Turns an SQLite failure while opening into the StoreError shown to the user.
+[[noreturn]] void throwOpenError(const SQLite::Exception& error);
+
+template <class Visit> void StoreDatabase::readExpenses(Visit&& visit)
+{
+    try {
+        // The raw C interface here avoids a reference-counted column object per value; this
+        // loop runs once per record at every launch.
+        sqlite3* handle = connection().getHandle();
+        sqlite3_stmt* raw = nullptr;
+        const int prepared = sqlite3_prepare_v2(
+            handle, "SELECT id, amount, amountCents, date, note, createdAt, category FROM expense ORDER BY id", -1,
+            &raw, nullptr);
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> query(raw, sqlite3_finalize);
+        if (prepared != SQLITE_OK)
+            throw SQLite::Exception(handle, prepared);
+        sqlite3_stmt* row = query.get();
+        int rc;
+        while ((rc = sqlite3_step(row)) == SQLITE_ROW) {
+            const bool hasCents = sqlite3_column_type(row, 2) != SQLITE_NULL;
+            const auto* note = reinterpret_cast<const char*>(sqlite3_column_text(row, 4));
+            const int noteLength = sqlite3_column_bytes(row, 4);
+            visit(static_cast<PersistentID>(sqlite3_column_int64(row, 0)), sqlite3_column_double(row, 1),
+                  hasCents ? std::optional<std::int64_t>(sqlite3_column_int64(row, 2)) : std::nullopt,
+                  sqlite3_column_double(row, 3), note, static_cast<std::size_t>(noteLength),
+                  sqlite3_column_double(row, 5), static_cast<PersistentID>(sqlite3_column_int64(row, 6)));
+        }
+        if (rc != SQLITE_DONE)
+            throw SQLite::Exception(connection().getHandle(), rc);
+    } catch (const SQLite::Exception& error) {
+        throwOpenError(error);
+    }
+}
+
+} // namespace purslet

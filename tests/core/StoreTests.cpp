@@ -1,0 +1,837 @@
+#include "Store/ModelContainer.h"
+#include "Store/ModelContext.h"
+#include "Store/StoreError.h"
+
+#include <SQLiteCpp/Database.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace purslet;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "purslet-store-XXXXXX").string();
+        m_path = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() { fs::remove_all(m_path); }
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+std::string readBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::set<std::string> listing(const fs::path& directory)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+CategoryRef makeCategory(std::string name, std::int64_t sortOrder)
+{
+    return std::make_shared<Category>(std::move(name), "🙂", "#112233", sortOrder, Date(1000), std::nullopt);
+}
+
+ExpenseRef makeExpense(std::string note, double date, CategoryRef category = nullptr, double amount = 1.0)
+{
+    return std::make_shared<Expense>(amount, Date(date), std::move(note), std::move(category), Date(date + 1));
+}
+
+// "note[category]" for every expense in list order, then the categories with their counts.
+std::string describe(const ModelContext& context)
+{
+    std::string text;
+    for (const auto& expense : context.expenses()) {
+        text += expense->note() + "[" + (expense->category() ? expense->category()->name() : "-") + "]";
+        if (!expense->amountCents())
+            text += "~";
+        text += " ";
+    }
+    text += "|";
+    for (const auto& category : context.categories())
+        text += " " + category->name() + ":" + std::to_string(category->expenseCount());
+    return text;
+}
+
+// Records of a saved store held by name, so a case can act on them.
+struct World {
+    std::map<std::string, CategoryRef> categories;
+    std::map<std::string, ExpenseRef> expenses;
+    ModelContext* context;
+    CategoryRef& c(const std::string& name) { return categories.at(name); }
+    ExpenseRef& e(const std::string& name) { return expenses.at(name); }
+};
+
+// The saved store every sequence starts from:
+//   categories home (sortOrder 0), food (sortOrder 1)
+//   expenses a (day 3, food), b (day 2, home), c (day 1, food), d (day 2, none, legacy)
+void buildBase(ModelContext& context, World& world)
+{
+    world.context = &context;
+    world.categories["food"] = makeCategory("food", 1);
+    world.categories["home"] = makeCategory("home", 0);
+    for (auto& [name, category] : world.categories)
+        context.insert(category);
+    world.expenses["a"] = makeExpense("a", 3 * 86400.0, world.c("food"));
+    world.expenses["b"] = makeExpense("b", 2 * 86400.0, world.c("home"));
+    world.expenses["c"] = makeExpense("c", 1 * 86400.0, world.c("food"));
+    world.expenses["d"] = makeExpense("d", 2 * 86400.0, nullptr, 19.99);
+    for (const char* name : {"a", "b", "c", "d"})
+        context.insert(world.e(name));
+    world.e("d")->setAmountCents(std::nullopt);
+    context.save();
+}
+
+struct SequenceCase {
+    const char* name;
+    std::function<void(World&)> act;
+    std::string live;     // the lists right after the sequence
+    std::string reopened; // the lists of the store opened again
+};
+
+const std::string kBase = "a[food] b[home] d[-]~ c[food] | home:1 food:2";
+
+const SequenceCase kSequences[] = {
+    {"nothing", [](World&) {}, kBase, kBase},
+    {"insert and save",
+     [](World& w) {
+         w.context->insert(makeExpense("n", 2 * 86400.0, w.c("home")));
+         w.context->save();
+     },
+     "a[food] b[home] d[-]~ n[home] c[food] | home:2 food:2", "a[food] b[home] d[-]~ n[home] c[food] | home:2 food:2"},
+    {"insert unsaved is lost on reopen",
+     [](World& w) { w.context->insert(makeExpense("n", 5 * 86400.0, w.c("food"))); },
+     "n[food] a[food] b[home] d[-]~ c[food] | home:1 food:3", kBase},
+    {"insert and roll back",
+     [](World& w) {
+         w.context->insert(makeExpense("n", 5 * 86400.0, w.c("food")));
+         w.context->rollback();
+         w.context->save();
+     },
+     kBase, kBase},
+    {"delete expense and save",
+     [](World& w) {
+         w.context->remove(w.e("a"));
+         w.context->save();
+     },
+     "b[home] d[-]~ c[food] | home:1 food:1", "b[home] d[-]~ c[food] | home:1 food:1"},
+    {"delete expense and roll back",
+     [](World& w) {
+         w.context->remove(w.e("b"));
+         w.context->remove(w.e("d"));
+         w.context->rollback();
+         w.context->save();
+     },
+     kBase, kBase},
+    {"delete category and save: its expenses stay, uncategorised",
+     [](World& w) {
+         w.context->remove(w.c("food"));
+         w.context->save();
+     },
+     "a[-] b[home] d[-]~ c[-] | home:1", "a[-] b[home] d[-]~ c[-] | home:1"},
+    {"delete category and roll back relinks its expenses",
+     [](World& w) {
+         w.context->remove(w.c("food"));
+         w.context->rollback();
+         w.context->save();
+     },
+     kBase, kBase},
+    {"delete an expense, then its category, then roll back",
+     [](World& w) {
+         w.context->remove(w.e("a"));
+         w.context->remove(w.c("food"));
+         w.context->rollback();
+     },
+     kBase, kBase},
+    {"delete category with an unsaved expense in it",
+     [](World& w) {
+         w.context->insert(makeExpense("n", 5 * 86400.0, w.c("food")));
+         w.context->remove(w.c("food"));
+         w.context->save();
+     },
+     "n[-] a[-] b[home] d[-]~ c[-] | home:1", "n[-] a[-] b[home] d[-]~ c[-] | home:1"},
+    {"rename and save",
+     [](World& w) {
+         w.c("home")->setName("house");
+         w.context->save();
+     },
+     "a[food] b[house] d[-]~ c[food] | house:1 food:2", "a[food] b[house] d[-]~ c[food] | house:1 food:2"},
+    {"rename twice and roll back restores the saved name",
+     [](World& w) {
+         w.c("home")->setName("house");
+         w.c("home")->setName("flat");
+         w.context->rollback();
+         w.context->save();
+     },
+     kBase, kBase},
+    {"fill legacy cents and save",
+     [](World& w) {
+         w.e("d")->setAmountCents(1999);
+         w.context->save();
+     },
+     "a[food] b[home] d[-] c[food] | home:1 food:2", "a[food] b[home] d[-] c[food] | home:1 food:2"},
+    {"fill legacy cents and roll back",
+     [](World& w) {
+         w.e("d")->setAmountCents(1999);
+         w.context->rollback();
+     },
+     kBase, kBase},
+    {"new category with a new expense in it",
+     [](World& w) {
+         auto fun = makeCategory("fun", 1); // same sortOrder as food: after it, by insertion
+         w.context->insert(fun);
+         w.context->insert(makeExpense("n", 0.5 * 86400.0, fun));
+         w.context->save();
+     },
+     "a[food] b[home] d[-]~ c[food] n[fun] | home:1 food:2 fun:1",
+     "a[food] b[home] d[-]~ c[food] n[fun] | home:1 food:2 fun:1"},
+    {"expense of a category that is not in the store is inserted without one",
+     [](World& w) {
+         w.context->insert(makeExpense("n", 5 * 86400.0, makeCategory("stray", 9)));
+         w.context->save();
+     },
+     "n[-] a[food] b[home] d[-]~ c[food] | home:1 food:2", "n[-] a[food] b[home] d[-]~ c[food] | home:1 food:2"},
+    {"insert then delete before saving leaves nothing",
+     [](World& w) {
+         auto n = makeExpense("n", 5 * 86400.0);
+         w.context->insert(n);
+         w.context->remove(n);
+         w.context->save();
+     },
+     kBase, kBase},
+    {"delete then insert the same record again before saving changes nothing",
+     [](World& w) {
+         w.context->remove(w.e("c"));
+         w.context->insert(w.e("c"));
+         w.context->save();
+     },
+     kBase, kBase},
+    {"saved, more changes, roll back keeps the saved ones",
+     [](World& w) {
+         w.context->insert(makeExpense("n", 5 * 86400.0));
+         w.context->save();
+         w.context->remove(w.e("a"));
+         w.c("food")->setName("meals");
+         w.context->insert(makeExpense("m", 6 * 86400.0));
+         w.context->rollback();
+     },
+     "n[-] a[food] b[home] d[-]~ c[food] | home:1 food:2", "n[-] a[food] b[home] d[-]~ c[food] | home:1 food:2"},
+    {"delete every expense and every category, then add new ones (a restore)",
+     [](World& w) {
+         const auto expenses = w.context->expenses();
+         for (const auto& expense : expenses)
+             w.context->remove(expense);
+         for (const auto& category : w.context->categories())
+             w.context->remove(category);
+         auto home = makeCategory("home", 0);
+         w.context->insert(home);
+         w.context->insert(makeExpense("x", 86400.0, home));
+         w.context->save();
+     },
+     "x[home] | home:1", "x[home] | home:1"},
+    {"a restore that fails to save rolls back to the old store",
+     [](World& w) {
+         for (const auto& expense : w.context->expenses())
+             w.context->remove(expense);
+         for (const auto& category : w.context->categories())
+             w.context->remove(category);
+         w.context->insert(makeExpense("x", 86400.0));
+         w.context->rollback();
+     },
+     kBase, kBase},
+};
+
+TEST(StoreSequenceTest, ListsAndReopenedStoreShowTheSequence)
+{
+    for (const auto& c : kSequences) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto file = dir.path() / "store.sqlite";
+        {
+            auto container = ModelContainer::open(file);
+            World world;
+            buildBase(container->mainContext(), world);
+            ASSERT_EQ(describe(container->mainContext()), kBase);
+            c.act(world);
+            EXPECT_EQ(describe(container->mainContext()), c.live);
+        }
+        auto reopened = ModelContainer::open(file);
+        EXPECT_EQ(describe(reopened->mainContext()), c.reopened);
+    }
+}
+
+TEST(StoreTest, EveryFieldSurvivesAReopen)
+{
+    TempDir dir;
+    const auto file = dir.path() / "nested" / "deeper" / "purslet.sqlite";
+    const std::string note("Обед 🍕 with\0nul", 21);
+    PersistentID categoryId = 0;
+    PersistentID expenseId = 0;
+    {
+        auto container = ModelContainer::open(file);
+        auto& context = container->mainContext();
+        auto keyed = std::make_shared<Category>("Еда", "🛍️", "#10B981", -7, Date(1700000000.125), "Food");
+        auto emptyKey = std::make_shared<Category>("", "", "", 3, Date(-5.5), "");
+        context.insert(keyed);
+        context.insert(emptyKey);
+        auto expense = std::make_shared<Expense>(12.345, Date(1712345678.901), note, keyed, Date(1712345679.5));
+        context.insert(expense);
+        context.save();
+        categoryId = keyed->persistentModelID();
+        expenseId = expense->persistentModelID();
+        EXPECT_NE(categoryId, 0);
+        EXPECT_NE(expenseId, 0);
+    }
+    EXPECT_EQ(fs::status(file.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(file.parent_path().parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    auto container = ModelContainer::open(file);
+    auto& context = container->mainContext();
+    ASSERT_EQ(context.categories().size(), 2u);
+    const auto& keyed = context.categories()[0];
+    EXPECT_EQ(keyed->name(), "Еда");
+    EXPECT_EQ(keyed->emoji(), "🛍️");
+    EXPECT_EQ(keyed->colorHex(), "#10B981");
+    EXPECT_EQ(keyed->sortOrder(), -7);
+    EXPECT_EQ(keyed->createdAt(), Date(1700000000.125));
+    EXPECT_EQ(keyed->localizationKey(), "Food");
+    EXPECT_EQ(keyed->persistentModelID(), categoryId);
+    EXPECT_EQ(keyed->expenseCount(), 1u);
+    EXPECT_EQ(context.categories()[1]->localizationKey(), std::optional<std::string>(""));
+    ASSERT_EQ(context.expenses().size(), 1u);
+    const auto& expense = context.expenses()[0];
+    EXPECT_EQ(expense->amount(), 12.345);
+    EXPECT_EQ(expense->amountCents(), 1235);
+    EXPECT_EQ(expense->date(), Date(1712345678.901));
+    EXPECT_EQ(expense->note(), note);
+    EXPECT_EQ(expense->createdAt(), Date(1712345679.5));
+    EXPECT_EQ(expense->category(), keyed);
+    EXPECT_EQ(expense->persistentModelID(), expenseId);
+    EXPECT_TRUE(expense->isLive());
+    EXPECT_EQ(expense->context(), &context);
+    EXPECT_FALSE(context.hasChanges());
+}
+
+TEST(StoreTest, LegacyRowsWithoutCentsReadTheirAmount)
+{
+    TempDir dir;
+    const auto file = dir.path() / "store.sqlite";
+    ModelContainer::open(file).reset(); // creates the schema
+    {
+        SQLite::Database raw(file.string(), SQLite::OPEN_READWRITE);
+        raw.exec("INSERT INTO expense (id, amount, amountCents, date, note, createdAt, category) VALUES "
+                 "(1, 19.99, NULL, 10, 'a', 10, NULL), (2, 1.005, NULL, 20, 'b', 20, NULL), "
+                 "(3, 12.34, 999, 30, 'c', 30, NULL), (4, 2.5, NULL, 40, 'd', 40, 77)");
+    }
+    auto container = ModelContainer::open(file);
+    const auto& expenses = container->mainContext().expenses();
+    ASSERT_EQ(expenses.size(), 4u);
+    EXPECT_EQ(expenses[0]->category(), nullptr); // a dangling category id reads as none
+    EXPECT_EQ(expenses[0]->cents(), 250);
+    EXPECT_EQ(expenses[1]->amountCents(), 999);
+    EXPECT_EQ(expenses[1]->cents(), 999); // amountCents wins over amount
+    EXPECT_EQ(expenses[2]->amountCents(), std::nullopt);
+    EXPECT_EQ(expenses[2]->cents(), 100);
+    EXPECT_EQ(expenses[3]->amountCents(), std::nullopt);
+    EXPECT_EQ(expenses[3]->cents(), 1999);
+}
+
+TEST(StoreTest, OrderOfListsAndMonthRanges)
+{
+    auto container = ModelContainer::openInMemory();
+    auto& context = container->mainContext();
+    auto b = makeCategory("b", 5);
+    auto a = makeCategory("a", 5);
+    auto z = makeCategory("z", -1);
+    for (const auto& category : {b, a, z})
+        context.insert(category);
+    std::vector<std::string> names;
+    for (const auto& category : context.categories())
+        names.push_back(category->name());
+    EXPECT_EQ(names, (std::vector<std::string>{"z", "b", "a"}));
+
+    for (const auto& [note, date] : std::vector<std::pair<std::string, double>>{
+             {"mid1", 200}, {"old", 100}, {"new", 300}, {"mid2", 200}, {"edge", 250}})
+        context.insert(makeExpense(note, date));
+    std::string order;
+    for (const auto& expense : context.expenses())
+        order += expense->note() + " ";
+    EXPECT_EQ(order, "new edge mid1 mid2 old ");
+
+    auto notes = [](std::span<const ExpenseRef> range) {
+        std::string text;
+        for (const auto& expense : range)
+            text += expense->note() + " ";
+        return text;
+    };
+    EXPECT_EQ(notes(context.expenses(Date(200), Date(250))), "mid1 mid2 "); // from <= date < to
+    EXPECT_EQ(notes(context.expenses(Date(0), Date(1000))), "new edge mid1 mid2 old ");
+    EXPECT_EQ(notes(context.expenses(Date(201), Date(249))), "");
+    EXPECT_EQ(notes(context.expenses(Date(300), Date(301))), "new ");
+}
+
+// Many inserts and removals at once take another path through the lists than a few.
+TEST(StoreTest, ListsStaySortedThroughSmallAndLargeBatches)
+{
+    auto container = ModelContainer::openInMemory();
+    auto& context = container->mainContext();
+    std::mt19937 random(7);
+    std::vector<ExpenseRef> all;
+    auto check = [&] {
+        std::vector<ExpenseRef> expected;
+        for (const auto& expense : all) {
+            if (expense->isLive())
+                expected.push_back(expense);
+        }
+        std::sort(expected.begin(), expected.end(), [](const ExpenseRef& x, const ExpenseRef& y) {
+            if (x->date() != y->date())
+                return x->date() > y->date();
+            return x->persistentModelID() < y->persistentModelID();
+        });
+        ASSERT_EQ(context.expenses(), expected);
+    };
+    for (int batch : {1, 3, 40, 2, 200, 16, 17}) {
+        for (int i = 0; i < batch; ++i) {
+            all.push_back(makeExpense("", static_cast<double>(random() % 50)));
+            context.insert(all.back());
+        }
+        check();
+        for (int i = 0; i < batch / 2 + 1; ++i)
+            context.remove(all[random() % all.size()]);
+        check();
+    }
+    context.save();
+    check();
+    for (std::size_t i = 0; i < all.size(); i += 3)
+        context.remove(all[i]);
+    context.rollback();
+    check();
+}
+
+TEST(StoreTest, IdentityIsStableAndNeverReused)
+{
+    TempDir dir;
+    const auto file = dir.path() / "store.sqlite";
+    PersistentID savedId = 0;
+    {
+        auto container = ModelContainer::open(file);
+        auto& context = container->mainContext();
+        auto expense = makeExpense("x", 10);
+        context.insert(expense);
+        savedId = expense->persistentModelID();
+        EXPECT_NE(savedId, 0); // given at insert, before any save
+        const ExpenseRef& listed = context.expenses().front();
+        EXPECT_EQ(listed, expense);
+        EXPECT_EQ(std::hash<ExpenseRef>{}(listed), std::hash<ExpenseRef>{}(expense));
+        context.save();
+        EXPECT_EQ(expense->persistentModelID(), savedId);
+
+        auto dropped = makeExpense("y", 20);
+        context.insert(dropped);
+        const auto droppedId = dropped->persistentModelID();
+        context.rollback();
+        EXPECT_FALSE(dropped->isLive());
+        auto next = makeExpense("z", 30);
+        context.insert(next);
+        EXPECT_GT(next->persistentModelID(), droppedId); // a rolled-back id is not handed out again
+        context.save();
+    }
+    auto container = ModelContainer::open(file);
+    const auto& expenses = container->mainContext().expenses();
+    ASSERT_EQ(expenses.size(), 2u);
+    EXPECT_EQ(expenses[1]->persistentModelID(), savedId);
+    EXPECT_EQ(expenses[1]->note(), "x");
+}
+
+TEST(StoreTest, HandlesOutliveTheStore)
+{
+    ExpenseRef kept;
+    CategoryRef category;
+    {
+        auto container = ModelContainer::openInMemory();
+        category = makeCategory("c", 0);
+        container->mainContext().insert(category);
+        kept = makeExpense("x", 1, category);
+        container->mainContext().insert(kept);
+        container->mainContext().save();
+        container->mainContext().remove(kept);
+        container->mainContext().save();
+    }
+    EXPECT_EQ(kept->context(), nullptr);
+    EXPECT_EQ(category->context(), nullptr);
+    category->setName("still usable"); // must not reach the destroyed context
+    kept->setAmountCents(3);
+    EXPECT_EQ(category->name(), "still usable");
+
+    auto other = ModelContainer::openInMemory();
+    other->mainContext().insert(category); // a new life in another store
+    EXPECT_TRUE(category->isLive());
+    EXPECT_EQ(other->mainContext().categories().front(), category);
+}
+
+TEST(StoreTest, FailedSaveKeepsChangesAndALaterSaveWritesThem)
+{
+    TempDir dir;
+    const auto file = dir.path() / "store.sqlite";
+    {
+        auto container = ModelContainer::open(file);
+        auto& context = container->mainContext();
+        World world;
+        buildBase(context, world);
+        container->refuseWritesForTesting(true);
+        context.insert(makeExpense("n", 10 * 86400.0, world.c("home")));
+        context.remove(world.e("c"));
+        world.c("food")->setName("meals");
+        try {
+            context.save();
+            FAIL() << "save succeeded against a store refusing writes";
+        } catch (const StoreError& error) {
+            EXPECT_EQ(error.kind(), StoreError::Kind::saveFailed);
+            EXPECT_FALSE(error.detail().empty()); // SQLite's own text
+        }
+        EXPECT_TRUE(context.hasChanges());
+        const std::string pending = "n[home] a[meals] b[home] d[-]~ | home:2 meals:1";
+        EXPECT_EQ(describe(context), pending);
+        EXPECT_THROW(context.save(), StoreError); // still refused, still pending
+        EXPECT_EQ(describe(context), pending);
+        container->refuseWritesForTesting(false);
+        context.save();
+        EXPECT_FALSE(context.hasChanges());
+    }
+    auto reopened = ModelContainer::open(file);
+    EXPECT_EQ(describe(reopened->mainContext()), "n[home] a[meals] b[home] d[-]~ | home:2 meals:1");
+}
+
+TEST(StoreTest, HasChanges)
+{
+    auto container = ModelContainer::openInMemory();
+    auto& context = container->mainContext();
+    EXPECT_FALSE(context.hasChanges());
+    auto category = makeCategory("c", 0);
+    context.insert(category);
+    EXPECT_TRUE(context.hasChanges());
+    context.save();
+    EXPECT_FALSE(context.hasChanges());
+    category->setName("c"); // the same value is no change
+    EXPECT_FALSE(context.hasChanges());
+    category->setEmoji("🍕");
+    EXPECT_TRUE(context.hasChanges());
+    context.rollback();
+    EXPECT_EQ(category->emoji(), "🙂");
+    EXPECT_FALSE(context.hasChanges());
+    auto expense = makeExpense("x", 1);
+    context.insert(expense);
+    context.remove(expense);
+    EXPECT_FALSE(context.hasChanges());
+}
+
+// ---- notifications
+
+class Recorder : public ContextObserver {
+public:
+    void contextDidChange(const ChangeSet& changes) override
+    {
+        received.push_back(changes);
+        if (onChange)
+            onChange();
+    }
+    std::vector<ChangeSet> received;
+    std::function<void()> onChange;
+};
+
+template <class Ref> std::vector<std::string> names(const std::vector<Ref>& records)
+{
+    std::vector<std::string> result;
+    for (const auto& record : records) {
+        if constexpr (std::is_same_v<Ref, ExpenseRef>)
+            result.push_back(record->note());
+        else
+            result.push_back(record->name());
+    }
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+using Names = std::vector<std::string>;
+
+TEST(StoreNotificationTest, ChangesAreBatchedAndCoalesced)
+{
+    auto container = ModelContainer::openInMemory();
+    auto& context = container->mainContext();
+    World world;
+    buildBase(context, world);
+    Recorder recorder;
+    context.addObserver(&recorder);
+
+    auto fresh = makeExpense("fresh", 9);
+    auto gone = makeExpense("gone", 9);
+    context.insert(fresh);
+    context.insert(gone);
+    context.remove(gone);                 // inserted and removed in one batch: never told
+    world.e("d")->setAmountCents(1999);   // updated
+    world.e("d")->setAmountCents(2000);   // once
+    world.c("home")->setName("house");
+    context.remove(world.e("a"));
+    context.remove(world.c("food"));      // clears c's category: c is updated
+    EXPECT_TRUE(recorder.received.empty()); // nothing until the batch ends
+    context.save();
+
+    ASSERT_EQ(recorder.received.size(), 1u);
+    const auto& changes = recorder.received[0];
+    EXPECT_FALSE(changes.reset);
+    EXPECT_EQ(names(changes.insertedExpenses), (Names{"fresh"}));
+    EXPECT_EQ(names(changes.deletedExpenses), (Names{"a"}));
+    EXPECT_EQ(names(changes.updatedExpenses), (Names{"c", "d"}));
+    EXPECT_EQ(names(changes.updatedCategories), (Names{"house"}));
+    EXPECT_EQ(names(changes.deletedCategories), (Names{"food"}));
+    EXPECT_TRUE(changes.insertedCategories.empty());
+    EXPECT_TRUE(changes.touchesCategories());
+
+    context.save(); // nothing new: no notification
+    context.processPendingChanges();
+    EXPECT_EQ(recorder.received.size(), 1u);
+
+    auto later = makeExpense("later", 9);
+    context.insert(later);
+    later->setAmountCents(5); // a change to an inserted record is reported as the insert
+    context.processPendingChanges();
+    ASSERT_EQ(recorder.received.size(), 2u);
+    EXPECT_EQ(names(recorder.received[1].insertedExpenses), (Names{"later"}));
+    EXPECT_TRUE(recorder.received[1].updatedExpenses.empty());
+    EXPECT_FALSE(recorder.received[1].touchesCategories());
+
+    context.remove(world.e("b"));
+    context.rollback();
+    ASSERT_EQ(recorder.received.size(), 3u);
+    EXPECT_TRUE(recorder.received[2].reset);
+    EXPECT_TRUE(recorder.received[2].deletedExpenses.empty());
+    context.removeObserver(&recorder);
+}
+
+TEST(StoreNotificationTest, FailedSaveStillNotifies)
+{
+    auto container = ModelContainer::openInMemory();
+    auto& context = container->mainContext();
+    Recorder recorder;
+    context.addObserver(&recorder);
+    container->refuseWritesForTesting(true);
+    context.insert(makeExpense("x", 1));
+    EXPECT_THROW(context.save(), StoreError);
+    ASSERT_EQ(recorder.received.size(), 1u);
+    EXPECT_EQ(names(recorder.received[0].insertedExpenses), (Names{"x"}));
+    context.removeObserver(&recorder);
+}
+
+TEST(StoreNotificationTest, ObserversMayUnsubscribeAndChangeTheStoreWhileTold)
+{
+    auto container = ModelContainer::openInMemory();
+    auto& context = container->mainContext();
+    Recorder first;
+    Recorder second;
+    Recorder third;
+    first.onChange = [&] {
+        context.removeObserver(&first);
+        context.removeObserver(&second); // not told any more, even in this round
+    };
+    third.onChange = [&] {
+        if (third.received.size() == 1)
+            context.insert(makeExpense("from observer", 2)); // told in a further round
+    };
+    context.addObserver(&first);
+    context.addObserver(&second);
+    context.addObserver(&third);
+    context.insert(makeExpense("x", 1));
+    context.processPendingChanges();
+    EXPECT_EQ(first.received.size(), 1u);
+    EXPECT_TRUE(second.received.empty());
+    ASSERT_EQ(third.received.size(), 2u);
+    EXPECT_EQ(names(third.received[1].insertedExpenses), (Names{"from observer"}));
+    context.removeObserver(&third);
+}
+
+// ---- files the store cannot use
+
+struct BadFileCase {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    StoreError::Kind kind;
+};
+
+void makeStore(const fs::path& file)
+{
+    auto container = ModelContainer::open(file);
+    auto& context = container->mainContext();
+    auto category = makeCategory("c", 0);
+    context.insert(category);
+    for (int i = 0; i < 2000; ++i)
+        context.insert(makeExpense(std::string(100, 'x') + std::to_string(i), i, category));
+    context.save();
+}
+
+const BadFileCase kBadFiles[] = {
+    {"text file", [](const fs::path& f) { writeBytes(f, "name,amount\nlunch,12.50\n"); },
+     StoreError::Kind::notADatabase},
+    {"shorter than a header", [](const fs::path& f) { writeBytes(f, std::string("SQLite format 3\0", 16) + "abc"); },
+     StoreError::Kind::notADatabase},
+    {"header of garbage",
+     [](const fs::path& f) { writeBytes(f, std::string("SQLite format 3\0", 16) + std::string(4000, '\xff')); },
+     StoreError::Kind::notADatabase},
+    {"truncated store",
+     [](const fs::path& f) {
+         makeStore(f);
+         const auto bytes = readBytes(f);
+         writeBytes(f, bytes.substr(0, bytes.size() / 2));
+     },
+     StoreError::Kind::notADatabase},
+    {"truncated to a few pages",
+     [](const fs::path& f) {
+         makeStore(f);
+         writeBytes(f, readBytes(f).substr(0, 4096 * 3));
+     },
+     StoreError::Kind::notADatabase},
+    {"store from a newer version",
+     [](const fs::path& f) {
+         makeStore(f);
+         SQLite::Database(f.string(), SQLite::OPEN_READWRITE).exec("PRAGMA user_version = 2");
+     },
+     StoreError::Kind::newerVersion},
+    {"another program's database",
+     [](const fs::path& f) {
+         SQLite::Database other(f.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+         other.exec("CREATE TABLE expense (id INTEGER PRIMARY KEY, what TEXT); INSERT INTO expense VALUES (1, 'x')");
+     },
+     StoreError::Kind::notADatabase},
+    {"another program's database in WAL mode with a version",
+     [](const fs::path& f) {
+         SQLite::Database other(f.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+         other.exec("PRAGMA journal_mode=WAL; PRAGMA user_version = 1; CREATE TABLE category (x); "
+                    "CREATE TABLE expense (y)");
+     },
+     StoreError::Kind::notADatabase},
+    {"a page in the middle is garbage",
+     [](const fs::path& f) {
+         makeStore(f);
+         auto bytes = readBytes(f);
+         for (std::size_t i = 4096 * 5; i < 4096 * 8; ++i)
+             bytes[i] = '\x5a';
+         writeBytes(f, bytes);
+     },
+     StoreError::Kind::notADatabase},
+};
+
+TEST(StoreFileTest, UnusableFilesAreRefusedAndLeftAsTheyWere)
+{
+    for (const auto& c : kBadFiles) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto file = dir.path() / "purslet.sqlite";
+        c.make(file);
+        const auto before = readBytes(file);
+        const auto filesBefore = listing(dir.path());
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                auto container = ModelContainer::open(file);
+                ADD_FAILURE() << "opened";
+            } catch (const StoreError& error) {
+                EXPECT_EQ(error.kind(), c.kind);
+            }
+            EXPECT_EQ(readBytes(file), before);
+            EXPECT_EQ(listing(dir.path()), filesBefore);
+        }
+    }
+}
+
+TEST(StoreFileTest, EmptyFileBecomesANewStoreAndReadOnlyDirectoryFailsCleanly)
+{
+    TempDir dir;
+    const auto file = dir.path() / "purslet.sqlite";
+    writeBytes(file, "");
+    {
+        auto container = ModelContainer::open(file);
+        container->mainContext().insert(makeCategory("c", 0));
+        container->mainContext().save();
+    }
+    EXPECT_EQ(ModelContainer::open(file)->mainContext().categories().size(), 1u);
+
+    // A directory where the file should be.
+    fs::create_directory(dir.path() / "folder.sqlite");
+    try {
+        (void)ModelContainer::open(dir.path() / "folder.sqlite");
+        ADD_FAILURE() << "opened a directory";
+    } catch (const StoreError& error) {
+        EXPECT_EQ(error.kind(), StoreError::Kind::openFailed);
+        EXPECT_FALSE(error.detail().empty());
+    }
+    // A missing parent that cannot be made (a file is in the way).
+    writeBytes(dir.path() / "blocker", "x");
+    EXPECT_THROW((void)ModelContainer::open(dir.path() / "blocker" / "purslet.sqlite"), StoreError);
+}
+
+TEST(StoreFileTest, InMemoryStoreStartsEmptyAndIsLost)
+{
+    {
+        auto container = ModelContainer::openInMemory();
+        container->mainContext().insert(makeCategory("c", 0));
+        container->mainContext().save();
+        EXPECT_EQ(container->mainContext().categories().size(), 1u);
+    }
+    auto container = ModelContainer::openInMemory();
+    EXPECT_TRUE(container->mainContext().categories().empty());
+    EXPECT_TRUE(container->mainContext().expenses().empty());
+}
+
+TEST(StoreFileTest, DefaultLocationFollowsXdgDataHome)
+{
+    const char* savedData = std::getenv("XDG_DATA_HOME");
+    const std::optional<std::string> data = savedData ? std::optional<std::string>(savedData) : std::nullopt;
+    const char* savedHome = std::getenv("HOME");
+    const std::optional<std::string> home = savedHome ? std::optional<std::string>(savedHome) : std::nullopt;
+
+    ::setenv("XDG_DATA_HOME", "/data/here", 1);
+    EXPECT_EQ(ModelContainer::defaultLocation(), fs::path("/data/here/purslet/purslet.sqlite"));
+    ::setenv("HOME", "/home/someone", 1);
+    ::setenv("XDG_DATA_HOME", "relative/is/ignored", 1);
+    EXPECT_EQ(ModelContainer::defaultLocation(), fs::path("/home/someone/.local/share/purslet/purslet.sqlite"));
+    ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(ModelContainer::defaultLocation(), fs::path("/home/someone/.local/share/purslet/purslet.sqlite"));
+
+    if (data)
+        ::setenv("XDG_DATA_HOME", data->c_str(), 1);
+    if (home)
+        ::setenv("HOME", home->c_str(), 1);
+    else
+        ::unsetenv("HOME");
+}
+
+} // namespace
