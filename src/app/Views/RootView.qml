@@ -55,7 +55,7 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: 83
+        height: 60
         color: Theme.bar
         Rectangle { width: parent.width; height: 0.5; color: Theme.separator }
 
