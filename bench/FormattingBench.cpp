@@ -21,29 +21,28 @@ constexpr int rowCount = 1000;
 
 // Settings in memory with the language under test; the clock fixed so "today" is stable.
 class FormattingScope {
-public:
-    explicit FormattingScope(const char* language)
-    {
+  public:
+    explicit FormattingScope(const char* language) {
         m_settings.setString("appLanguage", language);
         UserSettings::setStandard(&m_settings);
         Clock::setOverride([] { return Date(1'710'000'000.0); }); // March 2024
     }
-    ~FormattingScope()
-    {
+    ~FormattingScope() {
         Clock::clearOverride();
         UserSettings::setStandard(nullptr);
     }
     FormattingScope(const FormattingScope&) = delete;
     FormattingScope& operator=(const FormattingScope&) = delete;
 
-private:
+  private:
     UserSettings m_settings;
 };
 
-const char* languageOf(const benchmark::State& state) { return state.range(0) == 0 ? "en" : "ru"; }
+const char* languageOf(const benchmark::State& state) {
+    return state.range(0) == 0 ? "en" : "ru";
+}
 
-void BM_MoneyDisplay(benchmark::State& state)
-{
+void BM_MoneyDisplay(benchmark::State& state) {
     FormattingScope scope(languageOf(state));
     std::vector<double> amounts;
     for (std::int64_t i = 0; i < rowCount; ++i) {
@@ -58,8 +57,7 @@ void BM_MoneyDisplay(benchmark::State& state)
 }
 BENCHMARK(BM_MoneyDisplay)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-void BM_DayTitle(benchmark::State& state)
-{
+void BM_DayTitle(benchmark::State& state) {
     FormattingScope scope(languageOf(state));
     // Rows of the last two years, a few per day, newest first: today, yesterday, this year, last year.
     std::vector<Date> dates;
@@ -75,8 +73,7 @@ void BM_DayTitle(benchmark::State& state)
 }
 BENCHMARK(BM_DayTitle)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-void BM_MonthTitle(benchmark::State& state)
-{
+void BM_MonthTitle(benchmark::State& state) {
     FormattingScope scope(languageOf(state));
     std::vector<Date> dates;
     for (int i = 0; i < rowCount; ++i) {
@@ -91,8 +88,7 @@ void BM_MonthTitle(benchmark::State& state)
 }
 BENCHMARK(BM_MonthTitle)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-void BM_StartOfMonth(benchmark::State& state)
-{
+void BM_StartOfMonth(benchmark::State& state) {
     std::vector<Date> dates;
     for (int i = 0; i < rowCount; ++i) {
         dates.push_back(Date(1'710'000'000.0 - i * 60'000.0));
@@ -106,8 +102,7 @@ void BM_StartOfMonth(benchmark::State& state)
 }
 BENCHMARK(BM_StartOfMonth)->Unit(benchmark::kMicrosecond);
 
-void BM_ColorFromHex(benchmark::State& state)
-{
+void BM_ColorFromHex(benchmark::State& state) {
     const std::array<std::string, 4> texts{"#F97316", "#0D9488", " #ff000080 ", "#Ä00"};
     for (auto _ : state) {
         for (int i = 0; i < rowCount; ++i) {
@@ -118,8 +113,7 @@ void BM_ColorFromHex(benchmark::State& state)
 }
 BENCHMARK(BM_ColorFromHex)->Unit(benchmark::kMicrosecond);
 
-void BM_SeedAlias(benchmark::State& state)
-{
+void BM_SeedAlias(benchmark::State& state) {
     const std::array<std::string, 4> names{"Еда", "Groceries", "Transport", "Кафе и рестораны"};
     for (auto _ : state) {
         for (int i = 0; i < rowCount; ++i) {

@@ -7,7 +7,9 @@
 namespace purslet {
 namespace {
 
-Color rgb(int r, int g, int b, int a = 255) { return Color{r / 255.0, g / 255.0, b / 255.0, a / 255.0}; }
+Color rgb(int r, int g, int b, int a = 255) {
+    return Color{r / 255.0, g / 255.0, b / 255.0, a / 255.0};
+}
 const Color grey{0.5, 0.5, 0.5, 1.0};
 
 struct HexCase {
@@ -17,37 +19,35 @@ struct HexCase {
 
 class ColorFromHexTest : public ::testing::TestWithParam<HexCase> {};
 
-TEST_P(ColorFromHexTest, ReadsTheText)
-{
+TEST_P(ColorFromHexTest, ReadsTheText) {
     const HexCase& c = GetParam();
     EXPECT_EQ(Color::fromHex(c.text), c.expected) << c.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ColorFromHexTest,
-    ::testing::Values(
-        HexCase{"#0D9488", rgb(13, 148, 136)}, HexCase{"0D9488", rgb(13, 148, 136)},
-        HexCase{"  #0D9488 \n", rgb(13, 148, 136)}, HexCase{"##0d9488!!", rgb(13, 148, 136)},
-        HexCase{"#FF000080", rgb(255, 0, 0, 128)}, HexCase{"#ffffffff", rgb(255, 255, 255, 255)},
-        // Other lengths, short forms included, give a mid grey.
-        HexCase{"#F00", grey}, HexCase{"", grey}, HexCase{"#", grey}, HexCase{"   ", grey},
-        HexCase{"#0D9488F", grey}, HexCase{"#0D 9488", grey}, HexCase{"0x", grey},
-        HexCase{std::string(100000, 'F'), grey}, HexCase{"FFFFFFFFFFFFFFFFFFFFFFFF", grey},
-        // Six or eight characters that are not (all) hexadecimal: the digits read up to the first
-        // other character.
-        HexCase{"GGGGGG", rgb(0, 0, 0)}, HexCase{"#12345G", rgb(0x01, 0x23, 0x45)},
-        HexCase{"zz0D94", rgb(0, 0, 0)},
-        // A 0x prefix is skipped when reading but counts as characters.
-        HexCase{"0x0D9488", rgb(0x00, 0x0D, 0x94, 0x88)}, HexCase{"0X1234", rgb(0, 0x12, 0x34)},
-        // Characters are counted, not bytes: six letters of two bytes each are six characters.
-        HexCase{"ÄÄÄÄÄÄ", rgb(0, 0, 0)}, HexCase{"#\uFF10D9488", rgb(0, 0, 0)},
-        // A letter with a combining accent is one character (the accent stops the digits).
-        HexCase{"0D9\u0301488", rgb(0x00, 0x00, 0xD9)},
-        // Bytes that are not UTF-8 are trimmed like any other non-alphanumeric character.
-        HexCase{"\xFF#0D9488\xC3", rgb(13, 148, 136)}));
+    ::testing::Values(HexCase{"#0D9488", rgb(13, 148, 136)}, HexCase{"0D9488", rgb(13, 148, 136)},
+                      HexCase{"  #0D9488 \n", rgb(13, 148, 136)}, HexCase{"##0d9488!!", rgb(13, 148, 136)},
+                      HexCase{"#FF000080", rgb(255, 0, 0, 128)},
+                      HexCase{"#ffffffff", rgb(255, 255, 255, 255)},
+                      // Other lengths, short forms included, give a mid grey.
+                      HexCase{"#F00", grey}, HexCase{"", grey}, HexCase{"#", grey}, HexCase{"   ", grey},
+                      HexCase{"#0D9488F", grey}, HexCase{"#0D 9488", grey}, HexCase{"0x", grey},
+                      HexCase{std::string(100000, 'F'), grey}, HexCase{"FFFFFFFFFFFFFFFFFFFFFFFF", grey},
+                      // Six or eight characters that are not (all) hexadecimal: the digits read up to the
+                      // first other character.
+                      HexCase{"GGGGGG", rgb(0, 0, 0)}, HexCase{"#12345G", rgb(0x01, 0x23, 0x45)},
+                      HexCase{"zz0D94", rgb(0, 0, 0)},
+                      // A 0x prefix is skipped when reading but counts as characters.
+                      HexCase{"0x0D9488", rgb(0x00, 0x0D, 0x94, 0x88)}, HexCase{"0X1234", rgb(0, 0x12, 0x34)},
+                      // Characters are counted, not bytes: six letters of two bytes each are six characters.
+                      HexCase{"ÄÄÄÄÄÄ", rgb(0, 0, 0)}, HexCase{"#\uFF10D9488", rgb(0, 0, 0)},
+                      // A letter with a combining accent is one character (the accent stops the digits).
+                      HexCase{"0D9\u0301488", rgb(0x00, 0x00, 0xD9)},
+                      // Bytes that are not UTF-8 are trimmed like any other non-alphanumeric character.
+                      HexCase{"\xFF#0D9488\xC3", rgb(13, 148, 136)}));
 
-TEST(ColorHex, RGBAHexRoundTripsAndNamesTheInterfaceColours)
-{
+TEST(ColorHex, RGBAHexRoundTripsAndNamesTheInterfaceColours) {
     EXPECT_EQ(Color::appAccent(), rgb(13, 148, 136));
     EXPECT_EQ(Color::appAccent().rgbaHex(), "#0D9488FF");
     EXPECT_EQ(Color::fromHex(Color::fromHex("#FF000080").rgbaHex()), rgb(255, 0, 0, 128));

@@ -16,19 +16,18 @@ namespace purslet {
 namespace {
 
 // A UTC instant from a local wall time and the zone's offset from UTC at that time.
-Date local(int y, int m, int d, int h, int mi, int s, double offsetHours)
-{
+Date local(int y, int m, int d, int h, int mi, int s, double offsetHours) {
     using namespace std::chrono;
     const sys_days day{year{y} / month{static_cast<unsigned>(m)} / static_cast<unsigned>(d)};
-    const double seconds = static_cast<double>(duration_cast<std::chrono::seconds>(day.time_since_epoch()).count());
+    const double seconds =
+        static_cast<double>(duration_cast<std::chrono::seconds>(day.time_since_epoch()).count());
     return Date(seconds + h * 3600.0 + mi * 60.0 + s - offsetHours * 3600.0);
 }
 
 // Pins the process's time zone and the interface language for one test, and puts both back.
 class CalendarTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
         icu::UnicodeString id;
         zone->getID(id);
@@ -37,15 +36,13 @@ protected:
         L10n::setBundleDirectory(PURSLET_TEST_RESOURCE_DIR);
         setLanguage("en");
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         Clock::clearOverride();
         UserSettings::setStandard(nullptr);
         setTimeZoneForTesting(m_previousZone);
     }
     void setLanguage(const std::string& code) { m_settings.setString("appLanguage", code); }
-    static void setNow(Date now)
-    {
+    static void setNow(Date now) {
         Clock::setOverride([now] { return now; });
     }
 
@@ -61,8 +58,7 @@ struct MonthStartCase {
 
 class StartOfMonthTest : public CalendarTest, public ::testing::WithParamInterface<MonthStartCase> {};
 
-TEST_P(StartOfMonthTest, IsTheFirstLocalInstantOfTheMonthAndStable)
-{
+TEST_P(StartOfMonthTest, IsTheFirstLocalInstantOfTheMonthAndStable) {
     const MonthStartCase& c = GetParam();
     setTimeZoneForTesting(c.zone);
     const Date start = startOfMonth(c.date);
@@ -87,10 +83,14 @@ INSTANTIATE_TEST_SUITE_P(
         MonthStartCase{"Asia/Tokyo", local(2024, 3, 1, 0, 0, 0, 9), local(2024, 3, 1, 0, 0, 0, 9)},
         MonthStartCase{"Asia/Tokyo", local(2024, 1, 1, 0, 0, 0, 9), local(2024, 1, 1, 0, 0, 0, 9)},
         // West of UTC it starts on the same UTC day, hours later.
-        MonthStartCase{"America/Los_Angeles", local(2024, 3, 31, 23, 59, 59, -7), local(2024, 3, 1, 0, 0, 0, -8)},
-        MonthStartCase{"America/Los_Angeles", local(2024, 11, 1, 0, 0, 0, -7), local(2024, 11, 1, 0, 0, 0, -7)},
-        MonthStartCase{"America/Los_Angeles", local(2024, 2, 29, 23, 59, 59, -8), local(2024, 2, 1, 0, 0, 0, -8)},
-        MonthStartCase{"America/Los_Angeles", local(2023, 12, 31, 23, 59, 59, -8), local(2023, 12, 1, 0, 0, 0, -8)},
+        MonthStartCase{"America/Los_Angeles", local(2024, 3, 31, 23, 59, 59, -7),
+                       local(2024, 3, 1, 0, 0, 0, -8)},
+        MonthStartCase{"America/Los_Angeles", local(2024, 11, 1, 0, 0, 0, -7),
+                       local(2024, 11, 1, 0, 0, 0, -7)},
+        MonthStartCase{"America/Los_Angeles", local(2024, 2, 29, 23, 59, 59, -8),
+                       local(2024, 2, 1, 0, 0, 0, -8)},
+        MonthStartCase{"America/Los_Angeles", local(2023, 12, 31, 23, 59, 59, -8),
+                       local(2023, 12, 1, 0, 0, 0, -8)},
         // Midnight of 1 October 2017 did not exist in Asuncion (00:00 -> 01:00): the month starts
         // at the clock change.
         MonthStartCase{"America/Asuncion", local(2017, 10, 15, 12, 0, 0, -3), Date(1506830400)},
@@ -105,8 +105,7 @@ struct MonthStepCase {
 
 class AddingMonthsTest : public CalendarTest, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(AddingMonthsTest, KeepsTheDayWithinTheTargetMonthAndTheTimeOfDay)
-{
+TEST_P(AddingMonthsTest, KeepsTheDayWithinTheTargetMonthAndTheTimeOfDay) {
     setTimeZoneForTesting(GetParam());
     const MonthStepCase cases[] = {
         {{2023, 1, 31}, 1, {2023, 2, 28}},   {{2024, 1, 31}, 1, {2024, 2, 29}},
@@ -121,13 +120,13 @@ TEST_P(AddingMonthsTest, KeepsTheDayWithinTheTargetMonthAndTheTimeOfDay)
         const Date from = combining(c.from, timeOfDay);
         const auto result = addingMonths(from, c.months);
         ASSERT_TRUE(result.has_value());
-        EXPECT_EQ(calendarDay(*result), c.expected) << c.from.year << "-" << c.from.month << "-" << c.from.day;
+        EXPECT_EQ(calendarDay(*result), c.expected)
+            << c.from.year << "-" << c.from.month << "-" << c.from.day;
         EXPECT_EQ(*result, combining(c.expected, timeOfDay));
     }
 }
 
-TEST_P(AddingMonthsTest, StepsMonthStartsAcrossTheYearBoundary)
-{
+TEST_P(AddingMonthsTest, StepsMonthStartsAcrossTheYearBoundary) {
     setTimeZoneForTesting(GetParam());
     const Date december = startOfMonth(combining({2023, 12, 20}, Date(0)));
     const auto january = addingMonths(december, 1);
@@ -142,8 +141,7 @@ TEST_P(AddingMonthsTest, StepsMonthStartsAcrossTheYearBoundary)
 INSTANTIATE_TEST_SUITE_P(Zones, AddingMonthsTest,
                          ::testing::Values("Asia/Tokyo", "America/Los_Angeles", "Europe/Berlin"));
 
-TEST_F(CalendarTest, CalendarDayAndCombiningUseLocalTime)
-{
+TEST_F(CalendarTest, CalendarDayAndCombiningUseLocalTime) {
     setTimeZoneForTesting("Asia/Tokyo");
     // 2024-03-05 20:00 UTC is already 6 March in Tokyo.
     EXPECT_EQ(calendarDay(local(2024, 3, 5, 20, 0, 0, 0)), (CalendarDay{2024, 3, 6}));
@@ -155,8 +153,7 @@ TEST_F(CalendarTest, CalendarDayAndCombiningUseLocalTime)
     EXPECT_EQ(combining({2024, 7, 1}, local(2024, 1, 10, 9, 0, 0, 1)), local(2024, 7, 1, 9, 0, 0, 2));
 }
 
-TEST_F(CalendarTest, StartOfDayOnADayWithoutMidnight)
-{
+TEST_F(CalendarTest, StartOfDayOnADayWithoutMidnight) {
     // Santiago moved its clocks from 00:00 to 01:00 on 11 September 2022.
     setTimeZoneForTesting("America/Santiago");
     EXPECT_EQ(startOfDay(local(2022, 9, 11, 12, 0, 0, -3)), Date(1662868800));
@@ -172,8 +169,7 @@ struct RelativeDayCase {
 
 class RelativeDayTest : public CalendarTest, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(RelativeDayTest, TodayAndYesterdayFollowTheLocalCalendar)
-{
+TEST_P(RelativeDayTest, TodayAndYesterdayFollowTheLocalCalendar) {
     setTimeZoneForTesting(GetParam());
     // Every case is built from the local wall time in the zone under test.
     const auto wall = [](CalendarDay day, int h, int mi, int s) {
@@ -201,8 +197,7 @@ TEST_P(RelativeDayTest, TodayAndYesterdayFollowTheLocalCalendar)
 INSTANTIATE_TEST_SUITE_P(Zones, RelativeDayTest,
                          ::testing::Values("Asia/Tokyo", "America/Los_Angeles", "Europe/Berlin"));
 
-TEST_F(CalendarTest, TodayAcrossTheSpringClockChange)
-{
+TEST_F(CalendarTest, TodayAcrossTheSpringClockChange) {
     // 31 March 2024 in Berlin has 23 hours; the next day starts 23 hours after its midnight.
     setTimeZoneForTesting("Europe/Berlin");
     setNow(local(2024, 3, 31, 23, 30, 0, 2));
@@ -224,8 +219,7 @@ struct TitleCase {
 
 class TitleTest : public CalendarTest, public ::testing::WithParamInterface<TitleCase> {};
 
-TEST_P(TitleTest, MonthAndDayTextsInTheLanguage)
-{
+TEST_P(TitleTest, MonthAndDayTextsInTheLanguage) {
     const TitleCase& c = GetParam();
     setTimeZoneForTesting("Europe/Berlin");
     setLanguage(c.language);
@@ -241,12 +235,12 @@ INSTANTIATE_TEST_SUITE_P(
     Languages, TitleTest,
     ::testing::Values(TitleCase{"en", "March 2024", "Mar", "March 5", "December 31 2023", "Mar 7, 2024"},
                       // Russian months stand alone in titles (nominative) but take the genitive in a date.
-                      TitleCase{"ru", "март 2024", "март", "5 марта", "31 декабря 2023", "7 мар. 2024\u202Fг."},
+                      TitleCase{"ru", "март 2024", "март", "5 марта", "31 декабря 2023",
+                                "7 мар. 2024\u202Fг."},
                       // A language without string tables still formats in its own locale.
                       TitleCase{"de", "März 2024", "Mär", "5. März", "31. Dezember 2023", "07.03.2024"}));
 
-TEST_F(CalendarTest, DayTitleWordsComeFromTheStringTables)
-{
+TEST_F(CalendarTest, DayTitleWordsComeFromTheStringTables) {
     setTimeZoneForTesting("Europe/Berlin");
     setNow(local(2024, 1, 1, 0, 30, 0, 1));
     const Date today = local(2024, 1, 1, 0, 0, 0, 1);
@@ -268,8 +262,7 @@ TEST_F(CalendarTest, DayTitleWordsComeFromTheStringTables)
     EXPECT_EQ(dayTitle(tomorrow), "2. Januar");
 }
 
-TEST_F(CalendarTest, MonthBoundariesOfTitlesFollowTheZone)
-{
+TEST_F(CalendarTest, MonthBoundariesOfTitlesFollowTheZone) {
     const struct {
         const char* zone;
         double offset;
@@ -283,8 +276,7 @@ TEST_F(CalendarTest, MonthBoundariesOfTitlesFollowTheZone)
     }
 }
 
-TEST_F(CalendarTest, ChangesOfLanguageAndZoneShowInTheNextText)
-{
+TEST_F(CalendarTest, ChangesOfLanguageAndZoneShowInTheNextText) {
     setTimeZoneForTesting("Europe/Berlin");
     const Date lateMarchUTC = local(2024, 3, 31, 20, 0, 0, 0); // 22:00 in Berlin, 05:00 next day in Tokyo
     setNow(lateMarchUTC);
@@ -306,8 +298,7 @@ TEST_F(CalendarTest, ChangesOfLanguageAndZoneShowInTheNextText)
     EXPECT_EQ(monthTitle(lateMarchUTC), "April 2024");
 }
 
-TEST_F(CalendarTest, DatesBeyondTheCalendarNeverFail)
-{
+TEST_F(CalendarTest, DatesBeyondTheCalendarNeverFail) {
     const Date broken[] = {Date(std::numeric_limits<double>::quiet_NaN()),
                            Date(std::numeric_limits<double>::infinity()), Date(-1e300), Date(1e300)};
     for (const Date date : broken) {

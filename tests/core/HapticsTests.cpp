@@ -8,14 +8,13 @@ namespace purslet {
 namespace {
 
 class HapticsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { UserSettings::setStandard(&m_settings); }
     void TearDown() override { UserSettings::setStandard(nullptr); }
     UserSettings m_settings;
 };
 
-TEST_F(HapticsTest, OnWithoutAnEntryAndFollowsTheSwitchAtEveryCall)
-{
+TEST_F(HapticsTest, OnWithoutAnEntryAndFollowsTheSwitchAtEveryCall) {
     EXPECT_TRUE(Haptics::isEnabled());
     m_settings.setBoolean("hapticsEnabled", false);
     EXPECT_FALSE(Haptics::isEnabled());
@@ -26,8 +25,7 @@ TEST_F(HapticsTest, OnWithoutAnEntryAndFollowsTheSwitchAtEveryCall)
     EXPECT_TRUE(Haptics::isEnabled());
 }
 
-TEST_F(HapticsTest, AnEntryOfAnotherTypeCountsAsNoEntry)
-{
+TEST_F(HapticsTest, AnEntryOfAnotherTypeCountsAsNoEntry) {
     m_settings.setString("hapticsEnabled", "false");
     EXPECT_TRUE(Haptics::isEnabled());
     m_settings.setInteger("hapticsEnabled", 0);

@@ -14,9 +14,8 @@ namespace purslet {
 namespace {
 
 class MoneyTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         UserSettings::setStandard(&m_settings);
         L10n::setBundleDirectory(PURSLET_TEST_RESOURCE_DIR);
     }
@@ -32,23 +31,31 @@ struct MoneyCase {
     const char* expected;
 };
 
-TEST_F(MoneyTest, TwoDecimalsNoGroupingAndTheEuroSignAfterASpace)
-{
+TEST_F(MoneyTest, TwoDecimalsNoGroupingAndTheEuroSignAfterASpace) {
     const MoneyCase cases[] = {
-        {"en", 1250, "12.50 €"},           {"ru", 1250, "12,50 €"},          {"de", 1250, "12,50 €"},
-        {"en", 0, "0.00 €"},               {"ru", 0, "0,00 €"},              {"en", -5, "-0.05 €"},
-        {"ru", -5, "-0,05 €"},             {"de", -5, "-0,05 €"},            {"en", 100000000, "1000000.00 €"},
-        {"ru", 100000000, "1000000,00 €"}, {"de", 100000000, "1000000,00 €"}, {"en", 1, "0.01 €"},
-        {"en", 123456789012, "1234567890.12 €"}, {"en", -199999, "-1999.99 €"},
+        {"en", 1250, "12.50 €"},
+        {"ru", 1250, "12,50 €"},
+        {"de", 1250, "12,50 €"},
+        {"en", 0, "0.00 €"},
+        {"ru", 0, "0,00 €"},
+        {"en", -5, "-0.05 €"},
+        {"ru", -5, "-0,05 €"},
+        {"de", -5, "-0,05 €"},
+        {"en", 100000000, "1000000.00 €"},
+        {"ru", 100000000, "1000000,00 €"},
+        {"de", 100000000, "1000000,00 €"},
+        {"en", 1, "0.01 €"},
+        {"en", 123456789012, "1234567890.12 €"},
+        {"en", -199999, "-1999.99 €"},
     };
     for (const MoneyCase& c : cases) {
         setLanguage(c.language);
-        EXPECT_EQ(Money::display(static_cast<double>(c.cents) / 100.0), c.expected) << c.language << " " << c.cents;
+        EXPECT_EQ(Money::display(static_cast<double>(c.cents) / 100.0), c.expected)
+            << c.language << " " << c.cents;
     }
 }
 
-TEST_F(MoneyTest, ALanguageChangeShowsInTheNextText)
-{
+TEST_F(MoneyTest, ALanguageChangeShowsInTheNextText) {
     setLanguage("en");
     EXPECT_EQ(Money::display(3.5), "3.50 €");
     setLanguage("ru");
@@ -59,16 +66,14 @@ TEST_F(MoneyTest, ALanguageChangeShowsInTheNextText)
 
 // The environment decides the preferred localisation of "system"; put it back afterwards.
 class SystemLanguageTest : public MoneyTest {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         MoneyTest::SetUp();
         if (const char* value = std::getenv("LANGUAGE")) {
             m_previous = value;
         }
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (m_previous) {
             setenv("LANGUAGE", m_previous->c_str(), 1);
         } else {
@@ -80,8 +85,7 @@ protected:
     std::optional<std::string> m_previous;
 };
 
-TEST_F(SystemLanguageTest, SystemAndAnEmptyCodeFollowThePreferredLocalisation)
-{
+TEST_F(SystemLanguageTest, SystemAndAnEmptyCodeFollowThePreferredLocalisation) {
     setenv("LANGUAGE", "ru:en", 1);
     L10n::resetForTesting();
     setLanguage("system");
@@ -92,8 +96,7 @@ TEST_F(SystemLanguageTest, SystemAndAnEmptyCodeFollowThePreferredLocalisation)
     EXPECT_EQ(Money::display(12.5), "12.50 €");
 }
 
-TEST_F(MoneyTest, ValuesICUCannotShowAsDigitsStillEndInTheEuroSign)
-{
+TEST_F(MoneyTest, ValuesICUCannotShowAsDigitsStillEndInTheEuroSign) {
     setLanguage("en");
     const std::string infinite = Money::display(std::numeric_limits<double>::infinity());
     EXPECT_FALSE(infinite.empty());
@@ -102,8 +105,7 @@ TEST_F(MoneyTest, ValuesICUCannotShowAsDigitsStillEndInTheEuroSign)
     EXPECT_EQ(huge.substr(huge.size() - 7), ".00 €");
 }
 
-TEST(MoneyAddCents, SaturatesAtTheLimits)
-{
+TEST(MoneyAddCents, SaturatesAtTheLimits) {
     constexpr auto max = std::numeric_limits<std::int64_t>::max();
     constexpr auto min = std::numeric_limits<std::int64_t>::min();
     EXPECT_EQ(Money::addCents(1250, -250), 1000);

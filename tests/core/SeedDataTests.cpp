@@ -18,8 +18,7 @@
 namespace purslet {
 namespace {
 
-TEST(SeedDataTemplates, TheEightDefaultsWithTheirExactEmojiAndColours)
-{
+TEST(SeedDataTemplates, TheEightDefaultsWithTheirExactEmojiAndColours) {
     const struct {
         const char* name;
         const char* emoji;
@@ -42,33 +41,42 @@ TEST(SeedDataTemplates, TheEightDefaultsWithTheirExactEmojiAndColours)
     }
 }
 
-TEST(SeedDataAliases, EnglishAndRussianNamesGiveTheEnglishKey)
-{
+TEST(SeedDataAliases, EnglishAndRussianNamesGiveTheEnglishKey) {
     const struct {
         const char* name;
         const char* key;
     } aliases[] = {
-        {"Food", "Food"},         {"Еда", "Food"},           {"Transport", "Transport"},
-        {"Транспорт", "Transport"}, {"Home", "Home"},         {"Дом", "Home"},
-        {"Health", "Health"},     {"Здоровье", "Health"},    {"Entertainment", "Entertainment"},
-        {"Развлечения", "Entertainment"}, {"Shopping", "Shopping"}, {"Покупки", "Shopping"},
-        {"Phone", "Phone"},       {"Связь", "Phone"},        {"Other", "Other"},
+        {"Food", "Food"},
+        {"Еда", "Food"},
+        {"Transport", "Transport"},
+        {"Транспорт", "Transport"},
+        {"Home", "Home"},
+        {"Дом", "Home"},
+        {"Health", "Health"},
+        {"Здоровье", "Health"},
+        {"Entertainment", "Entertainment"},
+        {"Развлечения", "Entertainment"},
+        {"Shopping", "Shopping"},
+        {"Покупки", "Shopping"},
+        {"Phone", "Phone"},
+        {"Связь", "Phone"},
+        {"Other", "Other"},
         {"Прочее", "Other"},
     };
     for (const auto& a : aliases) {
         EXPECT_EQ(SeedData::alias(a.name), std::optional<std::string_view>(a.key)) << a.name;
     }
     // Whole text, exact and case-sensitive, no trimming.
-    for (const char* name : {"food", "FOOD", "Food ", " Food", "еда", "ЕДА", "Еда ", "", "Groceries", "Foo"}) {
+    for (const char* name :
+         {"food", "FOOD", "Food ", " Food", "еда", "ЕДА", "Еда ", "", "Groceries", "Foo"}) {
         EXPECT_FALSE(SeedData::alias(name).has_value()) << "'" << name << "'";
     }
 }
 
 // A fresh in-memory store, Russian texts, and a clock that moves on by one second per reading.
 class MaintenanceTest : public ::testing::Test, public ContextObserver {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         UserSettings::setStandard(&m_settings);
         L10n::setBundleDirectory(PURSLET_TEST_RESOURCE_DIR);
         m_settings.setString("appLanguage", "ru");
@@ -76,8 +84,7 @@ protected:
         m_container = ModelContainer::openInMemory();
         context().addObserver(this);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         context().removeObserver(this);
         m_container.reset();
         Clock::clearOverride();
@@ -87,22 +94,22 @@ protected:
 
     ModelContext& context() { return m_container->mainContext(); }
 
-    CategoryRef addCategory(const std::string& name, std::optional<std::string> key, std::int64_t sortOrder = 0)
-    {
-        auto category = std::make_shared<Category>(name, "\xF0\x9F\x8D\x94", "#F97316", sortOrder, Date(0), std::move(key));
+    CategoryRef addCategory(const std::string& name, std::optional<std::string> key,
+                            std::int64_t sortOrder = 0) {
+        auto category = std::make_shared<Category>(name, "\xF0\x9F\x8D\x94", "#F97316", sortOrder, Date(0),
+                                                   std::move(key));
         context().insert(category);
         return category;
     }
     // An expense as stored before whole cents were kept.
-    ExpenseRef addLegacyExpense(double amount)
-    {
-        auto expense = std::make_shared<Expense>(amount, Date(1'690'000'000.0), "", nullptr, Date(1'690'000'000.0));
+    ExpenseRef addLegacyExpense(double amount) {
+        auto expense =
+            std::make_shared<Expense>(amount, Date(1'690'000'000.0), "", nullptr, Date(1'690'000'000.0));
         context().insert(expense);
         expense->setAmountCents(std::nullopt);
         return expense;
     }
-    void runStartUp()
-    {
+    void runStartUp() {
         migrateAmounts(context());
         seedIfNeeded(context());
         migrateCategories(context());
@@ -115,29 +122,30 @@ protected:
     int m_notifications = 0;
 };
 
-TEST_F(MaintenanceTest, ANewStoreGetsTheEightDefaultsSaved)
-{
+TEST_F(MaintenanceTest, ANewStoreGetsTheEightDefaultsSaved) {
     runStartUp();
     const auto& categories = context().categories();
     ASSERT_EQ(categories.size(), 8u);
-    const char* russian[] = {"Еда", "Транспорт", "Дом", "Здоровье", "Развлечения", "Покупки", "Связь", "Прочее"};
+    const char* russian[] = {"Еда",         "Транспорт", "Дом",   "Здоровье",
+                             "Развлечения", "Покупки",   "Связь", "Прочее"};
     for (std::size_t i = 0; i < categories.size(); ++i) {
         const CategoryRef& category = categories[i];
         EXPECT_EQ(category->name(), SeedData::templates[i].name);
         EXPECT_EQ(category->emoji(), SeedData::templates[i].emoji);
         EXPECT_EQ(category->colorHex(), SeedData::templates[i].colorHex);
         EXPECT_EQ(category->sortOrder(), static_cast<std::int64_t>(i));
-        EXPECT_EQ(category->localizationKey(), std::optional<std::string>(std::string(SeedData::templates[i].name)));
+        EXPECT_EQ(category->localizationKey(),
+                  std::optional<std::string>(std::string(SeedData::templates[i].name)));
         EXPECT_EQ(category->displayName(), russian[i]);
         if (i > 0) {
-            EXPECT_GT(category->createdAt(), categories[i - 1]->createdAt()) << "the clock is read for each record";
+            EXPECT_GT(category->createdAt(), categories[i - 1]->createdAt())
+                << "the clock is read for each record";
         }
     }
     EXPECT_FALSE(context().hasChanges());
 }
 
-TEST_F(MaintenanceTest, ASecondLaunchChangesAndSavesNothing)
-{
+TEST_F(MaintenanceTest, ASecondLaunchChangesAndSavesNothing) {
     addLegacyExpense(10.5);
     runStartUp();
     ASSERT_FALSE(context().hasChanges());
@@ -147,8 +155,7 @@ TEST_F(MaintenanceTest, ASecondLaunchChangesAndSavesNothing)
     EXPECT_EQ(context().categories().size(), 8u);
 }
 
-TEST_F(MaintenanceTest, DeletedDefaultsComeBackAtTheNextLaunch)
-{
+TEST_F(MaintenanceTest, DeletedDefaultsComeBackAtTheNextLaunch) {
     runStartUp();
     const std::vector<CategoryRef> seeded = context().categories();
     for (const CategoryRef& category : seeded) {
@@ -160,8 +167,7 @@ TEST_F(MaintenanceTest, DeletedDefaultsComeBackAtTheNextLaunch)
     EXPECT_FALSE(context().hasChanges());
 }
 
-TEST_F(MaintenanceTest, NothingToDoLeavesOtherUnsavedChangesUnsaved)
-{
+TEST_F(MaintenanceTest, NothingToDoLeavesOtherUnsavedChangesUnsaved) {
     addCategory("Groceries", std::nullopt);
     auto expense = std::make_shared<Expense>(4.2, Date(1'690'000'000.0), "", nullptr, Date(1'690'000'000.0));
     context().insert(expense);
@@ -174,8 +180,7 @@ TEST_F(MaintenanceTest, NothingToDoLeavesOtherUnsavedChangesUnsaved)
     EXPECT_TRUE(context().expenses().empty());
 }
 
-TEST_F(MaintenanceTest, CategoriesStoredWithoutKeysGainTheirKeyAndEnglishName)
-{
+TEST_F(MaintenanceTest, CategoriesStoredWithoutKeysGainTheirKeyAndEnglishName) {
     const struct {
         const char* name;
         std::optional<std::string> key;
@@ -210,11 +215,11 @@ TEST_F(MaintenanceTest, CategoriesStoredWithoutKeysGainTheirKeyAndEnglishName)
     EXPECT_EQ(categories[0]->displayName(), "Еда");
 }
 
-TEST_F(MaintenanceTest, ExpensesWithoutCentsGainThemAndOthersKeepTheirs)
-{
+TEST_F(MaintenanceTest, ExpensesWithoutCentsGainThemAndOthersKeepTheirs) {
     const ExpenseRef legacy = addLegacyExpense(10.5);
     const ExpenseRef rounding = addLegacyExpense(19.99);
-    auto disagreeing = std::make_shared<Expense>(5.0, Date(1'690'000'000.0), "", nullptr, Date(1'690'000'000.0));
+    auto disagreeing =
+        std::make_shared<Expense>(5.0, Date(1'690'000'000.0), "", nullptr, Date(1'690'000'000.0));
     context().insert(disagreeing);
     disagreeing->setAmountCents(777);
     context().save();
@@ -228,8 +233,7 @@ TEST_F(MaintenanceTest, ExpensesWithoutCentsGainThemAndOthersKeepTheirs)
     EXPECT_EQ(disagreeing->amount(), 5.0);
 }
 
-TEST_F(MaintenanceTest, AFailedSaveIsIgnoredAndTheLaunchGoesOn)
-{
+TEST_F(MaintenanceTest, AFailedSaveIsIgnoredAndTheLaunchGoesOn) {
     addLegacyExpense(2.5);
     context().save();
     m_container->refuseWritesForTesting(true);
@@ -247,8 +251,7 @@ TEST_F(MaintenanceTest, AFailedSaveIsIgnoredAndTheLaunchGoesOn)
     EXPECT_EQ(context().expenses().front()->amountCents(), 250);
 }
 
-TEST_F(MaintenanceTest, AnOlderStoreIsBroughtUpToDateInOneLaunch)
-{
+TEST_F(MaintenanceTest, AnOlderStoreIsBroughtUpToDateInOneLaunch) {
     addCategory("Еда", std::nullopt, 0);
     addCategory("Транспорт", std::nullopt, 1);
     addLegacyExpense(3.75);

@@ -20,9 +20,8 @@ const Date now(1'700'000'000.0);
 
 // A file standing for the installed build, with a chosen modification time.
 class SigningInfoTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         m_directory = std::filesystem::temp_directory_path() /
                       ("purslet-signing-" + std::to_string(::getpid()) + "-" +
                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -32,14 +31,12 @@ protected:
         SigningInfo::setExecutablePathForTesting(m_file);
         Clock::setOverride([] { return now; });
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         SigningInfo::setExecutablePathForTesting(std::nullopt);
         Clock::clearOverride();
         std::filesystem::remove_all(m_directory);
     }
-    void setModified(Date when)
-    {
+    void setModified(Date when) {
         timespec times[2];
         times[0].tv_sec = static_cast<time_t>(when.seconds);
         times[0].tv_nsec = 0;
@@ -51,17 +48,20 @@ protected:
     std::filesystem::path m_file;
 };
 
-TEST_F(SigningInfoTest, DaysLeftRoundsUpTheTimeToSevenDaysAfterInstallation)
-{
+TEST_F(SigningInfoTest, DaysLeftRoundsUpTheTimeToSevenDaysAfterInstallation) {
     const struct {
         double secondsLeft;
         std::int64_t days;
     } cases[] = {
-        {6 * day + hour, 7}, {2 * day, 2}, {1, 1}, {-hour, 0}, {-(day + hour), -1},
-        {7 * day, 7},                // installed just now
-        {2 * day - 60, 2},           // installed 5 days and 1 minute ago
-        {-day, -1},                  // installed 8 days ago
-        {0, 0},                      // lapsing this very second
+        {6 * day + hour, 7},
+        {2 * day, 2},
+        {1, 1},
+        {-hour, 0},
+        {-(day + hour), -1},
+        {7 * day, 7},      // installed just now
+        {2 * day - 60, 2}, // installed 5 days and 1 minute ago
+        {-day, -1},        // installed 8 days ago
+        {0, 0},            // lapsing this very second
     };
     for (const auto& c : cases) {
         const Date installed = now - (7 * day - c.secondsLeft);
@@ -71,8 +71,7 @@ TEST_F(SigningInfoTest, DaysLeftRoundsUpTheTimeToSevenDaysAfterInstallation)
     }
 }
 
-TEST_F(SigningInfoTest, ComputedAfreshOnEveryRead)
-{
+TEST_F(SigningInfoTest, ComputedAfreshOnEveryRead) {
     setModified(now - 3 * day);
     EXPECT_EQ(SigningInfo::daysLeft(), 4);
     Clock::setOverride([] { return now + 2 * day; });
@@ -81,15 +80,13 @@ TEST_F(SigningInfoTest, ComputedAfreshOnEveryRead)
     EXPECT_EQ(SigningInfo::daysLeft(), 7);
 }
 
-TEST_F(SigningInfoTest, AnUnreadableFileGivesNoDateAndNoDays)
-{
+TEST_F(SigningInfoTest, AnUnreadableFileGivesNoDateAndNoDays) {
     SigningInfo::setExecutablePathForTesting(m_directory / "missing");
     EXPECT_FALSE(SigningInfo::installedAt().has_value());
     EXPECT_FALSE(SigningInfo::daysLeft().has_value());
 }
 
-TEST_F(SigningInfoTest, DefaultsToTheRunningExecutable)
-{
+TEST_F(SigningInfoTest, DefaultsToTheRunningExecutable) {
     SigningInfo::setExecutablePathForTesting(std::nullopt);
     struct stat attributes {};
     ASSERT_EQ(::stat("/proc/self/exe", &attributes), 0);

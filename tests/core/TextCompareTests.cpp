@@ -5,8 +5,7 @@
 namespace purslet {
 namespace {
 
-TEST(TextCompare, NFCComposesDecomposedText)
-{
+TEST(TextCompare, NFCComposesDecomposedText) {
     EXPECT_EQ(nfc("e\u0301"), "\u00E9");
     EXPECT_EQ(nfc("\u0418\u0306"), "\u0419"); // И + breve is Й
     EXPECT_EQ(nfc("\u212B"), "\u00C5");       // the ångström sign is the letter Å
@@ -15,16 +14,14 @@ TEST(TextCompare, NFCComposesDecomposedText)
     EXPECT_EQ(nfc("\u00E9"), "\u00E9");
 }
 
-TEST(TextCompare, InvalidUTF8IsReturnedUnchanged)
-{
+TEST(TextCompare, InvalidUTF8IsReturnedUnchanged) {
     const std::string broken = "e\xCC\x81\xFF";
     EXPECT_EQ(nfc(broken), broken);
     EXPECT_TRUE(canonicallyEqual(broken, broken));
     EXPECT_FALSE(canonicallyEqual(broken, "\u00E9\xFF"));
 }
 
-TEST(TextCompare, CanonicallyEquivalentTextsAreEqualCaseSensitively)
-{
+TEST(TextCompare, CanonicallyEquivalentTextsAreEqualCaseSensitively) {
     const struct {
         const char* a;
         const char* b;

@@ -17,8 +17,7 @@ namespace {
 namespace number = icu::number;
 
 // Decimal style, the language's separators and minus sign, exactly two decimals, no grouping.
-std::optional<number::LocalizedNumberFormatter> makeFormatter(const std::string& code)
-{
+std::optional<number::LocalizedNumberFormatter> makeFormatter(const std::string& code) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale locale(code.c_str());
     if (locale.isBogus()) {
@@ -36,8 +35,7 @@ std::optional<number::LocalizedNumberFormatter> makeFormatter(const std::string&
 
 // Formatters are immutable once built, so one per language code is kept; the code is read on
 // every call, so a change of language shows in the very next text.
-const number::LocalizedNumberFormatter* formatterFor(const std::string& code)
-{
+const number::LocalizedNumberFormatter* formatterFor(const std::string& code) {
     static std::map<std::string, std::optional<number::LocalizedNumberFormatter>, std::less<>> cache;
     auto it = cache.find(code);
     if (it == cache.end()) {
@@ -50,8 +48,7 @@ const number::LocalizedNumberFormatter* formatterFor(const std::string& code)
     return it->second ? &*it->second : nullptr;
 }
 
-std::optional<std::string> formatted(double value)
-{
+std::optional<std::string> formatted(double value) {
     const number::LocalizedNumberFormatter* formatter = formatterFor(L10n::effectiveCode());
     if (formatter == nullptr) {
         return std::nullopt;
@@ -69,8 +66,7 @@ std::optional<std::string> formatted(double value)
 
 } // namespace
 
-std::string display(double value)
-{
+std::string display(double value) {
     std::string text;
     if (auto number = formatted(value)) {
         text = std::move(*number);
@@ -87,8 +83,7 @@ std::string display(double value)
     return text;
 }
 
-std::int64_t addCents(std::int64_t a, std::int64_t b)
-{
+std::int64_t addCents(std::int64_t a, std::int64_t b) {
     std::int64_t sum = 0;
     if (__builtin_add_overflow(a, b, &sum)) {
         return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();

@@ -55,8 +55,7 @@ constexpr std::array<AliasEntry, 16> aliasTable{{
 }};
 
 // The alias names in NFC, so a lookup normalizes only the name it is given.
-const std::vector<std::pair<std::string, std::string_view>>& normalizedAliases()
-{
+const std::vector<std::pair<std::string, std::string_view>>& normalizedAliases() {
     static const auto table = [] {
         std::vector<std::pair<std::string, std::string_view>> result;
         result.reserve(aliasTable.size());
@@ -70,8 +69,7 @@ const std::vector<std::pair<std::string, std::string_view>>& normalizedAliases()
 
 } // namespace
 
-std::optional<std::string_view> alias(std::string_view name)
-{
+std::optional<std::string_view> alias(std::string_view name) {
     const std::string normalized = nfc(name);
     for (const auto& [aliasName, key] : normalizedAliases()) {
         if (aliasName == normalized) {
@@ -87,8 +85,7 @@ namespace {
 
 // Maintenance never stops the launch: a store that refuses the write keeps its pending changes
 // in the context, and the next launch tries again.
-void saveIgnoringFailure(ModelContext& context)
-{
+void saveIgnoringFailure(ModelContext& context) {
     try {
         context.save();
     } catch (const StoreError&) {
@@ -97,8 +94,7 @@ void saveIgnoringFailure(ModelContext& context)
 
 } // namespace
 
-void migrateAmounts(ModelContext& context)
-{
+void migrateAmounts(ModelContext& context) {
     bool changed = false;
     const std::vector<ExpenseRef>& expenses = context.expenses();
     for (std::size_t i = 0; i < expenses.size(); ++i) {
@@ -117,8 +113,7 @@ void migrateAmounts(ModelContext& context)
     }
 }
 
-void seedIfNeeded(ModelContext& context)
-{
+void seedIfNeeded(ModelContext& context) {
     if (!context.categories().empty()) {
         return;
     }
@@ -133,8 +128,7 @@ void seedIfNeeded(ModelContext& context)
     saveIgnoringFailure(context);
 }
 
-void migrateCategories(ModelContext& context)
-{
+void migrateCategories(ModelContext& context) {
     // A copy: changing a record must not disturb the walk, whatever the list does on change.
     const std::vector<CategoryRef> categories = context.categories();
     bool changed = false;

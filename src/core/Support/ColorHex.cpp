@@ -22,8 +22,7 @@ struct Span {
 
 // The text without the non-alphanumeric characters (Unicode letters and decimal digits count as
 // alphanumeric) at either end. Bytes that are not UTF-8 count as non-alphanumeric characters.
-Span trimmedSpan(std::string_view text)
-{
+Span trimmedSpan(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int64_t>(text.size());
     Span span{text.size(), text.size()};
@@ -53,9 +52,9 @@ Span trimmedSpan(std::string_view text)
 
 // The number of user-perceived characters (grapheme clusters), as the platform's string
 // count gives them: "e" followed by a combining accent is one character, "\r\n" too.
-std::size_t characterCount(std::string_view text)
-{
-    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+std::size_t characterCount(std::string_view text) {
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) {
         std::size_t count = text.size();
         for (std::size_t i = 1; i < text.size(); ++i) {
@@ -70,7 +69,8 @@ std::size_t characterCount(std::string_view text)
     }
     static std::unique_ptr<icu::BreakIterator> iterator = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        std::unique_ptr<icu::BreakIterator> it(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
         if (U_FAILURE(status)) {
             it.reset();
         }
@@ -92,8 +92,7 @@ std::size_t characterCount(std::string_view text)
     return count;
 }
 
-int hexDigit(char c)
-{
+int hexDigit(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
@@ -110,8 +109,7 @@ int hexDigit(char c)
 // optional 0x/0X, then digits up to the first non-hex character; no digit gives 0. A value beyond
 // 64 bits is held at the largest one (such a text has more than 8 characters, so it never
 // reaches a colour channel).
-std::uint64_t scanHex(std::string_view text)
-{
+std::uint64_t scanHex(std::string_view text) {
     std::size_t i = 0;
     if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         i = 2;
@@ -131,12 +129,15 @@ std::uint64_t scanHex(std::string_view text)
     return value;
 }
 
-double channel(std::uint64_t value, int shift) { return static_cast<double>((value >> shift) & 0xFF) / 255.0; }
+double channel(std::uint64_t value, int shift) {
+    return static_cast<double>((value >> shift) & 0xFF) / 255.0;
+}
 
-Color rgba(int r, int g, int b, double a) { return Color{r / 255.0, g / 255.0, b / 255.0, a}; }
+Color rgba(int r, int g, int b, double a) {
+    return Color{r / 255.0, g / 255.0, b / 255.0, a};
+}
 
-int byteOf(double channelValue)
-{
+int byteOf(double channelValue) {
     if (!(channelValue > 0.0)) {
         return 0;
     }
@@ -148,8 +149,7 @@ int byteOf(double channelValue)
 
 } // namespace
 
-Color Color::fromHex(std::string_view text)
-{
+Color Color::fromHex(std::string_view text) {
     const Span span = trimmedSpan(text);
     const std::string_view trimmed = text.substr(span.begin, span.end - span.begin);
     const std::uint64_t value = scanHex(trimmed);
@@ -163,8 +163,7 @@ Color Color::fromHex(std::string_view text)
     }
 }
 
-std::string Color::rgbaHex() const
-{
+std::string Color::rgbaHex() const {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string text = "#";
     for (const double c : {red, green, blue, opacity}) {
@@ -175,15 +174,13 @@ std::string Color::rgbaHex() const
     return text;
 }
 
-Color Color::appAccent()
-{
+Color Color::appAccent() {
     static const Color accent = fromHex("#0D9488");
     return accent;
 }
 
 // The platform's grouped backgrounds and fills, light and dark.
-const InterfaceColors& interfaceColors(bool dark)
-{
+const InterfaceColors& interfaceColors(bool dark) {
     static const InterfaceColors light{
         rgba(0xF2, 0xF2, 0xF7, 1.0), // grouped background
         rgba(0xFF, 0xFF, 0xFF, 1.0), // secondary grouped background

@@ -15,8 +15,10 @@ struct Color {
 
     bool operator==(const Color&) const = default;
 
-    // Color(hex:): trims non-alphanumerics at both ends, skips an optional 0x, reads hex digits;
-    // 6 characters give RGB, 8 give RGBA, any other count a mid grey. Never fails.
+    // Color(hex:): trims non-alphanumerics (Unicode letters and digits count) at both ends,
+    // skips an optional 0x, reads hex digits up to the first other character (saturating past
+    // 64 bits); 6 characters (user-perceived characters, not bytes) give RGB, 8 give RGBA, any
+    // other count a mid grey. Never fails.
     [[nodiscard]] static Color fromHex(std::string_view text);
     // "#RRGGBBAA" (the form QML's color type reads as #AARRGGBB is produced by the app layer).
     [[nodiscard]] std::string rgbaHex() const;

@@ -22,8 +22,7 @@ namespace {
 // damaged store) are not given to ICU at all: no calendar question about them has an answer.
 constexpr double kMaxMillis = 8.64e15;
 
-std::optional<double> millisOf(Date date)
-{
+std::optional<double> millisOf(Date date) {
     const double ms = date.seconds * 1000.0;
     if (!std::isfinite(ms) || std::fabs(ms) > kMaxMillis) {
         return std::nullopt;
@@ -31,7 +30,9 @@ std::optional<double> millisOf(Date date)
     return ms;
 }
 
-Date dateOf(double millis) { return Date(millis / 1000.0); }
+Date dateOf(double millis) {
+    return Date(millis / 1000.0);
+}
 
 struct Fields {
     int year = 0; // extended (proleptic, signed) year
@@ -56,9 +57,8 @@ struct Texts {
 // The process's calendar, formatters and the bounds of "today", for one time zone. ICU calendars
 // and formatters are not thread-safe; like every caller here, this runs on the main thread.
 class Engine {
-public:
-    Engine()
-    {
+  public:
+    Engine() {
         UErrorCode status = U_ZERO_ERROR;
         m_calendar = std::make_unique<icu::GregorianCalendar>(icu::TimeZone::createDefault(), status);
         if (U_FAILURE(status)) {
@@ -74,8 +74,7 @@ public:
 
     // The calendar set to an instant, for formatting without a second field computation: a
     // formatter given a calendar of its own type uses that calendar's fields as they are.
-    icu::Calendar* at(double millis)
-    {
+    icu::Calendar* at(double millis) {
         if (!m_calendar) {
             return nullptr;
         }
@@ -87,8 +86,7 @@ public:
     // The year of the instant the calendar was last set to (by at()).
     int calendarYear(UErrorCode& status) { return m_calendar->get(UCAL_EXTENDED_YEAR, status); }
 
-    std::optional<Fields> fields(double millis)
-    {
+    std::optional<Fields> fields(double millis) {
         if (!m_calendar) {
             return std::nullopt;
         }
@@ -110,8 +108,7 @@ public:
 
     // The instant of a local date and time; out-of-range fields carry over (day 0 is the last day
     // of the month before).
-    std::optional<double> make(const Fields& f)
-    {
+    std::optional<double> make(const Fields& f) {
         if (!m_calendar) {
             return std::nullopt;
         }
@@ -133,8 +130,7 @@ public:
 
     std::optional<double> startOfDay(int year, int month, int day) { return make(Fields{year, month, day}); }
 
-    std::optional<double> addMonths(double millis, int months)
-    {
+    std::optional<double> addMonths(double millis, int months) {
         if (!m_calendar) {
             return std::nullopt;
         }
@@ -157,8 +153,7 @@ public:
         double yearStart;
         double nextYearStart;
     };
-    const Today* today(Date now)
-    {
+    const Today* today(Date now) {
         const auto nowMillis = millisOf(now);
         if (!nowMillis) {
             return nullptr;
@@ -183,8 +178,7 @@ public:
         return &*m_today;
     }
 
-    Texts& texts(const std::string& code)
-    {
+    Texts& texts(const std::string& code) {
         auto it = m_texts.find(code);
         if (it == m_texts.end()) {
             // The code comes from a setting anyone can edit; keep the cache small whatever it holds.
@@ -196,8 +190,7 @@ public:
         return it->second;
     }
 
-    icu::SimpleDateFormat* isoFormat()
-    {
+    icu::SimpleDateFormat* isoFormat() {
         if (!m_iso) {
             m_iso = makePattern(u"yyyy-MM-dd", icu::Locale("en_US_POSIX"));
         }
@@ -207,8 +200,7 @@ public:
     // A formatter for a fixed pattern in the locale, always in the Gregorian calendar the month
     // arithmetic uses (a locale whose default calendar differs would otherwise title other months).
     static std::unique_ptr<icu::SimpleDateFormat> makePattern(const icu::UnicodeString& pattern,
-                                                              const icu::Locale& locale)
-    {
+                                                              const icu::Locale& locale) {
         UErrorCode status = U_ZERO_ERROR;
         auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
         if (U_FAILURE(status)) {
@@ -217,21 +209,19 @@ public:
         return format;
     }
 
-private:
+  private:
     std::unique_ptr<icu::GregorianCalendar> m_calendar;
     std::optional<Today> m_today;
     std::map<std::string, Texts, std::less<>> m_texts;
     std::unique_ptr<icu::SimpleDateFormat> m_iso;
 };
 
-std::unique_ptr<Engine>& engineSlot()
-{
+std::unique_ptr<Engine>& engineSlot() {
     static std::unique_ptr<Engine> engine;
     return engine;
 }
 
-Engine& engine()
-{
+Engine& engine() {
     auto& slot = engineSlot();
     if (!slot) {
         slot = std::make_unique<Engine>();
@@ -239,16 +229,14 @@ Engine& engine()
     return *slot;
 }
 
-icu::Locale localeFor(const std::string& code)
-{
+icu::Locale localeFor(const std::string& code) {
     icu::Locale locale(code.c_str());
     UErrorCode status = U_ZERO_ERROR;
     locale.setKeywordValue("calendar", "gregorian", status);
     return locale;
 }
 
-std::string format(icu::DateFormat* formatter, double millis)
-{
+std::string format(icu::DateFormat* formatter, double millis) {
     if (formatter == nullptr) {
         return {};
     }
@@ -264,8 +252,7 @@ std::string format(icu::DateFormat* formatter, double millis)
     return result;
 }
 
-icu::SimpleDateFormat* monthFormatter(bool abbreviated)
-{
+icu::SimpleDateFormat* monthFormatter(bool abbreviated) {
     const std::string code = L10n::effectiveCode();
     Texts& texts = engine().texts(code);
     auto& slot = abbreviated ? texts.shortMonthTitle : texts.monthTitle;
@@ -275,8 +262,7 @@ icu::SimpleDateFormat* monthFormatter(bool abbreviated)
     return slot.get();
 }
 
-icu::SimpleDateFormat* dayMonthFormatter()
-{
+icu::SimpleDateFormat* dayMonthFormatter() {
     const std::string code = L10n::effectiveCode();
     Texts& texts = engine().texts(code);
     if (!texts.dayMonth && !texts.dayMonthFailed) {
@@ -297,8 +283,7 @@ icu::SimpleDateFormat* dayMonthFormatter()
 
 } // namespace
 
-Date startOfMonth(Date date)
-{
+Date startOfMonth(Date date) {
     const auto millis = millisOf(date);
     if (!millis) {
         return date;
@@ -312,20 +297,17 @@ Date startOfMonth(Date date)
     return start ? dateOf(*start) : date;
 }
 
-std::string monthTitle(Date date)
-{
+std::string monthTitle(Date date) {
     const auto millis = millisOf(date);
     return millis ? format(monthFormatter(false), *millis) : std::string();
 }
 
-std::string shortMonthTitle(Date date)
-{
+std::string shortMonthTitle(Date date) {
     const auto millis = millisOf(date);
     return millis ? format(monthFormatter(true), *millis) : std::string();
 }
 
-std::string dayTitle(Date date)
-{
+std::string dayTitle(Date date) {
     const auto millis = millisOf(date);
     if (!millis) {
         return {};
@@ -352,8 +334,7 @@ std::string dayTitle(Date date)
     return text;
 }
 
-std::optional<Date> addingMonths(Date date, int months)
-{
+std::optional<Date> addingMonths(Date date, int months) {
     const auto millis = millisOf(date);
     if (!millis) {
         return std::nullopt;
@@ -365,8 +346,7 @@ std::optional<Date> addingMonths(Date date, int months)
     return dateOf(*result);
 }
 
-bool isSameMonth(Date a, Date b)
-{
+bool isSameMonth(Date a, Date b) {
     const auto ma = millisOf(a);
     const auto mb = millisOf(b);
     if (!ma || !mb) {
@@ -378,8 +358,7 @@ bool isSameMonth(Date a, Date b)
     return fa && fb && fa->year == fb->year && fa->month == fb->month;
 }
 
-Date startOfDay(Date date)
-{
+Date startOfDay(Date date) {
     const auto millis = millisOf(date);
     if (!millis) {
         return date;
@@ -393,22 +372,19 @@ Date startOfDay(Date date)
     return start ? dateOf(*start) : date;
 }
 
-bool isToday(Date date)
-{
+bool isToday(Date date) {
     const auto millis = millisOf(date);
     const Engine::Today* today = engine().today(Clock::now());
     return millis && today && *millis >= today->todayStart && *millis < today->tomorrowStart;
 }
 
-bool isYesterday(Date date)
-{
+bool isYesterday(Date date) {
     const auto millis = millisOf(date);
     const Engine::Today* today = engine().today(Clock::now());
     return millis && today && *millis >= today->yesterdayStart && *millis < today->todayStart;
 }
 
-CalendarDay calendarDay(Date date)
-{
+CalendarDay calendarDay(Date date) {
     const auto millis = millisOf(date);
     if (!millis) {
         return {};
@@ -420,8 +396,7 @@ CalendarDay calendarDay(Date date)
     return CalendarDay{f->year, f->month, f->day};
 }
 
-Date combining(CalendarDay day, Date timeOf)
-{
+Date combining(CalendarDay day, Date timeOf) {
     const auto millis = millisOf(timeOf);
     if (!millis) {
         return timeOf;
@@ -442,8 +417,7 @@ Date combining(CalendarDay day, Date timeOf)
     return dateOf(*result + (*millis - std::floor(*millis)));
 }
 
-std::string mediumDateText(Date date)
-{
+std::string mediumDateText(Date date) {
     const auto millis = millisOf(date);
     if (!millis) {
         return {};
@@ -451,19 +425,18 @@ std::string mediumDateText(Date date)
     const std::string code = L10n::effectiveCode();
     Texts& texts = engine().texts(code);
     if (!texts.mediumDate) {
-        texts.mediumDate.reset(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, localeFor(code)));
+        texts.mediumDate.reset(
+            icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, localeFor(code)));
     }
     return format(texts.mediumDate.get(), *millis);
 }
 
-std::string isoDay(Date date)
-{
+std::string isoDay(Date date) {
     const auto millis = millisOf(date);
     return millis ? format(engine().isoFormat(), *millis) : std::string();
 }
 
-void setTimeZoneForTesting(const std::string& olsonID)
-{
+void setTimeZoneForTesting(const std::string& olsonID) {
     icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(olsonID)));
     // Every cached calendar and formatter carries the old zone.
     engineSlot().reset();

@@ -7,6 +7,8 @@
 
 // Calendar arithmetic and date texts, in the process's time zone (TZ honoured) with the
 // Gregorian calendar, texts in the locale of L10n::effectiveCode. "Now" comes from Clock.
+// Dates the calendar cannot place (not finite, beyond about 275,000 years) give empty texts,
+// no months to add, and are returned unchanged by the start-of operations.
 namespace purslet {
 
 // The first instant (day 1, 00:00 local time) of the date's month.

@@ -4,8 +4,7 @@
 
 namespace purslet::Haptics {
 
-bool isEnabled()
-{
+bool isEnabled() {
     // An entry of another type reads as no entry, and no entry means on.
     return UserSettings::standard().boolean("hapticsEnabled").value_or(true);
 }

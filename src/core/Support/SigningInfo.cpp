@@ -12,30 +12,26 @@ namespace purslet::SigningInfo {
 
 namespace {
 
-std::optional<std::filesystem::path>& pathOverride()
-{
+std::optional<std::filesystem::path>& pathOverride() {
     static std::optional<std::filesystem::path> path;
     return path;
 }
 
 // The running executable stands for the installed build: installing writes it.
-std::filesystem::path executablePath()
-{
+std::filesystem::path executablePath() {
     if (const auto& path = pathOverride()) {
         return *path;
     }
     return "/proc/self/exe";
 }
 
-Date dateOf(std::int64_t seconds, std::uint32_t nanoseconds)
-{
+Date dateOf(std::int64_t seconds, std::uint32_t nanoseconds) {
     return Date(static_cast<double>(seconds) + static_cast<double>(nanoseconds) / 1e9);
 }
 
 } // namespace
 
-std::optional<Date> installedAt()
-{
+std::optional<Date> installedAt() {
     const std::string path = executablePath().string();
 #if defined(STATX_MTIME) && defined(STATX_BTIME)
     // Both times in one request; the symbolic link /proc/self/exe is followed to the file.
@@ -60,8 +56,7 @@ std::optional<Date> installedAt()
 #endif
 }
 
-std::optional<std::int64_t> daysLeft()
-{
+std::optional<std::int64_t> daysLeft() {
     const auto installed = installedAt();
     if (!installed) {
         return std::nullopt;
@@ -83,6 +78,8 @@ std::optional<std::int64_t> daysLeft()
     return static_cast<std::int64_t>(days);
 }
 
-void setExecutablePathForTesting(std::optional<std::filesystem::path> path) { pathOverride() = std::move(path); }
+void setExecutablePathForTesting(std::optional<std::filesystem::path> path) {
+    pathOverride() = std::move(path);
+}
 
 } // namespace purslet::SigningInfo

@@ -10,8 +10,7 @@ namespace {
 
 // True when every byte is ASCII: such text is already in NFC, which spares ICU on the
 // common path (keys, hex colours, English names).
-bool isASCII(std::string_view text)
-{
+bool isASCII(std::string_view text) {
     for (const unsigned char c : text) {
         if (c >= 0x80) {
             return false;
@@ -20,8 +19,7 @@ bool isASCII(std::string_view text)
     return true;
 }
 
-bool isValidUTF8(std::string_view text)
-{
+bool isValidUTF8(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
     int32_t i = 0;
@@ -37,8 +35,7 @@ bool isValidUTF8(std::string_view text)
 
 } // namespace
 
-std::string nfc(std::string_view text)
-{
+std::string nfc(std::string_view text) {
     if (isASCII(text) || text.size() > static_cast<std::size_t>(INT32_MAX) || !isValidUTF8(text)) {
         return std::string(text);
     }
@@ -47,8 +44,8 @@ std::string nfc(std::string_view text)
     if (U_FAILURE(status)) {
         return std::string(text);
     }
-    const icu::UnicodeString source = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    const icu::UnicodeString source =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     if (normalizer->isNormalized(source, status) && U_SUCCESS(status)) {
         return std::string(text);
     }
@@ -62,8 +59,7 @@ std::string nfc(std::string_view text)
     return result;
 }
 
-bool canonicallyEqual(std::string_view a, std::string_view b)
-{
+bool canonicallyEqual(std::string_view a, std::string_view b) {
     if (a == b) {
         return true;
     }
