@@ -8,7 +8,11 @@
 #include "Support/L10n.h"
 #include "Support/UserSettings.h"
 
+#include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <memory>
 #include <optional>
@@ -264,6 +268,34 @@ TEST_F(MaintenanceTest, AnOlderStoreIsBroughtUpToDateInOneLaunch) {
     EXPECT_EQ(categories[1]->localizationKey(), std::optional<std::string>("Transport"));
     EXPECT_EQ(context().expenses().front()->amountCents(), 375);
     EXPECT_FALSE(context().hasChanges());
+}
+
+TEST(MaintenanceOnDisk, ADamagedAmountWithoutCentsIsLeftAlone) {
+    const auto directory =
+        std::filesystem::temp_directory_path() / ("purslet-seed-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(directory);
+    std::filesystem::create_directories(directory);
+    const auto file = directory / "purslet.sqlite";
+    {
+        auto container = ModelContainer::open(file);
+        container->mainContext().insert(
+            std::make_shared<Expense>(1.0, Date(1'690'000'000.0), "", nullptr, Date(1'690'000'000.0)));
+        container->mainContext().save();
+    }
+    {
+        // An amount whose cents do not fit 64 bits, stored before cents were kept.
+        SQLite::Database database(file.string(), SQLite::OPEN_READWRITE);
+        database.exec("UPDATE expense SET amount = 1e300, amountCents = NULL");
+    }
+    auto container = ModelContainer::open(file);
+    ModelContext& context = container->mainContext();
+    ASSERT_EQ(context.expenses().size(), 1u);
+    EXPECT_NO_THROW(migrateAmounts(context));
+    EXPECT_FALSE(context.expenses().front()->amountCents().has_value());
+    EXPECT_EQ(context.expenses().front()->cents(), 0);
+    EXPECT_FALSE(context.hasChanges());
+    container.reset();
+    std::filesystem::remove_all(directory);
 }
 
 } // namespace
