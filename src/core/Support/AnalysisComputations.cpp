@@ -7,6 +7,7 @@
 #include "Support/TextCompare.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <limits>
 #include <unordered_map>
@@ -92,16 +93,28 @@ std::string shareText(std::int64_t amountCents, std::int64_t totalCents)
 
 std::vector<MonthTotal> monthlyTotals(const ModelContext& context, Date month)
 {
+    // The first instants of the six months and of the month after them, each asked of the
+    // calendar once: a month runs from its start to the next one's.
     const Date shown = startOfMonth(month);
+    std::array<std::optional<Date>, monthSeriesLength + 1> starts;
+    for (int k = 0; k <= monthSeriesLength; ++k) {
+        const int offset = k - (monthSeriesLength - 1);
+        if (offset == 0) {
+            starts[static_cast<std::size_t>(k)] = shown;
+        } else if (const std::optional<Date> moved = addingMonths(shown, offset)) {
+            starts[static_cast<std::size_t>(k)] = startOfMonth(*moved);
+        }
+    }
+
     std::vector<MonthTotal> series;
     series.reserve(monthSeriesLength);
-    for (int back = monthSeriesLength - 1; back >= 0; --back) {
-        const std::optional<Date> first = addingMonths(shown, -back);
-        if (!first)
+    for (std::size_t k = 0; k < monthSeriesLength; ++k) {
+        if (!starts[k])
             continue;
-        const MonthRange range = monthRange(*first);
-        series.push_back(MonthTotal{static_cast<int>(series.size()), range.start, shortMonthTitle(range.start),
-                                    totalCents(context.expenses(range.start, range.end))});
+        const Date start = *starts[k];
+        const Date end = starts[k + 1] ? *starts[k + 1] : monthRange(start).end;
+        series.push_back(MonthTotal{static_cast<int>(series.size()), start, shortMonthTitle(start),
+                                    totalCents(context.expenses(start, end))});
     }
     return series;
 }
