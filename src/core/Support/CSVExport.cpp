@@ -50,6 +50,30 @@ void appendAmount(std::string& out, std::int64_t cents)
     out.append(buffer, result.ptr);
 }
 
+// The local calendar day as "yyyy-MM-dd" (Gregorian, device time zone, ASCII digits): the
+// formatter's text, built from the calendar fields, which costs a fifth of a formatter call.
+void appendDay(std::string& out, Date date)
+{
+    const CalendarDay day = calendarDay(date);
+    if (day.year < 1 || day.year > 9999) {
+        out.append(isoDay(date)); // era years and wide years: the formatter's own forms
+        return;
+    }
+    char buffer[10];
+    const auto put = [&buffer](int at, int value, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            buffer[at + i] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        }
+    };
+    put(0, day.year, 4);
+    buffer[4] = '-';
+    put(5, day.month, 2);
+    buffer[7] = '-';
+    put(8, day.day, 2);
+    out.append(buffer, sizeof buffer);
+}
+
 } // namespace
 
 std::string text(const std::vector<ExpenseRef>& expenses)
@@ -68,7 +92,7 @@ std::string text(const std::vector<ExpenseRef>& expenses)
     out.reserve(expected);
     out.append("Date,Amount,Currency,Category,Note\n");
     for (const Expense* e : sorted) {
-        out.append(isoDay(e->date()));
+        appendDay(out, e->date());
         out += ',';
         appendAmount(out, e->cents());
         out.append(",EUR,");

@@ -1,0 +1,396 @@
+// Data exchange at 100k records: CSV export, backup writing, backup reading and restore, each
+// beside a bare baseline doing the same job with the plain library (fprintf, nlohmann-json's
+// tree, raw SQLite), plus the peak memory of a restore measured in a child process.
+#include "BenchStores.h"
+
+#include "Store/ModelContainer.h"
+#include "Support/Backup.h"
+#include "Support/CSVExport.h"
+#include "Support/UserSettings.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace purslet {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kCategories = 8;
+constexpr std::uint64_t kStoreSeed = 1;  // the store backed up, exported, and restored into
+constexpr std::uint64_t kBackupSeed = 2; // the other records a restore brings in
+
+// English texts from in-memory settings; files go to the benchmarks' scratch directory.
+class ExchangeScope {
+public:
+    ExchangeScope()
+    {
+        m_settings.setString("appLanguage", "en");
+        UserSettings::setStandard(&m_settings);
+        ::setenv("TMPDIR", bench::scratchDirectory().c_str(), 1);
+    }
+    ~ExchangeScope() { UserSettings::setStandard(nullptr); }
+    ExchangeScope(const ExchangeScope&) = delete;
+    ExchangeScope& operator=(const ExchangeScope&) = delete;
+
+private:
+    UserSettings m_settings;
+};
+
+// An in-memory store with the generator's records, made once per size and seed.
+ModelContext& storeWith(std::size_t expenses, std::uint64_t seed)
+{
+    static std::map<std::pair<std::size_t, std::uint64_t>, std::unique_ptr<ModelContainer>> stores;
+    auto& slot = stores[{expenses, seed}];
+    if (!slot) {
+        slot = ModelContainer::openInMemory();
+        bench::populate(slot->mainContext(), expenses, kCategories, seed);
+        slot->mainContext().save();
+    }
+    return slot->mainContext();
+}
+
+// A backup file of the other records, made once per size.
+const fs::path& backupFileOf(std::size_t expenses)
+{
+    static std::map<std::size_t, fs::path> files;
+    auto& path = files[expenses];
+    if (path.empty()) {
+        ExchangeScope scope;
+        ModelContext& context = storeWith(expenses, kBackupSeed);
+        path = Backup::makeFile(context.categories(), context.expenses());
+    }
+    return path;
+}
+
+fs::path freshStoreCopy(std::size_t expenses)
+{
+    const fs::path copy = bench::scratchDirectory() / "restore-target.sqlite";
+    for (const char* suffix : {"", "-wal", "-shm"})
+        fs::remove(copy.string() + suffix);
+    fs::copy_file(bench::cachedStoreFile(expenses, kCategories, kStoreSeed), copy);
+    return copy;
+}
+
+void setBytes(benchmark::State& state, std::size_t bytes)
+{
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+}
+
+void syncAndClose(std::FILE* file)
+{
+    std::fflush(file);
+    ::fsync(::fileno(file));
+    std::fclose(file);
+}
+
+// --- CSV -------------------------------------------------------------------------------------
+
+void BM_CsvExport(benchmark::State& state)
+{
+    ExchangeScope scope;
+    const ModelContext& context = storeWith(static_cast<std::size_t>(state.range(0)), kStoreSeed);
+    std::uintmax_t size = 0;
+    for (auto _ : state) {
+        const fs::path path = CSVExport::write(context.expenses());
+        state.PauseTiming();
+        size = fs::file_size(path);
+        fs::remove(path);
+        state.ResumeTiming();
+    }
+    setBytes(state, size);
+}
+BENCHMARK(BM_CsvExport)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The same rows with fprintf: the local day from localtime_r, the amount with "%.2f", no quoting.
+void BM_Baseline_CsvFprintf(benchmark::State& state)
+{
+    ExchangeScope scope;
+    const ModelContext& context = storeWith(static_cast<std::size_t>(state.range(0)), kStoreSeed);
+    const fs::path path = bench::scratchDirectory() / "baseline.csv";
+    for (auto _ : state) {
+        std::FILE* file = std::fopen(path.c_str(), "w");
+        std::fputs("Date,Amount,Currency,Category,Note\n", file);
+        for (const auto& e : context.expenses()) {
+            const std::time_t seconds = static_cast<std::time_t>(e->date().seconds);
+            std::tm local{};
+            ::localtime_r(&seconds, &local);
+            char day[16];
+            std::strftime(day, sizeof day, "%Y-%m-%d", &local);
+            std::fprintf(file, "%s,%.2f,EUR,%s,%s\n", day, static_cast<double>(e->cents()) / 100.0,
+                         e->category() ? e->category()->name().c_str() : "Uncategorized", e->note().c_str());
+        }
+        syncAndClose(file);
+    }
+    setBytes(state, fs::file_size(path));
+    fs::remove(path);
+}
+BENCHMARK(BM_Baseline_CsvFprintf)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// --- Backup writing ----------------------------------------------------------------------------
+
+void BM_BackupWrite(benchmark::State& state)
+{
+    ExchangeScope scope;
+    const ModelContext& context = storeWith(static_cast<std::size_t>(state.range(0)), kStoreSeed);
+    std::uintmax_t size = 0;
+    for (auto _ : state) {
+        const fs::path path = Backup::makeFile(context.categories(), context.expenses());
+        state.PauseTiming();
+        size = fs::file_size(path);
+        fs::remove(path);
+        state.ResumeTiming();
+    }
+    setBytes(state, size);
+}
+BENCHMARK(BM_BackupWrite)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A tree of the same document, built beforehand; timed: dump(2) and the write with fsync.
+void BM_Baseline_JsonDump(benchmark::State& state)
+{
+    ExchangeScope scope;
+    const BackupFile file = Backup::parse(backupFileOf(static_cast<std::size_t>(state.range(0))));
+    nlohmann::json tree = nlohmann::json::parse(Backup::encode(file));
+    const fs::path path = bench::scratchDirectory() / "baseline.json";
+    std::size_t size = 0;
+    for (auto _ : state) {
+        const std::string text = tree.dump(2);
+        std::FILE* out = std::fopen(path.c_str(), "w");
+        std::fwrite(text.data(), 1, text.size(), out);
+        syncAndClose(out);
+        size = text.size();
+    }
+    setBytes(state, size);
+    fs::remove(path);
+}
+BENCHMARK(BM_Baseline_JsonDump)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// --- Backup reading ----------------------------------------------------------------------------
+
+void BM_BackupParse(benchmark::State& state)
+{
+    ExchangeScope scope;
+    const fs::path& path = backupFileOf(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        BackupFile file = Backup::parse(path);
+        benchmark::DoNotOptimize(file);
+    }
+    setBytes(state, fs::file_size(path));
+}
+BENCHMARK(BM_BackupParse)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Reading the file and building nlohmann-json's tree of it, nothing checked.
+void BM_Baseline_JsonParse(benchmark::State& state)
+{
+    ExchangeScope scope;
+    const fs::path& path = backupFileOf(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes(fs::file_size(path), '\0');
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        nlohmann::json tree = nlohmann::json::parse(bytes);
+        benchmark::DoNotOptimize(tree);
+    }
+    setBytes(state, fs::file_size(path));
+}
+BENCHMARK(BM_Baseline_JsonParse)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// --- Restore -------------------------------------------------------------------------------------
+
+// Timed: apply (delete every record, insert the file's) and its one save into an on-disk store
+// that holds 100k other records. Not timed: copying the store file and opening it.
+void BM_Restore(benchmark::State& state)
+{
+    ExchangeScope scope;
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const BackupFile file = Backup::parse(backupFileOf(count));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto container = ModelContainer::open(freshStoreCopy(count));
+        ModelContext& context = container->mainContext();
+        state.ResumeTiming();
+        Backup::apply(file, context, context.categories(), context.expenses());
+        state.PauseTiming();
+        container.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Restore)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same replacement in raw SQLite on a copy of the same store file, with the store's
+// settings (WAL, synchronous=FULL, foreign keys): one transaction that empties both tables and
+// inserts the file's rows through prepared statements.
+void BM_Baseline_SqliteBulkInsert(benchmark::State& state)
+{
+    ExchangeScope scope;
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const BackupFile file = Backup::parse(backupFileOf(count));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fs::path path = freshStoreCopy(count);
+        auto db = std::make_unique<SQLite::Database>(path.string(), SQLite::OPEN_READWRITE);
+        db->exec("PRAGMA journal_mode=WAL");
+        db->exec("PRAGMA synchronous=FULL");
+        db->exec("PRAGMA foreign_keys=ON");
+        state.ResumeTiming();
+
+        {
+            SQLite::Transaction transaction(*db);
+            db->exec("DELETE FROM expense");
+            db->exec("DELETE FROM category");
+            SQLite::Statement category(*db, "INSERT INTO category (id, name, emoji, colorHex, sortOrder, createdAt, "
+                                            "localizationKey) VALUES (?, ?, ?, ?, ?, ?, ?)");
+            std::map<std::string, std::int64_t> ids;
+            std::int64_t id = 0;
+            for (const auto& c : file.categories) {
+                category.bind(1, ++id);
+                category.bind(2, c.name);
+                category.bind(3, c.emoji);
+                category.bind(4, c.colorHex);
+                category.bind(5, c.sortOrder);
+                category.bind(6, c.createdAt ? c.createdAt->seconds : 0.0);
+                if (c.localizationKey)
+                    category.bind(7, *c.localizationKey);
+                else
+                    category.bind(7);
+                category.exec();
+                category.reset();
+                ids[c.name] = id;
+            }
+            SQLite::Statement expense(*db, "INSERT INTO expense (id, amount, amountCents, date, note, createdAt, category) "
+                                           "VALUES (?, ?, ?, ?, ?, ?, ?)");
+            id = 0;
+            for (const auto& e : file.expenses) {
+                expense.bind(1, ++id);
+                expense.bind(2, e.amount);
+                expense.bind(3, static_cast<std::int64_t>(e.amount * 100.0 + 0.5));
+                expense.bind(4, e.date.seconds);
+                expense.bind(5, e.note);
+                expense.bind(6, e.createdAt ? e.createdAt->seconds : 0.0);
+                const auto found = e.category ? ids.find(*e.category) : ids.end();
+                if (found != ids.end())
+                    expense.bind(7, found->second);
+                else
+                    expense.bind(7);
+                expense.exec();
+                expense.reset();
+            }
+            transaction.commit();
+        }
+
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Baseline_SqliteBulkInsert)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// --- Peak memory of a restore --------------------------------------------------------------------
+
+// The resident set now and its high-water mark, from /proc/self/status.
+std::size_t statusBytes(const char* field)
+{
+    std::size_t kilobytes = 0;
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        const std::size_t length = std::strlen(field);
+        while (std::fgets(line, sizeof line, status)) {
+            if (std::strncmp(line, field, length) == 0) {
+                kilobytes = std::strtoull(line + length, nullptr, 10);
+                break;
+            }
+        }
+        std::fclose(status);
+    }
+    return kilobytes * 1024;
+}
+
+// Starts the high-water mark afresh at the current resident set (the child inherits the
+// parent's mark otherwise).
+void resetPeak()
+{
+    if (std::FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", clear);
+        std::fclose(clear);
+    }
+}
+
+// In a child process, so the peak belongs to this restore alone: opening the store (100k
+// records), then parse, apply and save of a 100k-record file. Reported in MB: the file, the
+// opened store, the peak over the process before the store was opened, and the budget
+// 3 x file + store.
+void BM_RestorePeakMemory(benchmark::State& state)
+{
+    ExchangeScope scope;
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const fs::path& backup = backupFileOf(count);
+    const fs::path store = freshStoreCopy(count);
+    double fileBytes = static_cast<double>(fs::file_size(backup));
+    double storeBytes = 0;
+    double peak = 0;
+    for (auto _ : state) {
+        int pipeEnds[2];
+        if (::pipe(pipeEnds) != 0) {
+            state.SkipWithError("pipe failed");
+            return;
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(pipeEnds[0]);
+#ifdef __GLIBC__
+            ::malloc_trim(0); // free heap inherited from the parent would hide new allocations
+#endif
+            resetPeak();
+            const std::size_t before = statusBytes("VmRSS:");
+            auto container = ModelContainer::open(store);
+            const std::size_t opened = statusBytes("VmRSS:");
+            {
+                const BackupFile file = Backup::parse(backup);
+                ModelContext& context = container->mainContext();
+                Backup::apply(file, context, context.categories(), context.expenses());
+            }
+            const double result[2] = {static_cast<double>(opened) - static_cast<double>(before),
+                                      static_cast<double>(statusBytes("VmHWM:")) - static_cast<double>(before)};
+            const ssize_t written = ::write(pipeEnds[1], result, sizeof result);
+            ::_exit(written == static_cast<ssize_t>(sizeof result) ? 0 : 1);
+        }
+        ::close(pipeEnds[1]);
+        double result[2] = {0, 0};
+        const ssize_t got = ::read(pipeEnds[0], result, sizeof result);
+        ::close(pipeEnds[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (got != static_cast<ssize_t>(sizeof result) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the restore in the child process failed");
+            return;
+        }
+        storeBytes = result[0];
+        peak = result[1];
+    }
+    constexpr double MB = 1024.0 * 1024.0;
+    state.counters["file_MB"] = fileBytes / MB;
+    state.counters["store_MB"] = storeBytes / MB;
+    state.counters["peak_MB"] = peak / MB;
+    state.counters["budget_MB"] = (3 * fileBytes + storeBytes) / MB;
+}
+BENCHMARK(BM_RestorePeakMemory)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+} // namespace purslet
