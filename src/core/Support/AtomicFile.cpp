@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 
 #include <fcntl.h>
@@ -131,8 +132,10 @@ std::filesystem::path newTemporaryFileLocation(std::string_view prefix, std::str
 {
     std::error_code error;
     std::filesystem::path directory = std::filesystem::temp_directory_path(error);
-    if (error)
-        throw FileError(std::filesystem::path("/tmp"), error);
+    if (error) {
+        const char* configured = std::getenv("TMPDIR");
+        throw FileError(std::filesystem::path(configured && *configured ? configured : "/tmp"), error);
+    }
     std::string name(prefix);
     name += makeUUID();
     name += extension;
