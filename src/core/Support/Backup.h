@@ -88,7 +88,8 @@ inline constexpr std::size_t maxFileSize = 256u * 1024u * 1024u;
 // The deepest nesting of arrays and objects the reader follows (a backup needs 3).
 inline constexpr std::size_t maxDepth = 64;
 
-// Pretty-printed JSON, keys sorted, dates RFC 3339 UTC with whole seconds and "Z".
+// Pretty-printed JSON, keys sorted, dates RFC 3339 UTC with whole seconds and "Z". Throws
+// BackupError invalidAmount / invalidDate for a value the format cannot hold.
 [[nodiscard]] std::string encode(const BackupFile& file);
 // Decodes and checks a document (throws BackupDecodingError, then BackupError in check order,
 // then BackupError amountOutOfRange for an amount whose cents do not fit 64 bits).
@@ -97,13 +98,15 @@ inline constexpr std::size_t maxDepth = 64;
 // that is negative or not finite; then an amount whose cents do not fit 64 bits.
 void validate(const BackupFile& file);
 
-// Writes every category and expense into <tmp>/purslet-backup-<UUID>.json and returns the path.
+// Writes every category and expense into <tmp>/purslet-backup-<UUID>.json (private, atomic) and
+// returns the path. Throws what encode throws, or FileError.
 [[nodiscard]] std::filesystem::path makeFile(const std::vector<CategoryRef>& categories,
                                              const std::vector<ExpenseRef>& expenses);
 // Reads and checks a file; changes nothing (throws FileError, BackupDecodingError, BackupError).
 [[nodiscard]] BackupFile parse(const std::filesystem::path& file);
 // Replaces the context's content with the file's and saves once; on a failed save rolls the
-// context back, so the store holds exactly what it held, and rethrows the StoreError.
+// context back, so the store holds exactly what it held, and rethrows the StoreError. An amount
+// without a 64-bit cents value is refused (BackupError amountOutOfRange) before anything changes.
 void apply(const BackupFile& file, ModelContext& context, const std::vector<CategoryRef>& categories,
            const std::vector<ExpenseRef>& expenses);
 
