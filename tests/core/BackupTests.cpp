@@ -372,6 +372,8 @@ std::vector<BrokenCase> brokenCases()
          "", "The backup contains an invalid amount."},
         {"amount 1e300", document(kFood, expenseWithAmount("1e300")), {}, B::amountOutOfRange, "",
          "The backup contains an amount that is too large."},
+        {"amount 1e300 before a negative one", document(kFood, expenseWithAmount("1e300") + ", " + expenseWithAmount("-1")), {},
+         B::invalidAmount, "", "The backup contains an invalid amount."},
         {"version 3, nothing in it", document("", "", "3"), {}, B::unsupportedVersion, "",
          "This backup was created by a newer version of the app (format 3)."},
         {"version 3 with content", document(kFood, expenseWithAmount("-1"), "3"), {},
