@@ -22,9 +22,6 @@
 #include <string>
 
 #include <fcntl.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -322,8 +319,7 @@ std::size_t statusBytes(const char* field)
     return kilobytes * 1024;
 }
 
-// Starts the high-water mark afresh at the current resident set (the child inherits the
-// parent's mark otherwise).
+// Starts the high-water mark afresh at the current resident set.
 void resetPeak()
 {
     if (std::FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
@@ -332,17 +328,53 @@ void resetPeak()
     }
 }
 
-// In a child process, so the peak belongs to this restore alone: opening the store (100k
-// records), then parse, apply and save of a 100k-record file. Reported in MB: the file, the
-// opened store, the peak over the process before the store was opened, and the budget
-// 3 x file + store.
+// The measurement itself, in a fresh process of this binary (see below): opening the store,
+// then parse, apply and save of the file. Writes the opened store's size and the peak over the
+// process before the store was opened to the descriptor named in the environment.
+constexpr const char* kProbeVariable = "PURSLET_RESTORE_MEMORY_PROBE"; // "<fd>\n<store>\n<backup>"
+
+void BM_RestoreMemoryProbe(benchmark::State& state)
+{
+    const std::string spec = std::getenv(kProbeVariable);
+    const std::size_t first = spec.find('\n');
+    const std::size_t second = spec.find('\n', first + 1);
+    const int fd = std::atoi(spec.substr(0, first).c_str());
+    const fs::path store = spec.substr(first + 1, second - first - 1);
+    const fs::path backup = spec.substr(second + 1);
+    for (auto _ : state) {
+        ExchangeScope scope;
+        resetPeak();
+        const std::size_t before = statusBytes("VmRSS:");
+        auto container = ModelContainer::open(store);
+        const std::size_t opened = statusBytes("VmRSS:");
+        {
+            const BackupFile file = Backup::parse(backup);
+            ModelContext& context = container->mainContext();
+            Backup::apply(file, context, context.categories(), context.expenses());
+        }
+        const double result[2] = {static_cast<double>(opened) - static_cast<double>(before),
+                                  static_cast<double>(statusBytes("VmHWM:")) - static_cast<double>(before)};
+        if (::write(fd, result, sizeof result) != static_cast<ssize_t>(sizeof result))
+            state.SkipWithError("could not report the result");
+    }
+}
+// Registered only inside the probe process, so ordinary runs never list it.
+[[maybe_unused]] const bool kProbeRegistered = std::getenv(kProbeVariable)
+    && benchmark::RegisterBenchmark("BM_RestoreMemoryProbe", BM_RestoreMemoryProbe)->Iterations(1) != nullptr;
+
+// The peak memory of a 100k restore into a store of 100k other records, measured in a fresh
+// process so that nothing this process allocated before counts. Reported in MB: the file, the
+// opened store, the peak, and the budget 3 x file + store.
 void BM_RestorePeakMemory(benchmark::State& state)
 {
-    ExchangeScope scope;
     const auto count = static_cast<std::size_t>(state.range(0));
-    const fs::path& backup = backupFileOf(count);
+    fs::path backup;
+    {
+        ExchangeScope scope;
+        backup = backupFileOf(count);
+    }
     const fs::path store = freshStoreCopy(count);
-    double fileBytes = static_cast<double>(fs::file_size(backup));
+    const double fileBytes = static_cast<double>(fs::file_size(backup));
     double storeBytes = 0;
     double peak = 0;
     for (auto _ : state) {
@@ -354,22 +386,15 @@ void BM_RestorePeakMemory(benchmark::State& state)
         const pid_t child = ::fork();
         if (child == 0) {
             ::close(pipeEnds[0]);
-#ifdef __GLIBC__
-            ::malloc_trim(0); // free heap inherited from the parent would hide new allocations
-#endif
-            resetPeak();
-            const std::size_t before = statusBytes("VmRSS:");
-            auto container = ModelContainer::open(store);
-            const std::size_t opened = statusBytes("VmRSS:");
-            {
-                const BackupFile file = Backup::parse(backup);
-                ModelContext& context = container->mainContext();
-                Backup::apply(file, context, context.categories(), context.expenses());
-            }
-            const double result[2] = {static_cast<double>(opened) - static_cast<double>(before),
-                                      static_cast<double>(statusBytes("VmHWM:")) - static_cast<double>(before)};
-            const ssize_t written = ::write(pipeEnds[1], result, sizeof result);
-            ::_exit(written == static_cast<ssize_t>(sizeof result) ? 0 : 1);
+            const std::string spec = std::to_string(pipeEnds[1]) + "\n" + store.string() + "\n" + backup.string();
+            ::setenv(kProbeVariable, spec.c_str(), 1);
+            const int devNull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devNull, STDOUT_FILENO);
+            char name[] = "purslet-bench";
+            char filter[] = "--benchmark_filter=^BM_RestoreMemoryProbe/";
+            char* argv[] = {name, filter, nullptr};
+            ::execv("/proc/self/exe", argv);
+            ::_exit(127);
         }
         ::close(pipeEnds[1]);
         double result[2] = {0, 0};
@@ -378,7 +403,7 @@ void BM_RestorePeakMemory(benchmark::State& state)
         int status = 0;
         ::waitpid(child, &status, 0);
         if (got != static_cast<ssize_t>(sizeof result) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("the restore in the child process failed");
+            state.SkipWithError("the restore in the probe process failed");
             return;
         }
         storeBytes = result[0];
