@@ -1,16 +1,297 @@
 import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Purslet
 
-// Placeholder until the screen lands.
+// The settings tab: categories (editor sheet, swipe to delete), data actions (CSV export,
+// backup, restore, deleting all expenses), the language choice and the about section.
 Item {
     id: screen
     required property AppEnvironment environment
+    property alias viewModel: vm
 
-    ColumnLayout {
-        anchors.fill: parent
-        spacing: 0
-        NavigationBar { title: L10n.t("Settings"); Layout.fillWidth: true }
-        Item { Layout.fillHeight: true }
+    SettingsViewModel {
+        id: vm
+        objectName: "settingsViewModel"
+        environment: screen.environment
+    }
+
+    Rectangle { anchors.fill: parent; color: Theme.background }
+
+    NavigationBar {
+        id: navigationBar
+        title: L10n.t("Settings")
+        anchors.top: parent.top
+    }
+
+    Flickable {
+        id: list
+        objectName: "settingsList"
+        anchors.top: navigationBar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        contentWidth: width
+        contentHeight: sections.implicitHeight + 40
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollIndicator.vertical: ScrollIndicator {}
+
+        ColumnLayout {
+            id: sections
+            x: 16
+            y: 12
+            width: list.width - 32
+            spacing: 28
+
+            GroupedSection {
+                objectName: "categoriesSection"
+                header: L10n.t("Categories")
+
+                Repeater {
+                    model: vm.categories
+                    SettingsCategoryRow {
+                        required property int index
+                        required property var categoryId
+                        required name
+                        required displayName
+                        required emoji
+                        required colorHex
+                        required expenseCount
+                        onClicked: vm.tapCategory(categoryId)
+                        onDeleteRequested: vm.deleteCategories([index])
+                    }
+                }
+
+                ListRow {
+                    objectName: "addCategoryButton"
+                    symbol: "plus.circle"
+                    title: L10n.t("Add category")
+                    titleColor: Theme.accent
+                    onClicked: vm.tapAddCategory()
+                }
+            }
+
+            GroupedSection {
+                objectName: "dataSection"
+                header: L10n.t("Data")
+                ListRow {
+                    objectName: "exportCSVButton"
+                    symbol: "tablecells"
+                    title: L10n.t("Export CSV")
+                    onClicked: vm.tapExportCSV()
+                }
+                ListRow {
+                    objectName: "backupButton"
+                    symbol: "arrow.down.doc"
+                    title: L10n.t("Backup (JSON)")
+                    onClicked: vm.tapBackup()
+                }
+                ListRow {
+                    objectName: "restoreButton"
+                    symbol: "arrow.up.doc"
+                    title: L10n.t("Restore from backup")
+                    onClicked: vm.tapRestore()
+                }
+                ListRow {
+                    objectName: "deleteAllExpensesButton"
+                    symbol: "trash"
+                    symbolColor: Theme.destructive
+                    title: L10n.t("Delete all expenses")
+                    titleColor: Theme.destructive
+                    onClicked: vm.tapDeleteAllExpenses()
+                }
+            }
+
+            GroupedSection {
+                objectName: "languageSection"
+                header: L10n.t("Language")
+                Repeater {
+                    model: vm.languages
+                    SettingsLanguageRow {
+                        required property var modelData
+                        objectName: "languageRow-" + modelData.raw
+                        title: modelData.title
+                        subtitle: modelData.subtitle
+                        isCurrent: vm.languageSelection === modelData.raw
+                        onClicked: vm.selectLanguage(modelData.raw)
+                    }
+                }
+            }
+
+            GroupedSection {
+                objectName: "aboutSection"
+                header: L10n.t("About")
+                Item {
+                    width: parent ? parent.width : implicitWidth
+                    implicitHeight: 44
+                    RowLayout {
+                        anchors.fill: parent
+                        anchors.leftMargin: 16
+                        anchors.rightMargin: 16
+                        spacing: 12
+                        Text {
+                            Layout.fillWidth: true
+                            text: L10n.t("Haptic feedback")
+                            elide: Text.ElideRight
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.bodySize
+                            color: Theme.label
+                        }
+                        SettingsSwitch {
+                            objectName: "hapticsToggle"
+                            Accessible.name: L10n.t("Haptic feedback")
+                            checked: vm.hapticsEnabled
+                            onToggled: vm.hapticsEnabled = checked
+                        }
+                    }
+                }
+                SettingsValueRow {
+                    label: L10n.t("Currency")
+                    value: "EUR"
+                    valueObjectName: "currencyValue"
+                }
+                SettingsValueRow {
+                    label: L10n.t("Expenses")
+                    value: String(vm.expenseCount)
+                    valueObjectName: "expenseCountValue"
+                }
+                SettingsValueRow {
+                    label: L10n.t("Version")
+                    value: vm.appVersion
+                    valueObjectName: "versionValue"
+                }
+                SettingsValueRow {
+                    label: L10n.t("Build date")
+                    value: vm.buildDateText
+                    valueObjectName: "buildDateValue"
+                }
+                SettingsValueRow {
+                    label: L10n.t("Signature expires")
+                    value: vm.expiryText
+                    valueObjectName: "expiryValue"
+                    valueColor: vm.expiryTone === "destructive" ? Theme.destructive
+                              : vm.expiryTone === "warning" ? Theme.warning : Theme.secondaryLabel
+                }
+            }
+        }
+    }
+
+    // The one sheet: the category editor (new or existing category) or the share sheet. A new
+    // sheet identity builds the content afresh.
+    Sheet {
+        id: sheet
+        objectName: "settingsSheet"
+        onClosed: {
+            sheetContent.active = false
+            vm.closeSheet()
+        }
+        Loader {
+            id: sheetContent
+            anchors.fill: parent
+            active: false
+            sourceComponent: vm.sheetKind === "share" ? shareComponent : editorComponent
+        }
+    }
+
+    Component {
+        id: editorComponent
+        CategoryEditorView {
+            environment: screen.environment
+            categoryId: vm.sheetKind === "editCategory" ? vm.sheetCategoryId : 0
+            onDismissed: sheet.close()
+        }
+    }
+
+    Component {
+        id: shareComponent
+        ShareSheetView {
+            environment: screen.environment
+            items: [vm.shareUrl]
+            onDismissed: sheet.close()
+        }
+    }
+
+    FileDialog {
+        id: picker
+        objectName: "backupPicker"
+        fileMode: FileDialog.OpenFile
+        nameFilters: ["JSON (*.json)"]
+        onAccepted: vm.handleImport(selectedFile.toString())
+        onRejected: vm.cancelImport()
+    }
+
+    ConfirmationDialog {
+        id: restoreDialog
+        objectName: "restoreDialog"
+        title: L10n.t("Restore from backup?")
+        message: L10n.t("Current expenses and categories will be replaced.")
+        actionText: L10n.t("Restore")
+        cancelText: L10n.t("Cancel")
+        actionObjectName: "restoreConfirmButton"
+        onAccepted: vm.restorePending()
+        onCancelled: vm.cancelRestore()
+    }
+
+    ConfirmationDialog {
+        id: resetDialog
+        objectName: "resetDialog"
+        title: L10n.t("Delete all expenses?")
+        message: L10n.t("Categories will stay; only expense records will be deleted.")
+        actionText: L10n.t("Delete")
+        cancelText: L10n.t("Cancel")
+        actionObjectName: "resetConfirmButton"
+        onAccepted: vm.reset()
+        onCancelled: vm.cancelReset()
+    }
+
+    AppAlert {
+        id: errorAlert
+        objectName: "errorAlert"
+        title: L10n.t("Error")
+        message: vm.errorMessage
+        onDismissed: vm.errorShown = false
+    }
+
+    Connections {
+        target: vm
+        function onSheetChanged() {
+            if (vm.sheetKind === "") {
+                if (sheet.opened)
+                    sheet.close()
+                return
+            }
+            sheetContent.active = false
+            sheetContent.active = true
+            if (!sheet.opened)
+                sheet.open()
+        }
+        function onIsImportingChanged() {
+            if (vm.isImporting)
+                picker.open()
+            else if (picker.visible)
+                picker.close()
+        }
+        function onIsConfirmingRestoreChanged() {
+            if (vm.isConfirmingRestore)
+                restoreDialog.open()
+            else if (restoreDialog.opened)
+                restoreDialog.close()
+        }
+        function onIsConfirmingResetChanged() {
+            if (vm.isConfirmingReset)
+                resetDialog.open()
+            else if (resetDialog.opened)
+                resetDialog.close()
+        }
+        function onErrorChanged() {
+            if (vm.errorShown) {
+                if (!errorAlert.opened)
+                    errorAlert.open()
+            } else if (errorAlert.opened) {
+                errorAlert.close()
+            }
+        }
     }
 }

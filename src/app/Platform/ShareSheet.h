@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace purslet {
+
+// The share panel's desktop form: it names the first shared file and offers to open its
+// folder in the file manager or to put its path on the clipboard. It keeps no state beyond
+// the items it was given and whether the path was copied.
+class ShareSheet : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QVariantList items READ items WRITE setItems NOTIFY itemsChanged)
+    Q_PROPERTY(QString path READ path NOTIFY itemsChanged)
+    Q_PROPERTY(QString fileName READ fileName NOTIFY itemsChanged)
+    Q_PROPERTY(QString folder READ folder NOTIFY itemsChanged)
+    Q_PROPERTY(bool copied READ copied NOTIFY copiedChanged)
+
+public:
+    using QObject::QObject;
+
+    [[nodiscard]] const QVariantList& items() const { return m_items; }
+    // Items are file locations: QUrl values, file URLs as text, or plain paths.
+    void setItems(const QVariantList& items);
+
+    // The local path of the first item (empty when there is none).
+    [[nodiscard]] QString path() const;
+    [[nodiscard]] QString fileName() const;
+    [[nodiscard]] QString folder() const;
+    [[nodiscard]] bool copied() const { return m_copied; }
+
+    // Opens the folder that holds the file; false when the desktop could not open it.
+    Q_INVOKABLE bool openFolder() const;
+    // Puts the file's full path on the clipboard.
+    Q_INVOKABLE void copyPath();
+
+    // The local path of a file location given as a QUrl, a file URL text or a path.
+    [[nodiscard]] static QString localPath(const QVariant& item);
+
+signals:
+    void itemsChanged();
+    void copiedChanged();
+
+private:
+    QVariantList m_items;
+    bool m_copied = false;
+};
+
+} // namespace purslet

@@ -1,0 +1,143 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Purslet
+
+// The share panel in its desktop form, shown in a sheet: it names the written file and its
+// folder, opens the folder in the file manager or copies the file's path. It reports
+// `dismissed` when the user closes it; the presenter closes the sheet.
+Item {
+    id: view
+    property AppEnvironment environment
+    property var items: []
+    property alias shareSheet: share
+    signal dismissed()
+
+    ShareSheet {
+        id: share
+        objectName: "shareSheet"
+        items: view.items
+    }
+
+    NavigationBar {
+        id: navigationBar
+        inline: true
+        backgroundColor: "transparent"
+        anchors.top: parent.top
+        trailing: BarButton {
+            objectName: "shareCloseButton"
+            symbol: "xmark"
+            text: L10n.t("Close")
+            tint: Theme.secondaryLabel
+            onClicked: view.dismissed()
+        }
+    }
+
+    Flickable {
+        id: content
+        anchors.top: navigationBar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        contentWidth: width
+        contentHeight: sections.implicitHeight + 40
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        ColumnLayout {
+            id: sections
+            x: 16
+            width: content.width - 32
+            spacing: 24
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                Rectangle {
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.preferredWidth: 64
+                    Layout.preferredHeight: 64
+                    radius: 16
+                    color: Theme.withOpacity(Theme.accent, 0.15)
+                    Icon {
+                        anchors.centerIn: parent
+                        name: share.fileName.endsWith(".csv") ? "tablecells" : "arrow.down.doc"
+                        size: 34
+                        color: Theme.accent
+                    }
+                }
+                Text {
+                    objectName: "shareFileName"
+                    Layout.fillWidth: true
+                    text: share.fileName
+                    wrapMode: Text.WrapAnywhere
+                    horizontalAlignment: Text.AlignHCenter
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.headlineSize
+                    font.weight: Font.DemiBold
+                    color: Theme.label
+                }
+                Text {
+                    objectName: "shareMessage"
+                    Layout.fillWidth: true
+                    text: L10n.t("The file is ready to share.")
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.subheadlineSize
+                    color: Theme.secondaryLabel
+                }
+            }
+
+            GroupedSection {
+                header: L10n.t("Folder")
+                Item {
+                    width: parent ? parent.width : implicitWidth
+                    implicitHeight: folderText.implicitHeight + 22
+                    Text {
+                        id: folderText
+                        objectName: "shareFolder"
+                        x: 16
+                        width: parent.width - 32
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: share.folder
+                        wrapMode: Text.WrapAnywhere
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.bodySize
+                        color: Theme.label
+                    }
+                }
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 6
+                GroupedSection {
+                    ListRow {
+                        objectName: "openFolderButton"
+                        symbol: "folder"
+                        title: L10n.t("Open folder")
+                        onClicked: share.openFolder()
+                    }
+                    ListRow {
+                        objectName: "copyPathButton"
+                        symbol: "doc.on.doc"
+                        title: L10n.t("Copy path")
+                        onClicked: share.copyPath()
+                    }
+                }
+                Text {
+                    objectName: "pathCopiedLabel"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    opacity: share.copied ? 1 : 0
+                    Behavior on opacity { NumberAnimation { duration: 150 } }
+                    text: L10n.t("Path copied")
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.footnoteSize
+                    color: Theme.secondaryLabel
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,548 @@
+#include "Views/SettingsViewModel.h"
+
+#include "Platform/ShareSheet.h"
+#include "Store/ModelContext.h"
+#include "Support/L10n.h"
+#include "harness/TestApp.h"
+#include "viewmodels/UrlRecorder.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sys/stat.h>
+
+namespace purslet {
+namespace {
+
+QString q(const char* text) { return QString::fromUtf8(text); }
+
+// A backup file with two categories and three expenses (one uncategorised).
+const char* const validBackup = R"({
+  "version": 2,
+  "exportedAt": "2025-03-01T10:00:00Z",
+  "categories": [
+    {"name": "Books", "emoji": "📚", "colorHex": "#3B82F6", "sortOrder": 1},
+    {"name": "Coffee", "emoji": "☕️", "colorHex": "#F97316", "sortOrder": 2}
+  ],
+  "expenses": [
+    {"amount": 12.5, "date": "2025-03-02T09:00:00Z", "note": "novel", "category": "Books"},
+    {"amount": 3.2, "date": "2025-03-01T08:00:00Z", "note": "", "category": "Coffee"},
+    {"amount": 1, "date": "2025-02-01T08:00:00Z", "note": "loose"}
+  ]
+})";
+
+const char* const newerBackup = R"({"version": 3, "exportedAt": "2025-03-01T10:00:00Z",
+  "categories": [{"name": "X", "emoji": "x", "colorHex": "#000000", "sortOrder": 0}], "expenses": []})";
+
+const char* const emptyBackup = R"({"version": 2, "exportedAt": "2025-03-01T10:00:00Z",
+  "categories": [], "expenses": []})";
+
+class SettingsViewModelTest : public ::testing::Test {
+protected:
+    void SetUp() override { start({}); }
+
+    void start(const QVariantMap& options) {
+        m_model.reset();
+        m_app.reset(options);
+        m_model = std::make_unique<SettingsViewModel>();
+        m_model->setEnvironment(m_app.environment());
+    }
+
+    // The store as it is: category names in order and the number of expenses.
+    [[nodiscard]] QStringList categoryNames() const {
+        QStringList names;
+        for (const QVariant& category : m_app.categories())
+            names << category.toMap().value("name").toString();
+        return names;
+    }
+
+    QVariantMap addCategory(const char* name, qint64 sortOrder) {
+        return m_app.addCategory({{"name", q(name)}, {"sortOrder", sortOrder}});
+    }
+    void addExpense(const QVariantMap& category, double amount = 5) {
+        m_app.addExpense({{"amount", amount}, {"category", category.value("id")}});
+    }
+
+    [[nodiscard]] QString file(const char* name, const char* text) const {
+        return m_app.writeFile(q(name), q(text));
+    }
+
+    TestApp m_app;
+    std::unique_ptr<SettingsViewModel> m_model;
+};
+
+// MARK: restore
+
+TEST_F(SettingsViewModelTest, RestoreStateMachine) {
+    enum class Step { pickValid, pickBroken, pickNewer, pickEmpty, pickMissing, pickerError, cancel, restore };
+    struct Expect {
+        bool pending;
+        bool confirming;
+        const char* error; // prefix of the message; null: no alert
+        bool restored;     // the store holds the backup's records
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<Step, Expect>> steps;
+    };
+    const char* readError = "Could not read the backup: ";
+    const Case cases[] = {
+        {"pick valid then restore",
+         {{Step::pickValid, {true, true, nullptr, false}}, {Step::restore, {false, false, nullptr, true}}}},
+        {"pick valid then cancel keeps the file",
+         {{Step::pickValid, {true, true, nullptr, false}}, {Step::cancel, {true, false, nullptr, false}}}},
+        {"broken file while idle",
+         {{Step::pickBroken, {false, false, readError, false}}}},
+        {"newer format while idle", {{Step::pickNewer, {false, false, readError, false}}}},
+        {"empty backup while idle", {{Step::pickEmpty, {false, false, readError, false}}}},
+        {"unreadable file while idle", {{Step::pickMissing, {false, false, readError, false}}}},
+        {"picker error has no prefix", {{Step::pickerError, {false, false, "The picker failed.", false}}}},
+        {"cancel, then a broken file keeps the old one and offers no confirmation",
+         {{Step::pickValid, {true, true, nullptr, false}},
+          {Step::cancel, {true, false, nullptr, false}},
+          {Step::pickBroken, {true, false, readError, false}},
+          {Step::restore, {false, false, nullptr, true}}}},
+        {"cancel, then another valid file asks again",
+         {{Step::pickValid, {true, true, nullptr, false}},
+          {Step::cancel, {true, false, nullptr, false}},
+          {Step::pickValid, {true, true, nullptr, false}}}},
+        {"restore with nothing pending does nothing", {{Step::restore, {false, false, nullptr, false}}}},
+    };
+
+    for (const Case& c : cases) {
+        start({});
+        const QVariantMap old = addCategory("Old", 0);
+        addExpense(old);
+        const QString valid = file("valid.json", validBackup);
+        const QString broken = file("broken.json", "{ not json");
+        const QString newer = file("newer.json", newerBackup);
+        const QString empty = file("empty.json", emptyBackup);
+
+        for (const auto& [step, expect] : c.steps) {
+            m_model->setErrorShown(false);
+            m_app.clearHaptics();
+            switch (step) {
+            case Step::pickValid: m_model->handleImport(QUrl::fromLocalFile(valid).toString()); break;
+            case Step::pickBroken: m_model->handleImport(broken); break;
+            case Step::pickNewer: m_model->handleImport(newer); break;
+            case Step::pickEmpty: m_model->handleImport(empty); break;
+            case Step::pickMissing: m_model->handleImport(m_app.temporaryPath() + "/missing.json"); break;
+            case Step::pickerError: m_model->handleImportError(QStringLiteral("The picker failed.")); break;
+            case Step::cancel: m_model->cancelRestore(); break;
+            case Step::restore: m_model->restorePending(); break;
+            }
+            EXPECT_EQ(m_model->hasPendingRestore(), expect.pending) << c.name;
+            EXPECT_EQ(m_model->isConfirmingRestore(), expect.confirming) << c.name;
+            EXPECT_FALSE(m_model->isImporting()) << c.name;
+            EXPECT_EQ(m_model->errorShown(), expect.error != nullptr) << c.name;
+            if (expect.error) {
+                EXPECT_TRUE(m_model->errorMessage().startsWith(q(expect.error)))
+                    << c.name << ": " << m_model->errorMessage().toStdString();
+            }
+            if (expect.restored) {
+                EXPECT_EQ(categoryNames(), (QStringList{"Books", "Coffee"})) << c.name;
+                EXPECT_EQ(m_model->expenseCount(), 3) << c.name;
+                EXPECT_EQ(m_app.haptics(), QStringList{"success"}) << c.name;
+            } else {
+                // Nothing reaches the store before "Restore".
+                EXPECT_EQ(categoryNames(), QStringList{"Old"}) << c.name;
+                EXPECT_EQ(m_model->expenseCount(), 1) << c.name;
+                EXPECT_TRUE(m_app.haptics().isEmpty()) << c.name;
+            }
+        }
+    }
+}
+
+TEST_F(SettingsViewModelTest, ReadErrorsNameTheirCause) {
+    m_model->handleImport(file("newer.json", newerBackup));
+    EXPECT_EQ(m_model->errorMessage(),
+              "Could not read the backup: This backup was created by a newer version of the app (format 3).");
+    m_model->setErrorShown(false);
+    m_model->handleImport(file("empty.json", emptyBackup));
+    EXPECT_EQ(m_model->errorMessage(), "Could not read the backup: The backup file has no categories and no expenses.");
+    EXPECT_TRUE(categoryNames().isEmpty());
+}
+
+TEST_F(SettingsViewModelTest, BackupOfAnEmptyStoreIsSharedButRefusedOnRestore) {
+    m_model->exportBackup();
+    ASSERT_EQ(m_model->sheetKind(), SettingsViewModel::SheetKind::share);
+    const QString path = m_model->shareUrl().toLocalFile();
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_TRUE(QFileInfo(path).fileName().startsWith("purslet-backup-"));
+    EXPECT_EQ(m_model->sheetId(), "share-" + QFileInfo(path).fileName());
+    m_model->closeSheet();
+    m_model->handleImport(path);
+    EXPECT_EQ(m_model->errorMessage(), "Could not read the backup: The backup file has no categories and no expenses.");
+    EXPECT_FALSE(m_model->hasPendingRestore());
+    QFile::remove(path);
+}
+
+TEST_F(SettingsViewModelTest, RestoreWhoseSaveFailsKeepsPendingAndStore) {
+    const QVariantMap old = addCategory("Old", 0);
+    addExpense(old);
+    addExpense(old);
+    m_model->handleImport(file("valid.json", validBackup));
+    ASSERT_TRUE(m_model->isConfirmingRestore());
+
+    m_app.refuseWrites(true);
+    m_app.clearHaptics();
+    m_model->restorePending();
+    EXPECT_TRUE(m_model->errorMessage().startsWith("Could not restore the backup: ")) << m_model->errorMessage().toStdString();
+    EXPECT_TRUE(m_model->hasPendingRestore());
+    EXPECT_FALSE(m_model->isConfirmingRestore());
+    EXPECT_EQ(categoryNames(), QStringList{"Old"});
+    EXPECT_EQ(m_model->expenseCount(), 2);
+    EXPECT_EQ(m_model->categories()->rowCount(), 1);
+    EXPECT_FALSE(m_app.hasUnsavedChanges());
+    EXPECT_TRUE(m_app.haptics().isEmpty());
+
+    // The kept file can be restored once writing works again.
+    m_app.refuseWrites(false);
+    m_model->setErrorShown(false);
+    m_model->restorePending();
+    EXPECT_FALSE(m_model->errorShown());
+    EXPECT_EQ(categoryNames(), (QStringList{"Books", "Coffee"}));
+    EXPECT_EQ(m_model->categories()->rowCount(), 2);
+}
+
+TEST_F(SettingsViewModelTest, RestoredCategoriesCarryTheirExpenses) {
+    m_model->handleImport(file("valid.json", validBackup));
+    m_model->restorePending();
+    SettingsCategoryListModel* rows = m_model->categories();
+    ASSERT_EQ(rows->rowCount(), 2);
+    EXPECT_EQ(rows->data(rows->index(0), SettingsCategoryListModel::NameRole).toString(), "Books");
+    EXPECT_EQ(rows->data(rows->index(0), SettingsCategoryListModel::ExpenseCountRole).toLongLong(), 1);
+    EXPECT_EQ(rows->data(rows->index(1), SettingsCategoryListModel::ExpenseCountRole).toLongLong(), 1);
+    EXPECT_EQ(m_model->expenseCount(), 3);
+}
+
+// MARK: export
+
+TEST_F(SettingsViewModelTest, ExportCSVOpensTheShareSheet) {
+    addExpense(addCategory("Food", 0), 12.5);
+    m_app.clearHaptics();
+    m_model->tapExportCSV();
+    EXPECT_EQ(m_app.haptics(), QStringList{"lightImpact"});
+    ASSERT_EQ(m_model->sheetKindName(), "share");
+    const QString path = m_model->shareUrl().toLocalFile();
+    EXPECT_TRUE(QFileInfo(path).fileName().startsWith("expenses-"));
+    EXPECT_TRUE(path.endsWith(".csv"));
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    const QString text = m_app.readFile(path);
+    EXPECT_TRUE(text.startsWith("Date,Amount,Currency,Category,Note\n"));
+    EXPECT_TRUE(text.contains(",12.50,EUR,Food,"));
+    EXPECT_FALSE(m_model->errorShown());
+    QFile::remove(path);
+}
+
+// Exports into an unusable temporary directory: the error's own description, no sheet.
+TEST_F(SettingsViewModelTest, FailedExportShowsTheErrorAndNoSheet) {
+    QTemporaryDir scratch;
+    const QString readOnly = scratch.filePath("read-only");
+    QDir().mkdir(readOnly);
+    ::chmod(readOnly.toLocal8Bit().constData(), 0500);
+    // Privileged users write into read-only directories; a read-only file system stops them too.
+    const bool privileged = QFile(readOnly + "/probe").open(QIODevice::WriteOnly);
+    QFile::remove(readOnly + "/probe");
+
+    const std::optional<std::string> saved =
+        std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
+    const QString directories[] = {privileged ? QStringLiteral("/proc") : readOnly, scratch.filePath("missing")};
+    addExpense(addCategory("Food", 0));
+    for (const QString& directory : directories) {
+        ::setenv("TMPDIR", directory.toLocal8Bit().constData(), 1);
+        for (bool backup : {false, true}) {
+            m_model->setErrorShown(false);
+            if (backup)
+                m_model->exportBackup();
+            else
+                m_model->exportCSV();
+            EXPECT_EQ(m_model->sheetKind(), SettingsViewModel::SheetKind::none) << directory.toStdString();
+            EXPECT_TRUE(m_model->errorShown()) << directory.toStdString();
+            EXPECT_TRUE(m_model->errorMessage().startsWith("Could not write the file")) << m_model->errorMessage().toStdString();
+            EXPECT_FALSE(m_model->errorMessage().startsWith("Could not read the backup"));
+        }
+    }
+    if (saved)
+        ::setenv("TMPDIR", saved->c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    ::chmod(readOnly.toLocal8Bit().constData(), 0700);
+    EXPECT_EQ(categoryNames(), QStringList{"Food"});
+    EXPECT_EQ(m_model->expenseCount(), 1);
+}
+
+// MARK: deleting
+
+TEST_F(SettingsViewModelTest, DeleteAllExpensesKeepsCategoriesAndZeroesTheCounts) {
+    const QVariantMap food = addCategory("Food", 0);
+    const QVariantMap home = addCategory("Home", 1);
+    addExpense(food);
+    addExpense(food);
+    addExpense(home);
+    m_app.addExpense({{"amount", 2.0}});
+
+    m_model->tapDeleteAllExpenses();
+    EXPECT_TRUE(m_model->isConfirmingReset());
+    EXPECT_TRUE(m_app.haptics().isEmpty()) << "no haptic when the dialog opens";
+    m_model->cancelReset();
+    EXPECT_EQ(m_model->expenseCount(), 4);
+
+    m_model->tapDeleteAllExpenses();
+    m_model->reset();
+    EXPECT_FALSE(m_model->isConfirmingReset());
+    EXPECT_EQ(m_app.haptics(), QStringList{"warning"});
+    EXPECT_EQ(m_model->expenseCount(), 0);
+    EXPECT_EQ(categoryNames(), (QStringList{"Food", "Home"}));
+    SettingsCategoryListModel* rows = m_model->categories();
+    for (int row = 0; row < rows->rowCount(); ++row)
+        EXPECT_EQ(rows->data(rows->index(row), SettingsCategoryListModel::ExpenseCountRole).toLongLong(), 0);
+    EXPECT_FALSE(m_app.hasUnsavedChanges());
+}
+
+TEST_F(SettingsViewModelTest, FailedResetStaysPendingSilently) {
+    addExpense(addCategory("Food", 0));
+    m_app.refuseWrites(true);
+    m_model->reset();
+    EXPECT_FALSE(m_model->errorShown());
+    EXPECT_EQ(m_model->expenseCount(), 0);
+    EXPECT_TRUE(m_app.hasUnsavedChanges());
+}
+
+TEST_F(SettingsViewModelTest, DeletingCategoriesKeepsTheirExpenses) {
+    const QVariantMap a = addCategory("A", 0);
+    const QVariantMap b = addCategory("B", 1);
+    const QVariantMap c = addCategory("C", 2);
+    addExpense(a);
+    addExpense(b);
+    addExpense(b);
+    addExpense(c);
+    QSignalSpy removed(m_model->categories(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy resets(m_model->categories(), &QAbstractItemModel::modelReset);
+
+    // Positions refer to the rows as shown; duplicates and strays are ignored.
+    m_model->deleteCategories({2, 0, 0, 7, -1});
+    EXPECT_EQ(categoryNames(), QStringList{"B"});
+    EXPECT_EQ(m_model->expenseCount(), 4);
+    EXPECT_EQ(removed.count(), 2);
+    EXPECT_EQ(resets.count(), 0);
+    int uncategorised = 0;
+    for (const QVariant& expense : m_app.expenses())
+        uncategorised += expense.toMap().value("category").isNull() ? 1 : 0;
+    EXPECT_EQ(uncategorised, 2);
+    EXPECT_TRUE(m_app.haptics().isEmpty());
+    EXPECT_FALSE(m_app.hasUnsavedChanges());
+}
+
+// MARK: the category list follows the store
+
+TEST_F(SettingsViewModelTest, CategoryRowsFollowTheStoreRowByRow) {
+    addCategory("B", 2);
+    const QVariantMap d = addCategory("D", 4);
+    SettingsCategoryListModel* rows = m_model->categories();
+    QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+    QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+
+    addCategory("A", 1);
+    addCategory("C", 3);
+    ASSERT_EQ(inserted.count(), 2);
+    EXPECT_EQ(inserted.at(0).at(1).toInt(), 0);
+    EXPECT_EQ(inserted.at(1).at(1).toInt(), 2);
+    QStringList shown;
+    for (int row = 0; row < rows->rowCount(); ++row)
+        shown << rows->data(rows->index(row), SettingsCategoryListModel::NameRole).toString();
+    EXPECT_EQ(shown, (QStringList{"A", "B", "C", "D"}));
+
+    addExpense(d);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), 3);
+    EXPECT_EQ(rows->data(rows->index(3), SettingsCategoryListModel::ExpenseCountRole).toLongLong(), 1);
+    EXPECT_EQ(resets.count(), 0);
+}
+
+// MARK: sheets, haptics, language
+
+TEST_F(SettingsViewModelTest, SheetsAndTheirIdentities) {
+    const QVariantMap food = addCategory("Food", 0);
+    m_model->tapCategory(food.value("id").toLongLong());
+    EXPECT_EQ(m_model->sheetKindName(), "editCategory");
+    EXPECT_EQ(m_model->sheetId(), "edit-" + food.value("id").toString());
+    m_model->closeSheet();
+    EXPECT_EQ(m_model->sheetKindName(), "");
+    m_model->tapAddCategory();
+    EXPECT_EQ(m_model->sheetId(), "new");
+    EXPECT_EQ(m_app.haptics(), (QStringList{"lightImpact", "lightImpact"}));
+    m_model->closeSheet();
+    m_model->tapCategory(9999);
+    EXPECT_EQ(m_model->sheetKindName(), "") << "no editor for a category that is not shown";
+}
+
+TEST_F(SettingsViewModelTest, HapticsSwitch) {
+    EXPECT_TRUE(m_model->hapticsEnabled());
+    m_model->setHapticsEnabled(false);
+    EXPECT_EQ(m_app.setting("hapticsEnabled"), QVariant(false));
+    EXPECT_TRUE(m_app.haptics().isEmpty());
+    m_model->tapAddCategory();
+    EXPECT_TRUE(m_app.haptics().isEmpty()) << "off means no feedback anywhere";
+    m_model->setHapticsEnabled(true);
+    EXPECT_EQ(m_app.haptics(), QStringList{"success"});
+    EXPECT_EQ(m_app.setting("hapticsEnabled"), QVariant(true));
+}
+
+TEST_F(SettingsViewModelTest, LanguageRows) {
+    struct Case {
+        const char* stored;
+        const char* selection;
+        const char* subtitle;
+    };
+    const Case cases[] = {{"en", "en", "English"}, {"ru", "ru", "Русский"}, {"de", "system", "de"}};
+    for (const Case& c : cases) {
+        start({{"language", q(c.stored)}});
+        EXPECT_EQ(m_model->languageSelection(), q(c.selection)) << c.stored;
+        const QVariantList rows = m_model->languages();
+        ASSERT_EQ(rows.size(), 3);
+        EXPECT_EQ(rows[0].toMap().value("raw"), "system");
+        EXPECT_EQ(rows[0].toMap().value("subtitle").toString(), q(c.subtitle)) << c.stored;
+        EXPECT_EQ(rows[1].toMap().value("title"), "English");
+        EXPECT_EQ(rows[2].toMap().value("title").toString(), q("Русский"));
+        EXPECT_TRUE(rows[1].toMap().value("subtitle").toString().isEmpty());
+    }
+
+    start({{"language", "en"}});
+    QSignalSpy languageChanged(m_model.get(), &SettingsViewModel::languageChanged);
+    m_model->selectLanguage("en");
+    m_model->selectLanguage("ru");
+    EXPECT_EQ(m_app.haptics(), (QStringList{"selection", "selection"})) << "also when already selected";
+    EXPECT_EQ(m_app.setting("appLanguage"), "ru");
+    EXPECT_EQ(m_model->languageSelection(), "ru");
+    EXPECT_GE(languageChanged.count(), 2);
+}
+
+TEST_F(SettingsViewModelTest, ErrorBindingOnlyClears) {
+    m_model->handleImportError("first");
+    m_model->setErrorShown(true);
+    EXPECT_EQ(m_model->errorMessage(), "first");
+    m_model->setErrorShown(false);
+    EXPECT_FALSE(m_model->errorShown());
+    EXPECT_EQ(m_model->errorMessage(), "");
+    m_model->handleImportError("second");
+    EXPECT_TRUE(m_model->errorShown());
+}
+
+// MARK: derived texts
+
+TEST(SettingsTexts, AppVersionFromTheInformationFile) {
+    QTemporaryDir directory;
+    struct Case {
+        const char* name;
+        const char* content; // null: no file
+        const char* version;
+    };
+    const Case cases[] = {
+        {"missing file", nullptr, "1.0 (1)"},
+        {"both entries", R"({"CFBundleShortVersionString": "2.3", "CFBundleVersion": "41"})", "2.3 (41)"},
+        {"numbers are not text", R"({"CFBundleShortVersionString": 2.3, "CFBundleVersion": 41})", "1.0 (1)"},
+        {"only a build number", R"({"CFBundleVersion": "7"})", "1.0 (7)"},
+        {"not JSON", "CFBundleVersion = 7", "1.0 (1)"},
+        {"not an object", R"(["2.3", "41"])", "1.0 (1)"},
+    };
+    for (const Case& c : cases) {
+        const QString path = directory.filePath(QString::fromUtf8(c.name) + ".json");
+        if (c.content) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.content);
+        }
+        EXPECT_EQ(SettingsViewModel::appVersion(path.toStdString()), QString::fromUtf8(c.version)) << c.name;
+    }
+    // The build's own file carries the project version.
+    EXPECT_TRUE(SettingsViewModel::appVersion(std::filesystem::path(PURSLET_TEST_RESOURCE_DIR) / "Info.json")
+                    .startsWith("1.0 ("));
+}
+
+TEST_F(SettingsViewModelTest, BuildDateAndExpiryTextsAndColours) {
+    const double now = m_app.localDate(2025, 3, 15, 12, 0, 0);
+    const double day = 86400;
+    struct Case {
+        const char* name;
+        std::optional<double> installedAt;
+        const char* language;
+        const char* buildDate;
+        const char* expiry;
+        const char* tone;
+    };
+    const Case cases[] = {
+        {"no install date", std::nullopt, "en", "—", "—", "secondary"},
+        {"0 days (8 days ago)", now - 8 * day, "en", "Mar 7, 2025", "Mar 14, 2025 · Expires in 0 days", "destructive"},
+        {"exactly 0", now - 7 * day, "en", "Mar 8, 2025", "Mar 15, 2025 · Expires in 0 days", "destructive"},
+        {"2 days", now - 5 * day, "en", "Mar 10, 2025", "Mar 17, 2025 · Expires in 2 days", "warning"},
+        {"5 days", now - 2 * day, "en", "Mar 13, 2025", "Mar 20, 2025 · Expires in 5 days", "secondary"},
+    };
+    for (const Case& c : cases) {
+        QVariantMap options{{"now", now}, {"language", q(c.language)}};
+        if (c.installedAt)
+            options.insert("installedAt", *c.installedAt);
+        start(options);
+        EXPECT_EQ(m_model->buildDateText(), q(c.buildDate)) << c.name;
+        EXPECT_EQ(m_model->expiryText(), q(c.expiry)) << c.name;
+        EXPECT_EQ(m_model->expiryToneName(), q(c.tone)) << c.name;
+    }
+
+    EXPECT_EQ(SettingsViewModel::expiryTone(std::int64_t(1)), SettingsViewModel::ExpiryTone::warning);
+    EXPECT_EQ(SettingsViewModel::expiryTone(std::int64_t(3)), SettingsViewModel::ExpiryTone::secondary);
+    EXPECT_EQ(SettingsViewModel::expiryTone(std::int64_t(-4)), SettingsViewModel::ExpiryTone::destructive);
+    EXPECT_EQ(SettingsViewModel::expiryText(Date(now), std::nullopt), q("—"));
+}
+
+// MARK: share sheet
+
+
+TEST(ShareSheetTest, NamesTheFileAndActsOnIt) {
+    QTemporaryDir directory;
+    const QString path = directory.filePath("expenses-1.csv");
+    QFile(path).open(QIODevice::WriteOnly);
+
+    ShareSheet sheet;
+    sheet.setItems({QUrl::fromLocalFile(path)});
+    EXPECT_EQ(sheet.fileName(), "expenses-1.csv");
+    EXPECT_EQ(sheet.folder(), QDir::toNativeSeparators(directory.path()));
+    EXPECT_FALSE(sheet.copied());
+
+    sheet.copyPath();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), path);
+    EXPECT_TRUE(sheet.copied());
+
+    // Opening the folder hands the folder's URL to the desktop.
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler("file", &recorder, "open");
+    EXPECT_TRUE(sheet.openFolder());
+    QDesktopServices::unsetUrlHandler("file");
+    ASSERT_EQ(recorder.opened.size(), 1);
+    EXPECT_EQ(recorder.opened.first(), QUrl::fromLocalFile(directory.path()));
+
+    // A plain path and a file URL text are the same item.
+    ShareSheet byText;
+    byText.setItems({path});
+    EXPECT_EQ(byText.path(), path);
+    byText.setItems({QUrl::fromLocalFile(path).toString()});
+    EXPECT_EQ(byText.path(), path);
+
+    ShareSheet empty;
+    EXPECT_EQ(empty.fileName(), "");
+    EXPECT_FALSE(empty.openFolder());
+}
+
+} // namespace
+} // namespace purslet
