@@ -335,12 +335,12 @@ constexpr const char* kProbeVariable = "PURSLET_RESTORE_MEMORY_PROBE"; // "<fd>\
 
 void BM_RestoreMemoryProbe(benchmark::State& state)
 {
-    const std::string spec = std::getenv(kProbeVariable);
-    const std::size_t first = spec.find('\n');
-    const std::size_t second = spec.find('\n', first + 1);
-    const int fd = std::atoi(spec.substr(0, first).c_str());
-    const fs::path store = spec.substr(first + 1, second - first - 1);
-    const fs::path backup = spec.substr(second + 1);
+    const std::string probeArguments = std::getenv(kProbeVariable);
+    const std::size_t first = probeArguments.find('\n');
+    const std::size_t second = probeArguments.find('\n', first + 1);
+    const int fd = std::atoi(probeArguments.substr(0, first).c_str());
+    const fs::path store = probeArguments.substr(first + 1, second - first - 1);
+    const fs::path backup = probeArguments.substr(second + 1);
     for (auto _ : state) {
         ExchangeScope scope;
         resetPeak();
@@ -386,8 +386,8 @@ void BM_RestorePeakMemory(benchmark::State& state)
         const pid_t child = ::fork();
         if (child == 0) {
             ::close(pipeEnds[0]);
-            const std::string spec = std::to_string(pipeEnds[1]) + "\n" + store.string() + "\n" + backup.string();
-            ::setenv(kProbeVariable, spec.c_str(), 1);
+            const std::string probeArguments = std::to_string(pipeEnds[1]) + "\n" + store.string() + "\n" + backup.string();
+            ::setenv(kProbeVariable, probeArguments.c_str(), 1);
             const int devNull = ::open("/dev/null", O_WRONLY);
             ::dup2(devNull, STDOUT_FILENO);
             char name[] = "purslet-bench";
