@@ -439,6 +439,55 @@ TEST(StoreTest, ListsStaySortedThroughSmallAndLargeBatches)
     check();
 }
 
+// Loading orders the rows itself; entry order decides which way it takes.
+TEST(StoreTest, ReopenedListsAreInListOrder)
+{
+    struct Pattern {
+        const char* name;
+        std::function<double(int)> date;
+    };
+    std::mt19937 random(11);
+    const Pattern patterns[] = {
+        {"entered as they happen, some booked earlier, some ahead, some on the same moment",
+         [&](int i) {
+             const auto r = random() % 20;
+             if (r == 0)
+                 return i * 10.0 - 500;
+             if (r == 1)
+                 return i * 10.0 + 3000;
+             if (r == 2)
+                 return (i - 1) * 10.0;
+             return i * 10.0;
+         }},
+        {"in no order", [&](int) { return static_cast<double>(random() % 300); }},
+        {"newest entered first (a restored backup), a few out of place",
+         [&](int i) { return random() % 15 == 0 ? i * 7.0 : -i * 10.0; }},
+    };
+    for (const auto& pattern : patterns) {
+        SCOPED_TRACE(pattern.name);
+        TempDir dir;
+        const auto file = dir.path() / "store.sqlite";
+        std::vector<std::pair<double, PersistentID>> expected;
+        {
+            auto container = ModelContainer::open(file);
+            for (int i = 0; i < 400; ++i) {
+                auto expense = makeExpense("", pattern.date(i));
+                container->mainContext().insert(expense);
+                expected.emplace_back(expense->date().seconds, expense->persistentModelID());
+            }
+            container->mainContext().save();
+        }
+        std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first > b.first : a.second < b.second;
+        });
+        auto container = ModelContainer::open(file);
+        std::vector<std::pair<double, PersistentID>> loaded;
+        for (const auto& expense : container->mainContext().expenses())
+            loaded.emplace_back(expense->date().seconds, expense->persistentModelID());
+        EXPECT_EQ(loaded, expected);
+    }
+}
+
 TEST(StoreTest, IdentityIsStableAndNeverReused)
 {
     TempDir dir;

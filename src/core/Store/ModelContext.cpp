@@ -317,6 +317,9 @@ void ModelContext::load()
     };
     std::vector<ExpenseRef> loaded;
     std::vector<Key> keys;
+    const std::size_t expected = m_database.expenseCountEstimate();
+    loaded.reserve(expected);
+    keys.reserve(expected);
     const std::pair<PersistentID, CategoryRef>* lastHit = nullptr;
     PersistentID lastId = 0;
     m_database.readExpenses([&](PersistentID id, double amount, std::optional<std::int64_t> cents, double date,
@@ -344,15 +347,48 @@ void ModelContext::load()
     });
     m_book->lastExpenseId = lastId; // rows arrive in id order
 
-    // Rows come in id order (insertion order), mostly oldest first: reversed, they are nearly
-    // in list order already, which the sort handles fastest.
-    if (keys.size() > 1 && keys.front().date < keys.back().date)
-        std::reverse(keys.begin(), keys.end());
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    // List order: newest first, equal dates by id. Rows come in id order, and since expenses are
+    // mostly entered when they happen their dates mostly rise (or, after a restore from a list
+    // written newest first, fall): that run is already in list order, or reversed. Only the
+    // records that break it (booked on another day) are sorted, then merged.
+    const auto before = [](const Key& a, const Key& b) {
         if (a.date != b.date)
             return a.date > b.date;
         return a.index < b.index;
-    });
+    };
+    const bool rising = keys.empty() || !(keys.front().date > keys.back().date);
+    std::vector<Key> run;
+    std::vector<Key> others;
+    run.reserve(keys.size());
+    const auto follows = [&](const Key& previous, const Key& key) {
+        return rising ? before(key, previous) : before(previous, key);
+    };
+    constexpr std::size_t kAhead = 4; // entries dated ahead, in a row, that may not block the run
+    for (const Key& key : keys) {
+        std::size_t blocking = 0;
+        while (blocking < run.size() && blocking <= kAhead && !follows(run[run.size() - 1 - blocking], key))
+            ++blocking;
+        if (blocking == 0) {
+            run.push_back(key);
+        } else if (blocking <= kAhead) {
+            // The last few were out of place (dated ahead), not this one.
+            others.insert(others.end(), run.end() - static_cast<std::ptrdiff_t>(blocking), run.end());
+            run.resize(run.size() - blocking);
+            run.push_back(key);
+        } else {
+            others.push_back(key);
+        }
+    }
+    if (others.size() > keys.size() / 4) {
+        // Not entered in date order (an entry dated far ahead blocks the run, or an import):
+        // sort them all.
+        std::sort(keys.begin(), keys.end(), before);
+    } else {
+        if (rising)
+            std::reverse(run.begin(), run.end());
+        std::sort(others.begin(), others.end(), before);
+        std::merge(run.begin(), run.end(), others.begin(), others.end(), keys.begin(), before);
+    }
     m_expenses.reserve(loaded.size());
     for (const auto& key : keys)
         m_expenses.push_back(std::move(loaded[key.index]));

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -49,6 +50,10 @@ constexpr std::array<Migration, 1> kMigrations{{
 }};
 static_assert(kMigrations.back().version == StoreDatabase::schemaVersion);
 static_assert(kApplicationId == 1349874291);
+
+// One connection, used from the main thread only: no per-call locking (it costs more than a
+// tenth of reading every row at open).
+constexpr int kConnectionFlags = SQLITE_OPEN_NOMUTEX;
 
 constexpr std::array<const char*, 3> kSideFileSuffixes{"-wal", "-shm", "-journal"};
 
@@ -222,7 +227,7 @@ void StoreDatabase::removeCreatedFiles() noexcept
 void StoreDatabase::openReadWrite(int flags)
 {
     const std::string name = m_path.empty() ? std::string(":memory:") : m_path.string();
-    m_connection = std::make_unique<SQLite::Database>(name, flags);
+    m_connection = std::make_unique<SQLite::Database>(name, flags | kConnectionFlags);
     m_readOnly = false;
     if (!m_path.empty()) {
         // Returns the mode in force; a file system without shared memory keeps its journal,
@@ -236,7 +241,7 @@ void StoreDatabase::openReadWrite(int flags)
 
 void StoreDatabase::validateReadOnly()
 {
-    m_connection = std::make_unique<SQLite::Database>(m_path.string(), SQLite::OPEN_READONLY);
+    m_connection = std::make_unique<SQLite::Database>(m_path.string(), SQLite::OPEN_READONLY | kConnectionFlags);
     m_readOnly = true;
     const int version = m_connection->execAndGet("PRAGMA user_version").getInt();
     const int applicationId = m_connection->execAndGet("PRAGMA application_id").getInt();
@@ -314,6 +319,18 @@ std::vector<StoreDatabase::CategoryRow> StoreDatabase::readCategories()
         throwOpenError(error);
     }
     return rows;
+}
+
+std::size_t StoreDatabase::expenseCountEstimate()
+{
+    try {
+        const auto highest = connection().execAndGet("SELECT max(id) FROM expense").getInt64();
+        // Ids are handed out from 1 without gaps unless records were deleted; a hostile file
+        // with a huge id must not make us reserve its worth of memory.
+        return static_cast<std::size_t>(std::clamp<std::int64_t>(highest, 0, std::int64_t{1} << 21));
+    } catch (const SQLite::Exception& error) {
+        throwOpenError(error);
+    }
 }
 
 StoreDatabase::WriteTransaction::WriteTransaction(StoreDatabase& database) : m_database(database)

@@ -52,6 +52,9 @@ public:
     };
     [[nodiscard]] std::vector<CategoryRow> readCategories();
 
+    // The highest expense id, which bounds the number of rows (read in O(log n)).
+    [[nodiscard]] std::size_t expenseCountEstimate();
+
     // Calls visit(id, amount, amountCents or null, date, note pointer, note length, createdAt,
     // category id or 0) for every expense row, in row id order.
     template <class Visit> void readExpenses(Visit&& visit);

@@ -1,0 +1,193 @@
+// Opening and saving the store, each beside the same work done with the bare SQLite C interface.
+
+#include "BenchStores.h"
+
+#include "Models/Expense.h"
+#include "Store/ModelContainer.h"
+#include "Store/ModelContext.h"
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using namespace purslet;
+namespace fs = std::filesystem;
+
+constexpr std::size_t kCategories = 8;
+
+void check(int rc, sqlite3* db)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw std::runtime_error(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+}
+
+// A private copy of a cached store, for benchmarks that write.
+fs::path copyOf(std::size_t expenses, const std::string& name)
+{
+    const auto target = bench::scratchDirectory() / name;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        fs::path side = target;
+        side += suffix;
+        fs::remove(side);
+    }
+    fs::copy_file(bench::cachedStoreFile(expenses, kCategories), target);
+    return target;
+}
+
+// Heap bytes of the notes that do not fit in the string itself.
+std::size_t noteHeapBytes(const ModelContext& context)
+{
+    std::size_t bytes = 0;
+    for (const auto& expense : context.expenses()) {
+        if (expense->note().capacity() > 15)
+            bytes += expense->note().capacity() + 1;
+    }
+    return bytes;
+}
+
+void BM_StoreLoad(benchmark::State& state)
+{
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const auto& file = bench::cachedStoreFile(count, kCategories);
+    double perExpense = 0;
+    double perExpenseBeyondNotes = 0;
+    for (auto _ : state) {
+        const auto heapBefore = mallinfo2().uordblks;
+        const auto sqliteBefore = sqlite3_memory_used();
+        auto container = ModelContainer::open(file);
+        benchmark::DoNotOptimize(container->mainContext().expenses().size());
+        state.PauseTiming();
+        if (container->mainContext().expenses().size() != count)
+            state.SkipWithError("wrong number of records");
+        // SQLite's page cache is the connection's, not the records'.
+        const auto records = static_cast<double>(mallinfo2().uordblks - heapBefore) -
+                             static_cast<double>(sqlite3_memory_used() - sqliteBefore);
+        perExpense = records / static_cast<double>(count);
+        perExpenseBeyondNotes =
+            (records - static_cast<double>(noteHeapBytes(container->mainContext()))) / static_cast<double>(count);
+        container.reset();
+        state.ResumeTiming();
+    }
+    state.counters["bytesPerExpense"] = perExpense;
+    state.counters["bytesPerExpenseBeyondNotes"] = perExpenseBeyondNotes;
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
+}
+BENCHMARK(BM_StoreLoad)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor for opening: a connection and every row read into locals.
+void BM_Baseline_SqliteRead(benchmark::State& state)
+{
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const auto& file = bench::cachedStoreFile(count, kCategories);
+    for (auto _ : state) {
+        sqlite3* db = nullptr;
+        check(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
+        for (const char* sql : {"SELECT id, name, emoji, colorHex, sortOrder, createdAt, localizationKey FROM category",
+                                "SELECT id, amount, amountCents, date, note, createdAt, category FROM expense"}) {
+            sqlite3_stmt* statement = nullptr;
+            check(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), db);
+            std::size_t rows = 0;
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                benchmark::DoNotOptimize(sqlite3_column_int64(statement, 0));
+                benchmark::DoNotOptimize(sqlite3_column_double(statement, 1));
+                benchmark::DoNotOptimize(sqlite3_column_type(statement, 2));
+                benchmark::DoNotOptimize(sqlite3_column_int64(statement, 2));
+                benchmark::DoNotOptimize(sqlite3_column_double(statement, 3));
+                benchmark::DoNotOptimize(sqlite3_column_text(statement, 4));
+                benchmark::DoNotOptimize(sqlite3_column_bytes(statement, 4));
+                benchmark::DoNotOptimize(sqlite3_column_double(statement, 5));
+                benchmark::DoNotOptimize(sqlite3_column_int64(statement, 6));
+                ++rows;
+            }
+            benchmark::DoNotOptimize(rows);
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
+}
+BENCHMARK(BM_Baseline_SqliteRead)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One new expense saved durably in a store of 100k, as the add form does it.
+void BM_SaveOneExpense(benchmark::State& state)
+{
+    const auto file = copyOf(static_cast<std::size_t>(state.range(0)), "save-one.sqlite");
+    auto container = ModelContainer::open(file);
+    auto& context = container->mainContext();
+    const auto category = context.categories().front();
+    double date = 1735689600.0;
+    for (auto _ : state) {
+        context.insert(std::make_shared<Expense>(12.5, Date(date), "coffee with Anna", category, Date(date)));
+        context.save();
+        date += 60;
+    }
+}
+BENCHMARK(BM_SaveOneExpense)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same, then the expense list read again as the screens do after every save.
+void BM_SaveOneExpenseAndReadList(benchmark::State& state)
+{
+    const auto file = copyOf(static_cast<std::size_t>(state.range(0)), "save-one-read.sqlite");
+    auto container = ModelContainer::open(file);
+    auto& context = container->mainContext();
+    const auto category = context.categories().front();
+    double date = 1735689600.0;
+    for (auto _ : state) {
+        context.insert(std::make_shared<Expense>(12.5, Date(date), "coffee with Anna", category, Date(date)));
+        context.save();
+        benchmark::DoNotOptimize(context.expenses().front());
+        date += 60;
+    }
+}
+BENCHMARK(BM_SaveOneExpenseAndReadList)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The floor for a durable save: one prepared insert in its own transaction, WAL, synchronous=FULL.
+void BM_Baseline_SqliteInsertCommit(benchmark::State& state)
+{
+    const auto file = copyOf(static_cast<std::size_t>(state.range(0)), "baseline-insert.sqlite");
+    sqlite3* db = nullptr;
+    check(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
+    check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON", nullptr,
+                       nullptr, nullptr),
+          db);
+    sqlite3_int64 id = 0;
+    {
+        sqlite3_stmt* max = nullptr;
+        check(sqlite3_prepare_v2(db, "SELECT max(id) FROM expense", -1, &max, nullptr), db);
+        check(sqlite3_step(max), db);
+        id = sqlite3_column_int64(max, 0);
+        sqlite3_finalize(max);
+    }
+    sqlite3_stmt* insert = nullptr;
+    check(sqlite3_prepare_v2(db,
+                             "INSERT INTO expense (id, amount, amountCents, date, note, createdAt, category) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                             -1, &insert, nullptr),
+          db);
+    double date = 1735689600.0;
+    for (auto _ : state) {
+        check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
+        sqlite3_bind_int64(insert, 1, ++id);
+        sqlite3_bind_double(insert, 2, 12.5);
+        sqlite3_bind_int64(insert, 3, 1250);
+        sqlite3_bind_double(insert, 4, date);
+        sqlite3_bind_text(insert, 5, "coffee with Anna", -1, SQLITE_STATIC);
+        sqlite3_bind_double(insert, 6, date);
+        sqlite3_bind_int64(insert, 7, 1);
+        check(sqlite3_step(insert), db);
+        sqlite3_reset(insert);
+        check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+        date += 60;
+    }
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+}
+BENCHMARK(BM_Baseline_SqliteInsertCommit)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+} // namespace
