@@ -19,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <fcntl.h>
@@ -41,14 +42,24 @@ public:
     {
         m_settings.setString("appLanguage", "en");
         UserSettings::setStandard(&m_settings);
+        if (const char* tmp = std::getenv("TMPDIR"))
+            m_savedTmp = tmp;
         ::setenv("TMPDIR", bench::scratchDirectory().c_str(), 1);
     }
-    ~ExchangeScope() { UserSettings::setStandard(nullptr); }
+    ~ExchangeScope()
+    {
+        if (m_savedTmp)
+            ::setenv("TMPDIR", m_savedTmp->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+        UserSettings::setStandard(nullptr);
+    }
     ExchangeScope(const ExchangeScope&) = delete;
     ExchangeScope& operator=(const ExchangeScope&) = delete;
 
 private:
     UserSettings m_settings;
+    std::optional<std::string> m_savedTmp;
 };
 
 // An in-memory store with the generator's records, made once per size and seed.
