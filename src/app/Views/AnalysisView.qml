@@ -1,16 +1,197 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Purslet
 
-// Placeholder until the screen lands.
+// The analysis tab: one month's total, its split over categories (a ring and a breakdown
+// list) and the totals of the six months that end with it, as a scrolling stack of cards.
 Item {
     id: screen
     required property AppEnvironment environment
 
+    AnalysisViewModel {
+        id: model
+        objectName: "analysisViewModel"
+        environment: screen.environment
+    }
+    property alias viewModel: model
+
+    Rectangle { anchors.fill: parent; color: Theme.background }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
+
         NavigationBar { title: L10n.t("Analysis"); Layout.fillWidth: true }
-        Item { Layout.fillHeight: true }
+
+        Flickable {
+            id: scroller
+            objectName: "analysisScroll"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            contentWidth: width
+            contentHeight: cards.implicitHeight + 32
+            boundsBehavior: Flickable.DragOverBounds
+            ScrollIndicator.vertical: ScrollIndicator {}
+
+            ColumnLayout {
+                id: cards
+                x: 16
+                y: 16
+                width: scroller.width - 32
+                spacing: 14
+
+                Card {
+                    objectName: "analysisMonthCard"
+                    MonthSwitcher {
+                        Layout.fillWidth: true
+                        month: screen.environment.selectedMonth
+                        haptics: screen.environment.haptics
+                        onMoved: (next) => screen.environment.selectedMonth = next
+                    }
+                }
+
+                Card {
+                    objectName: "analysisTotalCard"
+                    spacing: 4
+                    Text {
+                        Layout.fillWidth: true
+                        text: L10n.t("Month total")
+                        elide: Text.ElideRight
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.footnoteSize
+                        color: Theme.secondaryLabel
+                    }
+                    Text {
+                        objectName: "analysisTotal"
+                        Layout.fillWidth: true
+                        text: model.totalText
+                        Accessible.name: text
+                        // Very large sums shrink to fit rather than run off the card.
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPixelSize: 16
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 32
+                        font.bold: true
+                        color: Theme.label
+                    }
+                }
+
+                Card {
+                    objectName: "analysisRingCard"
+                    visible: model.hasSlices
+                    Item {
+                        Layout.fillWidth: true
+                        implicitHeight: 220
+
+                        RingChart {
+                            id: ring
+                            objectName: "analysisRing"
+                            anchors.fill: parent
+                            values: model.sliceValues
+                            colors: model.sliceColors
+                            labels: model.sliceNames
+                            trackColor: Theme.fill
+                            innerRadiusRatio: 0.62
+                            gap: 2
+                            cornerRadius: 4
+                            Accessible.role: Accessible.Chart
+                            Accessible.name: "Amount"
+                            Accessible.description: summary
+                        }
+
+                        Column {
+                            anchors.centerIn: parent
+                            width: Math.max(0, ring.innerRadius * 2 - 16)
+                            spacing: 2
+                            Text {
+                                width: parent.width
+                                horizontalAlignment: Text.AlignHCenter
+                                text: L10n.t("Total")
+                                elide: Text.ElideRight
+                                font.family: Theme.fontFamily
+                                font.pixelSize: Theme.captionSize
+                                color: Theme.secondaryLabel
+                            }
+                            Text {
+                                objectName: "analysisRingTotal"
+                                width: parent.width
+                                horizontalAlignment: Text.AlignHCenter
+                                text: model.totalText
+                                fontSizeMode: Text.HorizontalFit
+                                minimumPixelSize: 9
+                                font.family: Theme.fontFamily
+                                font.pixelSize: Theme.headlineSize
+                                font.weight: Font.DemiBold
+                                color: Theme.label
+                            }
+                        }
+                    }
+                }
+
+                Card {
+                    objectName: "analysisBreakdownCard"
+                    visible: model.hasSlices
+                    spacing: 12
+                    Repeater {
+                        model: model.slices
+                        AnalysisBreakdownRow {
+                            required property string name
+                            required property string emoji
+                            required property color sliceColor
+                            required property string amountText
+                            required property string shareText
+                            objectName: "analysisSliceRow"
+                            Layout.fillWidth: true
+                            dotColor: sliceColor
+                        }
+                    }
+                }
+
+                Card {
+                    objectName: "analysisEmptyCard"
+                    visible: !model.hasSlices
+                    Text {
+                        Layout.fillWidth: true
+                        text: L10n.t("No expenses this month.")
+                        wrapMode: Text.Wrap
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.subheadlineSize
+                        color: Theme.secondaryLabel
+                    }
+                }
+
+                Card {
+                    objectName: "analysisMonthlyCard"
+                    spacing: 12
+                    Text {
+                        Layout.fillWidth: true
+                        text: L10n.t("By month")
+                        elide: Text.ElideRight
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.subheadlineSize
+                        font.weight: Font.DemiBold
+                        color: Theme.label
+                    }
+                    BarChart {
+                        objectName: "analysisMonthlyChart"
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 180
+                        values: model.monthValues
+                        labels: model.monthLabels
+                        barColor: Theme.accent
+                        barRadius: 5
+                        labelColor: Theme.secondaryLabel
+                        gridColor: Theme.separator
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.captionSize - 1
+                        Accessible.role: Accessible.Chart
+                        Accessible.name: "Month"
+                        Accessible.description: "Amount: " + summary
+                    }
+                }
+            }
+        }
     }
 }

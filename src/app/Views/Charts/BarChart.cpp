@@ -1,0 +1,233 @@
+#include "Views/Charts/BarChart.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace purslet {
+
+namespace {
+
+constexpr double intervalsWanted = 4;   // about four steps between the lowest and highest mark
+constexpr double labelGap = 6;          // between the value labels and the plot
+constexpr double barLabelGap = 4;       // between the plot and the bar labels
+constexpr double barFill = 0.6;         // of each bar's slot
+constexpr double maximumLabelShare = 0.4; // of the width, for the value labels
+
+} // namespace
+
+BarChart::BarChart(QQuickItem* parent) : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+    setFlag(ItemHasContents, true);
+}
+
+void BarChart::setValues(const QList<qreal>& values)
+{
+    if (values == m_values)
+        return;
+    m_values = values;
+    emit valuesChanged();
+    emit summaryChanged();
+    update();
+}
+
+void BarChart::setLabels(const QStringList& labels)
+{
+    if (labels == m_labels)
+        return;
+    m_labels = labels;
+    emit labelsChanged();
+    emit summaryChanged();
+    update();
+}
+
+void BarChart::setBarColor(const QColor& color)
+{
+    if (color == m_barColor)
+        return;
+    m_barColor = color;
+    emit appearanceChanged();
+    update();
+}
+
+void BarChart::setLabelColor(const QColor& color)
+{
+    if (color == m_labelColor)
+        return;
+    m_labelColor = color;
+    emit appearanceChanged();
+    update();
+}
+
+void BarChart::setGridColor(const QColor& color)
+{
+    if (color == m_gridColor)
+        return;
+    m_gridColor = color;
+    emit appearanceChanged();
+    update();
+}
+
+void BarChart::setFont(const QFont& font)
+{
+    if (font == m_font)
+        return;
+    m_font = font;
+    emit appearanceChanged();
+    update();
+}
+
+void BarChart::setBarRadius(qreal radius)
+{
+    radius = std::max<qreal>(radius, 0.0);
+    if (qFuzzyCompare(radius, m_barRadius))
+        return;
+    m_barRadius = radius;
+    emit appearanceChanged();
+    update();
+}
+
+QString BarChart::summary() const
+{
+    QStringList parts;
+    for (qsizetype i = 0; i < m_values.size(); ++i) {
+        const QString label = i < m_labels.size() ? m_labels.at(i) : QString();
+        parts << (label.isEmpty() ? markText(m_values.at(i)) : label + QStringLiteral(": ") + markText(m_values.at(i)));
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+QList<qreal> BarChart::valueMarks(const QList<qreal>& values)
+{
+    double low = 0;
+    double high = 0;
+    for (const qreal value : values) {
+        if (!std::isfinite(value))
+            continue;
+        low = std::min(low, value);
+        high = std::max(high, value);
+    }
+    if (high - low <= 0)
+        return {0.0};
+
+    const double raw = (high - low) / intervalsWanted;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = 10 * magnitude;
+    for (const double multiple : {1.0, 2.0, 2.5, 5.0}) {
+        const double candidate = multiple * magnitude;
+        // Steps are whole numbers: 2.5 only from 25 up, and nothing below 1.
+        if (candidate >= raw && candidate >= 1 && candidate == std::floor(candidate)) {
+            step = candidate;
+            break;
+        }
+    }
+    step = std::max(step, 1.0);
+
+    QList<qreal> marks;
+    const double first = std::floor(low / step);
+    const double last = std::ceil(high / step);
+    for (double k = first; k <= last; ++k)
+        marks << k * step;
+    return marks;
+}
+
+QString BarChart::markText(qreal value) { return QString::number(value, 'f', 0); }
+
+BarChart::Layout BarChart::computeLayout() const
+{
+    Layout layout;
+    layout.marks = valueMarks(m_values);
+    layout.low = layout.marks.front();
+    layout.high = layout.marks.size() > 1 ? layout.marks.back() : layout.low + 1;
+
+    const QFontMetricsF metrics(m_font);
+    for (const qreal mark : layout.marks)
+        layout.labelWidth = std::max(layout.labelWidth, metrics.horizontalAdvance(markText(mark)));
+    layout.labelWidth = std::min(std::ceil(layout.labelWidth), std::floor(width() * maximumLabelShare));
+
+    // Half a line above, so the top mark's label is not cut; the bar labels below.
+    const double top = std::ceil(metrics.height() / 2);
+    const double bottom = std::ceil(metrics.height() + barLabelGap);
+    const double left = layout.labelWidth + labelGap;
+    layout.plot = QRectF(left, top, std::max(0.0, width() - left), std::max(0.0, height() - top - bottom));
+    return layout;
+}
+
+QRectF BarChart::barRectIn(const Layout& layout, int index) const
+{
+    if (index < 0 || index >= m_values.size() || !std::isfinite(m_values.at(index)))
+        return {};
+    const double slot = layout.plot.width() / static_cast<double>(m_values.size());
+    const double barWidth = slot * barFill;
+    const auto yOf = [&](double value) {
+        return layout.plot.bottom() - (value - layout.low) / (layout.high - layout.low) * layout.plot.height();
+    };
+    const double value = m_values.at(index);
+    const double top = yOf(std::max(value, 0.0));
+    const double bottom = yOf(std::min(value, 0.0));
+    if (bottom - top <= 0)
+        return {};
+    return {layout.plot.left() + slot * index + (slot - barWidth) / 2, top, barWidth, bottom - top};
+}
+
+QRectF BarChart::barRect(int index) const { return barRectIn(computeLayout(), index); }
+
+QRectF BarChart::plotRect() const { return computeLayout().plot; }
+
+void BarChart::paint(QPainter* painter)
+{
+    if (width() <= 0 || height() <= 0)
+        return;
+    const Layout layout = computeLayout();
+    const QFontMetricsF metrics(m_font);
+    painter->setFont(m_font);
+
+    // Grid lines one device pixel wide on whole pixels, without antialiasing, so they stay sharp.
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(QPen(m_gridColor, 0));
+    const auto yOf = [&](double value) {
+        return layout.plot.bottom() - (value - layout.low) / (layout.high - layout.low) * layout.plot.height();
+    };
+    for (const qreal mark : layout.marks) {
+        const double y = std::round(yOf(mark));
+        painter->drawLine(QPointF(layout.plot.left(), y), QPointF(layout.plot.right(), y));
+    }
+
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setRenderHint(QPainter::TextAntialiasing, true);
+    painter->setPen(m_labelColor);
+    for (const qreal mark : layout.marks) {
+        const double y = yOf(mark);
+        const QRectF box(0, y - metrics.height() / 2, layout.labelWidth, metrics.height());
+        painter->drawText(box, Qt::AlignRight | Qt::AlignVCenter,
+                          metrics.elidedText(markText(mark), Qt::ElideLeft, layout.labelWidth + 0.5));
+    }
+
+    const int count = static_cast<int>(m_values.size());
+    if (count == 0)
+        return;
+    const double slot = layout.plot.width() / count;
+    painter->setPen(Qt::NoPen);
+    for (int i = 0; i < count; ++i) {
+        const QRectF bar = barRectIn(layout, i);
+        if (bar.isEmpty())
+            continue;
+        const double radius = std::min({m_barRadius, bar.width() / 2, bar.height() / 2});
+        QPainterPath path;
+        path.addRoundedRect(bar, radius, radius);
+        painter->fillPath(path, m_barColor);
+    }
+
+    painter->setPen(m_labelColor);
+    for (int i = 0; i < count && i < m_labels.size(); ++i) {
+        const QRectF box(layout.plot.left() + slot * i, layout.plot.bottom() + barLabelGap, slot, metrics.height());
+        painter->drawText(box, Qt::AlignHCenter | Qt::AlignTop,
+                          metrics.elidedText(m_labels.at(i), Qt::ElideRight, std::max(0.0, slot - 2)));
+    }
+}
+
+} // namespace purslet
