@@ -137,14 +137,14 @@ Item {
                     Repeater {
                         model: model.slices
                         AnalysisBreakdownRow {
-                            required property string name
-                            required property string emoji
-                            required property color sliceColor
-                            required property string amountText
-                            required property string shareText
+                            required property var model
                             objectName: "analysisSliceRow"
                             Layout.fillWidth: true
-                            dotColor: sliceColor
+                            name: model.name
+                            emoji: model.emoji
+                            dotColor: model.sliceColor
+                            amountText: model.amountText
+                            shareText: model.shareText
                         }
                     }
                 }
