@@ -1,0 +1,249 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Purslet
+
+// The form for one new expense, shown as a sheet: the amount in euros, a category chip, the
+// day and a note. "Save" stays disabled while the amount is not acceptable.
+Item {
+    id: form
+    required property AppEnvironment environment
+    // The date to propose: now in the current month, else the first instant of the shown month.
+    property real defaultDate: 0
+    property alias viewModel: vm
+    signal dismissRequested()
+
+    AddExpenseViewModel {
+        id: vm
+        objectName: "addExpenseViewModel"
+        environment: form.environment
+        defaultDate: form.defaultDate
+        onFinished: form.dismissRequested()
+        onAmountFocusedChanged: if (amountFocused) amountField.forceActiveFocus()
+    }
+
+    Rectangle { anchors.fill: parent; color: Theme.background }
+
+    NavigationBar {
+        id: bar
+        inline: true
+        title: L10n.t("New expense")
+        backgroundColor: "transparent"
+        leading: BarButton {
+            objectName: "cancelButton"
+            text: L10n.t("Cancel")
+            onClicked: vm.cancel()
+        }
+        trailing: BarButton {
+            objectName: "saveButton"
+            text: L10n.t("Save")
+            prominent: true
+            enabled: vm.canSave
+            onClicked: vm.save()
+        }
+    }
+
+    Flickable {
+        id: scroller
+        anchors.top: bar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        contentHeight: content.implicitHeight + 40
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+
+        ColumnLayout {
+            id: content
+            x: 16
+            y: 12
+            width: scroller.width - 32
+            spacing: 28
+
+            GroupedSection {
+                Item {
+                    width: parent.width
+                    implicitHeight: amountRow.implicitHeight + 16
+                    RowLayout {
+                        id: amountRow
+                        x: 16
+                        width: parent.width - 32
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 8
+                        TextField {
+                            id: amountField
+                            objectName: "amountField"
+                            Layout.fillWidth: true
+                            Layout.alignment: Qt.AlignBaseline
+                            placeholderText: L10n.t("0.00")
+                            placeholderTextColor: Theme.tertiaryLabel
+                            inputMethodHints: Qt.ImhFormattedNumbersOnly
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 40
+                            font.weight: Font.Bold
+                            color: Theme.label
+                            selectionColor: Theme.withOpacity(Theme.accent, 0.35)
+                            selectedTextColor: Theme.label
+                            padding: 0
+                            background: Item {}
+                            text: vm.amountText
+                            onTextChanged: vm.amountText = text
+                        }
+                        Text {
+                            Layout.alignment: Qt.AlignBaseline
+                            text: "EUR"
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.title3Size
+                            font.weight: Font.DemiBold
+                            color: Theme.secondaryLabel
+                        }
+                    }
+                }
+            }
+
+            GroupedSection {
+                header: L10n.t("Category")
+                separators: false
+                Item {
+                    id: gridRow
+                    width: parent.width
+                    // Adaptive columns: as many of at least 104 points as fit, 8 points apart.
+                    readonly property real available: width - 32
+                    readonly property int columns: Math.max(1, Math.floor((available + 8) / (104 + 8)))
+                    readonly property real cellWidth: (available - (columns - 1) * 8) / columns
+                    implicitHeight: vm.categories.count > 0 ? chips.implicitHeight + 8 + 16 : 0
+                    Grid {
+                        id: chips
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        y: 12
+                        columns: gridRow.columns
+                        columnSpacing: 8
+                        rowSpacing: 8
+                        Repeater {
+                            model: vm.categories
+                            delegate: AbstractButton {
+                                id: chipButton
+                                required property var categoryId
+                                required property string emoji
+                                required property string name
+                                required property color chipColor
+                                required property var sortOrder
+                                required property bool selected
+                                objectName: "category-" + sortOrder
+                                width: gridRow.cellWidth
+                                implicitHeight: chip.implicitHeight
+                                focusPolicy: Qt.NoFocus
+                                Accessible.role: Accessible.Button
+                                Accessible.name: name
+                                Accessible.selected: selected
+                                onClicked: vm.selectCategory(categoryId)
+                                background: Item {}
+                                contentItem: CategoryChip {
+                                    id: chip
+                                    emoji: chipButton.emoji
+                                    name: chipButton.name
+                                    chipColor: chipButton.chipColor
+                                    isSelected: chipButton.selected
+                                    opacity: chipButton.pressed ? 0.7 : 1
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            GroupedSection {
+                Item {
+                    width: parent.width
+                    implicitHeight: 52
+                    Text {
+                        x: 16
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width - dateButton.width - 48
+                        text: L10n.t("Date")
+                        elide: Text.ElideRight
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.bodySize
+                        color: Theme.label
+                    }
+                    AbstractButton {
+                        id: dateButton
+                        objectName: "dateField"
+                        anchors.right: parent.right
+                        anchors.rightMargin: 16
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: vm.dateText
+                        implicitHeight: 34
+                        implicitWidth: dateLabel.implicitWidth + 22
+                        focusPolicy: Qt.NoFocus
+                        Accessible.role: Accessible.Button
+                        Accessible.name: L10n.t("Date") + ", " + text
+                        onClicked: picker.open()
+                        background: Rectangle {
+                            radius: 8
+                            color: dateButton.pressed ? Theme.fill : Theme.tertiaryFill
+                        }
+                        contentItem: Text {
+                            id: dateLabel
+                            text: dateButton.text
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.bodySize
+                            color: picker.opened ? Theme.accent : Theme.label
+                        }
+                    }
+                }
+                Item {
+                    width: parent.width
+                    implicitHeight: noteScroller.height + 20
+                    FontMetrics { id: noteMetrics; font: noteField.font }
+                    // Grows with the text from one line to three, then scrolls.
+                    Flickable {
+                        id: noteScroller
+                        x: 16
+                        y: 10
+                        width: parent.width - 32
+                        height: Math.min(noteField.implicitHeight,
+                                         3 * noteMetrics.lineSpacing + noteField.topPadding + noteField.bottomPadding)
+                        contentWidth: width
+                        contentHeight: noteField.implicitHeight
+                        clip: true
+                        interactive: contentHeight > height
+                        boundsBehavior: Flickable.StopAtBounds
+                        TextArea.flickable: TextArea {
+                            id: noteField
+                            objectName: "noteField"
+                            placeholderText: L10n.t("Note")
+                            placeholderTextColor: Theme.tertiaryLabel
+                            wrapMode: TextEdit.Wrap
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.bodySize
+                            color: Theme.label
+                            selectionColor: Theme.withOpacity(Theme.accent, 0.35)
+                            selectedTextColor: Theme.label
+                            padding: 0
+                            topPadding: 2
+                            bottomPadding: 2
+                            background: Item {}
+                            text: vm.note
+                            onTextChanged: vm.note = text
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    DayPicker {
+        id: picker
+        objectName: "dayPicker"
+        selectedYear: vm.dateYear
+        selectedMonth: vm.dateMonth
+        selectedDay: vm.dateDay
+        monthTitle: function(year, month) { return vm.monthTitle(year, month) }
+        onPicked: (year, month, day) => vm.pickDay(year, month, day)
+    }
+
+    Component.onCompleted: vm.appear()
+}

@@ -1,0 +1,148 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Purslet
+
+// A calendar to pick one day, in the interface language (its weekday names and first day of
+// the week). It reports the picked day; the owner keeps the time of day.
+Popup {
+    id: picker
+    // The day picked so far (month 1-12) and the month the grid shows.
+    property int selectedYear: 2000
+    property int selectedMonth: 1
+    property int selectedDay: 1
+    property int shownYear: selectedYear
+    property int shownMonth: selectedMonth
+    // Title of a shown month, from the owner (month 1-12).
+    property var monthTitle: function(year, month) { return "" }
+    signal picked(int year, int month, int day)
+
+    readonly property var interfaceLocale: Qt.locale(L10n.effectiveCode())
+
+    parent: Overlay.overlay
+    modal: true
+    dim: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    anchors.centerIn: parent
+    width: parent ? Math.min(parent.width - 32, 360) : 340
+    padding: 12
+    onAboutToShow: {
+        shownYear = selectedYear
+        shownMonth = selectedMonth
+    }
+
+    function step(months) {
+        let index = shownYear * 12 + (shownMonth - 1) + months
+        shownYear = Math.floor(index / 12)
+        shownMonth = index - shownYear * 12 + 1
+    }
+
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.3) }
+    background: Rectangle { radius: 14; color: Theme.card }
+
+    contentItem: ColumnLayout {
+        spacing: 8
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 4
+            spacing: 8
+            Text {
+                objectName: "pickerMonthTitle"
+                Layout.fillWidth: true
+                text: picker.monthTitle(picker.shownYear, picker.shownMonth)
+                elide: Text.ElideRight
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.headlineSize
+                font.weight: Font.DemiBold
+                color: Theme.label
+            }
+            Repeater {
+                model: [{ symbol: "chevron.left", id: "pickerPreviousMonth", step: -1 },
+                        { symbol: "chevron.right", id: "pickerNextMonth", step: 1 }]
+                AbstractButton {
+                    required property var modelData
+                    objectName: modelData.id
+                    implicitWidth: 36
+                    implicitHeight: 36
+                    focusPolicy: Qt.NoFocus
+                    Accessible.role: Accessible.Button
+                    Accessible.name: modelData.symbol
+                    onClicked: picker.step(modelData.step)
+                    background: Item {}
+                    contentItem: Icon {
+                        name: parent.modelData.symbol
+                        size: 24
+                        font.weight: Font.DemiBold
+                        color: Theme.accent
+                        opacity: parent.pressed ? 0.4 : 1
+                    }
+                }
+            }
+        }
+
+        DayOfWeekRow {
+            Layout.fillWidth: true
+            locale: picker.interfaceLocale
+            delegate: Text {
+                required property string shortName
+                text: shortName
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.footnoteSize
+                font.weight: Font.DemiBold
+                color: Theme.tertiaryLabel
+            }
+        }
+
+        MonthGrid {
+            id: grid
+            objectName: "pickerGrid"
+            Layout.fillWidth: true
+            locale: picker.interfaceLocale
+            year: picker.shownYear
+            month: picker.shownMonth - 1
+            delegate: AbstractButton {
+                id: dayCell
+                required property var model
+                readonly property bool inMonth: model.month === grid.month
+                readonly property bool chosen: inMonth && model.year === picker.selectedYear
+                                               && model.month + 1 === picker.selectedMonth
+                                               && model.day === picker.selectedDay
+                objectName: inMonth ? "day-" + model.day : ""
+                enabled: inMonth
+                implicitHeight: 40
+                focusPolicy: Qt.NoFocus
+                text: model.day
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                Accessible.selected: chosen
+                onClicked: {
+                    picker.picked(model.year, model.month + 1, model.day)
+                    picker.close()
+                }
+                background: Rectangle {
+                    anchors.centerIn: parent
+                    width: 38
+                    height: 38
+                    radius: 19
+                    color: dayCell.chosen ? Theme.accent
+                                          : (dayCell.pressed ? Theme.fill : "transparent")
+                }
+                contentItem: Text {
+                    text: dayCell.text
+                    opacity: dayCell.inMonth ? 1 : 0
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.bodySize
+                    font.weight: dayCell.chosen || dayCell.model.today ? Font.DemiBold : Font.Normal
+                    color: dayCell.chosen ? "white" : (dayCell.model.today ? Theme.accent : Theme.label)
+                }
+            }
+        }
+    }
+}

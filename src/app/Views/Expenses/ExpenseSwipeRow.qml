@@ -1,0 +1,187 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Purslet
+
+// One expense of the month list inside its day's rounded group. Dragging it towards the leading
+// edge reveals "Delete"; a drag past half the row deletes at once (a full swipe). A long press or
+// a right click opens a menu with "Delete".
+Item {
+    id: cell
+    required property int index
+    required property var expenseId
+    required property string emoji
+    required property string name
+    required property string note
+    required property string amountText
+    required property color badgeColor
+    property bool firstInDay: true
+    property bool lastInDay: true
+    signal deleteRequested(var expenseId)
+
+    readonly property real actionWidth: 88
+
+    width: ListView.view ? ListView.view.width : implicitWidth
+    implicitWidth: 390
+    implicitHeight: expenseRow.implicitHeight + 12
+
+    function close() { slider.x = 0 }
+
+    Item {
+        id: card
+        x: 16
+        width: cell.width - 32
+        height: cell.height
+        clip: true
+
+        ExpenseGroupShape {
+            anchors.fill: parent
+            visible: slider.x < 0
+            color: Theme.destructive
+            roundTop: cell.firstInDay
+            roundBottom: cell.lastInDay
+        }
+
+        AbstractButton {
+            id: deleteButton
+            objectName: "deleteExpenseButton"
+            visible: slider.x < -1
+            anchors.right: parent.right
+            height: parent.height
+            width: Math.max(cell.actionWidth, -slider.x)
+            text: L10n.t("Delete")
+            Accessible.role: Accessible.Button
+            Accessible.name: text
+            focusPolicy: Qt.NoFocus
+            onClicked: cell.deleteRequested(cell.expenseId)
+            background: Item {}
+            contentItem: Item {
+                Column {
+                    // Stays at the trailing edge while the red area grows.
+                    anchors.right: parent.right
+                    anchors.rightMargin: (cell.actionWidth - width) / 2
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 2
+                    Icon {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        name: "trash"
+                        size: 20
+                        color: "white"
+                    }
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: deleteButton.text
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.footnoteSize
+                        font.weight: Font.DemiBold
+                        color: "white"
+                    }
+                }
+            }
+        }
+
+        Item {
+            id: slider
+            width: card.width
+            height: card.height
+            Behavior on x {
+                enabled: !touch.drag.active
+                NumberAnimation { duration: 220; easing.type: Easing.OutCubic }
+            }
+
+            ExpenseGroupShape {
+                anchors.fill: parent
+                color: touch.pressed && !touch.drag.active && slider.x === 0 ? Theme.fill : Theme.card
+                roundTop: cell.firstInDay && slider.x === 0
+                roundBottom: cell.lastInDay && slider.x === 0
+            }
+
+            ExpenseRow {
+                id: expenseRow
+                objectName: "expenseRow"
+                x: 16
+                width: parent.width - 32
+                anchors.verticalCenter: parent.verticalCenter
+                emoji: cell.emoji
+                name: cell.name
+                note: cell.note
+                amountText: cell.amountText
+                badgeColor: cell.badgeColor
+                Accessible.role: Accessible.ListItem
+                Accessible.name: cell.name + ", " + cell.amountText
+            }
+
+            Rectangle {
+                visible: !cell.lastInDay
+                x: 16 + 40 + 12
+                width: parent.width - x
+                anchors.bottom: parent.bottom
+                height: 0.5
+                color: Theme.separator
+            }
+
+            MouseArea {
+                id: touch
+                anchors.fill: parent
+                acceptedButtons: Qt.LeftButton | Qt.RightButton
+                drag.target: slider
+                drag.axis: Drag.XAxis
+                drag.minimumX: -card.width
+                drag.maximumX: 0
+                drag.filterChildren: true
+
+                onReleased: {
+                    if (slider.x < -card.width / 2) {
+                        slider.x = -card.width
+                        cell.deleteRequested(cell.expenseId)
+                    } else if (slider.x < -cell.actionWidth / 2) {
+                        slider.x = -cell.actionWidth
+                    } else {
+                        slider.x = 0
+                    }
+                }
+                onClicked: (mouse) => {
+                    if (mouse.button === Qt.RightButton)
+                        menu.popup(touch, mouse.x, mouse.y)
+                    else if (slider.x !== 0)
+                        cell.close()
+                }
+                onPressAndHold: (mouse) => {
+                    if (!drag.active && slider.x === 0)
+                        menu.popup(touch, mouse.x, mouse.y)
+                }
+            }
+        }
+    }
+
+    Menu {
+        id: menu
+        objectName: "expenseContextMenu"
+        padding: 6
+        background: Rectangle {
+            implicitWidth: 220
+            radius: 12
+            color: Theme.material
+            border.width: 0.5
+            border.color: Theme.separator
+        }
+        MenuItem {
+            id: deleteItem
+            text: L10n.t("Delete")
+            Accessible.name: text
+            onTriggered: cell.deleteRequested(cell.expenseId)
+            background: Rectangle { radius: 8; color: deleteItem.highlighted ? Theme.fill : "transparent" }
+            contentItem: RowLayout {
+                spacing: 12
+                Text {
+                    Layout.fillWidth: true
+                    text: deleteItem.text
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.bodySize
+                    color: Theme.destructive
+                }
+                Icon { name: "trash"; size: 20; color: Theme.destructive }
+            }
+        }
+    }
+}
