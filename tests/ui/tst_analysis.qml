@@ -40,7 +40,7 @@ TestCase {
         compare(TestApp.find(screen, "navigationTitle").text, "Analysis")
         compare(TestApp.find(screen, "analysisTotal").text, "0.00 €")
         verify(TestApp.find(screen, "analysisEmptyCard").visible)
-        compare(TestApp.find(screen, "analysisEmptyCard").children[0].children[0].text, "No expenses this month.")
+        compare(TestApp.find(screen, "analysisEmptyText").text, "No expenses this month.")
         compare(TestApp.find(screen, "analysisRingCard").visible, false)
         compare(TestApp.find(screen, "analysisBreakdownCard").visible, false)
         const chart = TestApp.find(screen, "analysisMonthlyChart")

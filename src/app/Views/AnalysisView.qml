@@ -153,6 +153,7 @@ Item {
                     objectName: "analysisEmptyCard"
                     visible: !model.hasSlices
                     Text {
+                        objectName: "analysisEmptyText"
                         Layout.fillWidth: true
                         text: L10n.t("No expenses this month.")
                         wrapMode: Text.Wrap

@@ -35,6 +35,8 @@ Item {
         Text {
             objectName: "analysisSliceEmoji"
             text: row.emoji
+            // The colour emoji face first: the text faces carry monochrome forms of some symbols.
+            font.family: "Noto Color Emoji"
             font.pixelSize: Theme.bodySize
         }
 
