@@ -7,6 +7,10 @@
 
 namespace purslet {
 
+// A loaded store is mostly expenses: keep one record (with its shared_ptr control block) inside a
+// 144-byte allocation on 64-bit targets.
+static_assert(sizeof(void*) != 8 || sizeof(Expense) <= 120, "Expense grew; check the store's memory per record");
+
 std::optional<std::int64_t> centsFromAmount(double amount)
 {
     const double scaled = std::round(amount * 100.0); // std::round: halves away from zero

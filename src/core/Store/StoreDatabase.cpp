@@ -242,6 +242,7 @@ void StoreDatabase::openReadWrite(int flags)
 void StoreDatabase::validateReadOnly()
 {
     m_connection = std::make_unique<SQLite::Database>(m_path.string(), SQLite::OPEN_READONLY | kConnectionFlags);
+    m_connection->setBusyTimeout(2000);
     m_readOnly = true;
     const int version = m_connection->execAndGet("PRAGMA user_version").getInt();
     const int applicationId = m_connection->execAndGet("PRAGMA application_id").getInt();
