@@ -21,13 +21,12 @@ namespace {
 
 constexpr std::size_t kCategories = 12;
 constexpr int kMonthExpenses = 300;
-constexpr double kMarch2025 = 1740787200.0;    // 2025-03-01 00:00 UTC, inside March in any zone
-constexpr double kJune2024 = 1717200000.0;     // 2024-06-01 00:00 UTC
+constexpr double kMarch2025 = 1740787200.0; // 2025-03-01 00:00 UTC, inside March in any zone
+constexpr double kJune2024 = 1717200000.0;  // 2024-06-01 00:00 UTC
 
 // The generated store (2020-2024) plus a month of 300 expenses in March 2025, so the shown month
 // holds 300 while three of the series' months (October to December 2024) are full generated ones.
-ModelContext& storeOf(std::size_t expenseCount)
-{
+ModelContext& storeOf(std::size_t expenseCount) {
     static std::map<std::size_t, std::unique_ptr<ModelContainer>> stores;
     std::unique_ptr<ModelContainer>& slot = stores[expenseCount];
     if (!slot) {
@@ -38,9 +37,11 @@ ModelContext& storeOf(std::size_t expenseCount)
         const Date start = startOfMonth(Date(kMarch2025));
         for (int i = 0; i < kMonthExpenses; ++i) {
             // Every tenth one uncategorised, the rest spread over the categories.
-            CategoryRef category = i % 10 == 0 ? nullptr : categories[static_cast<std::size_t>(i) % categories.size()];
+            CategoryRef category =
+                i % 10 == 0 ? nullptr : categories[static_cast<std::size_t>(i) % categories.size()];
             const Date date = start + 60.0 + i * (30.0 * 86400.0 / kMonthExpenses);
-            context.insert(std::make_shared<Expense>(0.5 + (i * 37 % 9000) / 100.0, date, "", category, date));
+            context.insert(
+                std::make_shared<Expense>(0.5 + (i * 37 % 9000) / 100.0, date, "", category, date));
         }
         (void)context.expenses(); // merge the inserts, as the first drawing would
     }
@@ -48,9 +49,8 @@ ModelContext& storeOf(std::size_t expenseCount)
 }
 
 class EnglishScope {
-public:
-    EnglishScope()
-    {
+  public:
+    EnglishScope() {
         m_settings.setString("appLanguage", "en");
         UserSettings::setStandard(&m_settings);
     }
@@ -58,12 +58,11 @@ public:
     EnglishScope(const EnglishScope&) = delete;
     EnglishScope& operator=(const EnglishScope&) = delete;
 
-private:
+  private:
     UserSettings m_settings;
 };
 
-void runAnalysis(benchmark::State& state, Date shown)
-{
+void runAnalysis(benchmark::State& state, Date shown) {
     EnglishScope scope;
     const ModelContext& context = storeOf(static_cast<std::size_t>(state.range(0)));
     std::size_t monthCount = 0;
@@ -78,12 +77,16 @@ void runAnalysis(benchmark::State& state, Date shown)
 }
 
 // A month of 300 expenses, the series reaching back into three full generated months.
-void BM_Analysis(benchmark::State& state) { runAnalysis(state, Date(kMarch2025)); }
+void BM_Analysis(benchmark::State& state) {
+    runAnalysis(state, Date(kMarch2025));
+}
 BENCHMARK(BM_Analysis)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 // For comparison: a month inside the generated years, where every month of the series is full
 // (about 1,700 expenses a month at 100k, 17,000 at 1M).
-void BM_AnalysisFullMonths(benchmark::State& state) { runAnalysis(state, Date(kJune2024)); }
+void BM_AnalysisFullMonths(benchmark::State& state) {
+    runAnalysis(state, Date(kJune2024));
+}
 BENCHMARK(BM_AnalysisFullMonths)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -18,8 +18,7 @@ namespace purslet {
 namespace {
 
 // Seconds of a local date-time in Europe/Berlin (the zone these tests pin).
-Date local(int year, int month, int day, int hour = 12, int minute = 0, int second = 0)
-{
+Date local(int year, int month, int day, int hour = 12, int minute = 0, int second = 0) {
     std::tm fields{};
     fields.tm_year = year - 1900;
     fields.tm_mon = month - 1;
@@ -32,17 +31,15 @@ Date local(int year, int month, int day, int hour = 12, int minute = 0, int seco
 }
 
 class AnalysisTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         UserSettings::setStandard(&m_settings);
         L10n::setBundleDirectory(PURSLET_TEST_RESOURCE_DIR);
         setTimeZoneForTesting("Europe/Berlin");
         setLanguage("en");
         m_container = ModelContainer::openInMemory();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         m_container.reset();
         UserSettings::setStandard(nullptr);
     }
@@ -52,24 +49,22 @@ protected:
 
     CategoryRef category(const std::string& name, const std::string& emoji = "🍔",
                          const std::string& colorHex = "#F97316",
-                         std::optional<std::string> key = std::nullopt)
-    {
-        auto made = std::make_shared<Category>(name, emoji, colorHex, m_nextSortOrder++, Date(0), std::move(key));
+                         std::optional<std::string> key = std::nullopt) {
+        auto made =
+            std::make_shared<Category>(name, emoji, colorHex, m_nextSortOrder++, Date(0), std::move(key));
         context().insert(made);
         context().save();
         return made;
     }
 
-    ExpenseRef expense(double euros, Date date, CategoryRef of = nullptr)
-    {
+    ExpenseRef expense(double euros, Date date, CategoryRef of = nullptr) {
         auto made = std::make_shared<Expense>(euros, date, "", std::move(of), date);
         context().insert(made);
         context().save();
         return made;
     }
 
-    [[nodiscard]] std::vector<CategorySlice> slicesOf(Date month)
-    {
+    [[nodiscard]] std::vector<CategorySlice> slicesOf(Date month) {
         return slices(monthExpenses(context(), month));
     }
 
@@ -92,18 +87,21 @@ struct SliceCase {
     std::vector<ExpectedSlice> expected;
 };
 
-TEST_F(AnalysisTest, SlicesSumsAndShareTexts)
-{
+TEST_F(AnalysisTest, SlicesSumsAndShareTexts) {
     const std::vector<SliceCase> cases = {
         {"food twice and one uncategorised",
          {{10.00, "Food"}, {5.00, nullptr}, {2.50, "Food"}},
          {{"Food", 1250, "71%"}, {"Uncategorized", 500, "29%"}}},
-        {"equal halves in first-met order", {{5.00, "Food"}, {5.00, "Transport"}},
+        {"equal halves in first-met order",
+         {{5.00, "Food"}, {5.00, "Transport"}},
          {{"Transport", 500, "50%"}, {"Food", 500, "50%"}}},
         {"one third", {{0.01, "Food"}, {0.02, "Transport"}}, {{"Transport", 2, "67%"}, {"Food", 1, "33%"}}},
-        {"one eighth rounds half to even", {{0.01, "Food"}, {0.07, "Transport"}},
+        {"one eighth rounds half to even",
+         {{0.01, "Food"}, {0.07, "Transport"}},
          {{"Transport", 7, "88%"}, {"Food", 1, "12%"}}},
-        {"three eighths", {{0.03, "Food"}, {0.05, "Transport"}}, {{"Transport", 5, "62%"}, {"Food", 3, "38%"}}},
+        {"three eighths",
+         {{0.03, "Food"}, {0.05, "Transport"}},
+         {{"Transport", 5, "62%"}, {"Food", 3, "38%"}}},
         {"a single slice", {{3.00, nullptr}, {4.00, nullptr}}, {{"Uncategorized", 700, "100%"}}},
     };
     for (const SliceCase& c : cases) {
@@ -136,8 +134,7 @@ TEST_F(AnalysisTest, SlicesSumsAndShareTexts)
     }
 }
 
-TEST_F(AnalysisTest, UncategorisedSliceLook)
-{
+TEST_F(AnalysisTest, UncategorisedSliceLook) {
     expense(5.00, local(2025, 3, 2));
     const auto result = slicesOf(local(2025, 3, 1));
     ASSERT_EQ(result.size(), 1u);
@@ -145,24 +142,26 @@ TEST_F(AnalysisTest, UncategorisedSliceLook)
     EXPECT_EQ(result[0].color, Color::fromHex("#94A3B8"));
 }
 
-TEST_F(AnalysisTest, ShareTextRoundsAsTheCLibraryDoes)
-{
+TEST_F(AnalysisTest, ShareTextRoundsAsTheCLibraryDoes) {
     struct Case {
         std::int64_t amount;
         std::int64_t total;
         const char* text;
     };
     const Case cases[] = {
-        {1, 8, "12%"},     {3, 8, "38%"},    {5, 8, "62%"},      {1, 3, "33%"},   {2, 3, "67%"},
-        {1, 1, "100%"},    {0, 10, "0%"},    {5, 1000, "0%"},    {15, 1000, "2%"}, {25, 1000, "2%"},
-        {5, 0, "0%"},      {5, -3, "0%"},    {-1, 4, "-25%"},    {INT64_MAX, 1, "922337203685477580800%"},
+        {1, 8, "12%"},    {3, 8, "38%"},
+        {5, 8, "62%"},    {1, 3, "33%"},
+        {2, 3, "67%"},    {1, 1, "100%"},
+        {0, 10, "0%"},    {5, 1000, "0%"},
+        {15, 1000, "2%"}, {25, 1000, "2%"},
+        {5, 0, "0%"},     {5, -3, "0%"},
+        {-1, 4, "-25%"},  {INT64_MAX, 1, "922337203685477580800%"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(shareText(c.amount, c.total), c.text) << c.amount << "/" << c.total;
 }
 
-TEST_F(AnalysisTest, CategoriesWithOneDisplayedNameFormOneSlice)
-{
+TEST_F(AnalysisTest, CategoriesWithOneDisplayedNameFormOneSlice) {
     struct Case {
         const char* tag;
         std::string first;
@@ -188,8 +187,7 @@ TEST_F(AnalysisTest, CategoriesWithOneDisplayedNameFormOneSlice)
     }
 }
 
-TEST_F(AnalysisTest, ACategoryNamedLikeTheUncategorisedGroupSharesItsSlice)
-{
+TEST_F(AnalysisTest, ACategoryNamedLikeTheUncategorisedGroupSharesItsSlice) {
     struct Case {
         const char* language;
         const char* name;
@@ -210,8 +208,7 @@ TEST_F(AnalysisTest, ACategoryNamedLikeTheUncategorisedGroupSharesItsSlice)
     }
 }
 
-TEST_F(AnalysisTest, ALanguageChangeRenamesSeededAndUncategorisedSlices)
-{
+TEST_F(AnalysisTest, ALanguageChangeRenamesSeededAndUncategorisedSlices) {
     const CategoryRef food = category("Food", "🍔", "#F97316", std::string("Food"));
     expense(3.00, local(2025, 3, 3), food);
     expense(1.00, local(2025, 3, 4));
@@ -219,7 +216,8 @@ TEST_F(AnalysisTest, ALanguageChangeRenamesSeededAndUncategorisedSlices)
         const char* language;
         const char* food;
         const char* none;
-    } cases[] = {{"en", "Food", "Uncategorized"}, {"ru", "Еда", "Без категории"}, {"en", "Food", "Uncategorized"}};
+    } cases[] = {
+        {"en", "Food", "Uncategorized"}, {"ru", "Еда", "Без категории"}, {"en", "Food", "Uncategorized"}};
     for (const auto& c : cases) {
         setLanguage(c.language);
         const auto result = slicesOf(local(2025, 3, 1));
@@ -229,8 +227,7 @@ TEST_F(AnalysisTest, ALanguageChangeRenamesSeededAndUncategorisedSlices)
     }
 }
 
-TEST_F(AnalysisTest, BoundaryInstantsCountInTheirOwnMonthOnly)
-{
+TEST_F(AnalysisTest, BoundaryInstantsCountInTheirOwnMonthOnly) {
     const CategoryRef food = category("Food");
     expense(1.00, local(2025, 3, 1, 0, 0, 0), food);     // first instant: in
     expense(2.00, local(2025, 3, 31, 23, 59, 59), food); // last second: in
@@ -250,8 +247,7 @@ TEST_F(AnalysisTest, BoundaryInstantsCountInTheirOwnMonthOnly)
     }
 }
 
-TEST_F(AnalysisTest, SeriesCoversTheSixMonthsEndingWithTheShownOne)
-{
+TEST_F(AnalysisTest, SeriesCoversTheSixMonthsEndingWithTheShownOne) {
     struct Case {
         const char* language;
         Date shown;
@@ -259,9 +255,14 @@ TEST_F(AnalysisTest, SeriesCoversTheSixMonthsEndingWithTheShownOne)
         Date firstMonth;
     };
     const Case cases[] = {
-        {"en", local(2025, 1, 1, 0, 0, 0), {"Aug", "Sep", "Oct", "Nov", "Dec", "Jan"}, local(2024, 8, 1, 0, 0, 0)},
+        {"en",
+         local(2025, 1, 1, 0, 0, 0),
+         {"Aug", "Sep", "Oct", "Nov", "Dec", "Jan"},
+         local(2024, 8, 1, 0, 0, 0)},
         {"en", local(2025, 3, 20), {"Oct", "Nov", "Dec", "Jan", "Feb", "Mar"}, local(2024, 10, 1, 0, 0, 0)},
-        {"ru", local(2025, 3, 1, 0, 0, 0), {"окт.", "нояб.", "дек.", "янв.", "февр.", "март"},
+        {"ru",
+         local(2025, 3, 1, 0, 0, 0),
+         {"окт.", "нояб.", "дек.", "янв.", "февр.", "март"},
          local(2024, 10, 1, 0, 0, 0)},
     };
     for (const Case& c : cases) {
@@ -279,8 +280,7 @@ TEST_F(AnalysisTest, SeriesCoversTheSixMonthsEndingWithTheShownOne)
     }
 }
 
-TEST_F(AnalysisTest, SeriesSumsEachMonthAndIgnoresMonthsOutsideIt)
-{
+TEST_F(AnalysisTest, SeriesSumsEachMonthAndIgnoresMonthsOutsideIt) {
     expense(1.00, local(2024, 9, 30, 23, 59, 59)); // before the series
     expense(2.00, local(2024, 10, 1, 0, 0, 0));
     expense(3.00, local(2024, 10, 15));
@@ -297,8 +297,7 @@ TEST_F(AnalysisTest, SeriesSumsEachMonthAndIgnoresMonthsOutsideIt)
     EXPECT_EQ(covered.end, local(2025, 4, 1, 0, 0, 0));
 }
 
-TEST_F(AnalysisTest, AnEmptyMonthHasNoSlicesAndAZeroSeriesEnd)
-{
+TEST_F(AnalysisTest, AnEmptyMonthHasNoSlicesAndAZeroSeriesEnd) {
     expense(4.00, local(2025, 2, 10));
     const auto month = monthExpenses(context(), local(2025, 3, 1));
     EXPECT_TRUE(month.empty());
@@ -310,8 +309,7 @@ TEST_F(AnalysisTest, AnEmptyMonthHasNoSlicesAndAZeroSeriesEnd)
     EXPECT_EQ(series[5].totalCents, 0);
 }
 
-TEST_F(AnalysisTest, ALegacyAmountCountsItsRoundedCentsEverywhere)
-{
+TEST_F(AnalysisTest, ALegacyAmountCountsItsRoundedCentsEverywhere) {
     const CategoryRef food = category("Food");
     const ExpenseRef legacy = expense(12.345, local(2025, 3, 5), food);
     legacy->setAmountCents(std::nullopt);
@@ -326,8 +324,7 @@ TEST_F(AnalysisTest, ALegacyAmountCountsItsRoundedCentsEverywhere)
     EXPECT_EQ(monthlyTotals(context(), local(2025, 3, 1)).back().totalCents, 1235);
 }
 
-TEST_F(AnalysisTest, IdentifiersAreDistinctWithinOneComputation)
-{
+TEST_F(AnalysisTest, IdentifiersAreDistinctWithinOneComputation) {
     for (const char* name : {"A", "B", "C"})
         expense(1.00, local(2025, 3, 2), category(name));
     const auto result = slicesOf(local(2025, 3, 1));

@@ -4,13 +4,11 @@
 
 namespace purslet {
 
-int AnalysisSliceModel::rowCount(const QModelIndex& parent) const
-{
+int AnalysisSliceModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
 
-QVariant AnalysisSliceModel::data(const QModelIndex& index, int role) const
-{
+QVariant AnalysisSliceModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= count())
         return {};
     const Row& row = m_rows[static_cast<std::size_t>(index.row())];
@@ -34,21 +32,22 @@ QVariant AnalysisSliceModel::data(const QModelIndex& index, int role) const
     }
 }
 
-QHash<int, QByteArray> AnalysisSliceModel::roleNames() const
-{
+QHash<int, QByteArray> AnalysisSliceModel::roleNames() const {
     return {
-        {SliceIdRole, "sliceId"},         {NameRole, "name"},
-        {EmojiRole, "emoji"},             {ColorRole, "sliceColor"},
-        {AmountCentsRole, "amountCents"}, {AmountTextRole, "amountText"},
+        {SliceIdRole, "sliceId"},
+        {NameRole, "name"},
+        {EmojiRole, "emoji"},
+        {ColorRole, "sliceColor"},
+        {AmountCentsRole, "amountCents"},
+        {AmountTextRole, "amountText"},
         {ShareTextRole, "shareText"},
     };
 }
 
-void AnalysisSliceModel::setRows(std::vector<Row> rows)
-{
-    const bool sameGroups = rows.size() == m_rows.size()
-        && std::equal(rows.begin(), rows.end(), m_rows.begin(),
-                      [](const Row& a, const Row& b) { return a.key == b.key; });
+void AnalysisSliceModel::setRows(std::vector<Row> rows) {
+    const bool sameGroups =
+        rows.size() == m_rows.size() && std::equal(rows.begin(), rows.end(), m_rows.begin(),
+                                                   [](const Row& a, const Row& b) { return a.key == b.key; });
     if (!sameGroups) {
         const bool countChanges = rows.size() != m_rows.size();
         beginResetModel();

@@ -17,7 +17,7 @@ class AnalysisSliceModel : public QAbstractListModel {
     QML_UNCREATABLE("provided by AnalysisViewModel")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
-public:
+  public:
     enum Role {
         SliceIdRole = Qt::UserRole + 1,
         NameRole,
@@ -55,10 +55,10 @@ public:
     // report a change; otherwise the model resets.
     void setRows(std::vector<Row> rows);
 
-signals:
+  signals:
     void countChanged();
 
-private:
+  private:
     std::vector<Row> m_rows;
 };
 

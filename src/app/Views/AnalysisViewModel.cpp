@@ -11,8 +11,7 @@ namespace {
 // Past this many changed expenses one full pass is cheaper than finding their months.
 constexpr std::size_t largeChange = 2000;
 
-QString moneyText(std::int64_t cents)
-{
+QString moneyText(std::int64_t cents) {
     return QString::fromStdString(Money::display(static_cast<double>(cents) / 100.0));
 }
 
@@ -20,10 +19,11 @@ QString moneyText(std::int64_t cents)
 
 AnalysisViewModel::AnalysisViewModel(QObject* parent) : QObject(parent), m_slices(this) {}
 
-AnalysisViewModel::~AnalysisViewModel() { detach(); }
+AnalysisViewModel::~AnalysisViewModel() {
+    detach();
+}
 
-void AnalysisViewModel::detach()
-{
+void AnalysisViewModel::detach() {
     if (m_context && m_environment)
         m_context->removeObserver(this);
     if (m_environment) {
@@ -33,8 +33,7 @@ void AnalysisViewModel::detach()
     m_context = nullptr;
 }
 
-void AnalysisViewModel::setEnvironment(AppEnvironment* environment)
-{
+void AnalysisViewModel::setEnvironment(AppEnvironment* environment) {
     if (m_environment == environment)
         return;
     detach();
@@ -51,14 +50,12 @@ void AnalysisViewModel::setEnvironment(AppEnvironment* environment)
     recomputeAll();
 }
 
-void AnalysisViewModel::selectMonth(double seconds)
-{
+void AnalysisViewModel::selectMonth(double seconds) {
     if (m_environment)
         m_environment->setSelectedMonth(seconds);
 }
 
-void AnalysisViewModel::recomputeAll()
-{
+void AnalysisViewModel::recomputeAll() {
     const Date month = m_environment ? Date(m_environment->selectedMonth()) : Date();
     const bool monthMoved = month != m_month;
     m_month = month;
@@ -67,23 +64,25 @@ void AnalysisViewModel::recomputeAll()
         emit monthChanged();
     recomputeSlices();
 
-    std::vector<MonthTotal> series = m_context ? monthlyTotals(*m_context, m_month) : std::vector<MonthTotal>();
+    std::vector<MonthTotal> series =
+        m_context ? monthlyTotals(*m_context, m_month) : std::vector<MonthTotal>();
     std::vector<MonthRange> ranges;
     ranges.reserve(series.size());
     for (const MonthTotal& value : series)
         ranges.push_back(monthRange(value.month));
-    const bool changed = series.size() != m_series.size()
-        || !std::equal(series.begin(), series.end(), m_series.begin(), [](const MonthTotal& a, const MonthTotal& b) {
-               return a.month == b.month && a.label == b.label && a.totalCents == b.totalCents;
-           });
+    const bool changed =
+        series.size() != m_series.size() ||
+        !std::equal(series.begin(), series.end(), m_series.begin(),
+                    [](const MonthTotal& a, const MonthTotal& b) {
+                        return a.month == b.month && a.label == b.label && a.totalCents == b.totalCents;
+                    });
     m_series = std::move(series);
     m_seriesRanges = std::move(ranges);
     if (changed)
         emit seriesChanged();
 }
 
-void AnalysisViewModel::recomputeSlices()
-{
+void AnalysisViewModel::recomputeSlices() {
     const std::span<const ExpenseRef> expenses =
         m_context ? monthExpenses(*m_context, m_month) : std::span<const ExpenseRef>();
     const std::int64_t total = purslet::totalCents(expenses);
@@ -98,7 +97,8 @@ void AnalysisViewModel::recomputeSlices()
     for (const CategorySlice& slice : purslet::slices(expenses)) {
         rows.push_back({QString::fromStdString(nfc(slice.name)), slice.id, QString::fromStdString(slice.name),
                         QString::fromStdString(slice.emoji), Theme::toQColor(slice.color), slice.amountCents,
-                        moneyText(slice.amountCents), QString::fromStdString(shareText(slice.amountCents, total))});
+                        moneyText(slice.amountCents),
+                        QString::fromStdString(shareText(slice.amountCents, total))});
     }
     if (rows != m_slices.rows()) {
         m_slices.setRows(std::move(rows));
@@ -106,8 +106,7 @@ void AnalysisViewModel::recomputeSlices()
     }
 }
 
-void AnalysisViewModel::recomputeSeriesMonths(MonthMask months)
-{
+void AnalysisViewModel::recomputeSeriesMonths(MonthMask months) {
     if (!m_context || months.none())
         return;
     bool changed = false;
@@ -125,8 +124,7 @@ void AnalysisViewModel::recomputeSeriesMonths(MonthMask months)
         emit seriesChanged();
 }
 
-AnalysisViewModel::MonthMask AnalysisViewModel::monthsHolding(Date date) const
-{
+AnalysisViewModel::MonthMask AnalysisViewModel::monthsHolding(Date date) const {
     MonthMask mask;
     for (std::size_t k = 0; k < m_seriesRanges.size() && k < monthSeriesLength; ++k) {
         if (m_seriesRanges[k].contains(date))
@@ -135,8 +133,7 @@ AnalysisViewModel::MonthMask AnalysisViewModel::monthsHolding(Date date) const
     return mask;
 }
 
-void AnalysisViewModel::contextDidChange(const ChangeSet& changes)
-{
+void AnalysisViewModel::contextDidChange(const ChangeSet& changes) {
     const std::size_t changedExpenses =
         changes.insertedExpenses.size() + changes.deletedExpenses.size() + changes.updatedExpenses.size();
     if (changes.reset || changedExpenses > largeChange) {
@@ -157,40 +154,35 @@ void AnalysisViewModel::contextDidChange(const ChangeSet& changes)
     recomputeSeriesMonths(months);
 }
 
-QList<qreal> AnalysisViewModel::sliceValues() const
-{
+QList<qreal> AnalysisViewModel::sliceValues() const {
     QList<qreal> values;
     for (const AnalysisSliceModel::Row& row : m_slices.rows())
         values << static_cast<qreal>(row.amountCents);
     return values;
 }
 
-QVariantList AnalysisViewModel::sliceColors() const
-{
+QVariantList AnalysisViewModel::sliceColors() const {
     QVariantList colors;
     for (const AnalysisSliceModel::Row& row : m_slices.rows())
         colors << row.color;
     return colors;
 }
 
-QStringList AnalysisViewModel::sliceNames() const
-{
+QStringList AnalysisViewModel::sliceNames() const {
     QStringList names;
     for (const AnalysisSliceModel::Row& row : m_slices.rows())
         names << row.name;
     return names;
 }
 
-QList<qreal> AnalysisViewModel::monthValues() const
-{
+QList<qreal> AnalysisViewModel::monthValues() const {
     QList<qreal> values;
     for (const MonthTotal& value : m_series)
         values << static_cast<qreal>(value.totalCents);
     return values;
 }
 
-QStringList AnalysisViewModel::monthLabels() const
-{
+QStringList AnalysisViewModel::monthLabels() const {
     QStringList labels;
     for (const MonthTotal& value : m_series)
         labels << QString::fromStdString(value.label);

@@ -26,7 +26,8 @@ namespace purslet {
 class AnalysisViewModel : public QObject, public ContextObserver {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(purslet::AppEnvironment* environment READ environment WRITE setEnvironment NOTIFY environmentChanged)
+    Q_PROPERTY(
+        purslet::AppEnvironment* environment READ environment WRITE setEnvironment NOTIFY environmentChanged)
     Q_PROPERTY(double month READ month NOTIFY monthChanged)
     Q_PROPERTY(qint64 totalCents READ totalCents NOTIFY totalChanged)
     Q_PROPERTY(QString totalText READ totalText NOTIFY totalChanged)
@@ -38,7 +39,7 @@ class AnalysisViewModel : public QObject, public ContextObserver {
     Q_PROPERTY(QList<qreal> monthValues READ monthValues NOTIFY seriesChanged)
     Q_PROPERTY(QStringList monthLabels READ monthLabels NOTIFY seriesChanged)
 
-public:
+  public:
     explicit AnalysisViewModel(QObject* parent = nullptr);
     ~AnalysisViewModel() override;
     AnalysisViewModel(const AnalysisViewModel&) = delete;
@@ -65,14 +66,14 @@ public:
 
     void contextDidChange(const ChangeSet& changes) override;
 
-signals:
+  signals:
     void environmentChanged();
     void monthChanged();
     void totalChanged();
     void slicesChanged();
     void seriesChanged();
 
-private:
+  private:
     using MonthMask = std::bitset<monthSeriesLength>;
 
     void detach();

@@ -27,9 +27,8 @@ struct Group {
 // Groups by the NFC form of the displayed name. A month holds a few hundred expenses but only
 // a handful of categories, so each category's name is looked up and normalised once.
 class Grouping {
-public:
-    void add(const Expense& expense)
-    {
+  public:
+    void add(const Expense& expense) {
         const Category* category = expense.category().get();
         std::size_t index;
         if (const auto known = m_byCategory.find(category); known != m_byCategory.end()) {
@@ -44,9 +43,8 @@ public:
 
     [[nodiscard]] std::vector<Group>& groups() { return m_groups; }
 
-private:
-    std::size_t groupOf(std::string name, const std::string& emoji, const std::string& colorHex)
-    {
+  private:
+    std::size_t groupOf(std::string name, const std::string& emoji, const std::string& colorHex) {
         const auto [entry, inserted] = m_byName.try_emplace(nfc(name), m_groups.size());
         if (inserted)
             m_groups.push_back(Group{std::move(name), emoji, Color::fromHex(colorHex), 0});
@@ -60,8 +58,7 @@ private:
 
 } // namespace
 
-std::vector<CategorySlice> slices(std::span<const ExpenseRef> expenses)
-{
+std::vector<CategorySlice> slices(std::span<const ExpenseRef> expenses) {
     Grouping grouping;
     for (const ExpenseRef& expense : expenses)
         grouping.add(*expense);
@@ -79,20 +76,19 @@ std::vector<CategorySlice> slices(std::span<const ExpenseRef> expenses)
     return result;
 }
 
-std::string shareText(std::int64_t amountCents, std::int64_t totalCents)
-{
+std::string shareText(std::int64_t amountCents, std::int64_t totalCents) {
     if (totalCents <= 0)
         return "0%";
     const double share = static_cast<double>(amountCents) / static_cast<double>(totalCents) * 100.0;
     // |share| stays below 1e21 (int64 range x 100): at most 22 digits, a sign and the percent sign.
     char text[64];
     const int length = std::snprintf(text, sizeof text, "%.0f%%", share);
-    return length > 0 && static_cast<std::size_t>(length) < sizeof text ? std::string(text, static_cast<std::size_t>(length))
-                                                                        : std::string("0%");
+    return length > 0 && static_cast<std::size_t>(length) < sizeof text
+               ? std::string(text, static_cast<std::size_t>(length))
+               : std::string("0%");
 }
 
-std::vector<MonthTotal> monthlyTotals(const ModelContext& context, Date month)
-{
+std::vector<MonthTotal> monthlyTotals(const ModelContext& context, Date month) {
     // The first instants of the six months and of the month after them, each asked of the
     // calendar once: a month runs from its start to the next one's.
     const Date shown = startOfMonth(month);
@@ -119,8 +115,7 @@ std::vector<MonthTotal> monthlyTotals(const ModelContext& context, Date month)
     return series;
 }
 
-MonthRange monthSeriesRange(Date month)
-{
+MonthRange monthSeriesRange(Date month) {
     const MonthRange shown = monthRange(month);
     const std::optional<Date> first = addingMonths(shown.start, -(monthSeriesLength - 1));
     return {first ? startOfMonth(*first) : Date(-std::numeric_limits<double>::infinity()), shown.end};

@@ -28,9 +28,9 @@ struct CategorySlice {
 
 // One month of the six-month series.
 struct MonthTotal {
-    int id = 0;          // identifies the value within one computation only
-    Date month;          // the month's first instant
-    std::string label;   // shortMonthTitle of that instant
+    int id = 0;        // identifies the value within one computation only
+    Date month;        // the month's first instant
+    std::string label; // shortMonthTitle of that instant
     std::int64_t totalCents = 0;
 };
 

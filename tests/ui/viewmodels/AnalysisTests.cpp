@@ -21,14 +21,14 @@ namespace {
 
 // An analysis view model on the harness's app: in-memory store, English, "now" 2025-03-15.
 class AnalysisViewModelTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         m_app.reset({{QStringLiteral("language"), QStringLiteral("en")}});
-        m_food = m_app.addCategory({{QStringLiteral("name"), QStringLiteral("Food")},
-                                    {QStringLiteral("emoji"), QStringLiteral("🍔")},
-                                    {QStringLiteral("colorHex"), QStringLiteral("#F97316")},
-                                    {QStringLiteral("localizationKey"), QStringLiteral("Food")}})
+        m_food = m_app
+                     .addCategory({{QStringLiteral("name"), QStringLiteral("Food")},
+                                   {QStringLiteral("emoji"), QStringLiteral("🍔")},
+                                   {QStringLiteral("colorHex"), QStringLiteral("#F97316")},
+                                   {QStringLiteral("localizationKey"), QStringLiteral("Food")}})
                      .value(QStringLiteral("id"))
                      .toLongLong();
         m_model = std::make_unique<AnalysisViewModel>();
@@ -36,40 +36,34 @@ protected:
     }
     void TearDown() override { m_model.reset(); }
 
-    double day(int year, int month, int dayOfMonth, int hour = 12) const
-    {
+    double day(int year, int month, int dayOfMonth, int hour = 12) const {
         return m_app.localDate(year, month, dayOfMonth, hour);
     }
-    void add(double euros, double date, bool food = false)
-    {
+    void add(double euros, double date, bool food = false) {
         QVariantMap fields{{QStringLiteral("amount"), euros}, {QStringLiteral("date"), date}};
         if (food)
             fields.insert(QStringLiteral("category"), m_food);
         m_app.addExpense(fields);
     }
     ModelContext& context() { return m_app.container().mainContext(); }
-    CategoryRef food()
-    {
+    CategoryRef food() {
         for (const CategoryRef& category : context().categories()) {
             if (category->persistentModelID() == m_food)
                 return category;
         }
         return nullptr;
     }
-    QString row(int index, AnalysisSliceModel::Role role)
-    {
+    QString row(int index, AnalysisSliceModel::Role role) {
         return m_model->slices()->data(m_model->slices()->index(index), role).toString();
     }
     // The series as a fresh computation gives it.
-    std::vector<std::int64_t> freshSeries()
-    {
+    std::vector<std::int64_t> freshSeries() {
         std::vector<std::int64_t> totals;
         for (const MonthTotal& value : monthlyTotals(context(), Date(m_model->month())))
             totals.push_back(value.totalCents);
         return totals;
     }
-    std::vector<std::int64_t> cachedSeries()
-    {
+    std::vector<std::int64_t> cachedSeries() {
         std::vector<std::int64_t> totals;
         for (const MonthTotal& value : m_model->series())
             totals.push_back(value.totalCents);
@@ -81,8 +75,7 @@ protected:
     std::unique_ptr<AnalysisViewModel> m_model;
 };
 
-TEST_F(AnalysisViewModelTest, ShowsTheMonthsTotalSlicesAndSeries)
-{
+TEST_F(AnalysisViewModelTest, ShowsTheMonthsTotalSlicesAndSeries) {
     add(10.00, day(2025, 3, 2), true);
     add(5.00, day(2025, 3, 3));
     add(7.00, day(2025, 1, 20));
@@ -102,8 +95,7 @@ TEST_F(AnalysisViewModelTest, ShowsTheMonthsTotalSlicesAndSeries)
     EXPECT_EQ(m_model->monthValues(), (QList<qreal>{0, 0, 0, 700, 0, 1500}));
 }
 
-TEST_F(AnalysisViewModelTest, AStoreChangeRecomputesOnlyWhatItReaches)
-{
+TEST_F(AnalysisViewModelTest, AStoreChangeRecomputesOnlyWhatItReaches) {
     add(1.00, day(2025, 3, 2), true);
     QSignalSpy total(m_model.get(), &AnalysisViewModel::totalChanged);
     QSignalSpy slices(m_model.get(), &AnalysisViewModel::slicesChanged);
@@ -118,15 +110,19 @@ TEST_F(AnalysisViewModelTest, AStoreChangeRecomputesOnlyWhatItReaches)
         {"after the shown month", [&] { add(2.00, day(2025, 4, 1, 0)); }, 0, 0, 0},
         {"an earlier month of the series", [&] { add(2.00, day(2024, 10, 1, 0)); }, 0, 0, 1},
         {"the shown month", [&] { add(3.00, day(2025, 3, 31, 23)); }, 1, 1, 1},
-        {"a category's name", [&] {
+        {"a category's name",
+         [&] {
              food()->setName("Groceries");
              food()->setLocalizationKey(std::nullopt);
              context().save();
-         }, 0, 1, 0},
-        {"a deleted category", [&] {
+         },
+         0, 1, 0},
+        {"a deleted category",
+         [&] {
              context().remove(food());
              context().save();
-         }, 0, 1, 0},
+         },
+         0, 1, 0},
     };
     for (const Step& step : steps) {
         total.clear();
@@ -144,22 +140,20 @@ TEST_F(AnalysisViewModelTest, AStoreChangeRecomputesOnlyWhatItReaches)
     EXPECT_EQ(m_model->totalCents(), 400);
 }
 
-TEST_F(AnalysisViewModelTest, AGrowingSliceChangesItsRowInPlace)
-{
+TEST_F(AnalysisViewModelTest, AGrowingSliceChangesItsRowInPlace) {
     add(1.00, day(2025, 3, 2), true);
     add(2.00, day(2025, 3, 3));
     QSignalSpy reset(m_model->slices(), &QAbstractItemModel::modelReset);
     QSignalSpy changed(m_model->slices(), &QAbstractItemModel::dataChanged);
     add(0.50, day(2025, 3, 4)); // uncategorised stays first
     EXPECT_EQ(reset.count(), 0);
-    EXPECT_EQ(changed.count(), 2); // its amount, and both shares
+    EXPECT_EQ(changed.count(), 2);    // its amount, and both shares
     add(5.00, day(2025, 3, 5), true); // Food overtakes: the order changes
     EXPECT_EQ(reset.count(), 1);
     EXPECT_EQ(row(0, AnalysisSliceModel::NameRole), QStringLiteral("Food"));
 }
 
-TEST_F(AnalysisViewModelTest, FollowsTheSharedMonthAndTheLanguage)
-{
+TEST_F(AnalysisViewModelTest, FollowsTheSharedMonthAndTheLanguage) {
     add(4.00, day(2024, 12, 24), true);
     QSignalSpy month(m_model.get(), &AnalysisViewModel::monthChanged);
     m_model->selectMonth(day(2024, 12, 10));
@@ -186,16 +180,14 @@ TEST_F(AnalysisViewModelTest, FollowsTheSharedMonthAndTheLanguage)
 
 constexpr double turn = 2 * std::numbers::pi;
 
-double spanSum(const std::vector<RingChart::Sector>& sectors)
-{
+double spanSum(const std::vector<RingChart::Sector>& sectors) {
     double sum = 0;
     for (const RingChart::Sector& sector : sectors)
         sum += sector.span;
     return sum;
 }
 
-TEST(RingChartLayout, SectorsFollowTheValuesInOrder)
-{
+TEST(RingChartLayout, SectorsFollowTheValuesInOrder) {
     struct Case {
         const char* what;
         QList<qreal> values;
@@ -222,8 +214,7 @@ TEST(RingChartLayout, SectorsFollowTheValuesInOrder)
     }
 }
 
-TEST(RingChartLayout, TinySharesGetTheMinimumTakenFromTheOthers)
-{
+TEST(RingChartLayout, TinySharesGetTheMinimumTakenFromTheOthers) {
     const double minimum = 0.05;
     const auto sectors = RingChart::layout({1000, 1, 500, 1}, minimum);
     ASSERT_EQ(sectors.size(), 4u);
@@ -240,8 +231,7 @@ TEST(RingChartLayout, TinySharesGetTheMinimumTakenFromTheOthers)
     EXPECT_NEAR(spanSum(crowded), turn, 1e-9);
 }
 
-TEST(RingChartGeometry, SectorOutlinesStayInsideTheRingForAnySpan)
-{
+TEST(RingChartGeometry, SectorOutlinesStayInsideTheRingForAnySpan) {
     const QPointF centre(110, 110);
     const double outer = 109.5;
     const double inner = outer * 0.62;
@@ -254,7 +244,8 @@ TEST(RingChartGeometry, SectorOutlinesStayInsideTheRingForAnySpan)
             EXPECT_TRUE(QRectF(0, 0, 220, 220).adjusted(-0.01, -0.01, 0.01, 0.01).contains(bounds)) << span;
             // Nothing inside the hole or in the gaps either side.
             EXPECT_FALSE(path.contains(centre + QPointF(0, -inner * 0.9))) << span;
-            const QPointF beforeStart = centre + (inner + outer) / 2 * QPointF(std::sin(0.3 - 0.02), -std::cos(0.3 - 0.02));
+            const QPointF beforeStart =
+                centre + (inner + outer) / 2 * QPointF(std::sin(0.3 - 0.02), -std::cos(0.3 - 0.02));
             EXPECT_FALSE(path.contains(beforeStart)) << span;
         }
     }
@@ -267,8 +258,7 @@ TEST(RingChartGeometry, SectorOutlinesStayInsideTheRingForAnySpan)
     EXPECT_TRUE(RingChart::sectorPath(centre, outer, inner, 0, -0.5, 1.0, 4).isEmpty());
 }
 
-QImage render(QQuickPaintedItem& item, int width, int height)
-{
+QImage render(QQuickPaintedItem& item, int width, int height) {
     item.setSize(QSizeF(width, height));
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -279,15 +269,13 @@ QImage render(QQuickPaintedItem& item, int width, int height)
 }
 
 // The pixel on the ring's middle circle at a chart angle (0 at the top, clockwise).
-QColor ringPixel(const QImage& image, double angle, double radius)
-{
-    const QPointF at = QPointF(image.width() / 2.0, image.height() / 2.0)
-        + radius * QPointF(std::sin(angle), -std::cos(angle));
+QColor ringPixel(const QImage& image, double angle, double radius) {
+    const QPointF at = QPointF(image.width() / 2.0, image.height() / 2.0) +
+                       radius * QPointF(std::sin(angle), -std::cos(angle));
     return image.pixelColor(at.toPoint());
 }
 
-TEST(RingChartPainting, SectorsGapsAndTheHole)
-{
+TEST(RingChartPainting, SectorsGapsAndTheHole) {
     RingChart ring;
     ring.setValues({2, 1, 0.0005});
     ring.setColors({QColor(Qt::red), QColor(Qt::blue), QColor(Qt::green)});
@@ -296,7 +284,8 @@ TEST(RingChartPainting, SectorsGapsAndTheHole)
     EXPECT_EQ(ringPixel(image, turn / 3, middle), QColor(Qt::red));
     EXPECT_EQ(ringPixel(image, turn * 0.8, middle), QColor(Qt::blue));
     // The gaps are two points wide: their middle pixels stay (almost) clear.
-    const auto sectors = RingChart::layout(ring.values(), RingChart::minimumSpan(ring.outerRadius(), ring.innerRadius(), 2, 1.5));
+    const auto sectors = RingChart::layout(
+        ring.values(), RingChart::minimumSpan(ring.outerRadius(), ring.innerRadius(), 2, 1.5));
     ASSERT_EQ(sectors.size(), 3u);
     EXPECT_LT(ringPixel(image, 0, middle).alpha(), 128) << "the gap at the top";
     EXPECT_LT(ringPixel(image, sectors[1].start, middle).alpha(), 128) << "the gap between red and blue";
@@ -318,8 +307,7 @@ TEST(RingChartPainting, SectorsGapsAndTheHole)
 
 // ---- The bars ----
 
-TEST(BarChartMarks, RoundNumbersCoveringEveryValue)
-{
+TEST(BarChartMarks, RoundNumbersCoveringEveryValue) {
     struct Case {
         QList<qreal> values;
         QList<qreal> marks;
@@ -338,13 +326,13 @@ TEST(BarChartMarks, RoundNumbersCoveringEveryValue)
         {{9e18}, {0, 2.5e18, 5e18, 7.5e18, 1e19}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(BarChart::valueMarks(c.values), c.marks) << c.values.size() << " " << (c.values.isEmpty() ? 0 : c.values.last());
+        EXPECT_EQ(BarChart::valueMarks(c.values), c.marks)
+            << c.values.size() << " " << (c.values.isEmpty() ? 0 : c.values.last());
     EXPECT_EQ(BarChart::markText(15000), QStringLiteral("15000"));
     EXPECT_EQ(BarChart::markText(-500), QStringLiteral("-500"));
 }
 
-TEST(BarChartPainting, BarsStandOnTheZeroLineAtTheirValue)
-{
+TEST(BarChartPainting, BarsStandOnTheZeroLineAtTheirValue) {
     BarChart chart;
     chart.setValues({0, 0, 0, 0, 5000, 12345});
     chart.setLabels({"Oct", "Nov", "Dec", "Jan", "Feb", "A very long month label"});

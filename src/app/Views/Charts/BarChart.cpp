@@ -11,22 +11,20 @@ namespace purslet {
 
 namespace {
 
-constexpr double intervalsWanted = 4;   // about four steps between the lowest and highest mark
-constexpr double labelGap = 6;          // between the value labels and the plot
-constexpr double barLabelGap = 4;       // between the plot and the bar labels
-constexpr double barFill = 0.6;         // of each bar's slot
+constexpr double intervalsWanted = 4;     // about four steps between the lowest and highest mark
+constexpr double labelGap = 6;            // between the value labels and the plot
+constexpr double barLabelGap = 4;         // between the plot and the bar labels
+constexpr double barFill = 0.6;           // of each bar's slot
 constexpr double maximumLabelShare = 0.4; // of the width, for the value labels
 
 } // namespace
 
-BarChart::BarChart(QQuickItem* parent) : QQuickPaintedItem(parent)
-{
+BarChart::BarChart(QQuickItem* parent) : QQuickPaintedItem(parent) {
     setAntialiasing(true);
     setFlag(ItemHasContents, true);
 }
 
-void BarChart::setValues(const QList<qreal>& values)
-{
+void BarChart::setValues(const QList<qreal>& values) {
     if (values == m_values)
         return;
     m_values = values;
@@ -35,8 +33,7 @@ void BarChart::setValues(const QList<qreal>& values)
     update();
 }
 
-void BarChart::setLabels(const QStringList& labels)
-{
+void BarChart::setLabels(const QStringList& labels) {
     if (labels == m_labels)
         return;
     m_labels = labels;
@@ -45,8 +42,7 @@ void BarChart::setLabels(const QStringList& labels)
     update();
 }
 
-void BarChart::setBarColor(const QColor& color)
-{
+void BarChart::setBarColor(const QColor& color) {
     if (color == m_barColor)
         return;
     m_barColor = color;
@@ -54,8 +50,7 @@ void BarChart::setBarColor(const QColor& color)
     update();
 }
 
-void BarChart::setLabelColor(const QColor& color)
-{
+void BarChart::setLabelColor(const QColor& color) {
     if (color == m_labelColor)
         return;
     m_labelColor = color;
@@ -63,8 +58,7 @@ void BarChart::setLabelColor(const QColor& color)
     update();
 }
 
-void BarChart::setGridColor(const QColor& color)
-{
+void BarChart::setGridColor(const QColor& color) {
     if (color == m_gridColor)
         return;
     m_gridColor = color;
@@ -72,8 +66,7 @@ void BarChart::setGridColor(const QColor& color)
     update();
 }
 
-void BarChart::setFont(const QFont& font)
-{
+void BarChart::setFont(const QFont& font) {
     if (font == m_font)
         return;
     m_font = font;
@@ -81,8 +74,7 @@ void BarChart::setFont(const QFont& font)
     update();
 }
 
-void BarChart::setBarRadius(qreal radius)
-{
+void BarChart::setBarRadius(qreal radius) {
     radius = std::max<qreal>(radius, 0.0);
     if (qFuzzyCompare(radius, m_barRadius))
         return;
@@ -91,18 +83,17 @@ void BarChart::setBarRadius(qreal radius)
     update();
 }
 
-QString BarChart::summary() const
-{
+QString BarChart::summary() const {
     QStringList parts;
     for (qsizetype i = 0; i < m_values.size(); ++i) {
         const QString label = i < m_labels.size() ? m_labels.at(i) : QString();
-        parts << (label.isEmpty() ? markText(m_values.at(i)) : label + QStringLiteral(": ") + markText(m_values.at(i)));
+        parts << (label.isEmpty() ? markText(m_values.at(i))
+                                  : label + QStringLiteral(": ") + markText(m_values.at(i)));
     }
     return parts.join(QStringLiteral(", "));
 }
 
-QList<qreal> BarChart::valueMarks(const QList<qreal>& values)
-{
+QList<qreal> BarChart::valueMarks(const QList<qreal>& values) {
     double low = 0;
     double high = 0;
     for (const qreal value : values) {
@@ -135,10 +126,11 @@ QList<qreal> BarChart::valueMarks(const QList<qreal>& values)
     return marks;
 }
 
-QString BarChart::markText(qreal value) { return QString::number(value, 'f', 0); }
+QString BarChart::markText(qreal value) {
+    return QString::number(value, 'f', 0);
+}
 
-BarChart::Layout BarChart::computeLayout() const
-{
+BarChart::Layout BarChart::computeLayout() const {
     Layout layout;
     layout.marks = valueMarks(m_values);
     layout.low = layout.marks.front();
@@ -157,14 +149,14 @@ BarChart::Layout BarChart::computeLayout() const
     return layout;
 }
 
-QRectF BarChart::barRectIn(const Layout& layout, int index) const
-{
+QRectF BarChart::barRectIn(const Layout& layout, int index) const {
     if (index < 0 || index >= m_values.size() || !std::isfinite(m_values.at(index)))
         return {};
     const double slot = layout.plot.width() / static_cast<double>(m_values.size());
     const double barWidth = slot * barFill;
     const auto yOf = [&](double value) {
-        return layout.plot.bottom() - (value - layout.low) / (layout.high - layout.low) * layout.plot.height();
+        return layout.plot.bottom() -
+               (value - layout.low) / (layout.high - layout.low) * layout.plot.height();
     };
     const double value = m_values.at(index);
     const double top = yOf(std::max(value, 0.0));
@@ -174,12 +166,15 @@ QRectF BarChart::barRectIn(const Layout& layout, int index) const
     return {layout.plot.left() + slot * index + (slot - barWidth) / 2, top, barWidth, bottom - top};
 }
 
-QRectF BarChart::barRect(int index) const { return barRectIn(computeLayout(), index); }
+QRectF BarChart::barRect(int index) const {
+    return barRectIn(computeLayout(), index);
+}
 
-QRectF BarChart::plotRect() const { return computeLayout().plot; }
+QRectF BarChart::plotRect() const {
+    return computeLayout().plot;
+}
 
-void BarChart::paint(QPainter* painter)
-{
+void BarChart::paint(QPainter* painter) {
     if (width() <= 0 || height() <= 0)
         return;
     const Layout layout = computeLayout();
@@ -190,7 +185,8 @@ void BarChart::paint(QPainter* painter)
     painter->setRenderHint(QPainter::Antialiasing, false);
     painter->setPen(QPen(m_gridColor, 0));
     const auto yOf = [&](double value) {
-        return layout.plot.bottom() - (value - layout.low) / (layout.high - layout.low) * layout.plot.height();
+        return layout.plot.bottom() -
+               (value - layout.low) / (layout.high - layout.low) * layout.plot.height();
     };
     for (const qreal mark : layout.marks) {
         const double y = std::round(yOf(mark));
@@ -224,7 +220,8 @@ void BarChart::paint(QPainter* painter)
 
     painter->setPen(m_labelColor);
     for (int i = 0; i < count && i < m_labels.size(); ++i) {
-        const QRectF box(layout.plot.left() + slot * i, layout.plot.bottom() + barLabelGap, slot, metrics.height());
+        const QRectF box(layout.plot.left() + slot * i, layout.plot.bottom() + barLabelGap, slot,
+                         metrics.height());
         painter->drawText(box, Qt::AlignHCenter | Qt::AlignTop,
                           metrics.elidedText(m_labels.at(i), Qt::ElideRight, std::max(0.0, slot - 2)));
     }

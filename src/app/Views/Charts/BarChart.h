@@ -28,7 +28,7 @@ class BarChart : public QQuickPaintedItem {
     Q_PROPERTY(QList<qreal> marks READ marks NOTIFY valuesChanged)
     Q_PROPERTY(QString summary READ summary NOTIFY summaryChanged)
 
-public:
+  public:
     explicit BarChart(QQuickItem* parent = nullptr);
 
     void paint(QPainter* painter) override;
@@ -63,13 +63,13 @@ public:
     // A mark's text: the whole number without grouping ("15000", "-500").
     [[nodiscard]] static QString markText(qreal value);
 
-signals:
+  signals:
     void valuesChanged();
     void labelsChanged();
     void appearanceChanged();
     void summaryChanged();
 
-private:
+  private:
     struct Layout {
         QRectF plot;
         double low = 0;  // value at the plot's bottom

@@ -15,23 +15,31 @@ constexpr double fullTurn = 2 * std::numbers::pi;
 constexpr double minimumSliver = 1.5;
 
 // The direction of a chart angle (0 at the top, clockwise) on screen, where y grows downwards.
-QPointF direction(double angle) { return {std::sin(angle), -std::cos(angle)}; }
+QPointF direction(double angle) {
+    return {std::sin(angle), -std::cos(angle)};
+}
 // The clockwise tangent at a chart angle.
-QPointF tangent(double angle) { return {std::cos(angle), std::sin(angle)}; }
-QPointF onCircle(QPointF centre, double radius, double angle) { return centre + radius * direction(angle); }
+QPointF tangent(double angle) {
+    return {std::cos(angle), std::sin(angle)};
+}
+QPointF onCircle(QPointF centre, double radius, double angle) {
+    return centre + radius * direction(angle);
+}
 
 // QPainterPath counts degrees from 3 o'clock, counter-clockwise on screen.
-double qtDegrees(double angle) { return 90.0 - angle * 180.0 / std::numbers::pi; }
-double qtDegreesOf(QPointF vector) { return std::atan2(-vector.y(), vector.x()) * 180.0 / std::numbers::pi; }
+double qtDegrees(double angle) {
+    return 90.0 - angle * 180.0 / std::numbers::pi;
+}
+double qtDegreesOf(QPointF vector) {
+    return std::atan2(-vector.y(), vector.x()) * 180.0 / std::numbers::pi;
+}
 
-QRectF circleRect(QPointF centre, double radius)
-{
+QRectF circleRect(QPointF centre, double radius) {
     return {centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius};
 }
 
 // Appends the short arc of the circle around `centre` from the current point (on the circle) to `to`.
-void filletTo(QPainterPath& path, QPointF centre, double radius, QPointF to)
-{
+void filletTo(QPainterPath& path, QPointF centre, double radius, QPointF to) {
     if (radius < 1e-6) {
         path.lineTo(to);
         return;
@@ -47,14 +55,12 @@ void filletTo(QPainterPath& path, QPointF centre, double radius, QPointF to)
 
 } // namespace
 
-RingChart::RingChart(QQuickItem* parent) : QQuickPaintedItem(parent)
-{
+RingChart::RingChart(QQuickItem* parent) : QQuickPaintedItem(parent) {
     setAntialiasing(true);
     setFlag(ItemHasContents, true);
 }
 
-void RingChart::setValues(const QList<qreal>& values)
-{
+void RingChart::setValues(const QList<qreal>& values) {
     if (values == m_values)
         return;
     m_values = values;
@@ -63,8 +69,7 @@ void RingChart::setValues(const QList<qreal>& values)
     update();
 }
 
-void RingChart::setColors(const QVariantList& colors)
-{
+void RingChart::setColors(const QVariantList& colors) {
     if (colors == m_colors)
         return;
     m_colors = colors;
@@ -72,8 +77,7 @@ void RingChart::setColors(const QVariantList& colors)
     update();
 }
 
-void RingChart::setLabels(const QStringList& labels)
-{
+void RingChart::setLabels(const QStringList& labels) {
     if (labels == m_labels)
         return;
     m_labels = labels;
@@ -81,8 +85,7 @@ void RingChart::setLabels(const QStringList& labels)
     emit summaryChanged();
 }
 
-void RingChart::setTrackColor(const QColor& color)
-{
+void RingChart::setTrackColor(const QColor& color) {
     if (color == m_trackColor)
         return;
     m_trackColor = color;
@@ -90,8 +93,7 @@ void RingChart::setTrackColor(const QColor& color)
     update();
 }
 
-void RingChart::setInnerRadiusRatio(qreal ratio)
-{
+void RingChart::setInnerRadiusRatio(qreal ratio) {
     ratio = std::clamp<qreal>(ratio, 0.0, 0.99);
     if (qFuzzyCompare(ratio, m_innerRatio))
         return;
@@ -101,8 +103,7 @@ void RingChart::setInnerRadiusRatio(qreal ratio)
     update();
 }
 
-void RingChart::setGap(qreal gap)
-{
+void RingChart::setGap(qreal gap) {
     gap = std::max<qreal>(gap, 0.0);
     if (qFuzzyCompare(gap, m_gap))
         return;
@@ -111,8 +112,7 @@ void RingChart::setGap(qreal gap)
     update();
 }
 
-void RingChart::setCornerRadius(qreal radius)
-{
+void RingChart::setCornerRadius(qreal radius) {
     radius = std::max<qreal>(radius, 0.0);
     if (qFuzzyCompare(radius, m_cornerRadius))
         return;
@@ -121,16 +121,16 @@ void RingChart::setCornerRadius(qreal radius)
     update();
 }
 
-qreal RingChart::outerRadius() const
-{
+qreal RingChart::outerRadius() const {
     // Half a point inside the box, so the antialiased edge is not cut off.
     return std::max<qreal>(0.0, std::min(width(), height()) / 2 - 0.5);
 }
 
-qreal RingChart::innerRadius() const { return outerRadius() * m_innerRatio; }
+qreal RingChart::innerRadius() const {
+    return outerRadius() * m_innerRatio;
+}
 
-QString RingChart::summary() const
-{
+QString RingChart::summary() const {
     QStringList parts;
     for (qsizetype i = 0; i < m_values.size(); ++i) {
         const QString label = i < m_labels.size() ? m_labels.at(i) : QString();
@@ -140,8 +140,7 @@ QString RingChart::summary() const
     return parts.join(QStringLiteral(", "));
 }
 
-void RingChart::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
-{
+void RingChart::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
     QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() != oldGeometry.size()) {
         emit geometryChanged();
@@ -149,8 +148,7 @@ void RingChart::geometryChange(const QRectF& newGeometry, const QRectF& oldGeome
     }
 }
 
-QColor RingChart::colorAt(int index) const
-{
+QColor RingChart::colorAt(int index) const {
     if (index < 0 || index >= m_colors.size())
         return QColor(0x80, 0x80, 0x80);
     const QVariant& value = m_colors.at(index);
@@ -160,8 +158,7 @@ QColor RingChart::colorAt(int index) const
     return parsed.isValid() ? parsed : QColor(0x80, 0x80, 0x80);
 }
 
-std::vector<RingChart::Sector> RingChart::layout(const QList<qreal>& values, double minimumSpan)
-{
+std::vector<RingChart::Sector> RingChart::layout(const QList<qreal>& values, double minimumSpan) {
     std::vector<int> shown;
     double total = 0;
     for (qsizetype i = 0; i < values.size(); ++i) {
@@ -218,16 +215,14 @@ std::vector<RingChart::Sector> RingChart::layout(const QList<qreal>& values, dou
     return sectors;
 }
 
-double RingChart::minimumSpan(double outer, double inner, double gap, double sliver)
-{
+double RingChart::minimumSpan(double outer, double inner, double gap, double sliver) {
     const double middle = (outer + inner) / 2;
     if (middle <= 0)
         return 0;
     return 2 * std::asin(std::min(1.0, (gap + sliver) / (2 * middle)));
 }
 
-QPainterPath RingChart::ringPath(QPointF centre, double outer, double inner)
-{
+QPainterPath RingChart::ringPath(QPointF centre, double outer, double inner) {
     QPainterPath path;
     path.setFillRule(Qt::OddEvenFill);
     path.addEllipse(centre, outer, outer);
@@ -237,8 +232,7 @@ QPainterPath RingChart::ringPath(QPointF centre, double outer, double inner)
 }
 
 QPainterPath RingChart::sectorPath(QPointF centre, double outer, double inner, double start, double span,
-                                   double halfGap, double cornerRadius)
-{
+                                   double halfGap, double cornerRadius) {
     QPainterPath path;
     if (!(span > 0) || !(outer > 0) || inner >= outer)
         return path;
@@ -273,8 +267,10 @@ QPainterPath RingChart::sectorPath(QPointF centre, double outer, double inner, d
 
     const double outerOffset = std::asin(std::min(1.0, (halfGap + r) / (outer - r)));
     const double innerOffset = std::asin(std::min(1.0, (halfGap + r) / (inner + r)));
-    const double outerAlong = std::sqrt(std::max(0.0, (outer - r) * (outer - r) - (halfGap + r) * (halfGap + r)));
-    const double innerAlong = std::sqrt(std::max(0.0, (inner + r) * (inner + r) - (halfGap + r) * (halfGap + r)));
+    const double outerAlong =
+        std::sqrt(std::max(0.0, (outer - r) * (outer - r) - (halfGap + r) * (halfGap + r)));
+    const double innerAlong =
+        std::sqrt(std::max(0.0, (inner + r) * (inner + r) - (halfGap + r) * (halfGap + r)));
     const double outerFrom = start + outerOffset;
     const double outerTo = end - outerOffset;
     const double innerFrom = start + innerOffset;
@@ -295,8 +291,7 @@ QPainterPath RingChart::sectorPath(QPointF centre, double outer, double inner, d
     return path;
 }
 
-void RingChart::paint(QPainter* painter)
-{
+void RingChart::paint(QPainter* painter) {
     const double outer = outerRadius();
     if (outer <= 0)
         return;
@@ -316,8 +311,9 @@ void RingChart::paint(QPainter* painter)
         return;
     }
     for (const Sector& sector : sectors) {
-        painter->fillPath(sectorPath(centre, outer, inner, sector.start, sector.span, m_gap / 2, m_cornerRadius),
-                          colorAt(sector.index));
+        painter->fillPath(
+            sectorPath(centre, outer, inner, sector.start, sector.span, m_gap / 2, m_cornerRadius),
+            colorAt(sector.index));
     }
 }
 

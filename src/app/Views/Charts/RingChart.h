@@ -27,17 +27,18 @@ class RingChart : public QQuickPaintedItem {
     // Names of the values, for the accessible summary only.
     Q_PROPERTY(QStringList labels READ labels WRITE setLabels NOTIFY labelsChanged)
     Q_PROPERTY(QColor trackColor READ trackColor WRITE setTrackColor NOTIFY appearanceChanged)
-    Q_PROPERTY(qreal innerRadiusRatio READ innerRadiusRatio WRITE setInnerRadiusRatio NOTIFY appearanceChanged)
+    Q_PROPERTY(
+        qreal innerRadiusRatio READ innerRadiusRatio WRITE setInnerRadiusRatio NOTIFY appearanceChanged)
     Q_PROPERTY(qreal gap READ gap WRITE setGap NOTIFY appearanceChanged)
     Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY appearanceChanged)
     Q_PROPERTY(qreal outerRadius READ outerRadius NOTIFY geometryChanged)
     Q_PROPERTY(qreal innerRadius READ innerRadius NOTIFY geometryChanged)
     Q_PROPERTY(QString summary READ summary NOTIFY summaryChanged)
 
-public:
+  public:
     // Angles in radians, 0 at the top, growing clockwise.
     struct Sector {
-        int index;   // into values
+        int index; // into values
         double start;
         double span;
     };
@@ -82,7 +83,7 @@ public:
     // middle of the ring.
     [[nodiscard]] static double minimumSpan(double outer, double inner, double gap, double sliver);
 
-signals:
+  signals:
     void valuesChanged();
     void colorsChanged();
     void labelsChanged();
@@ -90,10 +91,10 @@ signals:
     void geometryChanged();
     void summaryChanged();
 
-protected:
+  protected:
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
-private:
+  private:
     [[nodiscard]] QColor colorAt(int index) const;
 
     QList<qreal> m_values;
