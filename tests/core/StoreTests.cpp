@@ -315,6 +315,9 @@ TEST(StoreTest, EveryFieldSurvivesAReopen)
     EXPECT_EQ(fs::status(file.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(fs::status(file.parent_path().parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(listing(file.parent_path()), std::set<std::string>{"purslet.sqlite"}); // no side files left
+    EXPECT_EQ(SQLite::Database(file.string(), SQLite::OPEN_READWRITE).execAndGet("PRAGMA journal_mode").getString(),
+              "wal");
 
     auto container = ModelContainer::open(file);
     auto& context = container->mainContext();
@@ -788,12 +791,15 @@ const BadFileCase kBadFiles[] = {
                     "CREATE TABLE expense (y)");
      },
      StoreError::Kind::notADatabase},
-    {"a page in the middle is garbage",
+    {"a page of rows in the middle is garbage",
      [](const fs::path& f) {
          makeStore(f);
          auto bytes = readBytes(f);
-         for (std::size_t i = 4096 * 5; i < 4096 * 8; ++i)
-             bytes[i] = '\x5a';
+         const auto at = bytes.find(std::string(100, 'x') + "1000");
+         ASSERT_NE(at, std::string::npos);
+         const std::size_t page = at / 4096 * 4096;
+         std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(page),
+                   bytes.begin() + static_cast<std::ptrdiff_t>(page + 4096), '\x5a');
          writeBytes(f, bytes);
      },
      StoreError::Kind::notADatabase},
