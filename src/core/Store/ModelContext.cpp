@@ -110,9 +110,11 @@ ModelContext::ModelContext(StoreDatabase& database)
 ModelContext::~ModelContext()
 {
     // Handles may outlive the store: leave none pointing here.
-    auto detach = [](const auto& records) {
-        for (const auto& record : records)
-            startOver(*record);
+    auto detach = [this](const auto& records) {
+        for (const auto& record : records) {
+            if (record->m_context == this)
+                startOver(*record);
+        }
     };
     detach(m_categories);
     detach(m_expenses);
@@ -120,6 +122,12 @@ ModelContext::~ModelContext()
     detach(m_book->pendingExpenses);
     detach(m_book->touchedCategories);
     detach(m_book->touchedExpenses);
+    detach(m_pending.insertedCategories);
+    detach(m_pending.updatedCategories);
+    detach(m_pending.deletedCategories);
+    detach(m_pending.insertedExpenses);
+    detach(m_pending.updatedExpenses);
+    detach(m_pending.deletedExpenses);
 }
 
 // ---- generic bookkeeping
