@@ -291,10 +291,6 @@ TEST_F(AnalysisTest, SeriesSumsEachMonthAndIgnoresMonthsOutsideIt) {
     for (const MonthTotal& value : monthlyTotals(context(), local(2025, 3, 10)))
         totals.push_back(value.totalCents);
     EXPECT_EQ(totals, (std::vector<std::int64_t>{500, 0, 500, 0, 0, 700}));
-
-    const MonthRange covered = monthSeriesRange(local(2025, 3, 10));
-    EXPECT_EQ(covered.start, local(2024, 10, 1, 0, 0, 0));
-    EXPECT_EQ(covered.end, local(2025, 4, 1, 0, 0, 0));
 }
 
 TEST_F(AnalysisTest, AnEmptyMonthHasNoSlicesAndAZeroSeriesEnd) {

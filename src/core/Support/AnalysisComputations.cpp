@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <limits>
 #include <unordered_map>
 
 namespace purslet {
@@ -113,12 +112,6 @@ std::vector<MonthTotal> monthlyTotals(const ModelContext& context, Date month) {
                                     totalCents(context.expenses(start, end))});
     }
     return series;
-}
-
-MonthRange monthSeriesRange(Date month) {
-    const MonthRange shown = monthRange(month);
-    const std::optional<Date> first = addingMonths(shown.start, -(monthSeriesLength - 1));
-    return {first ? startOfMonth(*first) : Date(-std::numeric_limits<double>::infinity()), shown.end};
 }
 
 } // namespace purslet

@@ -55,8 +55,4 @@ inline constexpr int monthSeriesLength = 6;
 // the calendar cannot reach is left out.
 [[nodiscard]] std::vector<MonthTotal> monthlyTotals(const ModelContext& context, Date month);
 
-// The instants the six-month series covers (first month's start to the shown month's end):
-// changes to expenses outside it leave the series unchanged.
-[[nodiscard]] MonthRange monthSeriesRange(Date month);
-
 } // namespace purslet
