@@ -12,6 +12,8 @@ Item {
     property real categoryId: 0
     property alias viewModel: editor
     signal dismissed()
+    // Emoji draw in colour from this font; other characters fall back to the text fonts.
+    readonly property string emojiFontFamily: "Noto Color Emoji"
 
     CategoryEditorViewModel {
         id: editor
@@ -82,6 +84,7 @@ Item {
                                 horizontalAlignment: Text.AlignHCenter
                                 elide: Text.ElideRight
                                 text: editor.emoji
+                                font.family: view.emojiFontFamily
                                 font.pixelSize: 28
                             }
                         }
@@ -144,6 +147,7 @@ Item {
                                     text: cell.modelData
                                     horizontalAlignment: Text.AlignHCenter
                                     verticalAlignment: Text.AlignVCenter
+                                    font.family: view.emojiFontFamily
                                     font.pixelSize: 23
                                 }
                             }
@@ -175,6 +179,7 @@ Item {
                             placeholderTextColor: Theme.tertiaryLabel
                             horizontalAlignment: TextInput.AlignRight
                             color: Theme.label
+                            font.family: view.emojiFontFamily
                             font.pixelSize: Theme.bodySize
                             leftPadding: 0
                             rightPadding: 0

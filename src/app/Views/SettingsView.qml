@@ -268,10 +268,14 @@ Item {
                 sheet.open()
         }
         function onIsImportingChanged() {
-            if (vm.isImporting)
+            if (vm.isImporting) {
                 picker.open()
-            else if (picker.visible)
+                // A desktop without a usable file dialog leaves nothing open to wait for.
+                if (!picker.visible)
+                    vm.cancelImport()
+            } else if (picker.visible) {
                 picker.close()
+            }
         }
         function onIsConfirmingRestoreChanged() {
             if (vm.isConfirmingRestore)

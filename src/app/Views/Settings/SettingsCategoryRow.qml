@@ -37,6 +37,7 @@ SwipeDelegate {
             Text {
                 anchors.centerIn: parent
                 text: row.emoji
+                font.family: "Noto Color Emoji"
                 font.pixelSize: Theme.bodySize
             }
         }

@@ -8,6 +8,8 @@ Switch {
     focusPolicy: Qt.NoFocus
     padding: 0
     spacing: 0
+    implicitWidth: 51
+    implicitHeight: 31
     Accessible.role: Accessible.CheckBox
     Accessible.checked: checked
 

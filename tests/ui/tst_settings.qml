@@ -1,0 +1,414 @@
+import QtQuick
+import QtTest
+import Purslet
+import PursletTest
+
+// The settings tab driven as a user drives it: category rows and their editor, swipe to
+// delete, the data actions with their dialogs, alert and share sheet, the language list with
+// the rebuild it causes, the haptics switch and the build information.
+TestCase {
+    id: testCase
+    name: "SettingsView"
+    width: 390
+    height: 844
+    visible: true
+    when: windowShown
+
+    readonly property double now: 1742036400 // 2025-03-15 12:00 Berlin
+    readonly property double day: 86400
+
+    function loadSettings(options) {
+        TestApp.reset(options || {})
+        const screen = TestApp.loadScreen("SettingsView", testCase)
+        verify(screen !== null)
+        wait(0)
+        return screen
+    }
+
+    // Scrolls the list so that the item is on screen, as a user scrolls before tapping.
+    function reveal(screen, item) {
+        wait(50) // let the layouts place rows that were just added
+        const list = TestApp.find(screen, "settingsList")
+        const position = item.mapToItem(list.contentItem, 0, 0)
+        list.contentY = Math.max(0, Math.min(position.y - 80, list.contentHeight - list.height))
+        wait(0)
+        return item
+    }
+
+    function tapRow(screen, identifier) {
+        const item = TestApp.find(screen, identifier)
+        verify(item !== null, identifier)
+        TestApp.tap(reveal(screen, item))
+    }
+
+    // The item of that identifier among the item's own descendants (visible or not), or null.
+    function descendant(item, identifier) {
+        for (let i = 0; i < item.children.length; ++i) {
+            const child = item.children[i]
+            if (child.objectName === identifier)
+                return child
+            const found = descendant(child, identifier)
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    function checkmarkShown(content, raw) {
+        const mark = descendant(TestApp.find(content, "languageRow-" + raw), "languageCheckmark")
+        verify(mark !== null)
+        return mark.visible
+    }
+
+    function textOf(screen, identifier) {
+        const item = TestApp.find(screen, identifier)
+        verify(item !== null, identifier)
+        return item.text
+    }
+
+    // ICU puts no-break spaces into some date texts.
+    function spaced(text) {
+        return text.replace(/[\u00A0\u202F]/g, " ")
+    }
+
+    function backup(categories, expenses) {
+        return JSON.stringify({ version: 2, exportedAt: "2025-03-01T10:00:00Z", categories: categories,
+                                expenses: expenses })
+    }
+
+    function test_categoryRowsUseStoredNamesAndCountAllMonths() {
+        TestApp.reset({ language: "ru" })
+        const food = TestApp.addCategory({ name: "Food", emoji: "🍔", colorHex: "#F97316", sortOrder: 0,
+                                           localizationKey: "Food" })
+        const gifts = TestApp.addCategory({ name: "Gifts", emoji: "🎁", colorHex: "#EC4899", sortOrder: 1 })
+        TestApp.addExpense({ amount: 4, category: food.id, date: TestApp.localDate(2025, 3, 2) })
+        TestApp.addExpense({ amount: 6, category: food.id, date: TestApp.localDate(2024, 11, 20) })
+        TestApp.addExpense({ amount: 9 })
+        const screen = TestApp.loadScreen("SettingsView", testCase)
+
+        const row = TestApp.find(screen, "categoryRow-Food")
+        verify(row !== null, "the identifier keeps the stored name in every language")
+        compare(TestApp.find(row, "categoryName").text, "Еда")
+        compare(TestApp.find(row, "categoryCount").text, "2")
+        compare(TestApp.find(TestApp.find(screen, "categoryRow-Gifts"), "categoryCount").text, "0")
+        compare(textOf(screen, "expenseCountValue"), "3")
+        compare(textOf(screen, "currencyValue"), "EUR")
+        compare(TestApp.find(screen, "navigationTitle").text, "Настройки")
+
+        // Counts follow the store.
+        TestApp.addExpense({ amount: 1, category: gifts.id })
+        tryCompare(TestApp.find(TestApp.find(screen, "categoryRow-Gifts"), "categoryCount"), "text", "1")
+        compare(textOf(screen, "expenseCountValue"), "4")
+    }
+
+    function test_tappingARowEditsTheCategory() {
+        const screen = loadSettings({})
+        TestApp.addCategory({ name: "Food", emoji: "🍔", colorHex: "#F97316", sortOrder: 0, localizationKey: "Food" })
+        tapRow(screen, "categoryRow-Food")
+        compare(TestApp.haptics(), ["lightImpact"])
+        const sheet = TestApp.find(screen, "settingsSheet")
+        tryCompare(sheet, "opened", true)
+        const field = TestApp.find(screen, "categoryNameField")
+        compare(field.text, "Food")
+        TestApp.clearText(field)
+        TestApp.typeText(field, "Groceries")
+        TestApp.tap(TestApp.find(screen, "saveButton"))
+        tryCompare(screen.viewModel, "sheetKind", "")
+        tryCompare(sheet, "visible", false)
+        const row = TestApp.find(screen, "categoryRow-Groceries")
+        verify(row !== null)
+        compare(TestApp.find(row, "categoryName").text, "Groceries")
+        compare(TestApp.categories()[0].localizationKey, undefined)
+        compare(TestApp.haptics(), ["lightImpact", "success"])
+    }
+
+    function test_addCategoryPutsItLast() {
+        const screen = loadSettings({})
+        TestApp.addCategory({ name: "A", sortOrder: 4 })
+        tapRow(screen, "addCategoryButton")
+        tryCompare(TestApp.find(screen, "settingsSheet"), "opened", true)
+        compare(screen.viewModel.sheetId, "new")
+        const title = TestApp.findAll(screen, "navigationTitle").map(t => t.text)
+        verify(title.indexOf("New category") >= 0, title)
+        verify(TestApp.find(screen, "deleteCategoryButton") === null
+               || !TestApp.find(screen, "deleteCategoryButton").visible)
+        TestApp.typeText(TestApp.find(screen, "categoryNameField"), "  Travel  ")
+        TestApp.tap(TestApp.find(screen, "saveButton"))
+        tryCompare(screen.viewModel, "sheetKind", "")
+        const categories = TestApp.categories()
+        compare(categories.map(c => c.name), ["A", "Travel"])
+        compare(categories[1].sortOrder, 5)
+        verify(TestApp.find(screen, "categoryRow-Travel") !== null)
+    }
+
+    function test_sheetClosesLikeEverySheet() {
+        const screen = loadSettings({})
+        tapRow(screen, "addCategoryButton")
+        const sheet = TestApp.find(screen, "settingsSheet")
+        tryCompare(sheet, "opened", true)
+        TestApp.typeText(TestApp.find(screen, "categoryNameField"), "Unsaved")
+        keyClick(Qt.Key_Escape)
+        tryCompare(sheet, "visible", false)
+        compare(screen.viewModel.sheetKind, "")
+        compare(TestApp.categories().length, 0, "closing stores nothing")
+        compare(TestApp.haptics(), ["lightImpact"], "the gesture plays no haptic")
+
+        // Cancel closes it too.
+        tapRow(screen, "addCategoryButton")
+        tryCompare(sheet, "opened", true)
+        TestApp.tap(TestApp.find(screen, "cancelButton"))
+        tryCompare(sheet, "visible", false)
+        compare(screen.viewModel.sheetKind, "")
+    }
+
+    function test_swipingAwayACategoryKeepsItsExpenses() {
+        const screen = loadSettings({})
+        const food = TestApp.addCategory({ name: "Food", sortOrder: 0 })
+        TestApp.addCategory({ name: "Home", sortOrder: 1 })
+        TestApp.addExpense({ amount: 3, category: food.id })
+        TestApp.addExpense({ amount: 4, category: food.id })
+        const row = reveal(screen, TestApp.find(screen, "categoryRow-Food"))
+        TestApp.swipe(row, -220)
+        tryCompare(row.swipe, "position", -1)
+        TestApp.tap(TestApp.find(row, "categoryDeleteAction"))
+        tryVerify(() => TestApp.find(screen, "categoryRow-Food") === null)
+        compare(TestApp.categories().map(c => c.name), ["Home"])
+        compare(TestApp.expenses().length, 2)
+        compare(TestApp.expenses().filter(e => e.category === undefined).length, 2)
+        compare(textOf(screen, "expenseCountValue"), "2")
+        compare(TestApp.haptics(), [], "no confirmation and no haptic")
+        compare(screen.viewModel.sheetKind, "", "a swipe is not a tap")
+    }
+
+    function test_deleteAllExpenses() {
+        const screen = loadSettings({})
+        const food = TestApp.addCategory({ name: "Food", sortOrder: 0 })
+        TestApp.addExpense({ amount: 3, category: food.id })
+        TestApp.addExpense({ amount: 5 })
+        const dialog = TestApp.find(screen, "resetDialog")
+
+        tapRow(screen, "deleteAllExpensesButton")
+        tryCompare(dialog, "opened", true)
+        compare(TestApp.find(screen, "confirmationTitle").text, "Delete all expenses?")
+        compare(TestApp.find(screen, "confirmationMessage").text,
+                "Categories will stay; only expense records will be deleted.")
+        compare(TestApp.haptics(), [])
+        TestApp.tap(TestApp.find(screen, "confirmCancelButton"))
+        tryCompare(dialog, "visible", false)
+        compare(TestApp.expenses().length, 2)
+
+        tapRow(screen, "deleteAllExpensesButton")
+        tryCompare(dialog, "opened", true)
+        compare(TestApp.find(screen, "resetConfirmButton").text, "Delete")
+        TestApp.tap(TestApp.find(screen, "resetConfirmButton"))
+        tryCompare(dialog, "visible", false)
+        compare(TestApp.expenses().length, 0)
+        compare(TestApp.categories().length, 1)
+        compare(textOf(screen, "expenseCountValue"), "0")
+        compare(TestApp.find(TestApp.find(screen, "categoryRow-Food"), "categoryCount").text, "0")
+        compare(TestApp.haptics(), ["warning"])
+    }
+
+    function test_restoreAfterConfirmation() {
+        const screen = loadSettings({})
+        TestApp.addCategory({ name: "Old", sortOrder: 0 })
+        const path = TestApp.writeFile("backup.json", backup(
+            [{ name: "Books", emoji: "📚", colorHex: "#3B82F6", sortOrder: 1 }],
+            [{ amount: 12.5, date: "2025-03-02T09:00:00Z", note: "novel", category: "Books" }]))
+
+        tapRow(screen, "restoreButton")
+        compare(TestApp.haptics(), ["lightImpact"])
+        verify(screen.viewModel.isImporting)
+        // The picker hands over the chosen file.
+        screen.viewModel.handleImport("file://" + path)
+        const dialog = TestApp.find(screen, "restoreDialog")
+        tryCompare(dialog, "opened", true)
+        compare(TestApp.find(dialog.contentItem, "confirmationTitle").text, "Restore from backup?")
+        compare(TestApp.find(dialog.contentItem, "confirmationMessage").text,
+                "Current expenses and categories will be replaced.")
+        compare(TestApp.categories().map(c => c.name), ["Old"], "nothing changes before Restore")
+
+        TestApp.tap(TestApp.find(dialog.contentItem, "restoreConfirmButton"))
+        tryCompare(dialog, "visible", false)
+        compare(TestApp.categories().map(c => c.name), ["Books"])
+        compare(TestApp.haptics(), ["lightImpact", "success"])
+        tryVerify(() => TestApp.find(screen, "categoryRow-Books") !== null)
+        verify(TestApp.find(screen, "categoryRow-Old") === null)
+        compare(textOf(screen, "expenseCountValue"), "1")
+        compare(screen.viewModel.hasPendingRestore, false)
+    }
+
+    function test_badBackupsShowTheErrorAndChangeNothing_data() {
+        return [
+            { tag: "not a backup", text: "{\"hello\": 1}", expected: "Could not read the backup: " },
+            { tag: "not JSON", text: "12,5;EUR", expected: "Could not read the backup: " },
+            { tag: "newer format",
+              text: JSON.stringify({ version: 9, exportedAt: "2025-03-01T10:00:00Z", categories: [], expenses: [] }),
+              expected: "Could not read the backup: This backup was created by a newer version of the app (format 9)." },
+            { tag: "empty backup", text: backup([], []),
+              expected: "Could not read the backup: The backup file has no categories and no expenses." },
+            { tag: "empty file", text: "", expected: "Could not read the backup: " },
+            { tag: "unreadable", missing: true, expected: "Could not read the backup: " }
+        ]
+    }
+
+    function test_badBackupsShowTheErrorAndChangeNothing(data) {
+        const screen = loadSettings({})
+        TestApp.addCategory({ name: "Old", sortOrder: 0 })
+        const path = data.missing ? TestApp.temporaryPath() + "/missing.json" : TestApp.writeFile("bad.json", data.text)
+        screen.viewModel.handleImport(path)
+        const alert = TestApp.find(screen, "errorAlert")
+        tryCompare(alert, "opened", true)
+        compare(TestApp.find(alert.contentItem, "alertTitle").text, "Error")
+        const message = TestApp.find(alert.contentItem, "alertMessage").text
+        verify(message.startsWith(data.expected), message)
+        if (data.expected.endsWith("."))
+            compare(message, data.expected)
+        compare(TestApp.find(alert.contentItem, "alertOKButton").text, "OK")
+        verify(!TestApp.find(screen, "restoreDialog").visible)
+        compare(TestApp.categories().map(c => c.name), ["Old"])
+
+        TestApp.tap(TestApp.find(alert.contentItem, "alertOKButton"))
+        tryCompare(alert, "visible", false)
+        compare(screen.viewModel.errorShown, false)
+        // The next error shows the alert again.
+        screen.viewModel.handleImport(path)
+        tryCompare(alert, "opened", true)
+    }
+
+    function test_failedRestoreKeepsTheStore() {
+        const screen = loadSettings({})
+        TestApp.addCategory({ name: "Old", sortOrder: 0 })
+        screen.viewModel.handleImport(TestApp.writeFile("backup.json", backup(
+            [{ name: "New", emoji: "x", colorHex: "#000000", sortOrder: 0 }], [])))
+        const dialog = TestApp.find(screen, "restoreDialog")
+        tryCompare(dialog, "opened", true)
+        TestApp.refuseWrites(true)
+        TestApp.tap(TestApp.find(dialog.contentItem, "restoreConfirmButton"))
+        const alert = TestApp.find(screen, "errorAlert")
+        tryCompare(alert, "opened", true)
+        verify(TestApp.find(alert.contentItem, "alertMessage").text.startsWith("Could not restore the backup: "))
+        compare(TestApp.categories().map(c => c.name), ["Old"])
+        verify(screen.viewModel.hasPendingRestore)
+        verify(TestApp.find(screen, "categoryRow-Old") !== null)
+    }
+
+    function test_exportOpensTheShareSheet_data() {
+        return [
+            { tag: "CSV", button: "exportCSVButton", prefix: "expenses-", suffix: ".csv" },
+            { tag: "backup", button: "backupButton", prefix: "purslet-backup-", suffix: ".json" }
+        ]
+    }
+
+    function test_exportOpensTheShareSheet(data) {
+        const screen = loadSettings({})
+        tapRow(screen, data.button)
+        compare(TestApp.haptics(), ["lightImpact"])
+        const sheet = TestApp.find(screen, "settingsSheet")
+        tryCompare(sheet, "opened", true)
+        compare(screen.viewModel.sheetKind, "share")
+        const name = textOf(sheet.contentItem, "shareFileName")
+        verify(name.startsWith(data.prefix) && name.endsWith(data.suffix), name)
+        compare(screen.viewModel.sheetId, "share-" + name)
+        verify(textOf(sheet.contentItem, "shareFolder").length > 0)
+        compare(textOf(sheet.contentItem, "shareMessage"), "The file is ready to share.")
+        compare(TestApp.find(sheet.contentItem, "pathCopiedLabel").opacity, 0)
+        TestApp.tap(TestApp.find(sheet.contentItem, "copyPathButton"))
+        tryCompare(TestApp.find(sheet.contentItem, "pathCopiedLabel"), "opacity", 1)
+        const path = textOf(sheet.contentItem, "shareFolder") + "/" + name
+        if (data.suffix === ".csv")
+            compare(TestApp.readFile(path), "Date,Amount,Currency,Category,Note\n")
+        else
+            verify(TestApp.readFile(path).indexOf("\"version\": 2") >= 0)
+
+        TestApp.tap(TestApp.find(sheet.contentItem, "shareCloseButton"))
+        tryCompare(sheet, "visible", false)
+        compare(screen.viewModel.sheetKind, "")
+    }
+
+    function test_languageRowsAndTheRebuild() {
+        TestApp.reset({ language: "en", settings: { selectedTab: 2 } })
+        const content = TestApp.loadRoot(testCase)
+        tryVerify(() => content.rootView !== null)
+        wait(0)
+        const firstRoot = content.rootView
+        let system = TestApp.find(content, "languageRow-system")
+        compare(TestApp.find(system, "languageSubtitle").text, "English")
+        compare(TestApp.find(system, "languageTitle").text, "System")
+        verify(checkmarkShown(content, "en"))
+        compare(descendant(TestApp.find(content, "languageRow-en"), "languageCheckmark").color, Theme.accent)
+        verify(!checkmarkShown(content, "ru"))
+        compare(TestApp.find(TestApp.find(content, "languageRow-ru"), "languageTitle").text, "Русский")
+
+        // Tapping the current choice still plays the haptic and rebuilds nothing.
+        TestApp.clearHaptics()
+        tapRow(content, "languageRow-en")
+        compare(TestApp.haptics(), ["selection"])
+        wait(50)
+        verify(content.rootView === firstRoot)
+
+        tapRow(content, "languageRow-ru")
+        compare(TestApp.haptics(), ["selection", "selection"])
+        tryVerify(() => content.rootView !== firstRoot)
+        tryVerify(() => TestApp.find(content, "languageRow-ru") !== null)
+        compare(TestApp.setting("appLanguage"), "ru")
+        compare(TestApp.find(content, "tab-settings").text, "Настройки")
+        verify(checkmarkShown(content, "ru"))
+        verify(!checkmarkShown(content, "en"))
+        compare(TestApp.find(TestApp.find(content, "languageRow-system"), "languageTitle").text, "Системный")
+        compare(TestApp.find(TestApp.find(content, "languageRow-system"), "languageSubtitle").text, "Русский")
+        compare(TestApp.find(TestApp.find(content, "categoryRow-Food"), "categoryName").text, "Еда")
+
+        tapRow(content, "languageRow-system")
+        tryVerify(() => TestApp.find(content, "tab-settings") !== null
+                        && TestApp.find(content, "tab-settings").text === "Settings")
+        compare(TestApp.setting("appLanguage"), "system")
+        compare(TestApp.find(TestApp.find(content, "languageRow-system"), "languageSubtitle").text, "English")
+        verify(checkmarkShown(content, "system"))
+    }
+
+    function test_hapticsSwitch() {
+        const screen = loadSettings({})
+        const toggle = TestApp.find(screen, "hapticsToggle")
+        verify(toggle.checked)
+        tapRow(screen, "hapticsToggle")
+        compare(toggle.checked, false)
+        compare(TestApp.setting("hapticsEnabled"), false)
+        compare(TestApp.haptics(), [])
+        tapRow(screen, "addCategoryButton")
+        compare(TestApp.haptics(), [], "no feedback anywhere while off")
+        keyClick(Qt.Key_Escape)
+        tryCompare(TestApp.find(screen, "settingsSheet"), "visible", false)
+
+        tapRow(screen, "hapticsToggle")
+        compare(toggle.checked, true)
+        compare(TestApp.setting("hapticsEnabled"), true)
+        compare(TestApp.haptics(), ["success"])
+    }
+
+    function test_buildInformation_data() {
+        return [
+            { tag: "no install date", buildDate: "—", expiry: "—", color: "secondaryLabel" },
+            { tag: "0 days left", installedAt: now - 8 * day, buildDate: "Mar 7, 2025",
+              expiry: "Mar 14, 2025 · Expires in 0 days", color: "destructive" },
+            { tag: "2 days left", installedAt: now - 5 * day, buildDate: "Mar 10, 2025",
+              expiry: "Mar 17, 2025 · Expires in 2 days", color: "warning" },
+            { tag: "5 days left", installedAt: now - 2 * day, buildDate: "Mar 13, 2025",
+              expiry: "Mar 20, 2025 · Expires in 5 days", color: "secondaryLabel" },
+            { tag: "Russian", language: "ru", installedAt: now - 5 * day, buildDate: "10 мар. 2025 г.",
+              expiry: "17 мар. 2025 г. · Истекает через 2 дн.", color: "warning" }
+        ]
+    }
+
+    function test_buildInformation(data) {
+        const options = { now: now, language: data.language || "en" }
+        if (data.installedAt !== undefined)
+            options.installedAt = data.installedAt
+        const screen = loadSettings(options)
+        compare(textOf(screen, "versionValue"), "1.0 (1)")
+        compare(spaced(textOf(screen, "buildDateValue")), data.buildDate)
+        const expiry = TestApp.find(screen, "expiryValue")
+        compare(spaced(expiry.text), data.expiry)
+        compare(expiry.color, Theme[data.color])
+    }
+}
