@@ -34,6 +34,8 @@ class Theme : public QObject {
     Q_PROPERTY(QColor material READ material CONSTANT)
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
     Q_PROPERTY(QString iconFontFamily READ iconFontFamily CONSTANT)
+    // Emoji are drawn in colour from this font; the text fonts would draw some of them in black.
+    Q_PROPERTY(QString emojiFontFamily READ emojiFontFamily CONSTANT)
     Q_PROPERTY(QStringList paletteColors READ paletteColors CONSTANT)
 
     // Type sizes in points (1 point = 1 logical pixel here).
@@ -72,6 +74,7 @@ public:
     [[nodiscard]] QColor material() const;
     [[nodiscard]] QString fontFamily() const;
     [[nodiscard]] QString iconFontFamily() const { return QStringLiteral("Material Icons"); }
+    [[nodiscard]] QString emojiFontFamily() const { return QStringLiteral("Noto Color Emoji"); }
     [[nodiscard]] QStringList paletteColors() const;
 
 private:

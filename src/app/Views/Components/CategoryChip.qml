@@ -26,6 +26,7 @@ Rectangle {
         Text {
             text: chip.emoji
             font.pixelSize: Theme.bodySize
+            font.family: Theme.emojiFontFamily
         }
         Text {
             objectName: "chipName"

@@ -32,6 +32,7 @@ Item {
                 anchors.centerIn: parent
                 text: row.emoji
                 font.pixelSize: 19
+                font.family: Theme.emojiFontFamily
             }
         }
 
