@@ -22,8 +22,6 @@ Item {
         onAmountFocusedChanged: if (amountFocused) amountField.forceActiveFocus()
     }
 
-    Rectangle { anchors.fill: parent; color: Theme.background }
-
     NavigationBar {
         id: bar
         inline: true
@@ -111,7 +109,8 @@ Item {
                     readonly property real available: width - 32
                     readonly property int columns: Math.max(1, Math.floor((available + 8) / (104 + 8)))
                     readonly property real cellWidth: (available - (columns - 1) * 8) / columns
-                    implicitHeight: vm.categories.count > 0 ? chips.implicitHeight + 8 + 16 : 0
+                    // Never 0: a zero-height row here leaves the whole form unlaid out (Qt 6.4).
+                    implicitHeight: vm.categories.count > 0 ? chips.implicitHeight + 24 : 8
                     Grid {
                         id: chips
                         anchors.horizontalCenter: parent.horizontalCenter

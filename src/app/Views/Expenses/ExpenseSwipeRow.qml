@@ -27,6 +27,12 @@ Item {
 
     function close() { slider.x = 0 }
 
+    // An open row closes when the list starts to scroll.
+    Connections {
+        target: cell.ListView.view
+        function onMovementStarted() { cell.close() }
+    }
+
     Item {
         id: card
         x: 16
@@ -146,9 +152,10 @@ Item {
                     else if (slider.x !== 0)
                         cell.close()
                 }
-                onPressAndHold: (mouse) => {
+                // A long press shows the menu under the row at its trailing edge.
+                onPressAndHold: {
                     if (!drag.active && slider.x === 0)
-                        menu.popup(touch, mouse.x, mouse.y)
+                        menu.popup(card, card.width - menu.width, card.height + 4)
                 }
             }
         }
@@ -158,6 +165,7 @@ Item {
         id: menu
         objectName: "expenseContextMenu"
         padding: 6
+        margins: 8
         background: Rectangle {
             implicitWidth: 220
             radius: 12
