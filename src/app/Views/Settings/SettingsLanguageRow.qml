@@ -13,6 +13,8 @@ AbstractButton {
 
     width: parent ? parent.width : implicitWidth
     implicitHeight: Math.max(44, layout.implicitHeight + 16)
+    leftPadding: 16
+    rightPadding: 16
     focusPolicy: Qt.NoFocus
     Accessible.role: Accessible.Button
     Accessible.name: title
@@ -22,9 +24,6 @@ AbstractButton {
 
     contentItem: RowLayout {
         id: layout
-        anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
         spacing: 12
         ColumnLayout {
             spacing: 2

@@ -22,19 +22,23 @@ Item {
         anchors.rightMargin: 16
         spacing: 12
         Text {
+            id: labelText
             text: row.label
             elide: Text.ElideRight
-            Layout.fillWidth: true
+            Layout.preferredWidth: Math.min(implicitWidth, layout.width * 0.5)
+            Layout.alignment: Qt.AlignVCenter
             font.family: Theme.fontFamily
             font.pixelSize: Theme.bodySize
             color: Theme.label
         }
+        // A long value wraps under itself instead of being cut.
         Text {
             objectName: row.valueObjectName
             text: row.value
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
             horizontalAlignment: Text.AlignRight
-            Layout.maximumWidth: row.width * 0.62
-            elide: Text.ElideLeft
+            wrapMode: Text.Wrap
             font.family: Theme.fontFamily
             font.pixelSize: Theme.bodySize
             color: row.valueColor
