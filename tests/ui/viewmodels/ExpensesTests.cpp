@@ -1,0 +1,274 @@
+#include "Views/AddExpenseViewModel.h"
+#include "Views/ExpenseListModel.h"
+#include "Views/ExpensesViewModel.h"
+
+#include "Store/ModelContext.h"
+#include "harness/TestApp.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace purslet {
+namespace {
+
+// The expenses tab's view model on the harness's store: how the list follows single changes,
+// and what the undo snapshot keeps.
+class ExpensesViewModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_app.reset({{QStringLiteral("language"), QStringLiteral("en")}});
+        m_model = std::make_unique<ExpensesViewModel>();
+        m_model->setEnvironment(m_app.environment());
+    }
+    void TearDown() override { m_model.reset(); }
+
+    ModelContext& context() { return m_app.container().mainContext(); }
+    ExpenseListModel& list() { return *m_model->expenses(); }
+    double march(int day, int hour = 12, int minute = 0) { return m_app.localDate(2025, 3, day, hour, minute, 0); }
+    QString dayKey(int day) { return ExpenseListModel::keyOf(Date(march(day, 0))); }
+
+    QVariantMap add(double amount, double date, const QString& note = {}, QVariant category = {})
+    {
+        return m_app.addExpense({{QStringLiteral("amount"), amount},
+                                 {QStringLiteral("date"), date},
+                                 {QStringLiteral("note"), note},
+                                 {QStringLiteral("category"), category}});
+    }
+    QVariantMap addCategory(const QString& name)
+    {
+        return m_app.addCategory({{QStringLiteral("name"), name}, {QStringLiteral("colorHex"), QStringLiteral("#10B981")}});
+    }
+
+    QStringList notes()
+    {
+        QStringList result;
+        for (int row = 0; row < list().rowCount(); ++row)
+            result << list().data(list().index(row), ExpenseListModel::NoteRole).toString();
+        return result;
+    }
+    qint64 idAt(int row) { return list().data(list().index(row), ExpenseListModel::ExpenseIdRole).toLongLong(); }
+
+    // Every signal a view could take as "start over" or as a single change.
+    struct Spies {
+        explicit Spies(ExpenseListModel& model)
+            : reset(&model, &QAbstractItemModel::modelReset), inserted(&model, &QAbstractItemModel::rowsInserted),
+              removed(&model, &QAbstractItemModel::rowsRemoved), changed(&model, &QAbstractItemModel::dataChanged),
+              days(&model, &ExpenseListModel::dayChanged)
+        {
+        }
+        QSignalSpy reset, inserted, removed, changed, days;
+        QStringList changedDays() const
+        {
+            QStringList keys;
+            for (const QList<QVariant>& call : days)
+                keys << call.at(0).toString();
+            return keys;
+        }
+    };
+
+    TestApp m_app;
+    std::unique_ptr<ExpensesViewModel> m_model;
+};
+
+TEST_F(ExpensesViewModelTest, AddingToADayInsertsOneRowAndUpdatesThatDayOnly)
+{
+    add(1.00, march(5, 9), "5th 09:00");
+    add(2.00, march(3), "3rd");
+    ASSERT_EQ(notes(), (QStringList{"5th 09:00", "3rd"}));
+
+    Spies spies(list());
+    add(4.50, march(5, 18), "5th 18:00");
+    EXPECT_EQ(spies.reset.count(), 0);
+    ASSERT_EQ(spies.inserted.count(), 1);
+    EXPECT_EQ(spies.inserted.at(0).at(1).toInt(), 0);
+    EXPECT_EQ(spies.inserted.at(0).at(2).toInt(), 0);
+    EXPECT_EQ(spies.removed.count(), 0);
+    EXPECT_EQ(notes(), (QStringList{"5th 18:00", "5th 09:00", "3rd"}));
+
+    // The 5th's header and its rows' day total change; the 3rd is left alone.
+    EXPECT_EQ(spies.changedDays(), QStringList{dayKey(5)});
+    ASSERT_EQ(spies.changed.count(), 1);
+    EXPECT_EQ(spies.changed.at(0).at(0).toModelIndex().row(), 0);
+    EXPECT_EQ(spies.changed.at(0).at(1).toModelIndex().row(), 1);
+    EXPECT_TRUE(spies.changed.at(0).at(2).value<QList<int>>().contains(ExpenseListModel::DayTotalRole));
+    EXPECT_EQ(list().dayTotalText(dayKey(5)), QStringLiteral("5.50 €"));
+    EXPECT_EQ(list().data(list().index(1), ExpenseListModel::DayTotalRole).toString(), QStringLiteral("5.50 €"));
+    EXPECT_EQ(m_model->totalCents(), 750);
+    EXPECT_EQ(m_model->itemCountText(), QStringLiteral("Items: 3"));
+}
+
+TEST_F(ExpensesViewModelTest, ANewDayAppearsAndAnEmptiedDayGoes)
+{
+    add(1, march(5), "5th");
+    add(2, march(3), "3rd");
+    Spies spies(list());
+
+    add(3, march(4), "4th");
+    EXPECT_EQ(spies.reset.count(), 0);
+    ASSERT_EQ(spies.inserted.count(), 1);
+    EXPECT_EQ(spies.inserted.at(0).at(1).toInt(), 1);
+    EXPECT_EQ(spies.changedDays(), QStringList{dayKey(4)});
+    EXPECT_EQ(list().dayKeys(), (QStringList{dayKey(5), dayKey(4), dayKey(3)}));
+    EXPECT_EQ(list().data(list().index(1), ExpenseListModel::DayKeyRole).toString(), dayKey(4));
+
+    spies.days.clear();
+    m_model->deleteExpense(idAt(0));
+    EXPECT_EQ(spies.reset.count(), 0);
+    ASSERT_EQ(spies.removed.count(), 1);
+    EXPECT_EQ(spies.removed.at(0).at(1).toInt(), 0);
+    EXPECT_EQ(spies.changedDays(), QStringList{dayKey(5)});
+    EXPECT_EQ(list().dayKeys(), (QStringList{dayKey(4), dayKey(3)}));
+    EXPECT_EQ(notes(), (QStringList{"4th", "3rd"}));
+}
+
+TEST_F(ExpensesViewModelTest, UndoInsertsOneRowAtItsPlace)
+{
+    add(1, march(9), "9th");
+    add(2, march(7), "7th");
+    add(3, march(2), "2nd");
+    m_model->deleteExpense(idAt(1));
+    Spies spies(list());
+    m_model->undo();
+    EXPECT_EQ(spies.reset.count(), 0);
+    ASSERT_EQ(spies.inserted.count(), 1);
+    EXPECT_EQ(spies.inserted.at(0).at(1).toInt(), 1);
+    EXPECT_EQ(notes(), (QStringList{"9th", "7th", "2nd"}));
+    EXPECT_EQ(m_model->totalCents(), 600);
+}
+
+TEST_F(ExpensesViewModelTest, OtherMonthsLeaveTheListAlone)
+{
+    add(1, march(5), "March");
+    Spies spies(list());
+    QSignalSpy totals(m_model.get(), &ExpensesViewModel::totalsChanged);
+    add(5, m_app.localDate(2025, 4, 1), "April");
+    add(5, m_app.localDate(2025, 2, 28, 23, 59, 59), "February");
+    EXPECT_EQ(spies.reset.count() + spies.inserted.count() + spies.removed.count() + spies.changed.count(), 0);
+    EXPECT_EQ(totals.count(), 0);
+    EXPECT_EQ(notes(), QStringList{"March"});
+}
+
+TEST_F(ExpensesViewModelTest, AnotherMonthOrAVeryLargeChangeStartsOver)
+{
+    add(1, march(5), "March");
+    Spies spies(list());
+    m_model->setMonth(m_app.localDate(2025, 2, 10));
+    EXPECT_EQ(spies.reset.count(), 1);
+    EXPECT_EQ(list().rowCount(), 0);
+    m_model->setMonth(march(20));
+    EXPECT_EQ(spies.reset.count(), 2);
+    EXPECT_EQ(notes(), QStringList{"March"});
+
+    for (std::size_t i = 0; i <= ExpenseListModel::maximumSingleChanges; ++i)
+        context().insert(std::make_shared<Expense>(1.0, Date(march(10)), "bulk", nullptr, Date(march(10))));
+    context().save();
+    EXPECT_EQ(spies.reset.count(), 3);
+    EXPECT_EQ(list().rowCount(), int(ExpenseListModel::maximumSingleChanges) + 2);
+}
+
+TEST_F(ExpensesViewModelTest, RenamedCategoryRefreshesRowsWithoutAReset)
+{
+    const QVariantMap coffee = addCategory(QStringLiteral("Coffee"));
+    add(1, march(5), "", coffee.value("id"));
+    Spies spies(list());
+    context().categories().front()->setName("Tea");
+    context().save();
+    EXPECT_EQ(spies.reset.count(), 0);
+    EXPECT_GE(spies.changed.count(), 1);
+    EXPECT_EQ(list().data(list().index(0), ExpenseListModel::NameRole).toString(), QStringLiteral("Tea"));
+}
+
+TEST_F(ExpensesViewModelTest, UndoAfterItsCategoryWasDeletedRestoresWithoutCategory)
+{
+    const QVariantMap coffee = addCategory(QStringLiteral("Coffee"));
+    const QVariantMap stored = add(4.2, march(5, 7, 45), "flat white", coffee.value("id"));
+    m_model->deleteExpense(stored.value("id").toLongLong());
+    context().remove(context().categories().front());
+    context().save();
+
+    m_model->undo();
+    const QVariantList expenses = m_app.expenses();
+    ASSERT_EQ(expenses.size(), 1);
+    const QVariantMap restored = expenses.front().toMap();
+    EXPECT_TRUE(restored.value("category").isNull());
+    EXPECT_EQ(restored.value("note").toString(), QStringLiteral("flat white"));
+    EXPECT_EQ(restored.value("date").toDouble(), march(5, 7, 45));
+    EXPECT_EQ(restored.value("amountCents").toLongLong(), 420);
+    EXPECT_FALSE(context().hasChanges());
+    EXPECT_EQ(list().data(list().index(0), ExpenseListModel::NameRole).toString(), QStringLiteral("Uncategorized"));
+}
+
+TEST_F(ExpensesViewModelTest, UndoRecreatesTheAmountFromTheStoredDecimal)
+{
+    add(12.34, march(5), "disagreeing cents");
+    context().expenses().front()->setAmountCents(9999);
+    context().save();
+    EXPECT_EQ(m_model->totalCents(), 9999);
+
+    m_model->deleteExpense(idAt(0));
+    ASSERT_TRUE(m_model->deleted().has_value());
+    EXPECT_EQ(m_model->deleted()->amount, 12.34);
+    m_model->undo();
+    EXPECT_EQ(m_app.expenses().front().toMap().value("amountCents").toLongLong(), 1234);
+    EXPECT_EQ(m_model->totalCents(), 1234);
+}
+
+TEST_F(ExpensesViewModelTest, EachDeletionHasItsOwnSnapshot)
+{
+    add(1, march(5), "A");
+    add(2, march(4), "B");
+    m_model->deleteExpense(idAt(0));
+    const QUuid first = m_model->deleted()->id;
+    m_model->deleteExpense(idAt(0));
+    EXPECT_NE(m_model->deleted()->id, first);
+    EXPECT_EQ(m_model->deleted()->note, "B");
+    m_model->undo();
+    m_model->undo(); // nothing left to undo
+    EXPECT_EQ(notes(), QStringList{"B"});
+    EXPECT_EQ(m_app.expenses().size(), 1);
+}
+
+TEST_F(ExpensesViewModelTest, APendingTimerOutlivingTheScreenDoesNothing)
+{
+    add(1, march(5), "A");
+    m_model->deleteExpense(idAt(0));
+    m_model.reset();
+    m_app.advanceTime(6000); // must not touch the destroyed view model
+    EXPECT_EQ(m_app.scheduler().pendingCount(), 0u);
+}
+
+TEST_F(ExpensesViewModelTest, RollbackReloadsTheList)
+{
+    add(1, march(5), "saved");
+    context().insert(std::make_shared<Expense>(2.0, Date(march(6)), "pending", nullptr, Date(march(6))));
+    context().processPendingChanges();
+    EXPECT_EQ(notes(), (QStringList{"pending", "saved"}));
+    context().rollback();
+    EXPECT_EQ(notes(), QStringList{"saved"});
+    EXPECT_EQ(m_model->totalCents(), 100);
+}
+
+TEST_F(ExpensesViewModelTest, TheFormPicksTheFirstCategoryAgainWhenTheSelectedOneGoes)
+{
+    m_app.addCategory({{"name", "First"}, {"sortOrder", 1}});
+    const QVariantMap second = m_app.addCategory({{"name", "Second"}, {"sortOrder", 2}});
+    AddExpenseViewModel form;
+    form.setEnvironment(m_app.environment());
+    form.setDefaultDate(march(15));
+    form.appear();
+    form.selectCategory(second.value("id").toLongLong());
+    EXPECT_EQ(form.selectedCategoryId(), second.value("id").toLongLong());
+
+    context().remove(context().categories().back());
+    context().save();
+    ASSERT_TRUE(form.selectedCategory());
+    EXPECT_EQ(form.selectedCategory()->name(), "First");
+    EXPECT_EQ(form.categories()->rowCount(), 1);
+    EXPECT_TRUE(form.categories()->data(form.categories()->index(0), AddExpenseCategoryModel::SelectedRole).toBool());
+}
+
+} // namespace
+} // namespace purslet
