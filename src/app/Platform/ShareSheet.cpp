@@ -30,7 +30,9 @@ void ShareSheet::setItems(const QVariantList& items) {
     }
 }
 
-QString ShareSheet::path() const { return m_items.isEmpty() ? QString() : localPath(m_items.first()); }
+QString ShareSheet::path() const {
+    return m_items.isEmpty() ? QString() : localPath(m_items.first());
+}
 
 QString ShareSheet::fileName() const {
     const QString file = path();

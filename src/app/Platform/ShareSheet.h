@@ -20,7 +20,7 @@ class ShareSheet : public QObject {
     Q_PROPERTY(QString folder READ folder NOTIFY itemsChanged)
     Q_PROPERTY(bool copied READ copied NOTIFY copiedChanged)
 
-public:
+  public:
     using QObject::QObject;
 
     [[nodiscard]] const QVariantList& items() const { return m_items; }
@@ -41,11 +41,11 @@ public:
     // The local path of a file location given as a QUrl, a file URL text or a path.
     [[nodiscard]] static QString localPath(const QVariant& item);
 
-signals:
+  signals:
     void itemsChanged();
     void copiedChanged();
 
-private:
+  private:
     QVariantList m_items;
     bool m_copied = false;
 };

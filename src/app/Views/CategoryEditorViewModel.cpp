@@ -13,9 +13,13 @@ namespace purslet {
 
 namespace {
 
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+QString q(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
-bool isWhiteSpace(QChar c) { return c == QChar(0x0009) || c.category() == QChar::Separator_Space; }
+bool isWhiteSpace(QChar c) {
+    return c == QChar(0x0009) || c.category() == QChar::Separator_Space;
+}
 
 bool isLineBreak(QChar c) {
     const char16_t u = c.unicode();
@@ -115,13 +119,17 @@ void CategoryEditorViewModel::setColorHex(const QString& colorHex) {
     emit colorHexChanged();
 }
 
-QString CategoryEditorViewModel::trimmedWhiteSpace(const QString& text) { return trimmed(text, isWhiteSpace); }
+QString CategoryEditorViewModel::trimmedWhiteSpace(const QString& text) {
+    return trimmed(text, isWhiteSpace);
+}
 
 QString CategoryEditorViewModel::trimmedWhiteSpaceAndLineBreaks(const QString& text) {
     return trimmed(text, [](QChar c) { return isWhiteSpace(c) || isLineBreak(c); });
 }
 
-bool CategoryEditorViewModel::canSave() const { return !trimmedWhiteSpace(m_name).isEmpty(); }
+bool CategoryEditorViewModel::canSave() const {
+    return !trimmedWhiteSpace(m_name).isEmpty();
+}
 
 int CategoryEditorViewModel::selectedEmojiIndex() const {
     const std::string emoji = m_emoji.toStdString();
@@ -156,10 +164,9 @@ QStringList CategoryEditorViewModel::paletteColorList() {
 std::int64_t CategoryEditorViewModel::nextSortOrder(const std::vector<CategoryRef>& categories) {
     if (categories.empty())
         return 1;
-    const auto largest = std::max_element(categories.begin(), categories.end(),
-                                          [](const CategoryRef& a, const CategoryRef& b) {
-                                              return a->sortOrder() < b->sortOrder();
-                                          });
+    const auto largest = std::max_element(
+        categories.begin(), categories.end(),
+        [](const CategoryRef& a, const CategoryRef& b) { return a->sortOrder() < b->sortOrder(); });
     const std::int64_t top = (*largest)->sortOrder();
     // Equal sort orders keep insertion order, so the largest value itself still puts the new
     // category last.

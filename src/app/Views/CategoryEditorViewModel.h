@@ -30,7 +30,8 @@ class CategoryEditorViewModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
-    Q_PROPERTY(purslet::AppEnvironment* environment READ environment WRITE setEnvironment NOTIFY environmentChanged)
+    Q_PROPERTY(
+        purslet::AppEnvironment* environment READ environment WRITE setEnvironment NOTIFY environmentChanged)
     // The category to edit; 0 (or an identity no category has) makes a new one.
     Q_PROPERTY(qint64 categoryId READ categoryId WRITE setCategoryId NOTIFY loaded)
     Q_PROPERTY(bool isEditing READ isEditing NOTIFY loaded)
@@ -45,11 +46,11 @@ class CategoryEditorViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QStringList suggestedEmojis READ suggestedEmojiList CONSTANT)
     Q_PROPERTY(QStringList paletteColors READ paletteColorList CONSTANT)
 
-public:
+  public:
     // The 26 emoji the grid offers, in order (U+FE0F is part of some of them).
     static constexpr std::array<std::string_view, 26> suggestedEmojis{
-        "🍔", "🍕", "☕️", "🛒", "🚌", "🚗", "⛽️", "🏠", "💡", "📱", "💊", "🏥", "🎬",
-        "🎮", "🎧", "👕", "🛍️", "✈️", "🎁", "📚", "🍺", "💼", "🐶", "🧾", "🏋️", "🌿"};
+        "🍔", "🍕", "☕️", "🛒",    "🚌",      "🚗", "⛽️", "🏠", "💡", "📱", "💊",    "🏥",       "🎬",
+        "🎮", "🎧", "👕",      "🛍️", "✈️", "🎁", "📚",      "🍺", "💼", "🐶", "🧾", "🏋️", "🌿"};
     // Stored in place of an empty emoji.
     static constexpr std::string_view fallbackEmoji = "📦";
 
@@ -107,7 +108,7 @@ public:
     void classBegin() override {}
     void componentComplete() override;
 
-signals:
+  signals:
     void environmentChanged();
     void loaded();
     void nameChanged();
@@ -116,7 +117,7 @@ signals:
     // The form is done (saved, cancelled or deleted); the presenter closes it.
     void finished();
 
-private:
+  private:
     void play(HapticKind kind) const;
     [[nodiscard]] ModelContext* context() const;
 

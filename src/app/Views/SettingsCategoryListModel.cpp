@@ -120,14 +120,21 @@ QVariant SettingsCategoryListModel::data(const QModelIndex& index, int role) con
         return {};
     const Category& category = *m_rows[std::size_t(index.row())];
     switch (role) {
-    case CategoryIdRole: return qint64(category.persistentModelID());
-    case NameRole: return QString::fromStdString(category.name());
+    case CategoryIdRole:
+        return qint64(category.persistentModelID());
+    case NameRole:
+        return QString::fromStdString(category.name());
     case Qt::DisplayRole:
-    case DisplayNameRole: return QString::fromStdString(category.displayName());
-    case EmojiRole: return QString::fromStdString(category.emoji());
-    case ColorHexRole: return QString::fromStdString(category.colorHex());
-    case ExpenseCountRole: return qint64(category.expenseCount());
-    default: return {};
+    case DisplayNameRole:
+        return QString::fromStdString(category.displayName());
+    case EmojiRole:
+        return QString::fromStdString(category.emoji());
+    case ColorHexRole:
+        return QString::fromStdString(category.colorHex());
+    case ExpenseCountRole:
+        return qint64(category.expenseCount());
+    default:
+        return {};
     }
 }
 

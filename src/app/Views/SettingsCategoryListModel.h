@@ -6,7 +6,6 @@
 #include "Models/Category.h"
 #endif
 
-
 #include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
 
@@ -26,10 +25,10 @@ class SettingsCategoryListModel : public QAbstractListModel {
     QML_UNCREATABLE("owned by SettingsViewModel")
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 
-public:
+  public:
     enum Role {
         CategoryIdRole = Qt::UserRole + 1,
-        NameRole,         // the stored name (row identifiers use it)
+        NameRole, // the stored name (row identifiers use it)
         DisplayNameRole,
         EmojiRole,
         ColorHexRole,
@@ -51,10 +50,10 @@ public:
     // The records as shown, row by row.
     [[nodiscard]] const std::vector<CategoryRef>& rows() const { return m_rows; }
 
-signals:
+  signals:
     void countChanged();
 
-private:
+  private:
     void resetRows();
     void syncRows();
     void refreshCounts();

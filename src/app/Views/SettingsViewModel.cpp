@@ -24,7 +24,9 @@ constexpr double signatureLifetime = 604800; // seven days of 86400 seconds
 constexpr qint64 maxInfoFileSize = 64 * 1024;
 const QString noValue = QStringLiteral("\u2014"); // em dash
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 // The description of whatever an action threw, for the error alert.
 QString describe(const std::exception& error) {
@@ -42,7 +44,9 @@ QString infoText(const QJsonObject& info, const char* key, const char* fallback)
 
 SettingsViewModel::SettingsViewModel(QObject* parent) : QObject(parent) {}
 
-SettingsViewModel::~SettingsViewModel() { detach(); }
+SettingsViewModel::~SettingsViewModel() {
+    detach();
+}
 
 void SettingsViewModel::detach() {
     if (m_observed && m_environment)
@@ -62,7 +66,6 @@ void SettingsViewModel::setEnvironment(AppEnvironment* environment) {
         m_observed->addObserver(this);
         connect(m_environment->language(), &LanguageStoreObject::selectionChanged, this,
                 &SettingsViewModel::languageChanged);
-        connect(m_environment->language(), &LanguageStoreObject::selected, this, &SettingsViewModel::languageChanged);
     }
     m_categories.setContext(m_observed);
     m_expenseCount = m_observed ? qint64(m_observed->expenses().size()) : 0;
@@ -72,7 +75,9 @@ void SettingsViewModel::setEnvironment(AppEnvironment* environment) {
     emit languageChanged();
 }
 
-ModelContext* SettingsViewModel::context() const { return m_environment ? &m_environment->context() : nullptr; }
+ModelContext* SettingsViewModel::context() const {
+    return m_environment ? &m_environment->context() : nullptr;
+}
 
 void SettingsViewModel::contextDidChange(const ChangeSet& changes) {
     m_categories.apply(changes);
@@ -83,7 +88,9 @@ void SettingsViewModel::contextDidChange(const ChangeSet& changes) {
     }
 }
 
-qint64 SettingsViewModel::expenseCount() const { return m_expenseCount; }
+qint64 SettingsViewModel::expenseCount() const {
+    return m_expenseCount;
+}
 
 void SettingsViewModel::lightImpact() const {
     if (m_environment)
@@ -124,9 +131,12 @@ QString SettingsViewModel::languageName(const QString& code) {
 QVariantList SettingsViewModel::languages() const {
     const QString inForce = languageName(q(L10n::effectiveCode()));
     return {
-        QVariantMap{{"raw", QStringLiteral("system")}, {"title", q(L10n::t("System"))}, {"subtitle", inForce}},
-        QVariantMap{{"raw", QStringLiteral("en")}, {"title", QStringLiteral("English")}, {"subtitle", QString()}},
-        QVariantMap{{"raw", QStringLiteral("ru")}, {"title", QStringLiteral("Русский")}, {"subtitle", QString()}},
+        QVariantMap{
+            {"raw", QStringLiteral("system")}, {"title", q(L10n::t("System"))}, {"subtitle", inForce}},
+        QVariantMap{
+            {"raw", QStringLiteral("en")}, {"title", QStringLiteral("English")}, {"subtitle", QString()}},
+        QVariantMap{
+            {"raw", QStringLiteral("ru")}, {"title", QStringLiteral("Русский")}, {"subtitle", QString()}},
     };
 }
 
@@ -176,18 +186,27 @@ SettingsViewModel::ExpiryTone SettingsViewModel::expiryTone(std::optional<std::i
     return ExpiryTone::secondary;
 }
 
-QString SettingsViewModel::appVersion() const { return appVersion(L10n::bundleDirectory() / "Info.json"); }
-QString SettingsViewModel::buildDateText() const { return buildDateText(SigningInfo::installedAt()); }
+QString SettingsViewModel::appVersion() const {
+    return appVersion(L10n::bundleDirectory() / "Info.json");
+}
+QString SettingsViewModel::buildDateText() const {
+    return buildDateText(SigningInfo::installedAt());
+}
 QString SettingsViewModel::expiryText() const {
     return expiryText(SigningInfo::installedAt(), SigningInfo::daysLeft());
 }
-SettingsViewModel::ExpiryTone SettingsViewModel::expiryTone() const { return expiryTone(SigningInfo::daysLeft()); }
+SettingsViewModel::ExpiryTone SettingsViewModel::expiryTone() const {
+    return expiryTone(SigningInfo::daysLeft());
+}
 
 QString SettingsViewModel::expiryToneName() const {
     switch (expiryTone()) {
-    case ExpiryTone::destructive: return QStringLiteral("destructive");
-    case ExpiryTone::warning: return QStringLiteral("warning");
-    case ExpiryTone::secondary: break;
+    case ExpiryTone::destructive:
+        return QStringLiteral("destructive");
+    case ExpiryTone::warning:
+        return QStringLiteral("warning");
+    case ExpiryTone::secondary:
+        break;
     }
     return QStringLiteral("secondary");
 }
@@ -196,20 +215,28 @@ QString SettingsViewModel::expiryToneName() const {
 
 QString SettingsViewModel::sheetKindName() const {
     switch (m_sheet) {
-    case SheetKind::editCategory: return QStringLiteral("editCategory");
-    case SheetKind::share: return QStringLiteral("share");
-    case SheetKind::newCategory: return QStringLiteral("newCategory");
-    case SheetKind::none: break;
+    case SheetKind::editCategory:
+        return QStringLiteral("editCategory");
+    case SheetKind::share:
+        return QStringLiteral("share");
+    case SheetKind::newCategory:
+        return QStringLiteral("newCategory");
+    case SheetKind::none:
+        break;
     }
     return {};
 }
 
 QString SettingsViewModel::sheetId() const {
     switch (m_sheet) {
-    case SheetKind::editCategory: return QStringLiteral("edit-") + QString::number(m_sheetCategory);
-    case SheetKind::share: return QStringLiteral("share-") + m_shareUrl.fileName();
-    case SheetKind::newCategory: return QStringLiteral("new");
-    case SheetKind::none: break;
+    case SheetKind::editCategory:
+        return QStringLiteral("edit-") + QString::number(m_sheetCategory);
+    case SheetKind::share:
+        return QStringLiteral("share-") + m_shareUrl.fileName();
+    case SheetKind::newCategory:
+        return QStringLiteral("new");
+    case SheetKind::none:
+        break;
     }
     return {};
 }
@@ -259,7 +286,9 @@ void SettingsViewModel::tapRestore() {
     setImporting(true);
 }
 
-void SettingsViewModel::tapDeleteAllExpenses() { setConfirmingReset(true); }
+void SettingsViewModel::tapDeleteAllExpenses() {
+    setConfirmingReset(true);
+}
 
 void SettingsViewModel::exportCSV() {
     ModelContext* store = context();
@@ -289,7 +318,8 @@ void SettingsViewModel::handleImport(const QString& location) {
     setImporting(false);
     // A file URL from the picker, or a plain path. The desktop grants access to any file the
     // user could pick, so there is no scoped access to request and give up.
-    const QString path = location.startsWith(QLatin1String("file:")) ? QUrl(location).toLocalFile() : location;
+    const QString path =
+        location.startsWith(QLatin1String("file:")) ? QUrl(location).toLocalFile() : location;
     try {
         m_pendingRestore = Backup::parse(std::filesystem::path(path.toStdString()));
         emit pendingRestoreChanged();
@@ -304,7 +334,9 @@ void SettingsViewModel::handleImportError(const QString& description) {
     showError(description);
 }
 
-void SettingsViewModel::cancelImport() { setImporting(false); }
+void SettingsViewModel::cancelImport() {
+    setImporting(false);
+}
 
 void SettingsViewModel::restorePending() {
     setConfirmingRestore(false);
@@ -322,7 +354,9 @@ void SettingsViewModel::restorePending() {
     m_environment->haptics()->success();
 }
 
-void SettingsViewModel::cancelRestore() { setConfirmingRestore(false); }
+void SettingsViewModel::cancelRestore() {
+    setConfirmingRestore(false);
+}
 
 void SettingsViewModel::reset() {
     setConfirmingReset(false);
@@ -341,7 +375,9 @@ void SettingsViewModel::reset() {
     }
 }
 
-void SettingsViewModel::cancelReset() { setConfirmingReset(false); }
+void SettingsViewModel::cancelReset() {
+    setConfirmingReset(false);
+}
 
 void SettingsViewModel::deleteCategories(const QList<int>& positions) {
     ModelContext* store = context();

@@ -30,13 +30,16 @@ namespace purslet {
 class SettingsViewModel : public QObject, public ContextObserver {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(purslet::AppEnvironment* environment READ environment WRITE setEnvironment NOTIFY environmentChanged)
+    Q_PROPERTY(
+        purslet::AppEnvironment* environment READ environment WRITE setEnvironment NOTIFY environmentChanged)
     Q_PROPERTY(purslet::SettingsCategoryListModel* categories READ categories CONSTANT)
     Q_PROPERTY(qint64 expenseCount READ expenseCount NOTIFY expenseCountChanged)
     Q_PROPERTY(bool hapticsEnabled READ hapticsEnabled WRITE setHapticsEnabled NOTIFY hapticsEnabledChanged)
 
     Q_PROPERTY(QString languageSelection READ languageSelection NOTIFY languageChanged)
-    Q_PROPERTY(QVariantList languages READ languages NOTIFY languageChanged)
+    // Fixed for the screen's life: a change of language rebuilds the screen, and the rows must
+    // not be rebuilt under the tap that changed it.
+    Q_PROPERTY(QVariantList languages READ languages NOTIFY environmentChanged)
 
     Q_PROPERTY(QString appVersion READ appVersion NOTIFY environmentChanged)
     Q_PROPERTY(QString buildDateText READ buildDateText NOTIFY environmentChanged)
@@ -58,7 +61,7 @@ class SettingsViewModel : public QObject, public ContextObserver {
     Q_PROPERTY(bool errorShown READ errorShown WRITE setErrorShown NOTIFY errorChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorChanged)
 
-public:
+  public:
     // The colour of the signature-expiry value.
     enum class ExpiryTone { secondary, destructive, warning };
     // What the screen's one sheet shows.
@@ -146,14 +149,15 @@ public:
     // The install date in the medium date style, or "—".
     [[nodiscard]] static QString buildDateText(std::optional<Date> installedAt);
     // The expiry date, " · " and "Expires in %lld days" (never below 0), or "—".
-    [[nodiscard]] static QString expiryText(std::optional<Date> installedAt, std::optional<std::int64_t> daysLeft);
+    [[nodiscard]] static QString expiryText(std::optional<Date> installedAt,
+                                            std::optional<std::int64_t> daysLeft);
     [[nodiscard]] static ExpiryTone expiryTone(std::optional<std::int64_t> daysLeft);
     // How the system row names the language in force.
     [[nodiscard]] static QString languageName(const QString& code);
 
     void contextDidChange(const ChangeSet& changes) override;
 
-signals:
+  signals:
     void environmentChanged();
     void expenseCountChanged();
     void hapticsEnabledChanged();
@@ -165,7 +169,7 @@ signals:
     void pendingRestoreChanged();
     void errorChanged();
 
-private:
+  private:
     void detach();
     void showSheet(SheetKind kind, qint64 categoryId = 0, QUrl shareUrl = {});
     void showError(QString message);

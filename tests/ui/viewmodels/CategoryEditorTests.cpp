@@ -13,10 +13,12 @@
 namespace purslet {
 namespace {
 
-QString q(const char* text) { return QString::fromUtf8(text); }
+QString q(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 class CategoryEditorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { m_app.reset({}); }
 
     // The form as the settings screen creates it: new mode for 0, edit mode for an identity.
@@ -152,8 +154,11 @@ TEST_F(CategoryEditorTest, RenameRules) {
     };
     for (const Case& c : cases) {
         m_app.reset({{"language", q(c.language)}});
-        const QVariantMap food = m_app.addCategory(
-            {{"name", "Food"}, {"emoji", q("🍔")}, {"colorHex", "#F97316"}, {"sortOrder", 0}, {"localizationKey", "Food"}});
+        const QVariantMap food = m_app.addCategory({{"name", "Food"},
+                                                    {"emoji", q("🍔")},
+                                                    {"colorHex", "#F97316"},
+                                                    {"sortOrder", 0},
+                                                    {"localizationKey", "Food"}});
         const auto editor = open(food.value("id").toLongLong());
         ASSERT_TRUE(editor->isEditing());
         EXPECT_EQ(editor->title(), c.language == std::string("ru") ? q("Категория") : q("Category"));
@@ -213,13 +218,17 @@ TEST_F(CategoryEditorTest, GridTapsPlaySelection) {
 }
 
 TEST_F(CategoryEditorTest, EditModeShowsTheRecordAndKeepsLowerCaseColour) {
-    const QVariantMap other = m_app.addCategory(
-        {{"name", "Other"}, {"emoji", q("📦")}, {"colorHex", "#64748B"}, {"sortOrder", 7}, {"localizationKey", "Other"}});
+    const QVariantMap other = m_app.addCategory({{"name", "Other"},
+                                                 {"emoji", q("📦")},
+                                                 {"colorHex", "#64748B"},
+                                                 {"sortOrder", 7},
+                                                 {"localizationKey", "Other"}});
     auto editor = open(other.value("id").toLongLong());
     EXPECT_EQ(editor->selectedEmojiIndex(), -1) << "📦 is not a suggestion";
     EXPECT_EQ(editor->selectedColorIndex(), 9);
 
-    const QVariantMap restored = m_app.addCategory({{"name", "Fun"}, {"colorHex", "#f97316"}, {"sortOrder", 8}});
+    const QVariantMap restored =
+        m_app.addCategory({{"name", "Fun"}, {"colorHex", "#f97316"}, {"sortOrder", 8}});
     editor = open(restored.value("id").toLongLong());
     EXPECT_EQ(editor->selectedColorIndex(), -1) << "the swatches compare the text exactly";
     editor->setEmoji(q("🎬"));

@@ -25,7 +25,9 @@
 namespace purslet {
 namespace {
 
-QString q(const char* text) { return QString::fromUtf8(text); }
+QString q(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 // A backup file with two categories and three expenses (one uncategorised).
 const char* const validBackup = R"({
@@ -49,7 +51,7 @@ const char* const emptyBackup = R"({"version": 2, "exportedAt": "2025-03-01T10:0
   "categories": [], "expenses": []})";
 
 class SettingsViewModelTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { start({}); }
 
     void start(const QVariantMap& options) {
@@ -85,7 +87,16 @@ protected:
 // MARK: restore
 
 TEST_F(SettingsViewModelTest, RestoreStateMachine) {
-    enum class Step { pickValid, pickBroken, pickNewer, pickEmpty, pickMissing, pickerError, cancel, restore };
+    enum class Step {
+        pickValid,
+        pickBroken,
+        pickNewer,
+        pickEmpty,
+        pickMissing,
+        pickerError,
+        cancel,
+        restore
+    };
     struct Expect {
         bool pending;
         bool confirming;
@@ -102,8 +113,7 @@ TEST_F(SettingsViewModelTest, RestoreStateMachine) {
          {{Step::pickValid, {true, true, nullptr, false}}, {Step::restore, {false, false, nullptr, true}}}},
         {"pick valid then cancel keeps the file",
          {{Step::pickValid, {true, true, nullptr, false}}, {Step::cancel, {true, false, nullptr, false}}}},
-        {"broken file while idle",
-         {{Step::pickBroken, {false, false, readError, false}}}},
+        {"broken file while idle", {{Step::pickBroken, {false, false, readError, false}}}},
         {"newer format while idle", {{Step::pickNewer, {false, false, readError, false}}}},
         {"empty backup while idle", {{Step::pickEmpty, {false, false, readError, false}}}},
         {"unreadable file while idle", {{Step::pickMissing, {false, false, readError, false}}}},
@@ -133,14 +143,30 @@ TEST_F(SettingsViewModelTest, RestoreStateMachine) {
             m_model->setErrorShown(false);
             m_app.clearHaptics();
             switch (step) {
-            case Step::pickValid: m_model->handleImport(QUrl::fromLocalFile(valid).toString()); break;
-            case Step::pickBroken: m_model->handleImport(broken); break;
-            case Step::pickNewer: m_model->handleImport(newer); break;
-            case Step::pickEmpty: m_model->handleImport(empty); break;
-            case Step::pickMissing: m_model->handleImport(m_app.temporaryPath() + "/missing.json"); break;
-            case Step::pickerError: m_model->handleImportError(QStringLiteral("The picker failed.")); break;
-            case Step::cancel: m_model->cancelRestore(); break;
-            case Step::restore: m_model->restorePending(); break;
+            case Step::pickValid:
+                m_model->handleImport(QUrl::fromLocalFile(valid).toString());
+                break;
+            case Step::pickBroken:
+                m_model->handleImport(broken);
+                break;
+            case Step::pickNewer:
+                m_model->handleImport(newer);
+                break;
+            case Step::pickEmpty:
+                m_model->handleImport(empty);
+                break;
+            case Step::pickMissing:
+                m_model->handleImport(m_app.temporaryPath() + "/missing.json");
+                break;
+            case Step::pickerError:
+                m_model->handleImportError(QStringLiteral("The picker failed."));
+                break;
+            case Step::cancel:
+                m_model->cancelRestore();
+                break;
+            case Step::restore:
+                m_model->restorePending();
+                break;
             }
             EXPECT_EQ(m_model->hasPendingRestore(), expect.pending) << c.name;
             EXPECT_EQ(m_model->isConfirmingRestore(), expect.confirming) << c.name;
@@ -170,7 +196,8 @@ TEST_F(SettingsViewModelTest, ReadErrorsNameTheirCause) {
               "Could not read the backup: This backup was created by a newer version of the app (format 3).");
     m_model->setErrorShown(false);
     m_model->handleImport(file("empty.json", emptyBackup));
-    EXPECT_EQ(m_model->errorMessage(), "Could not read the backup: The backup file has no categories and no expenses.");
+    EXPECT_EQ(m_model->errorMessage(),
+              "Could not read the backup: The backup file has no categories and no expenses.");
     EXPECT_TRUE(categoryNames().isEmpty());
 }
 
@@ -183,7 +210,8 @@ TEST_F(SettingsViewModelTest, BackupOfAnEmptyStoreIsSharedButRefusedOnRestore) {
     EXPECT_EQ(m_model->sheetId(), "share-" + QFileInfo(path).fileName());
     m_model->closeSheet();
     m_model->handleImport(path);
-    EXPECT_EQ(m_model->errorMessage(), "Could not read the backup: The backup file has no categories and no expenses.");
+    EXPECT_EQ(m_model->errorMessage(),
+              "Could not read the backup: The backup file has no categories and no expenses.");
     EXPECT_FALSE(m_model->hasPendingRestore());
     QFile::remove(path);
 }
@@ -198,7 +226,8 @@ TEST_F(SettingsViewModelTest, RestoreWhoseSaveFailsKeepsPendingAndStore) {
     m_app.refuseWrites(true);
     m_app.clearHaptics();
     m_model->restorePending();
-    EXPECT_TRUE(m_model->errorMessage().startsWith("Could not restore the backup: ")) << m_model->errorMessage().toStdString();
+    EXPECT_TRUE(m_model->errorMessage().startsWith("Could not restore the backup: "))
+        << m_model->errorMessage().toStdString();
     EXPECT_TRUE(m_model->hasPendingRestore());
     EXPECT_FALSE(m_model->isConfirmingRestore());
     EXPECT_EQ(categoryNames(), QStringList{"Old"});
@@ -258,7 +287,8 @@ TEST_F(SettingsViewModelTest, FailedExportShowsTheErrorAndNoSheet) {
 
     const std::optional<std::string> saved =
         std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
-    const QString directories[] = {privileged ? QStringLiteral("/proc") : readOnly, scratch.filePath("missing")};
+    const QString directories[] = {privileged ? QStringLiteral("/proc") : readOnly,
+                                   scratch.filePath("missing")};
     addExpense(addCategory("Food", 0));
     for (const QString& directory : directories) {
         ::setenv("TMPDIR", directory.toLocal8Bit().constData(), 1);
@@ -270,7 +300,8 @@ TEST_F(SettingsViewModelTest, FailedExportShowsTheErrorAndNoSheet) {
                 m_model->exportCSV();
             EXPECT_EQ(m_model->sheetKind(), SettingsViewModel::SheetKind::none) << directory.toStdString();
             EXPECT_TRUE(m_model->errorShown()) << directory.toStdString();
-            EXPECT_TRUE(m_model->errorMessage().startsWith("Could not write the file")) << m_model->errorMessage().toStdString();
+            EXPECT_TRUE(m_model->errorMessage().startsWith("Could not write the file"))
+                << m_model->errorMessage().toStdString();
             EXPECT_FALSE(m_model->errorMessage().startsWith("Could not read the backup"));
         }
     }
@@ -427,7 +458,7 @@ TEST_F(SettingsViewModelTest, LanguageRows) {
     EXPECT_EQ(m_app.haptics(), (QStringList{"selection", "selection"})) << "also when already selected";
     EXPECT_EQ(m_app.setting("appLanguage"), "ru");
     EXPECT_EQ(m_model->languageSelection(), "ru");
-    EXPECT_GE(languageChanged.count(), 2);
+    EXPECT_EQ(languageChanged.count(), 1) << "only a real change is told";
 }
 
 TEST_F(SettingsViewModelTest, ErrorBindingOnlyClears) {
@@ -485,7 +516,8 @@ TEST_F(SettingsViewModelTest, BuildDateAndExpiryTextsAndColours) {
     };
     const Case cases[] = {
         {"no install date", std::nullopt, "en", "—", "—", "secondary"},
-        {"0 days (8 days ago)", now - 8 * day, "en", "Mar 7, 2025", "Mar 14, 2025 · Expires in 0 days", "destructive"},
+        {"0 days (8 days ago)", now - 8 * day, "en", "Mar 7, 2025", "Mar 14, 2025 · Expires in 0 days",
+         "destructive"},
         {"exactly 0", now - 7 * day, "en", "Mar 8, 2025", "Mar 15, 2025 · Expires in 0 days", "destructive"},
         {"2 days", now - 5 * day, "en", "Mar 10, 2025", "Mar 17, 2025 · Expires in 2 days", "warning"},
         {"5 days", now - 2 * day, "en", "Mar 13, 2025", "Mar 20, 2025 · Expires in 5 days", "secondary"},
@@ -507,7 +539,6 @@ TEST_F(SettingsViewModelTest, BuildDateAndExpiryTextsAndColours) {
 }
 
 // MARK: share sheet
-
 
 TEST(ShareSheetTest, NamesTheFileAndActsOnIt) {
     QTemporaryDir directory;

@@ -9,9 +9,9 @@ namespace purslet {
 // Stands in for the desktop's file manager: records the URLs handed to QDesktopServices.
 class UrlRecorder : public QObject {
     Q_OBJECT
-public:
+  public:
     QList<QUrl> opened;
-public slots:
+  public slots:
     void open(const QUrl& url) { opened << url; }
 };
 
