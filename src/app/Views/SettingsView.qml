@@ -1,3 +1,4 @@
+import QtCore
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Dialogs
@@ -218,6 +219,7 @@ Item {
         objectName: "backupPicker"
         fileMode: FileDialog.OpenFile
         nameFilters: ["JSON (*.json)"]
+        currentFolder: StandardPaths.standardLocations(StandardPaths.HomeLocation)[0]
         onAccepted: vm.handleImport(selectedFile.toString())
         onRejected: vm.cancelImport()
     }
