@@ -39,6 +39,7 @@ Item {
         clip: true
         model: vm.expenses
         boundsBehavior: Flickable.DragOverBounds
+        reuseItems: true
 
         header: Column {
             width: list.width

@@ -27,6 +27,22 @@ Item {
 
     function close() { slider.x = 0 }
 
+    // The list reuses rows for other expenses: a reused row starts closed, without animation.
+    // A pooled row is hidden until it is reused (so it counts as no row on screen).
+    property bool reusing: false
+    property bool pooled: false
+    visible: !pooled
+    ListView.onPooled: {
+        pooled = true
+        menu.close()
+    }
+    ListView.onReused: {
+        reusing = true
+        slider.x = 0
+        reusing = false
+        pooled = false
+    }
+
     // An open row closes when the list starts to scroll.
     Connections {
         target: cell.ListView.view
@@ -91,7 +107,7 @@ Item {
             width: card.width
             height: card.height
             Behavior on x {
-                enabled: !touch.drag.active
+                enabled: !touch.drag.active && !cell.reusing
                 NumberAnimation { duration: 220; easing.type: Easing.OutCubic }
             }
 
