@@ -1,10 +1,6 @@
 #pragma once
 
-// moc parses this header as C++17, where <compare> (pulled in by the core records) does
-// not parse; it needs none of these declarations.
-#ifndef Q_MOC_RUN
 #include "Models/Category.h"
-#endif
 
 #include "AppEnvironment.h"
 

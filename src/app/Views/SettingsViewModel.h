@@ -1,12 +1,8 @@
 #pragma once
 
-// moc parses this header as C++17, where <compare> (pulled in by the core records) does
-// not parse; it needs none of these declarations.
-#ifndef Q_MOC_RUN
 #include "Store/ModelContext.h"
 #include "Support/Backup.h"
 #include "Support/Date.h"
-#endif
 
 #include "AppEnvironment.h"
 #include "Views/SettingsCategoryListModel.h"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <compare>
 
 namespace purslet {
 
@@ -12,7 +11,13 @@ struct Date {
     constexpr Date() = default;
     constexpr explicit Date(double secondsSince1970) : seconds(secondsSince1970) {}
 
-    constexpr auto operator<=>(const Date&) const = default;
+    // Spelled out rather than defaulted with <=>: Qt's moc reads headers in C++17 mode.
+    constexpr bool operator==(const Date& other) const { return seconds == other.seconds; }
+    constexpr bool operator!=(const Date& other) const { return seconds != other.seconds; }
+    constexpr bool operator<(const Date& other) const { return seconds < other.seconds; }
+    constexpr bool operator<=(const Date& other) const { return seconds <= other.seconds; }
+    constexpr bool operator>(const Date& other) const { return seconds > other.seconds; }
+    constexpr bool operator>=(const Date& other) const { return seconds >= other.seconds; }
     constexpr Date operator+(double delta) const { return Date(seconds + delta); }
     constexpr Date operator-(double delta) const { return Date(seconds - delta); }
     constexpr double operator-(Date other) const { return seconds - other.seconds; }
