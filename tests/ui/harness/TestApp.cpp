@@ -16,6 +16,7 @@
 #include <QQuickWindow>
 #include <QStyleHints>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include <ctime>
 #include <fcntl.h>
@@ -324,7 +325,13 @@ QVariantList TestApp::findAll(QQuickItem* item, const QString& identifier) const
 }
 
 namespace {
-QPoint centre(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); }
+// Lets pending layout settle first, so a tap lands where the user sees the item now.
+QPoint centre(QQuickItem* item) {
+    QCoreApplication::processEvents();
+    if (QQuickTest::qIsPolishScheduled(item->window()))
+        (void)QQuickTest::qWaitForPolish(item->window());
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
 } // namespace
 
 void TestApp::tap(QQuickItem* item) {

@@ -18,7 +18,7 @@ AbstractButton {
     property bool tappable: true
 
     width: parent ? parent.width : implicitWidth
-    implicitHeight: Math.max(44, layout.implicitHeight + 16)
+    implicitHeight: Math.max(44, layout.implicitHeight + topPadding + bottomPadding)
     text: title
     Accessible.role: Accessible.Button
     Accessible.name: title
@@ -27,12 +27,14 @@ AbstractButton {
 
     background: Rectangle { color: row.pressed && row.tappable ? Theme.fill : "transparent" }
 
+    leftPadding: 16
+    rightPadding: 16
+    topPadding: 8
+    bottomPadding: 8
+
     contentItem: RowLayout {
         id: layout
         spacing: 12
-        anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
         Icon {
             visible: row.symbol.length > 0
             name: row.symbol
