@@ -47,18 +47,19 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        contentHeight: content.implicitHeight + 40
+        contentHeight: content.height + 40
         clip: true
         boundsBehavior: Flickable.StopAtBounds
 
-        ColumnLayout {
+        Column {
             id: content
             x: 16
             y: 12
             width: scroller.width - 32
             spacing: 28
 
-            GroupedSection {
+            AddExpenseSection {
+                width: content.width
                 Item {
                     width: parent.width
                     implicitHeight: amountRow.implicitHeight + 16
@@ -99,9 +100,12 @@ Item {
                 }
             }
 
-            GroupedSection {
+            // Without categories there is nothing to pick: the section is left out.
+            AddExpenseSection {
+                width: content.width
                 header: L10n.t("Category")
                 separators: false
+                visible: vm.categories.count > 0
                 Item {
                     id: gridRow
                     width: parent.width
@@ -109,8 +113,7 @@ Item {
                     readonly property real available: width - 32
                     readonly property int columns: Math.max(1, Math.floor((available + 8) / (104 + 8)))
                     readonly property real cellWidth: (available - (columns - 1) * 8) / columns
-                    // Never 0: a zero-height row here leaves the whole form unlaid out (Qt 6.4).
-                    implicitHeight: vm.categories.count > 0 ? chips.implicitHeight + 24 : 8
+                    implicitHeight: chips.implicitHeight + 24
                     Grid {
                         id: chips
                         anchors.horizontalCenter: parent.horizontalCenter
@@ -151,7 +154,8 @@ Item {
                 }
             }
 
-            GroupedSection {
+            AddExpenseSection {
+                width: content.width
                 Item {
                     width: parent.width
                     implicitHeight: 52
