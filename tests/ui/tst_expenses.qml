@@ -175,6 +175,17 @@ TestCase {
         compare(texts(screen, "expenseName"), ["Uncategorized", "Uncategorized", "Uncategorized", "Uncategorized"])
     }
 
+    function test_dayTitlesFollowMidnight() {
+        const screen = load({ now: TestApp.localDate(2025, 3, 15, 23, 59, 0) })
+        TestApp.addExpense({ amount: 1, date: TestApp.localDate(2025, 3, 15, 23, 0, 0) })
+        TestApp.addExpense({ amount: 2, date: TestApp.localDate(2025, 3, 14, 10, 0, 0) })
+        compare(texts(screen, "dayTitle"), ["Today", "Yesterday"])
+        TestApp.advanceTime(2 * 60 * 1000)
+        compare(texts(screen, "dayTitle"), ["Yesterday", "March 14"])
+        TestApp.advanceTime(24 * 3600 * 1000)
+        compare(texts(screen, "dayTitle"), ["March 15", "March 14"])
+    }
+
     function test_deleteByFullSwipeAndUndo() {
         const screen = load()
         const category = food()

@@ -213,6 +213,14 @@ void ExpenseListModel::refreshAll()
     emit dataChanged(index(0), index(count() - 1), valueRoles());
 }
 
+void ExpenseListModel::refreshTitles()
+{
+    std::map<std::int64_t, DaySummary> days = m_days;
+    for (auto& [key, summary] : days)
+        summary.title = q(purslet::dayTitle(Date(double(key) / 1000.0)));
+    takeDays(std::move(days));
+}
+
 ExpenseRef ExpenseListModel::expense(std::int64_t id) const
 {
     const int row = rowOf(id);

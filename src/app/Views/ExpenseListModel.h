@@ -62,6 +62,8 @@ public:
     void refresh(std::span<const ExpenseRef> changed);
     // Every row's shown values may have changed (a category changed).
     void refreshAll();
+    // Looks the day titles up again ("Today" becomes "Yesterday" after midnight).
+    void refreshTitles();
 
     [[nodiscard]] ExpenseRef expense(std::int64_t id) const;
     [[nodiscard]] ExpenseRef expenseAt(int row) const;

@@ -158,6 +158,15 @@ Item {
         }
     }
 
+    // Back in the app, possibly on another day: "Today" and "Yesterday" are looked up again.
+    Connections {
+        target: Qt.application
+        function onStateChanged() {
+            if (Qt.application.state === Qt.ApplicationActive)
+                vm.refreshDayTitles()
+        }
+    }
+
     Connections {
         target: vm
         function onShowingAddChanged() {

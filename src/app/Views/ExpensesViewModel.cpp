@@ -3,10 +3,13 @@
 #include "Models/Money.h"
 #include "Store/StoreError.h"
 #include "Support/Clock.h"
+#include "Support/DateFormatting.h"
 #include "Support/ExpenseDays.h"
 #include "Support/L10n.h"
 #include "Support/MonthRange.h"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace purslet {
@@ -44,9 +47,34 @@ void ExpensesViewModel::setEnvironment(AppEnvironment* environment)
         });
     }
     reload();
+    scheduleMidnight();
     emit environmentChanged();
     emit monthChanged();
     emit undoChanged();
+}
+
+void ExpensesViewModel::scheduleMidnight()
+{
+    const std::uint64_t timer = ++m_midnightTimer;
+    if (!m_environment)
+        return;
+    const Date now = Clock::now();
+    const CalendarDay today = calendarDay(now);
+    const Date next = combining(CalendarDay{today.year, today.month, today.day + 1}, startOfDay(now));
+    // A second past midnight, at least a minute and at most a day away (a clock far off or a
+    // calendar that cannot tell still refreshes now and then).
+    const double seconds = std::clamp(next - now + 1.0, 60.0, 86400.0);
+    m_environment->scheduler().after(int(std::lround(seconds * 1000.0)), this, [this, timer] {
+        if (timer != m_midnightTimer)
+            return;
+        refreshDayTitles();
+    });
+}
+
+void ExpensesViewModel::refreshDayTitles()
+{
+    m_list->refreshTitles();
+    scheduleMidnight();
 }
 
 double ExpensesViewModel::month() const { return m_environment ? m_environment->selectedMonth() : 0.0; }

@@ -81,6 +81,8 @@ public:
     Q_INVOKABLE void deleteExpense(qint64 id);
     // Makes the expense of the banner's deletion again and hides the banner.
     Q_INVOKABLE void undo();
+    // The day headers read "Today" and "Yesterday" afresh (after midnight, on returning to the app).
+    Q_INVOKABLE void refreshDayTitles();
 
     void contextDidChange(const ChangeSet& changes) override;
 
@@ -96,6 +98,7 @@ private:
     void updateTotals();
     void hideBanner(const QUuid& id);
     void saveIgnoringFailure();
+    void scheduleMidnight();
 
     QPointer<AppEnvironment> m_environment;
     ModelContext* m_context = nullptr;
@@ -106,6 +109,7 @@ private:
     std::optional<DeletedExpense> m_deleted;
     bool m_showingAdd = false;
     double m_addDate = 0;
+    std::uint64_t m_midnightTimer = 0; // only the latest armed timer refreshes
 };
 
 } // namespace purslet

@@ -236,7 +236,8 @@ TEST_F(ExpensesViewModelTest, APendingTimerOutlivingTheScreenDoesNothing)
     add(1, march(5), "A");
     m_model->deleteExpense(idAt(0));
     m_model.reset();
-    m_app.advanceTime(6000); // must not touch the destroyed view model
+    // The undo timer and the midnight refresh fall due and must not touch the destroyed model.
+    m_app.advanceTime(48 * 3600 * 1000);
     EXPECT_EQ(m_app.scheduler().pendingCount(), 0u);
 }
 
