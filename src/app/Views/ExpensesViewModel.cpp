@@ -131,8 +131,9 @@ void ExpensesViewModel::contextDidChange(const ChangeSet& changes)
         return;
     }
     m_list->update(monthExpenses(*m_context, Date(m_shownMonth)));
+    // A changed category can show on any row; a store-wide migration touches too many to look up.
     if (!changes.insertedCategories.empty() || !changes.deletedCategories.empty() ||
-        !changes.updatedCategories.empty())
+        !changes.updatedCategories.empty() || changes.updatedExpenses.size() > ExpenseListModel::maximumSingleChanges)
         m_list->refreshAll();
     else
         m_list->refresh(changes.updatedExpenses);
