@@ -1,12 +1,18 @@
 #include "Platform/Theme.h"
 
+#include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPalette>
 
 namespace purslet {
 
-Theme::Theme(QObject* parent) : QObject(parent), m_dark(darkAppearance()) {}
+Theme::Theme(QObject* parent) : QObject(parent), m_dark(darkAppearance()) {
+    // Emoji inside ordinary text (notes, names) come from the colour emoji font before any
+    // system fallback, which may hold black-and-white versions of them.
+    if (!fontFamily().isEmpty())
+        QFont::insertSubstitution(fontFamily(), emojiFontFamily());
+}
 
 bool Theme::darkAppearance() {
     const QByteArray forced = qgetenv("PURSLET_APPEARANCE");

@@ -5,12 +5,9 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
-// moc cannot parse <span> (GCC 12's <concepts>); it needs nothing from these.
-#ifndef Q_MOC_RUN
 #include "Models/Category.h"
 
 #include <span>
-#endif
 #include <vector>
 
 namespace purslet {

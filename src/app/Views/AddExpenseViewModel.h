@@ -1,10 +1,7 @@
 #pragma once
 
 #include "AppEnvironment.h"
-// moc cannot parse <span> (GCC 12's <concepts>); it needs nothing from these.
-#ifndef Q_MOC_RUN
 #include "Store/ModelContext.h"
-#endif
 #include "Views/AddExpenseCategoryModel.h"
 
 #include <QObject>

@@ -7,13 +7,10 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-// moc cannot parse <span> (GCC 12's <concepts>); it needs nothing from these.
-#ifndef Q_MOC_RUN
 #include "Models/Expense.h"
 #include "Views/Components/ExpenseRowValues.h"
 
 #include <span>
-#endif
 #include <vector>
 
 namespace purslet {

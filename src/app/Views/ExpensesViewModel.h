@@ -2,10 +2,7 @@
 
 #include "AppEnvironment.h"
 #include "Models/Category.h"
-// moc cannot parse <span> (GCC 12's <concepts>); it needs nothing from these.
-#ifndef Q_MOC_RUN
 #include "Store/ModelContext.h"
-#endif
 #include "Views/ExpenseListModel.h"
 
 #include <QObject>
