@@ -1,11 +1,7 @@
 #include "Store/ModelContainer.h"
 
 #include "Store/StoreDatabase.h"
-
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
+#include "Support/UserDirectories.h"
 
 namespace purslet {
 
@@ -35,20 +31,7 @@ std::unique_ptr<ModelContainer> ModelContainer::openInMemory()
 
 std::filesystem::path ModelContainer::defaultLocation()
 {
-    std::filesystem::path base;
-    // Relative values are invalid by the XDG rules and are ignored.
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data && std::filesystem::path(data).is_absolute()) {
-        base = data;
-    } else {
-        std::filesystem::path home;
-        if (const char* value = std::getenv("HOME"); value && *value) {
-            home = value;
-        } else if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) {
-            home = entry->pw_dir;
-        }
-        base = home / ".local" / "share";
-    }
-    return base / "purslet" / "purslet.sqlite";
+    return xdgBaseDirectory("XDG_DATA_HOME", ".local/share") / "purslet" / "purslet.sqlite";
 }
 
 void ModelContainer::refuseWritesForTesting(bool refuse)

@@ -1,5 +1,7 @@
 #include "Support/UserSettings.h"
 
+#include "Support/UserDirectories.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
@@ -11,7 +13,6 @@
 #include <system_error>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -241,20 +242,7 @@ void UserSettings::write() const
 
 std::filesystem::path UserSettings::defaultLocation()
 {
-    std::filesystem::path base;
-    // Relative XDG paths are invalid and ignored.
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
-        base = xdg;
-    } else {
-        std::filesystem::path home;
-        if (const char* env = std::getenv("HOME"); env && *env) {
-            home = env;
-        } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
-            home = pw->pw_dir;
-        }
-        base = home / ".config";
-    }
-    return base / "purslet" / "settings.json";
+    return xdgBaseDirectory("XDG_CONFIG_HOME", ".config") / "purslet" / "settings.json";
 }
 
 UserSettings& UserSettings::standard()
