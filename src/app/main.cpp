@@ -89,7 +89,10 @@ int main(int argc, char** argv) {
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
         if (!window)
             return 1;
-        QObject::connect(window, &QQuickWindow::frameSwapped, &application, [&] {
+        QObject::connect(window, &QQuickWindow::frameSwapped, &application, [&, reported = false]() mutable {
+            if (reported)
+                return;
+            reported = true;
             std::cout << "first frame after " << sinceStart.elapsed() << " ms\n" << std::flush;
             QCoreApplication::exit(0);
         }, Qt::QueuedConnection);
