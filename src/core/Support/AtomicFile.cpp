@@ -130,15 +130,16 @@ std::string makeUUID()
 
 std::filesystem::path newTemporaryFileLocation(std::string_view prefix, std::string_view extension)
 {
-    std::error_code error;
-    std::filesystem::path directory = std::filesystem::temp_directory_path(error);
-    if (error) {
-        const char* configured = std::getenv("TMPDIR");
-        throw FileError(std::filesystem::path(configured && *configured ? configured : "/tmp"), error);
-    }
     std::string name(prefix);
     name += makeUUID();
     name += extension;
+    std::error_code error;
+    const std::filesystem::path directory = std::filesystem::temp_directory_path(error);
+    if (error) {
+        // The error names the file that could not be written, as every other write error does.
+        const char* configured = std::getenv("TMPDIR");
+        throw FileError(std::filesystem::path(configured && *configured ? configured : "/tmp") / name, error);
+    }
     return directory / name;
 }
 

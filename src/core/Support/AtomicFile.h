@@ -29,7 +29,8 @@ private:
 // A new random UUID in upper-case 8-4-4-4-12 form.
 [[nodiscard]] std::string makeUUID();
 
-// <temporary directory>/<prefix><UUID><extension>.
+// <temporary directory>/<prefix><UUID><extension>. Throws FileError naming that file when the
+// temporary directory is missing or not a directory.
 [[nodiscard]] std::filesystem::path newTemporaryFileLocation(std::string_view prefix, std::string_view extension);
 
 // Writes bytes to a side file in the same directory (mode 0600), flushes it to disk and renames
