@@ -203,7 +203,9 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 
 std::string readWholeFile(const std::filesystem::path& path, std::size_t maxBytes)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK a FIFO would hold the (main) thread until some writer appeared; with it
+    // a FIFO without writer reads as empty. Regular files are not affected.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         throw FileError(path, lastError(), FileError::Operation::read);
     FileDescriptor file(fd);

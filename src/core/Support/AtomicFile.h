@@ -39,7 +39,8 @@ private:
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 // Reads a whole file, refusing files larger than maxBytes (FileError with EFBIG) before
-// reading them.
+// reading them; input without a known size (a device, a pipe) is cut off at maxBytes the same
+// way. Never waits for a writer: a FIFO without one reads as empty.
 [[nodiscard]] std::string readWholeFile(const std::filesystem::path& path, std::size_t maxBytes);
 
 } // namespace purslet
