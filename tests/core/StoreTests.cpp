@@ -585,6 +585,58 @@ TEST(StoreTest, FailedSaveKeepsChangesAndALaterSaveWritesThem)
     EXPECT_EQ(describe(reopened->mainContext()), "n[home] a[meals] b[home] d[-]~ | home:2 meals:1");
 }
 
+// Saves that delete many rows write them in batches; the batch edges must neither skip nor
+// take a row, and a refused save must leave every row in the file.
+TEST(StoreTest, LargeDeletionsRemoveExactlyTheDeletedRows)
+{
+    struct Case {
+        std::size_t stored;
+        std::size_t deleted;
+    };
+    const Case cases[] = {{10, 3}, {600, 500}, {1234, 1103}, {1234, 1234}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.deleted) + " of " + std::to_string(c.stored));
+        TempDir dir;
+        const auto file = dir.path() / "store.sqlite";
+        std::set<std::string> kept;
+        {
+            auto container = ModelContainer::open(file);
+            auto& context = container->mainContext();
+            std::vector<ExpenseRef> expenses;
+            for (std::size_t i = 0; i < c.stored; ++i) {
+                expenses.push_back(makeExpense("e" + std::to_string(i), double(i % 97) * 86400.0));
+                context.insert(expenses.back());
+            }
+            context.save();
+            // Deleted in an order unrelated to ids or dates.
+            std::shuffle(expenses.begin(), expenses.end(), std::mt19937(7));
+            for (std::size_t i = 0; i < expenses.size(); ++i) {
+                if (i < c.deleted)
+                    context.remove(expenses[i]);
+                else
+                    kept.insert(expenses[i]->note());
+            }
+
+            container->refuseWritesForTesting(true);
+            EXPECT_THROW(context.save(), StoreError);
+            EXPECT_TRUE(context.hasChanges());
+            EXPECT_EQ(context.expenses().size(), kept.size());
+            {
+                SQLite::Database reader(file.string(), SQLite::OPEN_READONLY);
+                EXPECT_EQ(reader.execAndGet("SELECT count(*) FROM expense").getInt64(), std::int64_t(c.stored));
+            }
+            container->refuseWritesForTesting(false);
+            context.save();
+            EXPECT_FALSE(context.hasChanges());
+        }
+        auto reopened = ModelContainer::open(file);
+        std::set<std::string> notes;
+        for (const auto& expense : reopened->mainContext().expenses())
+            notes.insert(expense->note());
+        EXPECT_EQ(notes, kept);
+    }
+}
+
 TEST(StoreTest, HasChanges)
 {
     auto container = ModelContainer::openInMemory();

@@ -537,10 +537,12 @@ void ModelContext::save()
         if (hasChanges()) {
             auto& book = *m_book;
             StoreDatabase::WriteTransaction transaction(m_database);
+            std::vector<PersistentID> deletedExpenses;
             for (const auto& expense : book.touchedExpenses) {
                 if (expense->m_stored && !expense->m_live)
-                    m_database.deleteExpense(expense->m_id);
+                    deletedExpenses.push_back(expense->m_id);
             }
+            m_database.deleteExpenses(deletedExpenses);
             for (const auto& category : book.touchedCategories) {
                 if (category->m_stored && !category->m_live)
                     m_database.deleteCategory(category->m_id);

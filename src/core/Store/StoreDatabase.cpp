@@ -208,6 +208,7 @@ StoreDatabase::~StoreDatabase()
     m_insertExpense.reset();
     m_updateExpense.reset();
     m_deleteExpense.reset();
+    m_deleteExpenseBatch.reset();
     m_connection.reset();
     if (!m_opened)
         removeCreatedFiles();
@@ -445,6 +446,53 @@ void StoreDatabase::deleteExpense(PersistentID id)
     auto& remove = statement(m_deleteExpense, "DELETE FROM expense WHERE id = ?");
     remove.bind(1, static_cast<std::int64_t>(id));
     remove.exec();
+}
+
+namespace {
+
+// Ids bound per batched delete: far below SQLite's smallest variable limit (999).
+constexpr std::size_t kDeleteBatch = 500;
+
+std::string deleteExpensesSql(std::size_t count)
+{
+    std::string sql = "DELETE FROM expense WHERE id IN (?";
+    sql.reserve(sql.size() + 2 * count + 1);
+    for (std::size_t i = 1; i < count; ++i)
+        sql += ",?";
+    sql += ')';
+    return sql;
+}
+
+} // namespace
+
+void StoreDatabase::deleteExpenses(std::vector<PersistentID>& ids)
+{
+    if (ids.size() < 4) {
+        for (const PersistentID id : ids)
+            deleteExpense(id);
+        return;
+    }
+    // In id order the table's and the indexes' pages are visited once each, mostly in order.
+    std::sort(ids.begin(), ids.end());
+    std::size_t done = 0;
+    if (ids.size() >= kDeleteBatch) {
+        static const std::string batchSql = deleteExpensesSql(kDeleteBatch);
+        auto& batch = statement(m_deleteExpenseBatch, batchSql.c_str());
+        for (; ids.size() - done >= kDeleteBatch; done += kDeleteBatch) {
+            if (done > 0)
+                batch.tryReset();
+            for (std::size_t i = 0; i < kDeleteBatch; ++i)
+                batch.bind(int(i) + 1, static_cast<std::int64_t>(ids[done + i]));
+            batch.exec();
+        }
+    }
+    const std::size_t rest = ids.size() - done;
+    if (rest == 0)
+        return;
+    SQLite::Statement tail(connection(), deleteExpensesSql(rest));
+    for (std::size_t i = 0; i < rest; ++i)
+        tail.bind(int(i) + 1, static_cast<std::int64_t>(ids[done + i]));
+    tail.exec();
 }
 
 void StoreDatabase::refuseWrites(bool refuse)

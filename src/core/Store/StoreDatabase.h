@@ -80,6 +80,9 @@ public:
     void insertExpense(const Expense& expense);
     void updateExpense(const Expense& expense);
     void deleteExpense(PersistentID id);
+    // Deletes these expense rows (in any order; the vector is sorted in place). Many rows go
+    // in a few statements of bound id lists, in id order, instead of one statement each.
+    void deleteExpenses(std::vector<PersistentID>& ids);
 
     // Tests: an authorizer that denies every INSERT, UPDATE and DELETE.
     void refuseWrites(bool refuse);
@@ -108,6 +111,7 @@ private:
     std::unique_ptr<SQLite::Statement> m_insertExpense;
     std::unique_ptr<SQLite::Statement> m_updateExpense;
     std::unique_ptr<SQLite::Statement> m_deleteExpense;
+    std::unique_ptr<SQLite::Statement> m_deleteExpenseBatch; // a full batch of ids
 };
 
 // Turns an SQLite failure while opening into the StoreError shown to the user.
