@@ -1,5 +1,6 @@
 // What the analysis screen computes for one drawing: the month's total, its slices and the
-// six-month series, in stores of 100k and 1M expenses.
+// six-month series, in stores of 1k to 1M expenses.
+#include "BenchSizes.h"
 #include "BenchStores.h"
 
 #include "Models/Category.h"
@@ -30,9 +31,8 @@ ModelContext& storeOf(std::size_t expenseCount) {
     static std::map<std::size_t, std::unique_ptr<ModelContainer>> stores;
     std::unique_ptr<ModelContainer>& slot = stores[expenseCount];
     if (!slot) {
-        slot = ModelContainer::openInMemory();
+        slot = ModelContainer::open(bench::cachedStoreFile(expenseCount, kCategories));
         ModelContext& context = slot->mainContext();
-        bench::populate(context, expenseCount, kCategories, 1);
         const auto& categories = context.categories();
         const Date start = startOfMonth(Date(kMarch2025));
         for (int i = 0; i < kMonthExpenses; ++i) {
@@ -80,14 +80,14 @@ void runAnalysis(benchmark::State& state, Date shown) {
 void BM_Analysis(benchmark::State& state) {
     runAnalysis(state, Date(kMarch2025));
 }
-BENCHMARK(BM_Analysis)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Analysis)->Apply(bench::atStoreSizes)->Unit(benchmark::kMicrosecond);
 
 // For comparison: a month inside the generated years, where every month of the series is full
 // (about 1,700 expenses a month at 100k, 17,000 at 1M).
 void BM_AnalysisFullMonths(benchmark::State& state) {
     runAnalysis(state, Date(kJune2024));
 }
-BENCHMARK(BM_AnalysisFullMonths)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AnalysisFullMonths)->Apply(bench::atStoreSizes)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace purslet

@@ -1,4 +1,6 @@
 // The benchmarks' entry point. The view-model workloads need a Qt application (offscreen).
+#include "BenchCleanup.h"
+
 #include <benchmark/benchmark.h>
 
 #ifdef PURSLET_BENCH_WITH_UI
@@ -15,6 +17,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
+    purslet::bench::runCleanups();
     benchmark::Shutdown();
     return 0;
 }

@@ -5,11 +5,15 @@
 #include "Models/SeedData.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
+#include "Support/Backup.h"
+#include "Support/UserSettings.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -148,8 +152,10 @@ void populate(ModelContext& context, std::size_t expenseCount, std::size_t categ
             const std::size_t u = i - SeedData::templates.size();
             const auto& c = kUserCategories[u % kUserCategories.size()];
             std::string name(c.name);
-            if (u >= kUserCategories.size())
-                name += " " + std::to_string(u / kUserCategories.size() + 1);
+            if (u >= kUserCategories.size()) {
+                name += ' ';
+                name += std::to_string(u / kUserCategories.size() + 1);
+            }
             category = std::make_shared<Category>(std::move(name), std::string(c.emoji),
                                                   std::string(kColors[u % kColors.size()]),
                                                   static_cast<std::int64_t>(i), createdAt, std::nullopt);
@@ -220,19 +226,74 @@ const std::filesystem::path& scratchDirectory()
     return directory.path;
 }
 
+const std::filesystem::path& cacheDirectory()
+{
+    static const std::filesystem::path directory = [] {
+        const char* chosen = std::getenv("PURSLET_BENCH_CACHE");
+        if (!chosen || !*chosen)
+            return scratchDirectory();
+        std::filesystem::path path(chosen);
+        std::filesystem::create_directories(path);
+        return path;
+    }();
+    return directory;
+}
+
+namespace {
+
+// Makes `path` with `make(temporary)` unless it exists; the rename keeps a half-written file
+// from ever being taken for a finished one.
+const std::filesystem::path& cached(std::map<std::string, std::filesystem::path>& files, const std::string& name,
+                                    const std::function<void(const std::filesystem::path&)>& make)
+{
+    auto found = files.find(name);
+    if (found != files.end())
+        return found->second;
+    const auto path = cacheDirectory() / name;
+    if (!std::filesystem::exists(path)) {
+        auto temporary = path;
+        temporary += ".part-" + std::to_string(::getpid());
+        make(temporary);
+        std::filesystem::rename(temporary, path);
+    }
+    return files.emplace(name, path).first->second;
+}
+
+std::map<std::string, std::filesystem::path>& cachedFiles()
+{
+    static std::map<std::string, std::filesystem::path> files;
+    return files;
+}
+
+} // namespace
+
 const std::filesystem::path& cachedStoreFile(std::size_t expenseCount, std::size_t categoryCount,
                                              std::uint64_t seed)
 {
-    static std::map<std::tuple<std::size_t, std::size_t, std::uint64_t>, std::filesystem::path> files;
-    const auto key = std::make_tuple(expenseCount, categoryCount, seed);
-    auto found = files.find(key);
-    if (found != files.end())
-        return found->second;
-    const auto path = scratchDirectory() / ("store-" + std::to_string(expenseCount) + "-" +
-                                            std::to_string(categoryCount) + "-" + std::to_string(seed) +
-                                            ".sqlite");
-    makeStoreFile(path, expenseCount, categoryCount, seed);
-    return files.emplace(key, path).first->second;
+    const std::string name = "store-" + std::to_string(expenseCount) + "-" + std::to_string(categoryCount) + "-" +
+                             std::to_string(seed) + ".sqlite";
+    return cached(cachedFiles(), name, [&](const std::filesystem::path& temporary) {
+        makeStoreFile(temporary, expenseCount, categoryCount, seed);
+    });
+}
+
+const std::filesystem::path& cachedBackupFile(std::size_t expenseCount, std::uint64_t seed)
+{
+    const std::string name = "backup-" + std::to_string(expenseCount) + "-" + std::to_string(seed) + ".json";
+    return cached(cachedFiles(), name, [&](const std::filesystem::path& temporary) {
+        const auto& store = cachedStoreFile(expenseCount, 8, seed);
+        UserSettings settings;
+        settings.setString("appLanguage", "en");
+        UserSettings* previous = &UserSettings::standard();
+        UserSettings::setStandard(&settings);
+        std::filesystem::path made;
+        {
+            auto container = ModelContainer::open(store);
+            made = Backup::makeFile(container->mainContext().categories(), container->mainContext().expenses());
+        }
+        UserSettings::setStandard(previous);
+        std::filesystem::rename(made, temporary);
+    });
 }
 
 } // namespace purslet::bench

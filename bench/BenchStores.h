@@ -25,13 +25,22 @@ void populate(ModelContext& context, std::size_t expenseCount, std::size_t categ
 void makeStoreFile(const std::filesystem::path& path, std::size_t expenseCount,
                    std::size_t categoryCount, std::uint64_t seed);
 
-// A store file with that content, made once per process under a private temporary directory
-// (removed at exit). Benchmarks open it read-write: copy it first when the benchmark changes it.
+// A store file with that content, made once and kept in cacheDirectory(). Benchmarks open it
+// read-write: copy it first when the benchmark saves into it.
 [[nodiscard]] const std::filesystem::path& cachedStoreFile(std::size_t expenseCount,
                                                            std::size_t categoryCount = 8,
                                                            std::uint64_t seed = 1);
 
-// The private temporary directory cachedStoreFile uses, for benchmarks' own scratch files.
+// A backup file of cachedStoreFile(expenseCount, 8, seed)'s records, made once and kept in
+// cacheDirectory() (written with English texts).
+[[nodiscard]] const std::filesystem::path& cachedBackupFile(std::size_t expenseCount, std::uint64_t seed = 2);
+
+// Where generated store and backup files are kept: $PURSLET_BENCH_CACHE when set (so that
+// processes run one after the other make each file once; the caller removes the directory),
+// otherwise scratchDirectory().
+[[nodiscard]] const std::filesystem::path& cacheDirectory();
+
+// A private temporary directory, removed at exit, for benchmarks' own scratch files.
 [[nodiscard]] const std::filesystem::path& scratchDirectory();
 
 } // namespace purslet::bench

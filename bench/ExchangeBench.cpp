@@ -1,6 +1,8 @@
-// Data exchange at 100k records: CSV export, backup writing, backup reading and restore, each
-// beside a bare baseline doing the same job with the plain library (fprintf, nlohmann-json's
-// tree, raw SQLite), plus the peak memory of a restore measured in a child process.
+// Data exchange in stores of 1k to 1M records: CSV export, backup writing, backup reading and
+// restore, each beside a bare baseline doing the same job with the plain library (fprintf,
+// nlohmann-json's tree, raw SQLite), plus the peak memory of a 100k restore measured in a
+// child process.
+#include "BenchSizes.h"
 #include "BenchStores.h"
 
 #include "Store/ModelContainer.h"
@@ -62,30 +64,21 @@ private:
     std::optional<std::string> m_savedTmp;
 };
 
-// An in-memory store with the generator's records, made once per size and seed.
+// The generator's records as the app holds them: loaded from a store file, made once per size
+// and seed.
 ModelContext& storeWith(std::size_t expenses, std::uint64_t seed)
 {
     static std::map<std::pair<std::size_t, std::uint64_t>, std::unique_ptr<ModelContainer>> stores;
     auto& slot = stores[{expenses, seed}];
-    if (!slot) {
-        slot = ModelContainer::openInMemory();
-        bench::populate(slot->mainContext(), expenses, kCategories, seed);
-        slot->mainContext().save();
-    }
+    if (!slot)
+        slot = ModelContainer::open(bench::cachedStoreFile(expenses, kCategories, seed));
     return slot->mainContext();
 }
 
-// A backup file of the other records, made once per size.
+// A backup file of the other records.
 const fs::path& backupFileOf(std::size_t expenses)
 {
-    static std::map<std::size_t, fs::path> files;
-    auto& path = files[expenses];
-    if (path.empty()) {
-        ExchangeScope scope;
-        ModelContext& context = storeWith(expenses, kBackupSeed);
-        path = Backup::makeFile(context.categories(), context.expenses());
-    }
-    return path;
+    return bench::cachedBackupFile(expenses, kBackupSeed);
 }
 
 fs::path freshStoreCopy(std::size_t expenses)
@@ -125,7 +118,7 @@ void BM_CsvExport(benchmark::State& state)
     }
     setBytes(state, size);
 }
-BENCHMARK(BM_CsvExport)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CsvExport)->Apply(bench::atStoreSizes)->Unit(benchmark::kMillisecond);
 
 // The same rows with fprintf: the local day from localtime_r, the amount with "%.2f", no quoting.
 void BM_Baseline_CsvFprintf(benchmark::State& state)
@@ -150,7 +143,7 @@ void BM_Baseline_CsvFprintf(benchmark::State& state)
     setBytes(state, fs::file_size(path));
     fs::remove(path);
 }
-BENCHMARK(BM_Baseline_CsvFprintf)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_CsvFprintf)->Apply(bench::atStoreSizes)->Unit(benchmark::kMillisecond);
 
 // --- Backup writing ----------------------------------------------------------------------------
 
@@ -168,7 +161,7 @@ void BM_BackupWrite(benchmark::State& state)
     }
     setBytes(state, size);
 }
-BENCHMARK(BM_BackupWrite)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackupWrite)->Apply(bench::atStoreSizes)->Unit(benchmark::kMillisecond);
 
 // A tree of the same document, built beforehand; timed: dump(2) and the write with fsync.
 void BM_Baseline_JsonDump(benchmark::State& state)
@@ -188,7 +181,7 @@ void BM_Baseline_JsonDump(benchmark::State& state)
     setBytes(state, size);
     fs::remove(path);
 }
-BENCHMARK(BM_Baseline_JsonDump)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_JsonDump)->Apply(bench::atStoreSizes)->Unit(benchmark::kMillisecond);
 
 // --- Backup reading ----------------------------------------------------------------------------
 
@@ -202,7 +195,7 @@ void BM_BackupParse(benchmark::State& state)
     }
     setBytes(state, fs::file_size(path));
 }
-BENCHMARK(BM_BackupParse)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackupParse)->Apply(bench::atStoreSizes)->Unit(benchmark::kMillisecond);
 
 // Reading the file and building nlohmann-json's tree of it, nothing checked.
 void BM_Baseline_JsonParse(benchmark::State& state)
@@ -218,12 +211,12 @@ void BM_Baseline_JsonParse(benchmark::State& state)
     }
     setBytes(state, fs::file_size(path));
 }
-BENCHMARK(BM_Baseline_JsonParse)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_JsonParse)->Apply(bench::atStoreSizes)->Unit(benchmark::kMillisecond);
 
 // --- Restore -------------------------------------------------------------------------------------
 
 // Timed: apply (delete every record, insert the file's) and its one save into an on-disk store
-// that holds 100k other records. Not timed: copying the store file and opening it.
+// that holds as many other records as the file. Not timed: copying the store file and opening it.
 void BM_Restore(benchmark::State& state)
 {
     ExchangeScope scope;
@@ -240,7 +233,7 @@ void BM_Restore(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Restore)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Restore)->Apply(bench::atStoreSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same replacement in raw SQLite on a copy of the same store file, with the store's
 // settings (WAL, synchronous=FULL, foreign keys): one transaction that empties both tables and
@@ -308,7 +301,7 @@ void BM_Baseline_SqliteBulkInsert(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Baseline_SqliteBulkInsert)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Baseline_SqliteBulkInsert)->Apply(bench::atStoreSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- Peak memory of a restore --------------------------------------------------------------------
 

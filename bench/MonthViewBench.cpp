@@ -1,5 +1,6 @@
 // What the expenses tab derives for one drawing of a month: the month's slice of the date-sorted
-// list, its day groups, each day's total and the month's total, in stores of 100k and 1M expenses.
+// list, its day groups, each day's total and the month's total, in stores of 1k to 1M expenses.
+#include "BenchSizes.h"
 #include "BenchStores.h"
 
 #include "Models/Expense.h"
@@ -20,18 +21,18 @@ namespace {
 constexpr int kMonthExpenses = 300;
 constexpr double kJune2025 = 1750000000.0; // 2025-06-15, after the generated years (2020-2024)
 
-// The generated store of `expenseCount - 300` expenses plus exactly 300 in June 2025, spread
-// over its 30 days at varying times. One store is kept at a time (a million records is large).
+// The generated store of `expenseCount` expenses (2020-2024) plus exactly 300 in June 2025,
+// spread over its 30 days at varying times, unsaved. One store is kept at a time (a million
+// records is large).
 const ModelContext& storeOf(std::size_t expenseCount)
 {
     static std::unique_ptr<ModelContainer> store;
     static std::size_t storedCount = 0;
     if (!store || storedCount != expenseCount) {
         store.reset();
-        store = ModelContainer::openInMemory();
+        store = ModelContainer::open(bench::cachedStoreFile(expenseCount));
         storedCount = expenseCount;
         ModelContext& context = store->mainContext();
-        bench::populate(context, expenseCount - kMonthExpenses, 8, 7);
         const auto& categories = context.categories();
         const Date start = startOfMonth(Date(kJune2025));
         for (int i = 0; i < kMonthExpenses; ++i) {
@@ -66,7 +67,7 @@ void BM_MonthView(benchmark::State& state)
     state.counters["monthExpenses"] = static_cast<double>(monthCount);
     state.counters["days"] = static_cast<double>(dayCount);
 }
-BENCHMARK(BM_MonthView)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MonthView)->Apply(bench::atStoreSizes)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace purslet

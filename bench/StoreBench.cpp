@@ -1,5 +1,6 @@
 // Opening and saving the store, each beside the same work done with the bare SQLite C interface.
 
+#include "BenchSizes.h"
 #include "BenchStores.h"
 
 #include "Models/Expense.h"
@@ -78,7 +79,7 @@ void BM_StoreLoad(benchmark::State& state)
     state.counters["bytesPerExpenseBeyondNotes"] = perExpenseBeyondNotes;
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
 }
-BENCHMARK(BM_StoreLoad)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StoreLoad)->Apply(bench::atStoreSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor for opening: a connection and every row read into locals.
 void BM_Baseline_SqliteRead(benchmark::State& state)
@@ -112,9 +113,9 @@ void BM_Baseline_SqliteRead(benchmark::State& state)
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
 }
-BENCHMARK(BM_Baseline_SqliteRead)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Baseline_SqliteRead)->Apply(bench::atStoreSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One new expense saved durably in a store of 100k, as the add form does it.
+// One new expense saved durably into the store, as the add form does it.
 void BM_SaveOneExpense(benchmark::State& state)
 {
     const auto file = copyOf(static_cast<std::size_t>(state.range(0)), "save-one.sqlite");
@@ -128,7 +129,7 @@ void BM_SaveOneExpense(benchmark::State& state)
         date += 60;
     }
 }
-BENCHMARK(BM_SaveOneExpense)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SaveOneExpense)->Apply(bench::atStoreSizes)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The same, then the expense list read again as the screens do after every save.
 void BM_SaveOneExpenseAndReadList(benchmark::State& state)
@@ -145,7 +146,7 @@ void BM_SaveOneExpenseAndReadList(benchmark::State& state)
         date += 60;
     }
 }
-BENCHMARK(BM_SaveOneExpenseAndReadList)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SaveOneExpenseAndReadList)->Apply(bench::atStoreSizes)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The floor for a durable save: one prepared insert in its own transaction, WAL, synchronous=FULL.
 void BM_Baseline_SqliteInsertCommit(benchmark::State& state)
@@ -188,6 +189,6 @@ void BM_Baseline_SqliteInsertCommit(benchmark::State& state)
     sqlite3_finalize(insert);
     sqlite3_close(db);
 }
-BENCHMARK(BM_Baseline_SqliteInsertCommit)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Baseline_SqliteInsertCommit)->Apply(bench::atStoreSizes)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
