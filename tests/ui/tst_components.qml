@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import QtTest
 import Purslet
 import PursletTest
@@ -29,6 +30,26 @@ TestCase {
     Component {
         id: chipComponent
         CategoryChip { width: 120 }
+    }
+
+    Component {
+        id: sectionComponent
+        ColumnLayout {
+            width: 358
+            GroupedSection {
+                ListRow { objectName: "firstRow"; title: "First" }
+                ListRow { objectName: "secondRow"; title: "Second"; value: "2" }
+            }
+        }
+    }
+
+    function test_sectionWithoutHeaderLaysOutItsRows() {
+        const layout = createTemporaryObject(sectionComponent, testCase)
+        const first = TestApp.find(layout, "firstRow")
+        const second = TestApp.find(layout, "secondRow")
+        tryVerify(() => first.width === 358 && first.height >= 44)
+        compare(second.y, first.height)
+        verify(layout.implicitHeight >= first.height + second.height)
     }
 
     function test_monthSwitcherSteps_data() {

@@ -4,7 +4,8 @@ import Purslet
 
 // One section of an inset grouped list or form: an optional header above a rounded group of
 // rows. Rows go in as children; a hairline separates neighbours unless `separators` is off.
-ColumnLayout {
+// Built on positioners: a layout whose first item is hidden (no header) did not lay out its rows.
+Column {
     id: section
     property string header
     property bool separators: true
@@ -12,14 +13,14 @@ ColumnLayout {
     default property alias rows: group.data
 
     spacing: 6
+    width: parent ? parent.width : implicitWidth
     Layout.fillWidth: true
 
     Text {
         objectName: "sectionHeader"
         visible: section.header.length > 0
-        Layout.fillWidth: true
-        Layout.leftMargin: 16
-        Layout.rightMargin: 16
+        x: 16
+        width: section.width - 32
         text: section.header
         elide: Text.ElideRight
         font.family: Theme.fontFamily
@@ -29,8 +30,8 @@ ColumnLayout {
     }
 
     Rectangle {
-        Layout.fillWidth: true
-        implicitHeight: group.implicitHeight
+        width: section.width
+        height: group.implicitHeight
         radius: 10
         color: section.groupColor
         clip: true
