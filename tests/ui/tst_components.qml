@@ -84,6 +84,19 @@ TestCase {
         compare(TestApp.find(row, "expenseNote").lineCount, 1)
     }
 
+    function test_markupInNamesAndNotesIsShownAsTyped() {
+        const markup = "<img src=\"file:///etc/hostname\"><b>Bold</b>"
+        const row = createTemporaryObject(rowComponent, testCase,
+                                          { emoji: "📦", name: markup, note: markup, amountText: "1.00 €" })
+        for (const id of ["expenseName", "expenseNote"]) {
+            const text = TestApp.find(row, id)
+            compare(text.textFormat, Text.PlainText, id)
+            compare(text.text, markup, id)
+        }
+        const chip = createTemporaryObject(chipComponent, testCase, { emoji: "x", name: markup, chipColor: "red" })
+        compare(TestApp.find(chip, "chipName").textFormat, Text.PlainText)
+    }
+
     function test_chipColours() {
         const chip = createTemporaryObject(chipComponent, testCase,
                                            { emoji: "🛍️", name: "Shopping", chipColor: Theme.color("#10B981"), isSelected: true })

@@ -89,6 +89,7 @@ Item {
                             onTextChanged: vm.amountText = text
                         }
                         Text {
+                            textFormat: Text.PlainText
                             Layout.alignment: Qt.AlignBaseline
                             text: "EUR"
                             font.family: Theme.fontFamily
@@ -160,6 +161,7 @@ Item {
                     width: parent.width
                     implicitHeight: 52
                     Text {
+                        textFormat: Text.PlainText
                         x: 16
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width - dateButton.width - 48
@@ -187,6 +189,7 @@ Item {
                             color: dateButton.pressed ? Theme.fill : Theme.tertiaryFill
                         }
                         contentItem: Text {
+                            textFormat: Text.PlainText
                             id: dateLabel
                             text: dateButton.text
                             horizontalAlignment: Text.AlignHCenter

@@ -56,6 +56,7 @@ Item {
                     objectName: "analysisTotalCard"
                     spacing: 4
                     Text {
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: L10n.t("Month total")
                         elide: Text.ElideRight
@@ -64,6 +65,7 @@ Item {
                         color: Theme.secondaryLabel
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "analysisTotal"
                         Layout.fillWidth: true
                         text: model.totalText
@@ -106,6 +108,7 @@ Item {
                             width: Math.max(0, ring.innerRadius * 2 - 16)
                             spacing: 2
                             Text {
+                                textFormat: Text.PlainText
                                 width: parent.width
                                 horizontalAlignment: Text.AlignHCenter
                                 text: L10n.t("Total")
@@ -115,6 +118,7 @@ Item {
                                 color: Theme.secondaryLabel
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 objectName: "analysisRingTotal"
                                 width: parent.width
                                 horizontalAlignment: Text.AlignHCenter
@@ -153,6 +157,7 @@ Item {
                     objectName: "analysisEmptyCard"
                     visible: !model.hasSlices
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "analysisEmptyText"
                         Layout.fillWidth: true
                         text: L10n.t("No expenses this month.")
@@ -167,6 +172,7 @@ Item {
                     objectName: "analysisMonthlyCard"
                     spacing: 12
                     Text {
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: L10n.t("By month")
                         elide: Text.ElideRight

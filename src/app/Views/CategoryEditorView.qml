@@ -78,6 +78,7 @@ Item {
                             radius: 14
                             color: Theme.withOpacity(Theme.color(editor.colorHex), 0.18)
                             Text {
+                                textFormat: Text.PlainText
                                 objectName: "categoryPreviewEmoji"
                                 anchors.centerIn: parent
                                 width: parent.width
@@ -144,6 +145,7 @@ Item {
                                     opacity: cell.pressed ? 0.7 : 1
                                 }
                                 contentItem: Text {
+                                    textFormat: Text.PlainText
                                     text: cell.modelData
                                     horizontalAlignment: Text.AlignHCenter
                                     verticalAlignment: Text.AlignVCenter
@@ -163,6 +165,7 @@ Item {
                         anchors.rightMargin: 16
                         spacing: 12
                         Text {
+                            textFormat: Text.PlainText
                             Layout.fillWidth: true
                             text: L10n.t("Custom emoji")
                             elide: Text.ElideRight

@@ -61,6 +61,7 @@ Item {
                 height: totalValue.y + totalValue.height + 12
 
                 Text {
+                    textFormat: Text.PlainText
                     id: totalLabel
                     objectName: "monthTotalLabel"
                     text: L10n.t("Month total")
@@ -69,6 +70,7 @@ Item {
                     color: Theme.secondaryLabel
                 }
                 Text {
+                    textFormat: Text.PlainText
                     id: totalValue
                     objectName: "monthTotal"
                     anchors.top: totalLabel.bottom
@@ -84,6 +86,7 @@ Item {
                     Accessible.name: text
                 }
                 Text {
+                    textFormat: Text.PlainText
                     id: itemCount
                     objectName: "monthItemCount"
                     anchors.right: parent.right

@@ -97,6 +97,7 @@ Item {
                             color: tab.current ? Theme.accent : Theme.secondaryLabel
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: tab.text
                             font.family: Theme.fontFamily

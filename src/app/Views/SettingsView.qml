@@ -133,6 +133,7 @@ Item {
                         anchors.rightMargin: 16
                         spacing: 12
                         Text {
+                            textFormat: Text.PlainText
                             Layout.fillWidth: true
                             text: L10n.t("Haptic feedback")
                             elide: Text.ElideRight

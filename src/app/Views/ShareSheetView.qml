@@ -67,6 +67,7 @@ Item {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "shareFileName"
                     Layout.fillWidth: true
                     text: share.fileName
@@ -78,6 +79,7 @@ Item {
                     color: Theme.label
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "shareMessage"
                     Layout.fillWidth: true
                     text: L10n.t("The file is ready to share.")
@@ -95,6 +97,7 @@ Item {
                     width: parent ? parent.width : implicitWidth
                     implicitHeight: folderText.implicitHeight + 22
                     Text {
+                        textFormat: Text.PlainText
                         id: folderText
                         objectName: "shareFolder"
                         x: 16
@@ -127,6 +130,7 @@ Item {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "pathCopiedLabel"
                     Layout.fillWidth: true
                     Layout.leftMargin: 16

@@ -33,6 +33,7 @@ Item {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "analysisSliceEmoji"
             text: row.emoji
             // The colour emoji face first: the text faces carry monochrome forms of some symbols.
@@ -60,6 +61,7 @@ Item {
             Layout.alignment: Qt.AlignVCenter
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "analysisSliceAmount"
                 Layout.alignment: Qt.AlignRight
                 text: row.amountText
@@ -69,6 +71,7 @@ Item {
                 color: Theme.label
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "analysisSliceShare"
                 Layout.alignment: Qt.AlignRight
                 text: row.shareText

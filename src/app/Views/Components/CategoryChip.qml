@@ -24,11 +24,13 @@ Rectangle {
         width: Math.min(implicitWidth, chip.width - 20)
         spacing: 6
         Text {
+            textFormat: Text.PlainText
             text: chip.emoji
             font.pixelSize: Theme.bodySize
             font.family: Theme.emojiFontFamily
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "chipName"
             Layout.fillWidth: true
             text: chip.name

@@ -29,6 +29,7 @@ Item {
             radius: 20
             color: Theme.withOpacity(row.badgeColor, 0.15)
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: row.emoji
                 font.pixelSize: 19
@@ -40,6 +41,7 @@ Item {
             spacing: 2
             Layout.fillWidth: true
             Text {
+                textFormat: Text.PlainText
                 objectName: "expenseName"
                 Layout.fillWidth: true
                 text: row.name
@@ -49,6 +51,7 @@ Item {
                 color: Theme.label
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "expenseNote"
                 visible: row.note.length > 0
                 Layout.fillWidth: true
@@ -65,6 +68,7 @@ Item {
         Item { Layout.minimumWidth: 8; Layout.preferredWidth: 8 }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "expenseAmount"
             text: row.amountText
             font.family: Theme.fontFamily

@@ -42,6 +42,7 @@ RowLayout {
         implicitHeight: title.implicitHeight
         clip: true
         Text {
+            textFormat: Text.PlainText
             id: title
             objectName: "monthTitle"
             property real offset: 0

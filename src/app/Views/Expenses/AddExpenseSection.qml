@@ -12,6 +12,7 @@ Column {
     spacing: 6
 
     Text {
+        textFormat: Text.PlainText
         objectName: "sectionHeader"
         visible: section.header.length > 0
         x: 16

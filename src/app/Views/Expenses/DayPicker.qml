@@ -50,6 +50,7 @@ Popup {
             Layout.leftMargin: 4
             spacing: 8
             Text {
+                textFormat: Text.PlainText
                 objectName: "pickerMonthTitle"
                 Layout.fillWidth: true
                 text: picker.monthTitle(picker.shownYear, picker.shownMonth)
@@ -87,6 +88,7 @@ Popup {
             Layout.fillWidth: true
             locale: picker.interfaceLocale
             delegate: Text {
+                textFormat: Text.PlainText
                 required property string shortName
                 text: shortName
                 horizontalAlignment: Text.AlignHCenter
@@ -133,6 +135,7 @@ Popup {
                                           : (dayCell.pressed ? Theme.fill : "transparent")
                 }
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     text: dayCell.text
                     opacity: dayCell.inMonth ? 1 : 0
                     horizontalAlignment: Text.AlignHCenter

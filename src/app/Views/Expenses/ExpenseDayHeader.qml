@@ -28,6 +28,7 @@ Item {
         anchors.bottomMargin: 7
         spacing: 8
         Text {
+            textFormat: Text.PlainText
             objectName: "dayTitle"
             Layout.fillWidth: true
             text: { header.revision; return header.days ? header.days.dayTitle(header.section) : "" }
@@ -38,6 +39,7 @@ Item {
             Accessible.role: Accessible.Heading
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "dayTotal"
             text: { header.revision; return header.days ? header.days.dayTotalText(header.section) : "" }
             font.family: Theme.fontFamily

@@ -91,6 +91,7 @@ Item {
                         color: "white"
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: deleteButton.text
                         font.family: Theme.fontFamily
@@ -198,6 +199,7 @@ Item {
             contentItem: RowLayout {
                 spacing: 12
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: deleteItem.text
                     font.family: Theme.fontFamily

@@ -17,6 +17,7 @@ ColumnLayout {
         color: Theme.secondaryLabel
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "emptyTitle"
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
@@ -28,6 +29,7 @@ ColumnLayout {
         color: Theme.label
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "emptyMessage"
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
@@ -54,6 +56,7 @@ ColumnLayout {
             color: Theme.withOpacity(Theme.accent, addButton.pressed ? 0.25 : 0.15)
         }
         contentItem: Text {
+            textFormat: Text.PlainText
             id: label
             text: addButton.text
             horizontalAlignment: Text.AlignHCenter

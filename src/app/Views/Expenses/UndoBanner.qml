@@ -34,6 +34,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 12
             Text {
+                textFormat: Text.PlainText
                 objectName: "undoMessage"
                 Layout.fillWidth: true
                 text: L10n.t("Expense deleted")
@@ -53,6 +54,7 @@ Item {
                 onClicked: banner.undo()
                 background: Item {}
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     text: undoButton.text
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.subheadlineSize

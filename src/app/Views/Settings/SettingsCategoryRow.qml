@@ -35,6 +35,7 @@ SwipeDelegate {
             radius: 17
             color: Theme.withOpacity(Theme.color(row.colorHex), 0.15)
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: row.emoji
                 font.family: "Noto Color Emoji"
@@ -42,6 +43,7 @@ SwipeDelegate {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "categoryName"
             Layout.fillWidth: true
             text: row.displayName
@@ -52,6 +54,7 @@ SwipeDelegate {
             color: Theme.label
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "categoryCount"
             text: String(row.expenseCount)
             font.family: Theme.fontFamily
@@ -75,6 +78,7 @@ SwipeDelegate {
         Accessible.role: Accessible.Button
         Accessible.name: deleteLabel.text
         Text {
+            textFormat: Text.PlainText
             id: deleteLabel
             anchors.centerIn: parent
             text: L10n.t("Delete")

@@ -29,6 +29,7 @@ AbstractButton {
             spacing: 2
             Layout.fillWidth: true
             Text {
+                textFormat: Text.PlainText
                 objectName: "languageTitle"
                 Layout.fillWidth: true
                 text: row.title
@@ -38,6 +39,7 @@ AbstractButton {
                 color: Theme.label
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "languageSubtitle"
                 visible: row.subtitle.length > 0
                 Layout.fillWidth: true

@@ -22,6 +22,7 @@ Item {
         anchors.rightMargin: 16
         spacing: 12
         Text {
+            textFormat: Text.PlainText
             id: labelText
             text: row.label
             elide: Text.ElideRight
@@ -33,6 +34,7 @@ Item {
         }
         // A long value wraps under itself instead of being cut.
         Text {
+            textFormat: Text.PlainText
             objectName: row.valueObjectName
             text: row.value
             Layout.fillWidth: true

@@ -28,6 +28,7 @@ Popup {
     contentItem: ColumnLayout {
         spacing: 0
         Text {
+            textFormat: Text.PlainText
             objectName: "alertTitle"
             Layout.fillWidth: true
             Layout.topMargin: 19
@@ -42,6 +43,7 @@ Popup {
             color: Theme.label
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "alertMessage"
             Layout.fillWidth: true
             Layout.topMargin: 4
@@ -66,6 +68,7 @@ Popup {
             Accessible.name: text
             onClicked: alert.close()
             contentItem: Text {
+                textFormat: Text.PlainText
                 text: parent.text
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter

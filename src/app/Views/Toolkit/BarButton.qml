@@ -29,6 +29,7 @@ AbstractButton {
             opacity: button.pressed ? 0.4 : 1
         }
         Text {
+            textFormat: Text.PlainText
             id: label
             visible: button.symbol.length === 0
             anchors.verticalCenter: parent.verticalCenter

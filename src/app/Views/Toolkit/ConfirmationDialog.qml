@@ -42,6 +42,7 @@ Popup {
                 width: parent.width
                 spacing: 0
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "confirmationTitle"
                     Layout.fillWidth: true
                     Layout.topMargin: 14
@@ -56,6 +57,7 @@ Popup {
                     color: Theme.secondaryLabel
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "confirmationMessage"
                     Layout.fillWidth: true
                     Layout.topMargin: 4
@@ -79,6 +81,7 @@ Popup {
                     Accessible.name: text
                     onClicked: { dialog.acted = true; dialog.close(); dialog.accepted() }
                     contentItem: Text {
+                        textFormat: Text.PlainText
                         text: parent.text
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
@@ -99,6 +102,7 @@ Popup {
             Accessible.name: text
             onClicked: { dialog.acted = true; dialog.close(); dialog.cancelled() }
             contentItem: Text {
+                textFormat: Text.PlainText
                 text: parent.text
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter

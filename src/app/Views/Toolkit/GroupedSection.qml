@@ -17,6 +17,7 @@ Column {
     Layout.fillWidth: true
 
     Text {
+        textFormat: Text.PlainText
         objectName: "sectionHeader"
         visible: section.header.length > 0
         x: 16

@@ -3,6 +3,7 @@ import Purslet
 
 // An interface symbol drawn from the Material Design icon font, named as the screens name it.
 Text {
+    textFormat: Text.PlainText
     id: icon
     property string name
     property real size: Theme.bodySize + 3

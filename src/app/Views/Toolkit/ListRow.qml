@@ -46,6 +46,7 @@ AbstractButton {
             spacing: 2
             Layout.fillWidth: true
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: row.title
                 elide: Text.ElideRight
@@ -54,6 +55,7 @@ AbstractButton {
                 color: row.titleColor
             }
             Text {
+                textFormat: Text.PlainText
                 visible: row.subtitle.length > 0
                 Layout.fillWidth: true
                 text: row.subtitle
@@ -64,6 +66,7 @@ AbstractButton {
             }
         }
         Text {
+            textFormat: Text.PlainText
             visible: row.value.length > 0
             text: row.value
             font.family: Theme.fontFamily

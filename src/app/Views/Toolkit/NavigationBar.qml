@@ -34,6 +34,7 @@ Item {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "navigationTitle"
         visible: bar.inline
         anchors.centerIn: parent
@@ -48,6 +49,7 @@ Item {
     }
 
     Text {
+        textFormat: Text.PlainText
         id: largeTitle
         objectName: bar.inline ? "" : "navigationTitle"
         visible: !bar.inline
