@@ -323,10 +323,12 @@ void ModelContext::load()
         double date;
         std::size_t index;
     };
-    std::vector<ExpenseRef> loaded;
+    // The records go straight into the list in row order and are put in list order in place
+    // at the end: at a million records every extra list-sized buffer is memory touched for the
+    // first time, which costs more than the work done in it.
     std::vector<Key> keys;
     const std::size_t expected = m_database.expenseCountEstimate();
-    loaded.reserve(expected);
+    m_expenses.reserve(expected);
     keys.reserve(expected);
     const std::pair<PersistentID, CategoryRef>* lastHit = nullptr;
     PersistentID lastId = 0;
@@ -350,8 +352,8 @@ void ModelContext::load()
             }
         }
         lastId = id;
-        keys.push_back({dateKey(Date(date)), loaded.size()});
-        loaded.push_back(std::move(expense));
+        keys.push_back({dateKey(Date(date)), m_expenses.size()});
+        m_expenses.push_back(std::move(expense));
     });
     m_book->lastExpenseId = lastId; // rows arrive in id order
 
@@ -365,41 +367,67 @@ void ModelContext::load()
         return a.index < b.index;
     };
     const bool rising = keys.empty() || !(keys.front().date > keys.back().date);
-    std::vector<Key> run;
-    std::vector<Key> others;
-    run.reserve(keys.size());
     const auto follows = [&](const Key& previous, const Key& key) {
         return rising ? before(key, previous) : before(previous, key);
     };
+    // The run is kept in place at the front of `keys`: it never grows faster than the reading.
+    std::vector<Key> others;
+    std::size_t runEnd = 0;
     constexpr std::size_t kAhead = 4; // entries dated ahead, in a row, that may not block the run
-    for (const Key& key : keys) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const Key key = keys[i];
         std::size_t blocking = 0;
-        while (blocking < run.size() && blocking <= kAhead && !follows(run[run.size() - 1 - blocking], key))
+        while (blocking < runEnd && blocking <= kAhead && !follows(keys[runEnd - 1 - blocking], key))
             ++blocking;
         if (blocking == 0) {
-            run.push_back(key);
+            keys[runEnd++] = key;
         } else if (blocking <= kAhead) {
             // The last few were out of place (dated ahead), not this one.
-            others.insert(others.end(), run.end() - static_cast<std::ptrdiff_t>(blocking), run.end());
-            run.resize(run.size() - blocking);
-            run.push_back(key);
+            const auto last = keys.begin() + static_cast<std::ptrdiff_t>(runEnd);
+            others.insert(others.end(), last - static_cast<std::ptrdiff_t>(blocking), last);
+            runEnd -= blocking;
+            keys[runEnd++] = key;
         } else {
             others.push_back(key);
         }
     }
+    const auto runLast = keys.begin() + static_cast<std::ptrdiff_t>(runEnd);
     if (others.size() > keys.size() / 4) {
         // Not entered in date order (an entry dated far ahead blocks the run, or an import):
         // sort them all.
+        std::copy(others.begin(), others.end(), runLast);
         std::sort(keys.begin(), keys.end(), before);
     } else {
         if (rising)
-            std::reverse(run.begin(), run.end());
+            std::reverse(keys.begin(), runLast);
         std::sort(others.begin(), others.end(), before);
-        std::merge(run.begin(), run.end(), others.begin(), others.end(), keys.begin(), before);
+        std::copy(others.begin(), others.end(), runLast);
+        std::inplace_merge(keys.begin(), runLast, keys.end(), before);
     }
-    m_expenses.reserve(loaded.size());
-    for (const auto& key : keys)
-        m_expenses.push_back(std::move(loaded[key.index]));
+
+    // Position p takes the record read at keys[p].index: follow each cycle of that permutation,
+    // marking the positions done.
+    constexpr std::size_t kPlaced = std::numeric_limits<std::size_t>::max();
+    for (std::size_t start = 0; start < keys.size(); ++start) {
+        if (keys[start].index == kPlaced)
+            continue;
+        if (keys[start].index == start) {
+            keys[start].index = kPlaced;
+            continue;
+        }
+        ExpenseRef held = std::move(m_expenses[start]);
+        std::size_t at = start;
+        while (true) {
+            const std::size_t from = keys[at].index;
+            keys[at].index = kPlaced;
+            if (from == start) {
+                m_expenses[at] = std::move(held);
+                break;
+            }
+            m_expenses[at] = std::move(m_expenses[from]);
+            at = from;
+        }
+    }
 }
 
 // ---- changes
