@@ -12,8 +12,7 @@
 namespace purslet {
 namespace {
 
-void BM_PrepareFiles(benchmark::State& state)
-{
+void BM_PrepareFiles(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
     for (auto _ : state) {
         (void)bench::cachedStoreFile(count, 8, 1);  // most workloads
@@ -24,9 +23,9 @@ void BM_PrepareFiles(benchmark::State& state)
 }
 
 [[maybe_unused]] const bool kRegistered =
-    std::getenv("PURSLET_BENCH_PREPARE") &&
-    benchmark::RegisterBenchmark("BM_PrepareFiles", BM_PrepareFiles)->Apply(bench::atStoreSizes)->Iterations(1) !=
-        nullptr;
+    std::getenv("PURSLET_BENCH_PREPARE") && benchmark::RegisterBenchmark("BM_PrepareFiles", BM_PrepareFiles)
+                                                    ->Apply(bench::atStoreSizes)
+                                                    ->Iterations(1) != nullptr;
 
 } // namespace
 } // namespace purslet

@@ -46,8 +46,7 @@ constexpr double kNow = 1752580800;         // 2025-07-15 12:00 UTC
 constexpr int kVisibleRows = 20;            // rows of a phone-sized month list
 
 // Reads every role of the first `rows` rows, as the delegates on screen do.
-std::size_t readRows(const QAbstractItemModel& model, int rows)
-{
+std::size_t readRows(const QAbstractItemModel& model, int rows) {
     std::size_t bytes = 0;
     const QList<int> roles = model.roleNames().keys();
     const int shown = std::min(rows, model.rowCount());
@@ -63,9 +62,8 @@ std::size_t readRows(const QAbstractItemModel& model, int rows)
 
 // One app's worth of screens over a store of `size` generated expenses.
 class Screens {
-public:
-    explicit Screens(std::size_t size)
-    {
+  public:
+    explicit Screens(std::size_t size) {
         UserSettings::setStandard(&m_settings);
         m_settings.setString("appLanguage", "en");
         L10n::setBundleDirectory(PURSLET_BENCH_RESOURCE_DIR);
@@ -82,7 +80,8 @@ public:
             const Date start = startOfMonth(*addingMonths(startOfMonth(Date(kJanuary2025)), m));
             for (int i = 0; i < kMonthExpenses; ++i) {
                 const CategoryRef category =
-                    i % 15 == 0 ? nullptr : categories[static_cast<std::size_t>(i * 7 + m) % categories.size()];
+                    i % 15 == 0 ? nullptr
+                                : categories[static_cast<std::size_t>(i * 7 + m) % categories.size()];
                 const Date date = start + 45.0 + i * (27.0 * 86400.0 / kMonthExpenses) + (i * 7919 % 3600);
                 context.insert(std::make_shared<Expense>(0.5 + (i * 37 % 9000) / 100.0, date,
                                                          i % 3 ? "lunch with Anna" : "", category, date));
@@ -91,16 +90,15 @@ public:
         context.save();
 
         m_language = std::make_unique<LanguageStore>(m_settings, std::vector<std::string>{});
-        m_environment = std::make_unique<AppEnvironment>(
-            AppEnvironment::Services{&context, &m_settings, m_language.get(), &m_scheduler, std::nullopt, {}});
+        m_environment = std::make_unique<AppEnvironment>(AppEnvironment::Services{
+            &context, &m_settings, m_language.get(), &m_scheduler, std::nullopt, {}});
         m_environment->setSelectedMonth(month(kExtraMonths - 1).seconds);
         m_expenses.setEnvironment(m_environment.get());
         m_analysis.setEnvironment(m_environment.get());
         m_settingsScreen.setEnvironment(m_environment.get());
     }
 
-    ~Screens()
-    {
+    ~Screens() {
         m_expenses.setEnvironment(nullptr);
         m_analysis.setEnvironment(nullptr);
         m_settingsScreen.setEnvironment(nullptr);
@@ -113,22 +111,24 @@ public:
     Screens& operator=(const Screens&) = delete;
 
     // The first instant of the k-th month of 2025.
-    [[nodiscard]] static Date month(int k) { return startOfMonth(*addingMonths(startOfMonth(Date(kJanuary2025)), k)); }
+    [[nodiscard]] static Date month(int k) {
+        return startOfMonth(*addingMonths(startOfMonth(Date(kJanuary2025)), k));
+    }
 
     [[nodiscard]] AppEnvironment& environment() { return *m_environment; }
     [[nodiscard]] ModelContext& context() { return m_container->mainContext(); }
     [[nodiscard]] ExpensesViewModel& expenses() { return m_expenses; }
 
     // Every value the three screens show, read as their bindings read them.
-    std::size_t readVisible()
-    {
+    std::size_t readVisible() {
         std::size_t bytes = 0;
         bytes += m_expenses.totalText().size() + m_expenses.itemCountText().size();
         bytes += std::size_t(m_expenses.itemCount()) + std::size_t(m_expenses.isEmpty());
         bytes += std::size_t(m_expenses.expenses()->rowCount());
         bytes += readRows(*m_expenses.expenses(), kVisibleRows);
         for (const QString& key : m_expenses.expenses()->dayKeys().mid(0, 6))
-            bytes += m_expenses.expenses()->dayTitle(key).size() + m_expenses.expenses()->dayTotalText(key).size();
+            bytes +=
+                m_expenses.expenses()->dayTitle(key).size() + m_expenses.expenses()->dayTotalText(key).size();
 
         bytes += m_analysis.totalText().size();
         bytes += readRows(*m_analysis.slices(), m_analysis.slices()->count());
@@ -141,7 +141,7 @@ public:
         return bytes;
     }
 
-private:
+  private:
     UserSettings m_settings; // in memory
     ManualScheduler m_scheduler;
     std::unique_ptr<ModelContainer> m_container;
@@ -153,8 +153,7 @@ private:
 };
 
 // One set of screens at a time: a million records is large.
-Screens& screensOf(std::size_t size)
-{
+Screens& screensOf(std::size_t size) {
     static std::unique_ptr<Screens> screens;
     static std::size_t shownSize = 0;
     if (!screens)
@@ -169,8 +168,7 @@ Screens& screensOf(std::size_t size)
 
 // Between two months of 2025 (June: a series of six 2025 months; March: three of full
 // generated months), reading everything after each switch.
-void BM_VM_SwitchMonth(benchmark::State& state)
-{
+void BM_VM_SwitchMonth(benchmark::State& state) {
     Screens& screens = screensOf(static_cast<std::size_t>(state.range(0)));
     const std::array<Date, 2> months{Screens::month(kExtraMonths - 1), Screens::month(2)};
     std::size_t turn = 0;
@@ -185,8 +183,7 @@ BENCHMARK(BM_VM_SwitchMonth)->Apply(bench::atStoreSizes)->Unit(benchmark::kMilli
 
 // Adding one expense in the shown month as the add form does (insert, save), then reading
 // everything; the expense is deleted again outside the timing.
-void BM_VM_AddExpense(benchmark::State& state)
-{
+void BM_VM_AddExpense(benchmark::State& state) {
     Screens& screens = screensOf(static_cast<std::size_t>(state.range(0)));
     const Date shown = Screens::month(kExtraMonths - 1);
     screens.environment().setSelectedMonth(shown.seconds);
@@ -209,13 +206,13 @@ BENCHMARK(BM_VM_AddExpense)->Apply(bench::atStoreSizes)->Unit(benchmark::kMillis
 
 // Deleting a shown row through the expenses screen (remove, save, undo banner), then reading
 // everything; the undo outside the timing makes the expense again.
-void BM_VM_DeleteExpense(benchmark::State& state)
-{
+void BM_VM_DeleteExpense(benchmark::State& state) {
     Screens& screens = screensOf(static_cast<std::size_t>(state.range(0)));
     screens.environment().setSelectedMonth(Screens::month(kExtraMonths - 1).seconds);
     ExpensesViewModel& expenses = screens.expenses();
     for (auto _ : state) {
-        const qint64 id = expenses.expenses()->data(expenses.expenses()->index(7, 0), ExpenseListModel::ExpenseIdRole)
+        const qint64 id = expenses.expenses()
+                              ->data(expenses.expenses()->index(7, 0), ExpenseListModel::ExpenseIdRole)
                               .toLongLong();
         expenses.deleteExpense(id);
         benchmark::DoNotOptimize(screens.readVisible());
