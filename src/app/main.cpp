@@ -4,6 +4,7 @@
 #include "Support/UserSettings.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -52,6 +53,13 @@ int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Purslet"));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+#if defined(Q_OS_LINUX) && !defined(Q_OS_ANDROID)
+    // A Linux desktop without a GPU device (a virtual machine, Xvfb) would render OpenGL in
+    // software, which costs about 170 ms and 90 MB at start; Qt Quick's own software renderer
+    // draws this interface faster there. QT_QUICK_BACKEND still chooses when it is set.
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND") && !QFileInfo::exists(QStringLiteral("/dev/dri")))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+#endif
 
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i)

@@ -1,5 +1,7 @@
 #include "Support/Backup.h"
 
+#include "Support/ExpenseOrder.h"
+
 #include "Models/SeedData.h"
 #include "Store/ModelContext.h"
 #include "Support/AtomicFile.h"
@@ -382,12 +384,7 @@ std::filesystem::path makeFile(const std::vector<CategoryRef>& categories, const
     std::stable_sort(sortedCategories.begin(), sortedCategories.end(),
                      [](const Category* a, const Category* b) { return a->sortOrder() < b->sortOrder(); });
 
-    std::vector<const Expense*> sortedExpenses;
-    sortedExpenses.reserve(expenses.size());
-    for (const auto& e : expenses)
-        sortedExpenses.push_back(e.get());
-    std::stable_sort(sortedExpenses.begin(), sortedExpenses.end(),
-                     [](const Expense* a, const Expense* b) { return a->date() > b->date(); });
+    const std::vector<const Expense*> sortedExpenses = newestFirst(expenses);
 
     std::size_t expected = 128 + sortedCategories.size() * kBytesPerCategory;
     for (const Expense* e : sortedExpenses)

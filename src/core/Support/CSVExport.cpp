@@ -1,5 +1,7 @@
 #include "Support/CSVExport.h"
 
+#include "Support/ExpenseOrder.h"
+
 #include "Support/AtomicFile.h"
 #include "Support/DateFormatting.h"
 #include "Support/L10n.h"
@@ -78,11 +80,7 @@ void appendDay(std::string& out, Date date)
 
 std::string text(const std::vector<ExpenseRef>& expenses)
 {
-    std::vector<const Expense*> sorted;
-    sorted.reserve(expenses.size());
-    for (const auto& e : expenses)
-        sorted.push_back(e.get());
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Expense* a, const Expense* b) { return a->date() > b->date(); });
+    const std::vector<const Expense*> sorted = newestFirst(expenses);
 
     std::size_t expected = 64;
     for (const Expense* e : sorted)

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "Models/Expense.h"
+
+#include <vector>
+
+namespace purslet {
+
+// The expenses newest first (later date before earlier), equal dates in their given order: the
+// order of both export files. The store's list is already in that order, so the sort is skipped
+// when there is nothing to do.
+[[nodiscard]] std::vector<const Expense*> newestFirst(const std::vector<ExpenseRef>& expenses);
+
+} // namespace purslet
