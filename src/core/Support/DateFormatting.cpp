@@ -283,7 +283,11 @@ icu::SimpleDateFormat* dayMonthFormatter() {
 
 } // namespace
 
-Date startOfMonth(Date date) {
+namespace {
+
+// The first instant of the date's day, or of the first day of its month; the date itself when
+// the calendar cannot tell.
+Date startOfDayOrMonth(Date date, bool month) {
     const auto millis = millisOf(date);
     if (!millis) {
         return date;
@@ -293,9 +297,13 @@ Date startOfMonth(Date date) {
     if (!f) {
         return date;
     }
-    const auto start = e.startOfDay(f->year, f->month, 1);
+    const auto start = e.startOfDay(f->year, f->month, month ? 1 : f->day);
     return start ? dateOf(*start) : date;
 }
+
+} // namespace
+
+Date startOfMonth(Date date) { return startOfDayOrMonth(date, true); }
 
 std::string monthTitle(Date date) {
     const auto millis = millisOf(date);
@@ -358,19 +366,7 @@ bool isSameMonth(Date a, Date b) {
     return fa && fb && fa->year == fb->year && fa->month == fb->month;
 }
 
-Date startOfDay(Date date) {
-    const auto millis = millisOf(date);
-    if (!millis) {
-        return date;
-    }
-    Engine& e = engine();
-    const auto f = e.fields(*millis);
-    if (!f) {
-        return date;
-    }
-    const auto start = e.startOfDay(f->year, f->month, f->day);
-    return start ? dateOf(*start) : date;
-}
+Date startOfDay(Date date) { return startOfDayOrMonth(date, false); }
 
 bool isToday(Date date) {
     const auto millis = millisOf(date);
