@@ -245,9 +245,19 @@ void StoreDatabase::validateReadOnly()
     m_connection = std::make_unique<SQLite::Database>(m_path.string(), SQLite::OPEN_READONLY | kConnectionFlags);
     m_connection->setBusyTimeout(2000);
     m_readOnly = true;
-    const int version = m_connection->execAndGet("PRAGMA user_version").getInt();
-    const int applicationId = m_connection->execAndGet("PRAGMA application_id").getInt();
-    const int objects = m_connection->execAndGet("SELECT count(*) FROM sqlite_master").getInt();
+    // One statement reads what decides whether the file is ours.
+    SQLite::Statement identity(*m_connection,
+                               "SELECT (SELECT user_version FROM pragma_user_version),"
+                               " (SELECT application_id FROM pragma_application_id),"
+                               " (SELECT count(*) FROM sqlite_master),"
+                               " (SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN"
+                               " ('category', 'expense'))");
+    if (!identity.executeStep())
+        throw StoreError(StoreError::Kind::notADatabase, {});
+    const int version = identity.getColumn(0).getInt();
+    const int applicationId = identity.getColumn(1).getInt();
+    const int objects = identity.getColumn(2).getInt();
+    const int tables = identity.getColumn(3).getInt();
     if (version == 0 && applicationId == 0 && objects == 0) {
         m_foundVersion = 0; // an empty database: ours to set up
         return;
@@ -256,10 +266,6 @@ void StoreDatabase::validateReadOnly()
         throw StoreError(StoreError::Kind::notADatabase, {});
     if (version > schemaVersion)
         throw StoreError(StoreError::Kind::newerVersion, {});
-    const int tables = m_connection
-                           ->execAndGet("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
-                                        "('category', 'expense')")
-                           .getInt();
     if (tables != 2)
         throw StoreError(StoreError::Kind::notADatabase, {});
     if (version < schemaVersion) {
