@@ -1,6 +1,8 @@
 #include "Support/ExpenseDays.h"
 
+#include "Store/ModelContainer.h"
 #include "Support/DateFormatting.h"
+#include "Support/MonthRange.h"
 
 #include <gtest/gtest.h>
 #include <unicode/timezone.h>
@@ -26,6 +28,15 @@ Date local(int y, int m, int d, int h, int mi, int s, double offsetHours)
 ExpenseRef expense(double amount, Date date, std::string note = {})
 {
     return std::make_shared<Expense>(amount, date, std::move(note), nullptr, date);
+}
+
+// The expenses in a store of their own, which keeps them newest first as the screens read them.
+std::unique_ptr<ModelContainer> storeOf(const std::vector<ExpenseRef>& expenses)
+{
+    auto container = ModelContainer::openInMemory();
+    for (const ExpenseRef& e : expenses)
+        container->mainContext().insert(e);
+    return container;
 }
 
 std::vector<std::string> notes(const std::vector<ExpenseRef>& items)
@@ -85,7 +96,8 @@ TEST_P(MonthBoundaryTest, MembershipAndSliceAgree)
     // The slice of a newest-first list with neighbours one second either side of the case.
     const std::vector<ExpenseRef> list{expense(1, c.date + 1, "after"), expense(2, c.date, "case"),
                                        expense(3, c.date - 1, "before")};
-    const auto slice = monthExpenses(list, march);
+    const auto store = storeOf(list);
+    const auto slice = monthExpenses(store->mainContext(), march);
     bool found = false;
     for (const ExpenseRef& item : slice)
         found = found || item->note() == "case";
@@ -100,9 +112,10 @@ TEST_F(ExpenseDaysTest, MonthSliceOfALongList)
     std::vector<ExpenseRef> list;
     for (Date d = local(2025, 12, 31, 0, 0, 0, 1); d >= local(2023, 1, 1, 0, 0, 0, 1); d = d - 7 * 3600.0)
         list.push_back(expense(1, d));
+    const auto store = storeOf(list);
     for (const auto& [month, expected] : {std::pair{local(2024, 2, 10, 0, 0, 0, 1), 29 * 24 / 7 + 1},
                                           std::pair{local(2026, 5, 1, 0, 0, 0, 2), 0}}) {
-        const auto slice = monthExpenses(list, month);
+        const auto slice = monthExpenses(store->mainContext(), month);
         EXPECT_NEAR(double(slice.size()), double(expected), 1.0);
         std::size_t scanned = 0;
         for (const ExpenseRef& item : list)

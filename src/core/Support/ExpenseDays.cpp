@@ -1,6 +1,5 @@
 #include "Support/ExpenseDays.h"
 
-#include "Models/Money.h"
 #include "Support/DateFormatting.h"
 #include "Support/MonthRange.h"
 
@@ -12,27 +11,9 @@ namespace {
 bool newerFirst(const ExpenseRef& a, const ExpenseRef& b) { return a->date() > b->date(); }
 } // namespace
 
-std::int64_t ExpenseDay::totalCents() const
-{
-    std::int64_t total = 0;
-    for (const ExpenseRef& expense : items)
-        total = Money::addCents(total, expense->cents());
-    return total;
-}
+std::int64_t ExpenseDay::totalCents() const { return purslet::totalCents(items); }
 
 bool isInMonth(Date date, Date month) { return isSameMonth(date, month); }
-
-std::span<const ExpenseRef> monthExpenses(std::span<const ExpenseRef> newestFirst, Date month)
-{
-    const MonthRange range = monthRange(month);
-    // Newest first: the month's slice starts after every date >= end and stops before the first
-    // date < start.
-    const auto first = std::partition_point(newestFirst.begin(), newestFirst.end(),
-                                            [&](const ExpenseRef& e) { return e->date() >= range.end; });
-    const auto last = std::partition_point(first, newestFirst.end(),
-                                           [&](const ExpenseRef& e) { return e->date() >= range.start; });
-    return {first, last};
-}
 
 std::vector<ExpenseDay> days(std::span<const ExpenseRef> expenses)
 {

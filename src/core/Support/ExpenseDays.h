@@ -22,9 +22,8 @@ struct ExpenseDay {
 // True when the local calendar puts `date` in the same month as `month` (any instant of it).
 [[nodiscard]] bool isInMonth(Date date, Date month);
 
-// The expenses of the month holding `month` from a list sorted newest first (the context's
-// order): a binary-searched slice, in the list's order.
-[[nodiscard]] std::span<const ExpenseRef> monthExpenses(std::span<const ExpenseRef> newestFirst, Date month);
+// The month's expenses themselves are monthExpenses (Support/MonthRange.h), a binary-searched
+// slice of the context's date-sorted list.
 
 // The day groups of a month's expenses, newest day first; inside a day, later dates first and
 // equal dates in their order in `expenses` (a stable sort). The input need not be sorted.
