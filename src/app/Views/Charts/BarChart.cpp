@@ -19,60 +19,12 @@ constexpr double maximumLabelShare = 0.4; // of the width, for the value labels
 
 } // namespace
 
-BarChart::BarChart(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    setAntialiasing(true);
-    setFlag(ItemHasContents, true);
-}
+BarChart::BarChart(QQuickItem* parent) : ChartItem(parent) {}
 
-void BarChart::setValues(const QList<qreal>& values) {
-    if (values == m_values)
-        return;
-    m_values = values;
-    emit valuesChanged();
-    emit summaryChanged();
-    update();
-}
-
-void BarChart::setLabels(const QStringList& labels) {
-    if (labels == m_labels)
-        return;
-    m_labels = labels;
-    emit labelsChanged();
-    emit summaryChanged();
-    update();
-}
-
-void BarChart::setBarColor(const QColor& color) {
-    if (color == m_barColor)
-        return;
-    m_barColor = color;
-    emit appearanceChanged();
-    update();
-}
-
-void BarChart::setLabelColor(const QColor& color) {
-    if (color == m_labelColor)
-        return;
-    m_labelColor = color;
-    emit appearanceChanged();
-    update();
-}
-
-void BarChart::setGridColor(const QColor& color) {
-    if (color == m_gridColor)
-        return;
-    m_gridColor = color;
-    emit appearanceChanged();
-    update();
-}
-
-void BarChart::setFont(const QFont& font) {
-    if (font == m_font)
-        return;
-    m_font = font;
-    emit appearanceChanged();
-    update();
-}
+void BarChart::setBarColor(const QColor& color) { setAppearance(m_barColor, color); }
+void BarChart::setLabelColor(const QColor& color) { setAppearance(m_labelColor, color); }
+void BarChart::setGridColor(const QColor& color) { setAppearance(m_gridColor, color); }
+void BarChart::setFont(const QFont& font) { setAppearance(m_font, font); }
 
 void BarChart::setBarRadius(qreal radius) {
     radius = std::max<qreal>(radius, 0.0);
@@ -81,16 +33,6 @@ void BarChart::setBarRadius(qreal radius) {
     m_barRadius = radius;
     emit appearanceChanged();
     update();
-}
-
-QString BarChart::summary() const {
-    QStringList parts;
-    for (qsizetype i = 0; i < m_values.size(); ++i) {
-        const QString label = i < m_labels.size() ? m_labels.at(i) : QString();
-        parts << (label.isEmpty() ? markText(m_values.at(i))
-                                  : label + QStringLiteral(": ") + markText(m_values.at(i)));
-    }
-    return parts.join(QStringLiteral(", "));
 }
 
 QList<qreal> BarChart::valueMarks(const QList<qreal>& values) {

@@ -3,7 +3,8 @@
 #include <QColor>
 #include <QFont>
 #include <QList>
-#include <QQuickPaintedItem>
+#include "Views/Charts/ChartItem.h"
+
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -14,11 +15,9 @@ namespace purslet {
 // A bar chart of whole-number values, one bar per value in order, each above its label. The
 // value axis stands on the leading side with marks at round numbers: a grid line across the
 // plot and the number beside it.
-class BarChart : public QQuickPaintedItem {
+class BarChart : public ChartItem {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QList<qreal> values READ values WRITE setValues NOTIFY valuesChanged)
-    Q_PROPERTY(QStringList labels READ labels WRITE setLabels NOTIFY labelsChanged)
     Q_PROPERTY(QColor barColor READ barColor WRITE setBarColor NOTIFY appearanceChanged)
     Q_PROPERTY(QColor labelColor READ labelColor WRITE setLabelColor NOTIFY appearanceChanged)
     Q_PROPERTY(QColor gridColor READ gridColor WRITE setGridColor NOTIFY appearanceChanged)
@@ -26,17 +25,12 @@ class BarChart : public QQuickPaintedItem {
     Q_PROPERTY(qreal barRadius READ barRadius WRITE setBarRadius NOTIFY appearanceChanged)
     // The value marks in use, lowest first.
     Q_PROPERTY(QList<qreal> marks READ marks NOTIFY valuesChanged)
-    Q_PROPERTY(QString summary READ summary NOTIFY summaryChanged)
 
   public:
     explicit BarChart(QQuickItem* parent = nullptr);
 
     void paint(QPainter* painter) override;
 
-    [[nodiscard]] const QList<qreal>& values() const { return m_values; }
-    void setValues(const QList<qreal>& values);
-    [[nodiscard]] const QStringList& labels() const { return m_labels; }
-    void setLabels(const QStringList& labels);
     [[nodiscard]] QColor barColor() const { return m_barColor; }
     void setBarColor(const QColor& color);
     [[nodiscard]] QColor labelColor() const { return m_labelColor; }
@@ -49,8 +43,6 @@ class BarChart : public QQuickPaintedItem {
     void setBarRadius(qreal radius);
 
     [[nodiscard]] QList<qreal> marks() const { return valueMarks(m_values); }
-    // "label: value" per bar, for assistive technology.
-    [[nodiscard]] QString summary() const;
 
     // Where bar `index` is drawn in the item's current size (empty for a value of 0).
     Q_INVOKABLE QRectF barRect(int index) const;
@@ -63,11 +55,8 @@ class BarChart : public QQuickPaintedItem {
     // A mark's text: the whole number without grouping ("15000", "-500").
     [[nodiscard]] static QString markText(qreal value);
 
-  signals:
-    void valuesChanged();
-    void labelsChanged();
-    void appearanceChanged();
-    void summaryChanged();
+  protected:
+    [[nodiscard]] QString valueText(qreal value) const override { return markText(value); }
 
   private:
     struct Layout {
@@ -80,8 +69,6 @@ class BarChart : public QQuickPaintedItem {
     [[nodiscard]] Layout computeLayout() const;
     [[nodiscard]] QRectF barRectIn(const Layout& layout, int index) const;
 
-    QList<qreal> m_values;
-    QStringList m_labels;
     QColor m_barColor = QColor(0x0D, 0x94, 0x88);
     QColor m_labelColor = QColor(0x8A, 0x8A, 0x8E);
     QColor m_gridColor = QColor(0xC6, 0xC6, 0xC8);

@@ -55,19 +55,7 @@ void filletTo(QPainterPath& path, QPointF centre, double radius, QPointF to) {
 
 } // namespace
 
-RingChart::RingChart(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    setAntialiasing(true);
-    setFlag(ItemHasContents, true);
-}
-
-void RingChart::setValues(const QList<qreal>& values) {
-    if (values == m_values)
-        return;
-    m_values = values;
-    emit valuesChanged();
-    emit summaryChanged();
-    update();
-}
+RingChart::RingChart(QQuickItem* parent) : ChartItem(parent) {}
 
 void RingChart::setColors(const QVariantList& colors) {
     if (colors == m_colors)
@@ -77,21 +65,7 @@ void RingChart::setColors(const QVariantList& colors) {
     update();
 }
 
-void RingChart::setLabels(const QStringList& labels) {
-    if (labels == m_labels)
-        return;
-    m_labels = labels;
-    emit labelsChanged();
-    emit summaryChanged();
-}
-
-void RingChart::setTrackColor(const QColor& color) {
-    if (color == m_trackColor)
-        return;
-    m_trackColor = color;
-    emit appearanceChanged();
-    update();
-}
+void RingChart::setTrackColor(const QColor& color) { setAppearance(m_trackColor, color); }
 
 void RingChart::setInnerRadiusRatio(qreal ratio) {
     ratio = std::clamp<qreal>(ratio, 0.0, 0.99);
@@ -128,16 +102,6 @@ qreal RingChart::outerRadius() const {
 
 qreal RingChart::innerRadius() const {
     return outerRadius() * m_innerRatio;
-}
-
-QString RingChart::summary() const {
-    QStringList parts;
-    for (qsizetype i = 0; i < m_values.size(); ++i) {
-        const QString label = i < m_labels.size() ? m_labels.at(i) : QString();
-        parts << (label.isEmpty() ? QString::number(m_values.at(i), 'f', 0)
-                                  : label + QStringLiteral(": ") + QString::number(m_values.at(i), 'f', 0));
-    }
-    return parts.join(QStringLiteral(", "));
 }
 
 void RingChart::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {

@@ -4,7 +4,8 @@
 #include <QList>
 #include <QPainterPath>
 #include <QPointF>
-#include <QQuickPaintedItem>
+#include "Views/Charts/ChartItem.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -18,14 +19,11 @@ namespace purslet {
 // sector's angle is proportional to its value. Neighbouring sectors are parted by a gap of
 // constant width and their corners are rounded. A single sector is a closed ring; no values (or
 // nothing positive) draw only the track. No legend: the owner draws what goes in the centre.
-class RingChart : public QQuickPaintedItem {
+class RingChart : public ChartItem {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QList<qreal> values READ values WRITE setValues NOTIFY valuesChanged)
     // One colour per value (QColor or colour text); missing ones are grey.
     Q_PROPERTY(QVariantList colors READ colors WRITE setColors NOTIFY colorsChanged)
-    // Names of the values, for the accessible summary only.
-    Q_PROPERTY(QStringList labels READ labels WRITE setLabels NOTIFY labelsChanged)
     Q_PROPERTY(QColor trackColor READ trackColor WRITE setTrackColor NOTIFY appearanceChanged)
     Q_PROPERTY(
         qreal innerRadiusRatio READ innerRadiusRatio WRITE setInnerRadiusRatio NOTIFY appearanceChanged)
@@ -33,7 +31,6 @@ class RingChart : public QQuickPaintedItem {
     Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY appearanceChanged)
     Q_PROPERTY(qreal outerRadius READ outerRadius NOTIFY geometryChanged)
     Q_PROPERTY(qreal innerRadius READ innerRadius NOTIFY geometryChanged)
-    Q_PROPERTY(QString summary READ summary NOTIFY summaryChanged)
 
   public:
     // Angles in radians, 0 at the top, growing clockwise.
@@ -47,12 +44,8 @@ class RingChart : public QQuickPaintedItem {
 
     void paint(QPainter* painter) override;
 
-    [[nodiscard]] const QList<qreal>& values() const { return m_values; }
-    void setValues(const QList<qreal>& values);
     [[nodiscard]] const QVariantList& colors() const { return m_colors; }
     void setColors(const QVariantList& colors);
-    [[nodiscard]] const QStringList& labels() const { return m_labels; }
-    void setLabels(const QStringList& labels);
     [[nodiscard]] QColor trackColor() const { return m_trackColor; }
     void setTrackColor(const QColor& color);
     [[nodiscard]] qreal innerRadiusRatio() const { return m_innerRatio; }
@@ -65,8 +58,6 @@ class RingChart : public QQuickPaintedItem {
     // The ring's radii in the item's current size (the ring fills the shorter side).
     [[nodiscard]] qreal outerRadius() const;
     [[nodiscard]] qreal innerRadius() const;
-    // "label: value" per value, for assistive technology.
-    [[nodiscard]] QString summary() const;
 
     // Where each positive value goes. Values of 0 or less get no sector. Every sector is given
     // at least minimumSpan (taken from the larger ones) so a tiny share stays visible, unless the
@@ -84,22 +75,17 @@ class RingChart : public QQuickPaintedItem {
     [[nodiscard]] static double minimumSpan(double outer, double inner, double gap, double sliver);
 
   signals:
-    void valuesChanged();
     void colorsChanged();
-    void labelsChanged();
-    void appearanceChanged();
     void geometryChanged();
-    void summaryChanged();
 
   protected:
+    [[nodiscard]] QString valueText(qreal value) const override { return QString::number(value, 'f', 0); }
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
   private:
     [[nodiscard]] QColor colorAt(int index) const;
 
-    QList<qreal> m_values;
     QVariantList m_colors;
-    QStringList m_labels;
     QColor m_trackColor = Qt::transparent;
     qreal m_innerRatio = 0.62;
     qreal m_gap = 2;
