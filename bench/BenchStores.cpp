@@ -25,10 +25,9 @@ namespace {
 
 // splitmix64: tiny, fast and the same on every standard library (std's distributions are not).
 class Random {
-public:
+  public:
     explicit Random(std::uint64_t seed) : m_state(seed) {}
-    std::uint64_t next()
-    {
+    std::uint64_t next() {
         std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
@@ -40,7 +39,7 @@ public:
     double unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
     bool chance(double p) { return unit() < p; }
 
-private:
+  private:
     std::uint64_t m_state;
 };
 
@@ -54,14 +53,30 @@ struct UserCategory {
 };
 
 constexpr std::array<UserCategory, 24> kUserCategories{{
-    {"Coffee", "\u2615"},        {"Кафе", "\U0001F370"},          {"Books", "\U0001F4DA"},
-    {"Подарки", "\U0001F381"},   {"Games \U0001F3AE", "\U0001F3AE"}, {"Kids", "\U0001F9F8"},
-    {"Спорт", "\u26BD"},         {"Travel \u2708\uFE0F", "\u2708\uFE0F"}, {"Pets", "\U0001F436"},
-    {"Красота", "\U0001F484"},   {"Gym", "\U0001F3CB\uFE0F"},     {"Utilities", "\U0001F4A1"},
-    {"Такси", "\U0001F695"},     {"Insurance", "\U0001F6E1\uFE0F"}, {"Education", "\U0001F393"},
-    {"Сад и огород", "\U0001F331"}, {"Music", "\U0001F3B5"},      {"Charity", "\U0001F49D"},
-    {"Parking", "\U0001F17F\uFE0F"}, {"Бензин", "\u26FD"},        {"Clothes", "\U0001F455"},
-    {"Ремонт", "\U0001F527"},    {"Streaming", "\U0001F4FA"},     {"Café ☕ & more", "\U0001F950"},
+    {"Coffee", "\u2615"},
+    {"Кафе", "\U0001F370"},
+    {"Books", "\U0001F4DA"},
+    {"Подарки", "\U0001F381"},
+    {"Games \U0001F3AE", "\U0001F3AE"},
+    {"Kids", "\U0001F9F8"},
+    {"Спорт", "\u26BD"},
+    {"Travel \u2708\uFE0F", "\u2708\uFE0F"},
+    {"Pets", "\U0001F436"},
+    {"Красота", "\U0001F484"},
+    {"Gym", "\U0001F3CB\uFE0F"},
+    {"Utilities", "\U0001F4A1"},
+    {"Такси", "\U0001F695"},
+    {"Insurance", "\U0001F6E1\uFE0F"},
+    {"Education", "\U0001F393"},
+    {"Сад и огород", "\U0001F331"},
+    {"Music", "\U0001F3B5"},
+    {"Charity", "\U0001F49D"},
+    {"Parking", "\U0001F17F\uFE0F"},
+    {"Бензин", "\u26FD"},
+    {"Clothes", "\U0001F455"},
+    {"Ремонт", "\U0001F527"},
+    {"Streaming", "\U0001F4FA"},
+    {"Café ☕ & more", "\U0001F950"},
 }};
 
 constexpr std::array<std::string_view, 12> kColors{"#F97316", "#3B82F6", "#8B5CF6", "#EF4444",
@@ -74,24 +89,48 @@ struct Word {
     std::size_t length;
 };
 
-constexpr std::array<Word, 16> kLatinWords{{{"lunch", 5},     {"groceries", 9}, {"bus", 3},
-                                            {"ticket", 6},    {"with", 4},      {"friends", 7},
-                                            {"rent", 4},      {"pharmacy", 8},  {"cinema", 6},
-                                            {"birthday", 8},  {"gift", 4},      {"for", 3},
-                                            {"Anna", 4},      {"weekly", 6},    {"market", 6},
+constexpr std::array<Word, 16> kLatinWords{{{"lunch", 5},
+                                            {"groceries", 9},
+                                            {"bus", 3},
+                                            {"ticket", 6},
+                                            {"with", 4},
+                                            {"friends", 7},
+                                            {"rent", 4},
+                                            {"pharmacy", 8},
+                                            {"cinema", 6},
+                                            {"birthday", 8},
+                                            {"gift", 4},
+                                            {"for", 3},
+                                            {"Anna", 4},
+                                            {"weekly", 6},
+                                            {"market", 6},
                                             {"café", 4}}};
-constexpr std::array<Word, 14> kCyrillicWords{{{"обед", 4},     {"продукты", 8}, {"проезд", 6},
-                                               {"аптека", 6},   {"кино", 4},     {"подарок", 7},
-                                               {"для", 3},      {"мамы", 4},     {"рынок", 5},
-                                               {"кофе", 4},     {"с", 1},        {"друзьями", 8},
-                                               {"квартплата", 10}, {"такси", 5}}};
-constexpr std::array<Word, 10> kEmoji{{{"\u2615", 1},       {"\U0001F355", 1}, {"\U0001F695", 1},
-                                       {"\U0001F381", 1},   {"\U0001F389", 1}, {"\U0001F6D2", 1},
-                                       {"\u2764\uFE0F", 2}, {"\U0001F468\u200D\U0001F469\u200D\U0001F467", 5},
-                                       {"\U0001F1E9\U0001F1EA", 2}, {"\U0001F44D\U0001F3FD", 2}}};
+constexpr std::array<Word, 14> kCyrillicWords{{{"обед", 4},
+                                               {"продукты", 8},
+                                               {"проезд", 6},
+                                               {"аптека", 6},
+                                               {"кино", 4},
+                                               {"подарок", 7},
+                                               {"для", 3},
+                                               {"мамы", 4},
+                                               {"рынок", 5},
+                                               {"кофе", 4},
+                                               {"с", 1},
+                                               {"друзьями", 8},
+                                               {"квартплата", 10},
+                                               {"такси", 5}}};
+constexpr std::array<Word, 10> kEmoji{{{"\u2615", 1},
+                                       {"\U0001F355", 1},
+                                       {"\U0001F695", 1},
+                                       {"\U0001F381", 1},
+                                       {"\U0001F389", 1},
+                                       {"\U0001F6D2", 1},
+                                       {"\u2764\uFE0F", 2},
+                                       {"\U0001F468\u200D\U0001F469\u200D\U0001F467", 5},
+                                       {"\U0001F1E9\U0001F1EA", 2},
+                                       {"\U0001F44D\U0001F3FD", 2}}};
 
-std::string makeNote(Random& random)
-{
+std::string makeNote(Random& random) {
     if (random.chance(1.0 / 3.0))
         return {};
     const std::size_t limit = 1 + random.below(40);
@@ -118,12 +157,12 @@ std::string makeNote(Random& random)
         length += extra + word->length;
     }
     if (note.empty()) // the first word was longer than the limit: cut a Latin word to fit
-        note = std::string(kLatinWords[1].text.substr(0, std::min<std::size_t>(limit, kLatinWords[1].length)));
+        note =
+            std::string(kLatinWords[1].text.substr(0, std::min<std::size_t>(limit, kLatinWords[1].length)));
     return note;
 }
 
-std::int64_t makeCents(Random& random)
-{
+std::int64_t makeCents(Random& random) {
     const double u = random.unit();
     if (u < 0.6)
         return 50 + static_cast<std::int64_t>(random.below(1950));
@@ -135,8 +174,7 @@ std::int64_t makeCents(Random& random)
 } // namespace
 
 void populate(ModelContext& context, std::size_t expenseCount, std::size_t categoryCount,
-              std::uint64_t seed)
-{
+              std::uint64_t seed) {
     Random random(seed);
     std::vector<CategoryRef> categories;
     categoryCount = std::max<std::size_t>(categoryCount, 1);
@@ -145,9 +183,9 @@ void populate(ModelContext& context, std::size_t expenseCount, std::size_t categ
         CategoryRef category;
         if (i < SeedData::templates.size()) {
             const auto& t = SeedData::templates[i];
-            category = std::make_shared<Category>(std::string(t.name), std::string(t.emoji),
-                                                  std::string(t.colorHex), static_cast<std::int64_t>(i),
-                                                  createdAt, std::string(t.name));
+            category =
+                std::make_shared<Category>(std::string(t.name), std::string(t.emoji), std::string(t.colorHex),
+                                           static_cast<std::int64_t>(i), createdAt, std::string(t.name));
         } else {
             const std::size_t u = i - SeedData::templates.size();
             const auto& c = kUserCategories[u % kUserCategories.size()];
@@ -180,9 +218,9 @@ void populate(ModelContext& context, std::size_t expenseCount, std::size_t categ
             category = categories[std::min(index, categories.size() - 1)];
         }
         const std::int64_t cents = makeCents(random);
-        auto expense = std::make_shared<Expense>(static_cast<double>(cents) / 100.0, Date(date),
-                                                 makeNote(random), std::move(category),
-                                                 Date(enteredAt + random.unit() * 5.0));
+        auto expense =
+            std::make_shared<Expense>(static_cast<double>(cents) / 100.0, Date(date), makeNote(random),
+                                      std::move(category), Date(enteredAt + random.unit() * 5.0));
         context.insert(expense);
         if (random.chance(0.005))
             expense->setAmountCents(std::nullopt);
@@ -190,8 +228,7 @@ void populate(ModelContext& context, std::size_t expenseCount, std::size_t categ
 }
 
 void makeStoreFile(const std::filesystem::path& path, std::size_t expenseCount, std::size_t categoryCount,
-                   std::uint64_t seed)
-{
+                   std::uint64_t seed) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
         std::filesystem::path side = path;
         side += suffix;
@@ -207,12 +244,10 @@ namespace {
 struct ScratchDirectory {
     std::filesystem::path path;
     ScratchDirectory()
-        : path(std::filesystem::temp_directory_path() / ("purslet-bench-" + std::to_string(::getpid())))
-    {
+        : path(std::filesystem::temp_directory_path() / ("purslet-bench-" + std::to_string(::getpid()))) {
         std::filesystem::create_directories(path);
     }
-    ~ScratchDirectory()
-    {
+    ~ScratchDirectory() {
         std::error_code ignored;
         std::filesystem::remove_all(path, ignored);
     }
@@ -220,14 +255,12 @@ struct ScratchDirectory {
 
 } // namespace
 
-const std::filesystem::path& scratchDirectory()
-{
+const std::filesystem::path& scratchDirectory() {
     static ScratchDirectory directory;
     return directory.path;
 }
 
-const std::filesystem::path& cacheDirectory()
-{
+const std::filesystem::path& cacheDirectory() {
     static const std::filesystem::path directory = [] {
         const char* chosen = std::getenv("PURSLET_BENCH_CACHE");
         if (!chosen || !*chosen)
@@ -243,9 +276,9 @@ namespace {
 
 // Makes `path` with `make(temporary)` unless it exists; the rename keeps a half-written file
 // from ever being taken for a finished one.
-const std::filesystem::path& cached(std::map<std::string, std::filesystem::path>& files, const std::string& name,
-                                    const std::function<void(const std::filesystem::path&)>& make)
-{
+const std::filesystem::path& cached(std::map<std::string, std::filesystem::path>& files,
+                                    const std::string& name,
+                                    const std::function<void(const std::filesystem::path&)>& make) {
     auto found = files.find(name);
     if (found != files.end())
         return found->second;
@@ -259,8 +292,7 @@ const std::filesystem::path& cached(std::map<std::string, std::filesystem::path>
     return files.emplace(name, path).first->second;
 }
 
-std::map<std::string, std::filesystem::path>& cachedFiles()
-{
+std::map<std::string, std::filesystem::path>& cachedFiles() {
     static std::map<std::string, std::filesystem::path> files;
     return files;
 }
@@ -268,17 +300,15 @@ std::map<std::string, std::filesystem::path>& cachedFiles()
 } // namespace
 
 const std::filesystem::path& cachedStoreFile(std::size_t expenseCount, std::size_t categoryCount,
-                                             std::uint64_t seed)
-{
-    const std::string name = "store-" + std::to_string(expenseCount) + "-" + std::to_string(categoryCount) + "-" +
-                             std::to_string(seed) + ".sqlite";
+                                             std::uint64_t seed) {
+    const std::string name = "store-" + std::to_string(expenseCount) + "-" + std::to_string(categoryCount) +
+                             "-" + std::to_string(seed) + ".sqlite";
     return cached(cachedFiles(), name, [&](const std::filesystem::path& temporary) {
         makeStoreFile(temporary, expenseCount, categoryCount, seed);
     });
 }
 
-const std::filesystem::path& cachedBackupFile(std::size_t expenseCount, std::uint64_t seed)
-{
+const std::filesystem::path& cachedBackupFile(std::size_t expenseCount, std::uint64_t seed) {
     const std::string name = "backup-" + std::to_string(expenseCount) + "-" + std::to_string(seed) + ".json";
     return cached(cachedFiles(), name, [&](const std::filesystem::path& temporary) {
         const auto& store = cachedStoreFile(expenseCount, 8, seed);
@@ -289,7 +319,8 @@ const std::filesystem::path& cachedBackupFile(std::size_t expenseCount, std::uin
         std::filesystem::path made;
         {
             auto container = ModelContainer::open(store);
-            made = Backup::makeFile(container->mainContext().categories(), container->mainContext().expenses());
+            made =
+                Backup::makeFile(container->mainContext().categories(), container->mainContext().expenses());
         }
         UserSettings::setStandard(previous);
         std::filesystem::rename(made, temporary);

@@ -18,18 +18,16 @@ namespace purslet::bench {
 //   characters mixing Latin, Cyrillic and emoji (a third empty), and about 0.5% legacy
 //   records without amountCents.
 // Inserts into the context without saving.
-void populate(ModelContext& context, std::size_t expenseCount, std::size_t categoryCount,
-              std::uint64_t seed);
+void populate(ModelContext& context, std::size_t expenseCount, std::size_t categoryCount, std::uint64_t seed);
 
 // Writes a new on-disk store at `path` (replacing any file there) holding populate()'s content.
-void makeStoreFile(const std::filesystem::path& path, std::size_t expenseCount,
-                   std::size_t categoryCount, std::uint64_t seed);
+void makeStoreFile(const std::filesystem::path& path, std::size_t expenseCount, std::size_t categoryCount,
+                   std::uint64_t seed);
 
 // A store file with that content, made once and kept in cacheDirectory(). Benchmarks open it
 // read-write: copy it first when the benchmark saves into it.
-[[nodiscard]] const std::filesystem::path& cachedStoreFile(std::size_t expenseCount,
-                                                           std::size_t categoryCount = 8,
-                                                           std::uint64_t seed = 1);
+[[nodiscard]] const std::filesystem::path&
+cachedStoreFile(std::size_t expenseCount, std::size_t categoryCount = 8, std::uint64_t seed = 1);
 
 // A backup file of cachedStoreFile(expenseCount, 8, seed)'s records, made once and kept in
 // cacheDirectory() (written with English texts).

@@ -39,17 +39,15 @@ constexpr std::uint64_t kBackupSeed = 2; // the other records a restore brings i
 
 // English texts from in-memory settings; files go to the benchmarks' scratch directory.
 class ExchangeScope {
-public:
-    ExchangeScope()
-    {
+  public:
+    ExchangeScope() {
         m_settings.setString("appLanguage", "en");
         UserSettings::setStandard(&m_settings);
         if (const char* tmp = std::getenv("TMPDIR"))
             m_savedTmp = tmp;
         ::setenv("TMPDIR", bench::scratchDirectory().c_str(), 1);
     }
-    ~ExchangeScope()
-    {
+    ~ExchangeScope() {
         if (m_savedTmp)
             ::setenv("TMPDIR", m_savedTmp->c_str(), 1);
         else
@@ -59,15 +57,14 @@ public:
     ExchangeScope(const ExchangeScope&) = delete;
     ExchangeScope& operator=(const ExchangeScope&) = delete;
 
-private:
+  private:
     UserSettings m_settings;
     std::optional<std::string> m_savedTmp;
 };
 
 // The generator's records as the app holds them: loaded from a store file, made once per size
 // and seed.
-ModelContext& storeWith(std::size_t expenses, std::uint64_t seed)
-{
+ModelContext& storeWith(std::size_t expenses, std::uint64_t seed) {
     static std::map<std::pair<std::size_t, std::uint64_t>, std::unique_ptr<ModelContainer>> stores;
     auto& slot = stores[{expenses, seed}];
     if (!slot)
@@ -76,13 +73,11 @@ ModelContext& storeWith(std::size_t expenses, std::uint64_t seed)
 }
 
 // A backup file of the other records.
-const fs::path& backupFileOf(std::size_t expenses)
-{
+const fs::path& backupFileOf(std::size_t expenses) {
     return bench::cachedBackupFile(expenses, kBackupSeed);
 }
 
-fs::path freshStoreCopy(std::size_t expenses)
-{
+fs::path freshStoreCopy(std::size_t expenses) {
     const fs::path copy = bench::scratchDirectory() / "restore-target.sqlite";
     for (const char* suffix : {"", "-wal", "-shm"})
         fs::remove(copy.string() + suffix);
@@ -90,13 +85,11 @@ fs::path freshStoreCopy(std::size_t expenses)
     return copy;
 }
 
-void setBytes(benchmark::State& state, std::size_t bytes)
-{
+void setBytes(benchmark::State& state, std::size_t bytes) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
 }
 
-void syncAndClose(std::FILE* file)
-{
+void syncAndClose(std::FILE* file) {
     std::fflush(file);
     ::fsync(::fileno(file));
     std::fclose(file);
@@ -104,8 +97,7 @@ void syncAndClose(std::FILE* file)
 
 // --- CSV -------------------------------------------------------------------------------------
 
-void BM_CsvExport(benchmark::State& state)
-{
+void BM_CsvExport(benchmark::State& state) {
     ExchangeScope scope;
     const ModelContext& context = storeWith(static_cast<std::size_t>(state.range(0)), kStoreSeed);
     std::uintmax_t size = 0;
@@ -121,8 +113,7 @@ void BM_CsvExport(benchmark::State& state)
 BENCHMARK(BM_CsvExport)->Apply(bench::atStoreSizes)->Unit(benchmark::kMillisecond);
 
 // The same rows with fprintf: the local day from localtime_r, the amount with "%.2f", no quoting.
-void BM_Baseline_CsvFprintf(benchmark::State& state)
-{
+void BM_Baseline_CsvFprintf(benchmark::State& state) {
     ExchangeScope scope;
     const ModelContext& context = storeWith(static_cast<std::size_t>(state.range(0)), kStoreSeed);
     const fs::path path = bench::scratchDirectory() / "baseline.csv";
@@ -147,8 +138,7 @@ BENCHMARK(BM_Baseline_CsvFprintf)->Apply(bench::atStoreSizes)->Unit(benchmark::k
 
 // --- Backup writing ----------------------------------------------------------------------------
 
-void BM_BackupWrite(benchmark::State& state)
-{
+void BM_BackupWrite(benchmark::State& state) {
     ExchangeScope scope;
     const ModelContext& context = storeWith(static_cast<std::size_t>(state.range(0)), kStoreSeed);
     std::uintmax_t size = 0;
@@ -164,8 +154,7 @@ void BM_BackupWrite(benchmark::State& state)
 BENCHMARK(BM_BackupWrite)->Apply(bench::atStoreSizes)->Unit(benchmark::kMillisecond);
 
 // A tree of the same document, built beforehand; timed: dump(2) and the write with fsync.
-void BM_Baseline_JsonDump(benchmark::State& state)
-{
+void BM_Baseline_JsonDump(benchmark::State& state) {
     ExchangeScope scope;
     const BackupFile file = Backup::parse(backupFileOf(static_cast<std::size_t>(state.range(0))));
     nlohmann::json tree = nlohmann::json::parse(Backup::encode(file));
@@ -185,8 +174,7 @@ BENCHMARK(BM_Baseline_JsonDump)->Apply(bench::atStoreSizes)->Unit(benchmark::kMi
 
 // --- Backup reading ----------------------------------------------------------------------------
 
-void BM_BackupParse(benchmark::State& state)
-{
+void BM_BackupParse(benchmark::State& state) {
     ExchangeScope scope;
     const fs::path& path = backupFileOf(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
@@ -198,8 +186,7 @@ void BM_BackupParse(benchmark::State& state)
 BENCHMARK(BM_BackupParse)->Apply(bench::atStoreSizes)->Unit(benchmark::kMillisecond);
 
 // Reading the file and building nlohmann-json's tree of it, nothing checked.
-void BM_Baseline_JsonParse(benchmark::State& state)
-{
+void BM_Baseline_JsonParse(benchmark::State& state) {
     ExchangeScope scope;
     const fs::path& path = backupFileOf(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
@@ -217,8 +204,7 @@ BENCHMARK(BM_Baseline_JsonParse)->Apply(bench::atStoreSizes)->Unit(benchmark::kM
 
 // Timed: apply (delete every record, insert the file's) and its one save into an on-disk store
 // that holds as many other records as the file. Not timed: copying the store file and opening it.
-void BM_Restore(benchmark::State& state)
-{
+void BM_Restore(benchmark::State& state) {
     ExchangeScope scope;
     const auto count = static_cast<std::size_t>(state.range(0));
     const BackupFile file = Backup::parse(backupFileOf(count));
@@ -238,8 +224,7 @@ BENCHMARK(BM_Restore)->Apply(bench::atStoreSizes)->Unit(benchmark::kMillisecond)
 // The same replacement in raw SQLite on a copy of the same store file, with the store's
 // settings (WAL, synchronous=FULL, foreign keys): one transaction that empties both tables and
 // inserts the file's rows through prepared statements.
-void BM_Baseline_SqliteBulkInsert(benchmark::State& state)
-{
+void BM_Baseline_SqliteBulkInsert(benchmark::State& state) {
     ExchangeScope scope;
     const auto count = static_cast<std::size_t>(state.range(0));
     const BackupFile file = Backup::parse(backupFileOf(count));
@@ -256,8 +241,9 @@ void BM_Baseline_SqliteBulkInsert(benchmark::State& state)
             SQLite::Transaction transaction(*db);
             db->exec("DELETE FROM expense");
             db->exec("DELETE FROM category");
-            SQLite::Statement category(*db, "INSERT INTO category (id, name, emoji, colorHex, sortOrder, createdAt, "
-                                            "localizationKey) VALUES (?, ?, ?, ?, ?, ?, ?)");
+            SQLite::Statement category(
+                *db, "INSERT INTO category (id, name, emoji, colorHex, sortOrder, createdAt, "
+                     "localizationKey) VALUES (?, ?, ?, ?, ?, ?, ?)");
             std::map<std::string, std::int64_t> ids;
             std::int64_t id = 0;
             for (const auto& c : file.categories) {
@@ -275,8 +261,9 @@ void BM_Baseline_SqliteBulkInsert(benchmark::State& state)
                 category.reset();
                 ids[c.name] = id;
             }
-            SQLite::Statement expense(*db, "INSERT INTO expense (id, amount, amountCents, date, note, createdAt, category) "
-                                           "VALUES (?, ?, ?, ?, ?, ?, ?)");
+            SQLite::Statement expense(
+                *db, "INSERT INTO expense (id, amount, amountCents, date, note, createdAt, category) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?)");
             id = 0;
             for (const auto& e : file.expenses) {
                 expense.bind(1, ++id);
@@ -301,13 +288,15 @@ void BM_Baseline_SqliteBulkInsert(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Baseline_SqliteBulkInsert)->Apply(bench::atStoreSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Baseline_SqliteBulkInsert)
+    ->Apply(bench::atStoreSizes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // --- Peak memory of a restore --------------------------------------------------------------------
 
 // The resident set now and its high-water mark, from /proc/self/status.
-std::size_t statusBytes(const char* field)
-{
+std::size_t statusBytes(const char* field) {
     std::size_t kilobytes = 0;
     if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
         char line[256];
@@ -324,8 +313,7 @@ std::size_t statusBytes(const char* field)
 }
 
 // Starts the high-water mark afresh at the current resident set.
-void resetPeak()
-{
+void resetPeak() {
     if (std::FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
         std::fputs("5", clear);
         std::fclose(clear);
@@ -337,8 +325,7 @@ void resetPeak()
 // process before the store was opened to the descriptor named in the environment.
 constexpr const char* kProbeVariable = "PURSLET_RESTORE_MEMORY_PROBE"; // "<fd>\n<store>\n<backup>"
 
-void BM_RestoreMemoryProbe(benchmark::State& state)
-{
+void BM_RestoreMemoryProbe(benchmark::State& state) {
     const std::string probeArguments = std::getenv(kProbeVariable);
     const std::size_t first = probeArguments.find('\n');
     const std::size_t second = probeArguments.find('\n', first + 1);
@@ -363,14 +350,14 @@ void BM_RestoreMemoryProbe(benchmark::State& state)
     }
 }
 // Registered only inside the probe process, so ordinary runs never list it.
-[[maybe_unused]] const bool kProbeRegistered = std::getenv(kProbeVariable)
-    && benchmark::RegisterBenchmark("BM_RestoreMemoryProbe", BM_RestoreMemoryProbe)->Iterations(1) != nullptr;
+[[maybe_unused]] const bool kProbeRegistered =
+    std::getenv(kProbeVariable) &&
+    benchmark::RegisterBenchmark("BM_RestoreMemoryProbe", BM_RestoreMemoryProbe)->Iterations(1) != nullptr;
 
 // The peak memory of a 100k restore into a store of 100k other records, measured in a fresh
 // process so that nothing this process allocated before counts. Reported in MB: the file, the
 // opened store, the peak, and the budget 3 x file + store.
-void BM_RestorePeakMemory(benchmark::State& state)
-{
+void BM_RestorePeakMemory(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
     fs::path backup;
     {
@@ -390,7 +377,8 @@ void BM_RestorePeakMemory(benchmark::State& state)
         const pid_t child = ::fork();
         if (child == 0) {
             ::close(pipeEnds[0]);
-            const std::string probeArguments = std::to_string(pipeEnds[1]) + "\n" + store.string() + "\n" + backup.string();
+            const std::string probeArguments =
+                std::to_string(pipeEnds[1]) + "\n" + store.string() + "\n" + backup.string();
             ::setenv(kProbeVariable, probeArguments.c_str(), 1);
             const int devNull = ::open("/dev/null", O_WRONLY);
             ::dup2(devNull, STDOUT_FILENO);

@@ -24,8 +24,7 @@ constexpr double kJune2025 = 1750000000.0; // 2025-06-15, after the generated ye
 // The generated store of `expenseCount` expenses (2020-2024) plus exactly 300 in June 2025,
 // spread over its 30 days at varying times, unsaved. One store is kept at a time (a million
 // records is large).
-const ModelContext& storeOf(std::size_t expenseCount)
-{
+const ModelContext& storeOf(std::size_t expenseCount) {
     static std::unique_ptr<ModelContainer> store;
     static std::size_t storedCount = 0;
     if (!store || storedCount != expenseCount) {
@@ -39,15 +38,15 @@ const ModelContext& storeOf(std::size_t expenseCount)
             const CategoryRef category =
                 i % 12 == 0 ? nullptr : categories[static_cast<std::size_t>(i) % categories.size()];
             const Date date = start + 30.0 + i * (30.0 * 86400.0 / kMonthExpenses) + (i * 7919 % 3600);
-            context.insert(std::make_shared<Expense>(0.25 + (i * 37 % 9000) / 100.0, date, "", category, date));
+            context.insert(
+                std::make_shared<Expense>(0.25 + (i * 37 % 9000) / 100.0, date, "", category, date));
         }
         (void)context.expenses(); // merge the inserts, as the first drawing would
     }
     return store->mainContext();
 }
 
-void BM_MonthView(benchmark::State& state)
-{
+void BM_MonthView(benchmark::State& state) {
     const ModelContext& context = storeOf(static_cast<std::size_t>(state.range(0)));
     const Date shown = startOfMonth(Date(kJune2025));
     std::size_t monthCount = 0;

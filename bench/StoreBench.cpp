@@ -22,15 +22,13 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kCategories = 8;
 
-void check(int rc, sqlite3* db)
-{
+void check(int rc, sqlite3* db) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
         throw std::runtime_error(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
 }
 
 // A private copy of a cached store, for benchmarks that write.
-fs::path copyOf(std::size_t expenses, const std::string& name)
-{
+fs::path copyOf(std::size_t expenses, const std::string& name) {
     const auto target = bench::scratchDirectory() / name;
     for (const char* suffix : {"", "-wal", "-shm"}) {
         fs::path side = target;
@@ -42,8 +40,7 @@ fs::path copyOf(std::size_t expenses, const std::string& name)
 }
 
 // Heap bytes of the notes that do not fit in the string itself.
-std::size_t noteHeapBytes(const ModelContext& context)
-{
+std::size_t noteHeapBytes(const ModelContext& context) {
     std::size_t bytes = 0;
     for (const auto& expense : context.expenses()) {
         if (expense->note().capacity() > 15)
@@ -52,8 +49,7 @@ std::size_t noteHeapBytes(const ModelContext& context)
     return bytes;
 }
 
-void BM_StoreLoad(benchmark::State& state)
-{
+void BM_StoreLoad(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
     const auto& file = bench::cachedStoreFile(count, kCategories);
     double perExpense = 0;
@@ -70,8 +66,8 @@ void BM_StoreLoad(benchmark::State& state)
         const auto records = static_cast<double>(mallinfo2().uordblks - heapBefore) -
                              static_cast<double>(sqlite3_memory_used() - sqliteBefore);
         perExpense = records / static_cast<double>(count);
-        perExpenseBeyondNotes =
-            (records - static_cast<double>(noteHeapBytes(container->mainContext()))) / static_cast<double>(count);
+        perExpenseBeyondNotes = (records - static_cast<double>(noteHeapBytes(container->mainContext()))) /
+                                static_cast<double>(count);
         container.reset();
         state.ResumeTiming();
     }
@@ -82,15 +78,15 @@ void BM_StoreLoad(benchmark::State& state)
 BENCHMARK(BM_StoreLoad)->Apply(bench::atStoreSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor for opening: a connection and every row read into locals.
-void BM_Baseline_SqliteRead(benchmark::State& state)
-{
+void BM_Baseline_SqliteRead(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
     const auto& file = bench::cachedStoreFile(count, kCategories);
     for (auto _ : state) {
         sqlite3* db = nullptr;
         check(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
-        for (const char* sql : {"SELECT id, name, emoji, colorHex, sortOrder, createdAt, localizationKey FROM category",
-                                "SELECT id, amount, amountCents, date, note, createdAt, category FROM expense"}) {
+        for (const char* sql :
+             {"SELECT id, name, emoji, colorHex, sortOrder, createdAt, localizationKey FROM category",
+              "SELECT id, amount, amountCents, date, note, createdAt, category FROM expense"}) {
             sqlite3_stmt* statement = nullptr;
             check(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), db);
             std::size_t rows = 0;
@@ -116,8 +112,7 @@ void BM_Baseline_SqliteRead(benchmark::State& state)
 BENCHMARK(BM_Baseline_SqliteRead)->Apply(bench::atStoreSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One new expense saved durably into the store, as the add form does it.
-void BM_SaveOneExpense(benchmark::State& state)
-{
+void BM_SaveOneExpense(benchmark::State& state) {
     const auto file = copyOf(static_cast<std::size_t>(state.range(0)), "save-one.sqlite");
     auto container = ModelContainer::open(file);
     auto& context = container->mainContext();
@@ -132,8 +127,7 @@ void BM_SaveOneExpense(benchmark::State& state)
 BENCHMARK(BM_SaveOneExpense)->Apply(bench::atStoreSizes)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The same, then the expense list read again as the screens do after every save.
-void BM_SaveOneExpenseAndReadList(benchmark::State& state)
-{
+void BM_SaveOneExpenseAndReadList(benchmark::State& state) {
     const auto file = copyOf(static_cast<std::size_t>(state.range(0)), "save-one-read.sqlite");
     auto container = ModelContainer::open(file);
     auto& context = container->mainContext();
@@ -146,16 +140,18 @@ void BM_SaveOneExpenseAndReadList(benchmark::State& state)
         date += 60;
     }
 }
-BENCHMARK(BM_SaveOneExpenseAndReadList)->Apply(bench::atStoreSizes)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SaveOneExpenseAndReadList)
+    ->Apply(bench::atStoreSizes)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // The floor for a durable save: one prepared insert in its own transaction, WAL, synchronous=FULL.
-void BM_Baseline_SqliteInsertCommit(benchmark::State& state)
-{
+void BM_Baseline_SqliteInsertCommit(benchmark::State& state) {
     const auto file = copyOf(static_cast<std::size_t>(state.range(0)), "baseline-insert.sqlite");
     sqlite3* db = nullptr;
     check(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
-    check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON", nullptr,
-                       nullptr, nullptr),
+    check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON",
+                       nullptr, nullptr, nullptr),
           db);
     sqlite3_int64 id = 0;
     {
@@ -189,6 +185,9 @@ void BM_Baseline_SqliteInsertCommit(benchmark::State& state)
     sqlite3_finalize(insert);
     sqlite3_close(db);
 }
-BENCHMARK(BM_Baseline_SqliteInsertCommit)->Apply(bench::atStoreSizes)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Baseline_SqliteInsertCommit)
+    ->Apply(bench::atStoreSizes)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 } // namespace

@@ -8,7 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
-        const purslet::BackupFile file = purslet::Backup::decode(std::string_view(reinterpret_cast<const char*>(data), size));
+        const purslet::BackupFile file =
+            purslet::Backup::decode(std::string_view(reinterpret_cast<const char*>(data), size));
         (void)purslet::Backup::encode(file);
     } catch (const purslet::AppError& error) {
         (void)error.description();

@@ -14,7 +14,9 @@ QString AppEnvironment::storeError() const {
     return m_services.storeError ? QString::fromStdString(*m_services.storeError) : QString();
 }
 
-bool AppEnvironment::uiTesting() const { return m_services.arguments.contains(QStringLiteral("-ui-testing")); }
+bool AppEnvironment::uiTesting() const {
+    return m_services.arguments.contains(QStringLiteral("-ui-testing"));
+}
 
 } // namespace purslet
 

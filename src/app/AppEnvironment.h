@@ -30,7 +30,7 @@ class AppEnvironment : public QObject {
     Q_PROPERTY(bool uiTesting READ uiTesting CONSTANT)
     Q_PROPERTY(double selectedMonth READ selectedMonth WRITE setSelectedMonth NOTIFY selectedMonthChanged)
 
-public:
+  public:
     struct Services {
         ModelContext* context = nullptr;
         UserSettings* settings = nullptr;
@@ -60,10 +60,10 @@ public:
     [[nodiscard]] double selectedMonth() const;
     void setSelectedMonth(double seconds);
 
-signals:
+  signals:
     void selectedMonthChanged();
 
-private:
+  private:
     Services m_services;
     LanguageStoreObject* m_language;
     HapticsPlayer* m_haptics;

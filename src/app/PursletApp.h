@@ -16,7 +16,7 @@ class UserSettings;
 
 // Thrown when not even the in-memory fallback store opens; the process must stop.
 class TemporaryStoreError : public std::runtime_error {
-public:
+  public:
     explicit TemporaryStoreError(const std::string& description)
         : std::runtime_error("Could not create a temporary store: " + description) {}
 };
@@ -24,7 +24,7 @@ public:
 // The application: reads the launch arguments, opens the one store (falling back to an empty
 // in-memory store and keeping the error text), and creates the one LanguageStore.
 class PursletApp {
-public:
+  public:
     // Opens on-disk at `storeFile`, or in memory when an argument is exactly "-ui-testing".
     PursletApp(const std::vector<std::string>& arguments, UserSettings& settings,
                const std::filesystem::path& storeFile);
@@ -41,7 +41,7 @@ public:
     openStore(bool inMemory, const std::filesystem::path& file, std::optional<std::string>& storeError,
               std::unique_ptr<ModelContainer> (*openInMemory)() = &ModelContainer::openInMemory);
 
-private:
+  private:
     std::optional<std::string> m_storeError;
     std::unique_ptr<ModelContainer> m_container;
     std::unique_ptr<LanguageStore> m_language;

@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
     QStringList qtArguments;
     for (const std::string& argument : arguments)
         qtArguments << QString::fromStdString(argument);
-    purslet::AppEnvironment environment({&app->container().mainContext(), &settings, &app->language(), &scheduler,
-                                         app->storeError(), qtArguments});
+    purslet::AppEnvironment environment({&app->container().mainContext(), &settings, &app->language(),
+                                         &scheduler, app->storeError(), qtArguments});
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
@@ -97,13 +97,16 @@ int main(int argc, char** argv) {
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
         if (!window)
             return 1;
-        QObject::connect(window, &QQuickWindow::frameSwapped, &application, [&, reported = false]() mutable {
-            if (reported)
-                return;
-            reported = true;
-            std::cout << "first frame after " << sinceStart.elapsed() << " ms\n" << std::flush;
-            QCoreApplication::exit(0);
-        }, Qt::QueuedConnection);
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, &application,
+            [&, reported = false]() mutable {
+                if (reported)
+                    return;
+                reported = true;
+                std::cout << "first frame after " << sinceStart.elapsed() << " ms\n" << std::flush;
+                QCoreApplication::exit(0);
+            },
+            Qt::QueuedConnection);
     }
     return application.exec();
 }

@@ -15,11 +15,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(AppLanguage, RawValuesRoundTripAndMatchExactly)
-{
+TEST(AppLanguage, RawValuesRoundTripAndMatchExactly) {
     EXPECT_EQ(std::vector<AppLanguage>(allAppLanguages.begin(), allAppLanguages.end()),
               (std::vector<AppLanguage>{AppLanguage::system, AppLanguage::english, AppLanguage::russian}));
-    for (const auto language : allAppLanguages) EXPECT_EQ(appLanguageFromRawValue(rawValue(language)), language);
+    for (const auto language : allAppLanguages)
+        EXPECT_EQ(appLanguageFromRawValue(rawValue(language)), language);
     EXPECT_EQ(rawValue(AppLanguage::system), "system");
     EXPECT_EQ(rawValue(AppLanguage::english), "en");
     EXPECT_EQ(rawValue(AppLanguage::russian), "ru");
@@ -36,33 +36,44 @@ struct LaunchCase {
     std::optional<std::string> storedAfter;
 };
 
-TEST(LanguageStore, LaunchArgumentsAndStoredChoice)
-{
+TEST(LanguageStore, LaunchArgumentsAndStoredChoice) {
     const LaunchCase cases[] = {
         {"nothing stored, no argument", {}, {"purslet"}, AppLanguage::system, {}},
         {"stored choice is read", "ru", {"purslet"}, AppLanguage::russian, "ru"},
-        {"argument overwrites the stored choice", "en", {"purslet", "-appLanguage=ru"}, AppLanguage::russian, "ru"},
-        {"first argument wins", {}, {"purslet", "-appLanguage=ru", "-appLanguage=en"}, AppLanguage::russian, "ru"},
+        {"argument overwrites the stored choice",
+         "en",
+         {"purslet", "-appLanguage=ru"},
+         AppLanguage::russian,
+         "ru"},
+        {"first argument wins",
+         {},
+         {"purslet", "-appLanguage=ru", "-appLanguage=en"},
+         AppLanguage::russian,
+         "ru"},
         {"empty code is stored", "ru", {"purslet", "-appLanguage="}, AppLanguage::system, ""},
         {"unknown code is stored as given", "en", {"-appLanguage=de"}, AppLanguage::system, "de"},
         {"unknown stored code", "de", {}, AppLanguage::system, "de"},
         {"raw values are case-sensitive", "RU", {}, AppLanguage::system, "RU"},
         {"argument prefix is case-sensitive", "en", {"-applanguage=ru"}, AppLanguage::english, "en"},
         {"argument without the equals sign", "en", {"-appLanguage", "ru"}, AppLanguage::english, "en"},
-        {"other arguments are skipped", {}, {"-ui-testing", "x", "-appLanguage=en"}, AppLanguage::english, "en"},
+        {"other arguments are skipped",
+         {},
+         {"-ui-testing", "x", "-appLanguage=en"},
+         AppLanguage::english,
+         "en"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         UserSettings settings;
-        if (c.stored) settings.setString("appLanguage", *c.stored);
+        if (c.stored)
+            settings.setString("appLanguage", *c.stored);
         const LanguageStore store(settings, c.arguments);
         EXPECT_EQ(store.selection(), c.selection);
         EXPECT_EQ(settings.string("appLanguage"), c.storedAfter);
     }
 }
 
-TEST(LanguageStore, ArgumentChoiceOutlivesTheLaunch)
-{
+TEST(LanguageStore, ArgumentChoiceOutlivesTheLaunch) {
     std::string pattern = (fs::temp_directory_path() / "purslet-lang-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     const fs::path file = fs::path(pattern) / "settings.json";
@@ -76,17 +87,18 @@ TEST(LanguageStore, ArgumentChoiceOutlivesTheLaunch)
     fs::remove_all(pattern);
 }
 
-TEST(LanguageStore, SelectWritesFirstThenTellsBeforeAndAfterTheChange)
-{
+TEST(LanguageStore, SelectWritesFirstThenTellsBeforeAndAfterTheChange) {
     UserSettings settings;
     LanguageStore store(settings, {});
     std::vector<std::string> events;
     store.willChange = [&](AppLanguage next) {
-        events.push_back("will " + std::string(rawValue(next)) + " from " + std::string(rawValue(store.selection())) +
-                         " stored " + settings.string("appLanguage").value_or("-"));
+        events.push_back("will " + std::string(rawValue(next)) + " from " +
+                         std::string(rawValue(store.selection())) + " stored " +
+                         settings.string("appLanguage").value_or("-"));
     };
     store.didChange = [&](AppLanguage next) {
-        events.push_back("did " + std::string(rawValue(next)) + " now " + std::string(rawValue(store.selection())));
+        events.push_back("did " + std::string(rawValue(next)) + " now " +
+                         std::string(rawValue(store.selection())));
     };
 
     store.select(AppLanguage::english);
@@ -106,8 +118,7 @@ TEST(LanguageStore, SelectWritesFirstThenTellsBeforeAndAfterTheChange)
     EXPECT_EQ(store.selection(), AppLanguage::system);
 }
 
-TEST(LanguageStore, SelectWithoutObserversJustChanges)
-{
+TEST(LanguageStore, SelectWithoutObserversJustChanges) {
     UserSettings settings;
     LanguageStore store(settings, {});
     store.select(AppLanguage::russian);

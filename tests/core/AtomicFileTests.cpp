@@ -21,8 +21,7 @@ namespace {
 
 class AtomicFileTest : public ExchangeTest {};
 
-mode_t modeOf(const fs::path& path)
-{
+mode_t modeOf(const fs::path& path) {
     struct stat info {};
     EXPECT_EQ(::stat(path.c_str(), &info), 0);
     return info.st_mode & 07777;
@@ -31,30 +30,27 @@ mode_t modeOf(const fs::path& path)
 // Limits the size of files this process may write, for the length of a scope. Writing past the
 // limit then fails with EFBIG part-way, as a full disk would with ENOSPC.
 class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
         ::getrlimit(RLIMIT_FSIZE, &m_saved);
         m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit = m_saved;
         limit.rlim_cur = bytes;
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
-    ~FileSizeLimit()
-    {
+    ~FileSizeLimit() {
         ::setrlimit(RLIMIT_FSIZE, &m_saved);
         std::signal(SIGXFSZ, m_savedHandler);
     }
 
-private:
+  private:
     rlimit m_saved{};
     void (*m_savedHandler)(int);
 };
 
 } // namespace
 
-TEST_F(AtomicFileTest, WritesAPrivateFileAndLeavesNothingElse)
-{
+TEST_F(AtomicFileTest, WritesAPrivateFileAndLeavesNothingElse) {
     for (const mode_t mask : {mode_t(022), mode_t(077), mode_t(0277), mode_t(0)}) {
         SCOPED_TRACE(mask);
         const mode_t saved = ::umask(mask);
@@ -68,8 +64,7 @@ TEST_F(AtomicFileTest, WritesAPrivateFileAndLeavesNothingElse)
     }
 }
 
-TEST_F(AtomicFileTest, ReplacesAnExistingFileWhole)
-{
+TEST_F(AtomicFileTest, ReplacesAnExistingFileWhole) {
     const fs::path path = m_tmp / "out.csv";
     writeFile(path, std::string(10000, 'x'));
     writeFileAtomically(path, "short");
@@ -79,8 +74,7 @@ TEST_F(AtomicFileTest, ReplacesAnExistingFileWhole)
     EXPECT_EQ(directoryEntries(m_tmp), std::vector<std::string>{"out.csv"});
 }
 
-TEST_F(AtomicFileTest, AFailedWriteLeavesNoFileAndNamesTheReason)
-{
+TEST_F(AtomicFileTest, AFailedWriteLeavesNoFileAndNamesTheReason) {
     const fs::path path = m_tmp / "big.json";
     const std::string bytes(1 << 20, 'y');
     try {
@@ -106,21 +100,20 @@ TEST_F(AtomicFileTest, AFailedWriteLeavesNoFileAndNamesTheReason)
     EXPECT_EQ(directoryEntries(m_tmp), std::vector<std::string>{"big.json"});
 }
 
-TEST_F(AtomicFileTest, AMissingFolderIsAFileError)
-{
+TEST_F(AtomicFileTest, AMissingFolderIsAFileError) {
     const fs::path path = m_tmp / "missing" / "out.json";
     try {
         writeFileAtomically(path, "x");
         FAIL();
     } catch (const FileError& error) {
         EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
-        EXPECT_EQ(error.description(), "Could not write the file “out.json”. The file or its folder does not exist.");
+        EXPECT_EQ(error.description(),
+                  "Could not write the file “out.json”. The file or its folder does not exist.");
     }
     EXPECT_FALSE(fs::exists(m_tmp / "missing"));
 }
 
-TEST_F(AtomicFileTest, DescriptionsFollowTheLanguageAndTheReason)
-{
+TEST_F(AtomicFileTest, DescriptionsFollowTheLanguageAndTheReason) {
     struct Case {
         int code;
         FileError::Operation operation;
@@ -128,14 +121,20 @@ TEST_F(AtomicFileTest, DescriptionsFollowTheLanguageAndTheReason)
         const char* expected;
     };
     const Case cases[] = {
-        {ENOSPC, FileError::Operation::write, "en", "Could not write the file “f.csv”. There is not enough free space."},
-        {ENOSPC, FileError::Operation::write, "ru", "Не удалось записать файл «f.csv». Недостаточно свободного места."},
-        {EDQUOT, FileError::Operation::write, "en", "Could not write the file “f.csv”. There is not enough free space."},
-        {EACCES, FileError::Operation::write, "en", "Could not write the file “f.csv”. Permission was denied."},
+        {ENOSPC, FileError::Operation::write, "en",
+         "Could not write the file “f.csv”. There is not enough free space."},
+        {ENOSPC, FileError::Operation::write, "ru",
+         "Не удалось записать файл «f.csv». Недостаточно свободного места."},
+        {EDQUOT, FileError::Operation::write, "en",
+         "Could not write the file “f.csv”. There is not enough free space."},
+        {EACCES, FileError::Operation::write, "en",
+         "Could not write the file “f.csv”. Permission was denied."},
         {EACCES, FileError::Operation::read, "ru", "Не удалось прочитать файл «f.csv». Доступ запрещён."},
         {EFBIG, FileError::Operation::read, "en", "Could not read the file “f.csv”. The file is too large."},
-        {EROFS, FileError::Operation::write, "en", "Could not write the file “f.csv”. The disk is read-only."},
-        {EROFS, FileError::Operation::write, "ru", "Не удалось записать файл «f.csv». Диск доступен только для чтения."},
+        {EROFS, FileError::Operation::write, "en",
+         "Could not write the file “f.csv”. The disk is read-only."},
+        {EROFS, FileError::Operation::write, "ru",
+         "Не удалось записать файл «f.csv». Диск доступен только для чтения."},
         // Without a text of our own: the system's reason, as a sentence.
         {EIO, FileError::Operation::write, "en", "Could not write the file “f.csv”. Input/output error."},
     };
@@ -147,8 +146,7 @@ TEST_F(AtomicFileTest, DescriptionsFollowTheLanguageAndTheReason)
     }
 }
 
-TEST_F(AtomicFileTest, UUIDsAreRandomVersion4InUpperCase)
-{
+TEST_F(AtomicFileTest, UUIDsAreRandomVersion4InUpperCase) {
     const std::regex form("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
     std::set<std::string> seen;
     for (int i = 0; i < 200; ++i) {
@@ -159,8 +157,7 @@ TEST_F(AtomicFileTest, UUIDsAreRandomVersion4InUpperCase)
     EXPECT_EQ(seen.size(), 200u);
 }
 
-TEST_F(AtomicFileTest, TemporaryLocationsLieInTheTemporaryDirectory)
-{
+TEST_F(AtomicFileTest, TemporaryLocationsLieInTheTemporaryDirectory) {
     const fs::path a = newTemporaryFileLocation("expenses-", ".csv");
     const fs::path b = newTemporaryFileLocation("expenses-", ".csv");
     EXPECT_NE(a, b);
@@ -172,8 +169,7 @@ TEST_F(AtomicFileTest, TemporaryLocationsLieInTheTemporaryDirectory)
     EXPECT_TRUE(name.ends_with(".csv"));
 }
 
-TEST_F(AtomicFileTest, ReadsWholeFilesWithinTheLimit)
-{
+TEST_F(AtomicFileTest, ReadsWholeFilesWithinTheLimit) {
     const fs::path path = m_tmp / "in.json";
     std::string bytes(300000, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i)
@@ -195,8 +191,7 @@ TEST_F(AtomicFileTest, ReadsWholeFilesWithinTheLimit)
     EXPECT_THROW((void)readWholeFile("/proc/self/status", 16), FileError);
 }
 
-TEST_F(AtomicFileTest, ReadFailuresNameTheFile)
-{
+TEST_F(AtomicFileTest, ReadFailuresNameTheFile) {
     struct Case {
         fs::path path;
         std::errc code;

@@ -29,15 +29,13 @@ constexpr double kNow = 1717243200.0;    // 2024-06-01T12:00:00Z
 
 // A store to back up or restore into, a fixed clock, English texts and a private TMPDIR.
 class BackupTest : public ExchangeTest {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         ExchangeTest::SetUp();
         Clock::setOverride([] { return Date(kNow); });
         m_container = ModelContainer::openInMemory();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         m_container.reset();
         Clock::clearOverride();
         ExchangeTest::TearDown();
@@ -45,33 +43,36 @@ protected:
 
     ModelContext& context() { return m_container->mainContext(); }
 
-    CategoryRef addCategory(std::string name, std::int64_t sortOrder, std::optional<std::string> key = std::nullopt,
-                            std::string emoji = "🍔", std::string color = "#F97316", Date createdAt = Date(kMarch7))
-    {
-        auto category = std::make_shared<Category>(std::move(name), std::move(emoji), std::move(color), sortOrder,
-                                                   createdAt, std::move(key));
+    CategoryRef addCategory(std::string name, std::int64_t sortOrder,
+                            std::optional<std::string> key = std::nullopt, std::string emoji = "🍔",
+                            std::string color = "#F97316", Date createdAt = Date(kMarch7)) {
+        auto category = std::make_shared<Category>(std::move(name), std::move(emoji), std::move(color),
+                                                   sortOrder, createdAt, std::move(key));
         context().insert(category);
         return category;
     }
     ExpenseRef addExpense(double amount, Date date, std::string note = {}, CategoryRef category = nullptr,
-                          Date createdAt = Date(kMarch7))
-    {
-        auto expense = std::make_shared<Expense>(amount, date, std::move(note), std::move(category), createdAt);
+                          Date createdAt = Date(kMarch7)) {
+        auto expense =
+            std::make_shared<Expense>(amount, date, std::move(note), std::move(category), createdAt);
         context().insert(expense);
         return expense;
     }
 
     // The file written for the store's current records.
     fs::path backUp() { return Backup::makeFile(context().categories(), context().expenses()); }
-    void restore(const BackupFile& file) { Backup::apply(file, context(), context().categories(), context().expenses()); }
+    void restore(const BackupFile& file) {
+        Backup::apply(file, context(), context().categories(), context().expenses());
+    }
 
     std::unique_ptr<ModelContainer> m_container;
 };
 
 // A document around the given array contents; `omit` leaves one root member out.
-std::string document(const std::string& categories, const std::string& expenses, const std::string& version = "2",
-                     const std::string& exportedAt = "\"2024-03-07T14:05:09Z\"", const std::string& omit = "")
-{
+std::string document(const std::string& categories, const std::string& expenses,
+                     const std::string& version = "2",
+                     const std::string& exportedAt = "\"2024-03-07T14:05:09Z\"",
+                     const std::string& omit = "") {
     const std::pair<std::string, std::string> members[] = {{"version", version},
                                                            {"exportedAt", exportedAt},
                                                            {"categories", "[" + categories + "]"},
@@ -90,8 +91,7 @@ std::string document(const std::string& categories, const std::string& expenses,
 const std::string kExportedAt = "\"2024-03-07T14:05:09Z\"";
 const std::string kFood = R"({"name": "Food", "emoji": "🍔", "colorHex": "#F97316", "sortOrder": 0})";
 
-std::string expenseWithAmount(const std::string& amount)
-{
+std::string expenseWithAmount(const std::string& amount) {
     return R"({"amount": )" + amount + R"(, "date": "2024-03-07T14:05:09Z", "note": ""})";
 }
 
@@ -99,13 +99,13 @@ std::string expenseWithAmount(const std::string& amount)
 
 // --- The document's form ---------------------------------------------------------------------
 
-TEST(BackupEncoding, WritesSortedMembersPrettyPrintedWithoutEmptyOptionals)
-{
+TEST(BackupEncoding, WritesSortedMembersPrettyPrintedWithoutEmptyOptionals) {
     BackupFile file;
     file.exportedAt = Date(kNow + 0.75);
     file.categories.push_back({"Food", "🍔", "#F97316", 0, std::string("Food"), Date(kMarch7)});
     file.categories.push_back({"Book \"club\"", "📚", "#3B82F6", 1, std::nullopt, std::nullopt});
-    file.expenses.push_back({12.5, Date(kMarch7 + 0.999), "a/b\\c\nd\t\x01", std::string("Food"), Date(kMarch7)});
+    file.expenses.push_back(
+        {12.5, Date(kMarch7 + 0.999), "a/b\\c\nd\t\x01", std::string("Food"), Date(kMarch7)});
     file.expenses.push_back({10.0, Date(kMarch7 - 86400), "", std::nullopt, std::nullopt});
 
     EXPECT_EQ(Backup::encode(file), R"({
@@ -145,8 +145,7 @@ TEST(BackupEncoding, WritesSortedMembersPrettyPrintedWithoutEmptyOptionals)
 )");
 }
 
-TEST(BackupEncoding, EmptyArraysAndTheNumberForms)
-{
+TEST(BackupEncoding, EmptyArraysAndTheNumberForms) {
     BackupFile file;
     file.exportedAt = Date(0);
     EXPECT_EQ(Backup::encode(file),
@@ -157,8 +156,9 @@ TEST(BackupEncoding, EmptyArraysAndTheNumberForms)
         double amount;
         const char* text;
     };
-    const Case cases[] = {{0.125, "0.125"}, {19.99, "19.99"},         {0.0, "0"},        {100000, "100000"},
-                          {0.0001, "0.0001"}, {9.2e15, "9200000000000000"}, {1e300, "1e+300"}, {-0.0, "-0"}};
+    const Case cases[] = {{0.125, "0.125"},   {19.99, "19.99"},   {0.0, "0"},
+                          {100000, "100000"}, {0.0001, "0.0001"}, {9.2e15, "9200000000000000"},
+                          {1e300, "1e+300"},  {-0.0, "-0"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         file.expenses = {{c.amount, Date(0), "", std::nullopt, std::nullopt}};
@@ -169,8 +169,7 @@ TEST(BackupEncoding, EmptyArraysAndTheNumberForms)
     }
 }
 
-TEST(BackupEncoding, RefusesValuesTheFileCannotHold)
-{
+TEST(BackupEncoding, RefusesValuesTheFileCannotHold) {
     BackupFile file;
     for (const double amount : {std::nan(""), std::numeric_limits<double>::infinity()}) {
         file.expenses = {{amount, Date(0), "", std::nullopt, std::nullopt}};
@@ -181,7 +180,8 @@ TEST(BackupEncoding, RefusesValuesTheFileCannotHold)
             EXPECT_EQ(error.kind(), BackupError::Kind::invalidAmount);
         }
     }
-    for (const double seconds : {std::nan(""), 1e300, -62167219201.0 /* a second before year 0 */, 253402300800.0}) {
+    for (const double seconds :
+         {std::nan(""), 1e300, -62167219201.0 /* a second before year 0 */, 253402300800.0}) {
         file.expenses = {{1, Date(seconds), "", std::nullopt, std::nullopt}};
         try {
             (void)Backup::encode(file);
@@ -193,8 +193,7 @@ TEST(BackupEncoding, RefusesValuesTheFileCannotHold)
     }
 }
 
-TEST(BackupEncoding, TextThatIsNotUTF8IsWrittenWithReplacementCharacters)
-{
+TEST(BackupEncoding, TextThatIsNotUTF8IsWrittenWithReplacementCharacters) {
     BackupFile file;
     file.categories.push_back({"Caf\xE9", "\xF0\x9F", "#000000", 0, std::nullopt, std::nullopt});
     const BackupFile back = Backup::decode(Backup::encode(file));
@@ -202,19 +201,15 @@ TEST(BackupEncoding, TextThatIsNotUTF8IsWrittenWithReplacementCharacters)
     EXPECT_EQ(back.categories[0].emoji, "\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
-TEST(BackupDates, WrittenInUTCWithWholeSecondsTheEarlierSecondWinning)
-{
+TEST(BackupDates, WrittenInUTCWithWholeSecondsTheEarlierSecondWinning) {
     struct Case {
         double seconds;
         const char* text;
     };
     const Case cases[] = {
-        {kMarch7, "2024-03-07T14:05:09Z"},
-        {kMarch7 + 0.999, "2024-03-07T14:05:09Z"},
-        {-0.5, "1969-12-31T23:59:59Z"},
-        {0, "1970-01-01T00:00:00Z"},
-        {951782400, "2000-02-29T00:00:00Z"},
-        {-62167219200.0, "0000-01-01T00:00:00Z"},
+        {kMarch7, "2024-03-07T14:05:09Z"},        {kMarch7 + 0.999, "2024-03-07T14:05:09Z"},
+        {-0.5, "1969-12-31T23:59:59Z"},           {0, "1970-01-01T00:00:00Z"},
+        {951782400, "2000-02-29T00:00:00Z"},      {-62167219200.0, "0000-01-01T00:00:00Z"},
         {253402300799.0, "9999-12-31T23:59:59Z"},
     };
     for (const auto& c : cases) {
@@ -224,8 +219,7 @@ TEST(BackupDates, WrittenInUTCWithWholeSecondsTheEarlierSecondWinning)
     }
 }
 
-TEST(BackupDates, ReadsFractionsAndOffsetsAndNothingElse)
-{
+TEST(BackupDates, ReadsFractionsAndOffsetsAndNothingElse) {
     struct Case {
         const char* text;
         std::optional<double> seconds;
@@ -262,20 +256,20 @@ TEST(BackupDates, ReadsFractionsAndOffsetsAndNothingElse)
 
 // --- Reading -----------------------------------------------------------------------------------
 
-TEST(BackupDecoding, ReadsWhatThePhonePlatformsEncoderWrites)
-{
+TEST(BackupDecoding, ReadsWhatThePhonePlatformsEncoderWrites) {
     // Escaped slashes, " : ", whole amounts as integers, \u escapes (a surrogate pair for the
     // emoji), members in any order, unknown members, null optionals, offsets and fractions.
-    const std::string text = "{\n  \"expenses\" : [\n    {\n      \"note\" : \"Lunch \\/ caf\\u00e9\",\n"
-                             "      \"date\" : \"2024-03-07T14:05:09Z\",\n      \"amount\" : 10,\n"
-                             "      \"category\" : \"\\u0415\\u0434\\u0430\",\n      \"tip\" : {\"a\" : [1, 2]}\n    },\n"
-                             "    {\"amount\" : 0.125, \"date\" : \"2024-03-07T15:05:09.5+01:00\", \"note\" : \"\","
-                             " \"category\" : null, \"createdAt\" : null}\n  ],\n"
-                             "  \"app\" : \"Purslet\",\n"
-                             "  \"categories\" : [\n    {\n      \"sortOrder\" : 3,\n      \"name\" : \"\\u0415\\u0434\\u0430\",\n"
-                             "      \"emoji\" : \"\\ud83c\\udf54\",\n      \"colorHex\" : \"#F97316\",\n"
-                             "      \"localizationKey\" : null,\n      \"createdAt\" : \"2024-03-07T14:05:09Z\"\n    }\n  ],\n"
-                             "  \"version\" : 1,\n  \"exportedAt\" : \"2024-06-01T12:00:00Z\"\n}";
+    const std::string text =
+        "{\n  \"expenses\" : [\n    {\n      \"note\" : \"Lunch \\/ caf\\u00e9\",\n"
+        "      \"date\" : \"2024-03-07T14:05:09Z\",\n      \"amount\" : 10,\n"
+        "      \"category\" : \"\\u0415\\u0434\\u0430\",\n      \"tip\" : {\"a\" : [1, 2]}\n    },\n"
+        "    {\"amount\" : 0.125, \"date\" : \"2024-03-07T15:05:09.5+01:00\", \"note\" : \"\","
+        " \"category\" : null, \"createdAt\" : null}\n  ],\n"
+        "  \"app\" : \"Purslet\",\n"
+        "  \"categories\" : [\n    {\n      \"sortOrder\" : 3,\n      \"name\" : \"\\u0415\\u0434\\u0430\",\n"
+        "      \"emoji\" : \"\\ud83c\\udf54\",\n      \"colorHex\" : \"#F97316\",\n"
+        "      \"localizationKey\" : null,\n      \"createdAt\" : \"2024-03-07T14:05:09Z\"\n    }\n  ],\n"
+        "  \"version\" : 1,\n  \"exportedAt\" : \"2024-06-01T12:00:00Z\"\n}";
     const BackupFile file = Backup::decode(text);
     BackupFile expected;
     expected.version = 1;
@@ -286,8 +280,7 @@ TEST(BackupDecoding, ReadsWhatThePhonePlatformsEncoderWrites)
     EXPECT_EQ(file, expected);
 }
 
-TEST(BackupDecoding, AcceptsEveryVersionUpToTwoAndEitherArrayAlone)
-{
+TEST(BackupDecoding, AcceptsEveryVersionUpToTwoAndEitherArrayAlone) {
     struct Case {
         const char* version;
         std::string categories;
@@ -320,8 +313,7 @@ struct BrokenCase {
     std::string description;
 };
 
-std::vector<BrokenCase> brokenCases()
-{
+std::vector<BrokenCase> brokenCases() {
     using D = BackupDecodingError::Kind;
     using B = BackupError::Kind;
     const std::string valid = document(kFood, expenseWithAmount("1"));
@@ -333,70 +325,206 @@ std::vector<BrokenCase> brokenCases()
         {"empty file", "", D::emptyFile, {}, "", "The file is empty."},
         {"only white space", " \n\t\r\n", D::emptyFile, {}, "", "The file is empty."},
         {"not JSON", "hello", D::notJSON, {}, "", "The file is not valid JSON. Line 1, column 1."},
-        {"broken on line 3", "{\n  \"version\": 2,\n  oops\n}", D::notJSON, {}, "",
+        {"broken on line 3",
+         "{\n  \"version\": 2,\n  oops\n}",
+         D::notJSON,
+         {},
+         "",
          "The file is not valid JSON. Line 3, column 3."},
-        {"cut short", valid.substr(0, valid.size() - 1), D::notJSON, {}, "", "The file is not valid JSON. Line 1, column 212."},
-        {"text after the document", valid + " x", D::notJSON, {}, "", "The file is not valid JSON. Line 1, column 214."},
-        {"a JSON array", "[]", D::wrongType, {}, "", "The file does not contain a backup. Expected an object."},
-        {"a number", "2", D::wrongType, {}, "", "The file does not contain a backup. Expected an object."},
-        {"50 MB of one string", "\"" + std::string(50 << 20, 's') + "\"", D::wrongType, {}, "",
+        {"cut short",
+         valid.substr(0, valid.size() - 1),
+         D::notJSON,
+         {},
+         "",
+         "The file is not valid JSON. Line 1, column 212."},
+        {"text after the document",
+         valid + " x",
+         D::notJSON,
+         {},
+         "",
+         "The file is not valid JSON. Line 1, column 214."},
+        {"a JSON array",
+         "[]",
+         D::wrongType,
+         {},
+         "",
          "The file does not contain a backup. Expected an object."},
-        {"missing version", document(kFood, expenseWithAmount("1"), "2", kExportedAt, "version"), D::missingMember, {}, "version",
+        {"a number", "2", D::wrongType, {}, "", "The file does not contain a backup. Expected an object."},
+        {"50 MB of one string",
+         "\"" + std::string(50 << 20, 's') + "\"",
+         D::wrongType,
+         {},
+         "",
+         "The file does not contain a backup. Expected an object."},
+        {"missing version",
+         document(kFood, expenseWithAmount("1"), "2", kExportedAt, "version"),
+         D::missingMember,
+         {},
+         "version",
          "The required entry “version” is missing."},
-        {"missing exportedAt", document(kFood, expenseWithAmount("1"), "2", kExportedAt, "exportedAt"), D::missingMember, {}, "exportedAt",
+        {"missing exportedAt",
+         document(kFood, expenseWithAmount("1"), "2", kExportedAt, "exportedAt"),
+         D::missingMember,
+         {},
+         "exportedAt",
          "The required entry “exportedAt” is missing."},
-        {"missing categories", document(kFood, expenseWithAmount("1"), "2", kExportedAt, "categories"), D::missingMember, {}, "categories",
+        {"missing categories",
+         document(kFood, expenseWithAmount("1"), "2", kExportedAt, "categories"),
+         D::missingMember,
+         {},
+         "categories",
          "The required entry “categories” is missing."},
-        {"missing expenses", document(kFood, expenseWithAmount("1"), "2", kExportedAt, "expenses"), D::missingMember, {}, "expenses",
+        {"missing expenses",
+         document(kFood, expenseWithAmount("1"), "2", kExportedAt, "expenses"),
+         D::missingMember,
+         {},
+         "expenses",
          "The required entry “expenses” is missing."},
-        {"version as text", document(kFood, "", "\"2\""), D::wrongType, {}, "version",
+        {"version as text",
+         document(kFood, "", "\"2\""),
+         D::wrongType,
+         {},
+         "version",
          "The entry “version” has the wrong type. Expected a whole number."},
-        {"version with a fraction", document(kFood, "", "2.5"), D::wrongType, {}, "version",
+        {"version with a fraction",
+         document(kFood, "", "2.5"),
+         D::wrongType,
+         {},
+         "version",
          "The entry “version” has the wrong type. Expected a whole number."},
-        {"categories as an object", "{\"version\": 2, \"exportedAt\": \"2024-03-07T14:05:09Z\", \"categories\": {}, \"expenses\": []}",
-         D::wrongType, {}, "categories", "The entry “categories” has the wrong type. Expected a list."},
-        {"an expense that is a number", document(kFood, expenseWithAmount("1") + ", 7"), D::wrongType, {}, "expenses[1]",
+        {"categories as an object",
+         "{\"version\": 2, \"exportedAt\": \"2024-03-07T14:05:09Z\", \"categories\": {}, \"expenses\": []}",
+         D::wrongType,
+         {},
+         "categories",
+         "The entry “categories” has the wrong type. Expected a list."},
+        {"an expense that is a number",
+         document(kFood, expenseWithAmount("1") + ", 7"),
+         D::wrongType,
+         {},
+         "expenses[1]",
          "The entry has the wrong type. Expected an object. In expense 2."},
-        {"amount as a string", document(kFood, expenseWithAmount("\"12.50\"")), D::wrongType, {}, "expenses[0].amount",
+        {"amount as a string",
+         document(kFood, expenseWithAmount("\"12.50\"")),
+         D::wrongType,
+         {},
+         "expenses[0].amount",
          "The entry “amount” has the wrong type. Expected a number. In expense 1."},
-        {"amount null", document(kFood, expenseWithAmount("null")), D::wrongType, {}, "expenses[0].amount",
+        {"amount null",
+         document(kFood, expenseWithAmount("null")),
+         D::wrongType,
+         {},
+         "expenses[0].amount",
          "The entry “amount” has the wrong type. Expected a number. In expense 1."},
-        {"note null", document("", R"({"amount": 1, "date": "2024-03-07T14:05:09Z", "note": null})"), D::wrongType, {},
-         "expenses[0].note", "The entry “note” has the wrong type. Expected text. In expense 1."},
-        {"amount NaN", document(kFood, expenseWithAmount("NaN")), D::notJSON, {}, "", "The file is not valid JSON. Line 1, column 165."},
-        {"amount beyond a double", document(kFood, expenseWithAmount("1e400")), D::notJSON, {}, "",
+        {"note null",
+         document("", R"({"amount": 1, "date": "2024-03-07T14:05:09Z", "note": null})"),
+         D::wrongType,
+         {},
+         "expenses[0].note",
+         "The entry “note” has the wrong type. Expected text. In expense 1."},
+        {"amount NaN",
+         document(kFood, expenseWithAmount("NaN")),
+         D::notJSON,
+         {},
+         "",
+         "The file is not valid JSON. Line 1, column 165."},
+        {"amount beyond a double",
+         document(kFood, expenseWithAmount("1e400")),
+         D::notJSON,
+         {},
+         "",
          "The file is not valid JSON. Line 1, column 169."},
-        {"amount negative", document(kFood, expenseWithAmount("-5")), {}, B::invalidAmount, "",
+        {"amount negative",
+         document(kFood, expenseWithAmount("-5")),
+         {},
+         B::invalidAmount,
+         "",
          "The backup contains an invalid amount."},
-        {"amount -0.01", document(kFood, expenseWithAmount("1") + ", " + expenseWithAmount("-0.01")), {}, B::invalidAmount,
-         "", "The backup contains an invalid amount."},
-        {"amount 1e300", document(kFood, expenseWithAmount("1e300")), {}, B::amountOutOfRange, "",
+        {"amount -0.01",
+         document(kFood, expenseWithAmount("1") + ", " + expenseWithAmount("-0.01")),
+         {},
+         B::invalidAmount,
+         "",
+         "The backup contains an invalid amount."},
+        {"amount 1e300",
+         document(kFood, expenseWithAmount("1e300")),
+         {},
+         B::amountOutOfRange,
+         "",
          "The backup contains an amount that is too large."},
-        {"amount 1e300 before a negative one", document(kFood, expenseWithAmount("1e300") + ", " + expenseWithAmount("-1")), {},
-         B::invalidAmount, "", "The backup contains an invalid amount."},
-        {"version 3, nothing in it", document("", "", "3"), {}, B::unsupportedVersion, "",
+        {"amount 1e300 before a negative one",
+         document(kFood, expenseWithAmount("1e300") + ", " + expenseWithAmount("-1")),
+         {},
+         B::invalidAmount,
+         "",
+         "The backup contains an invalid amount."},
+        {"version 3, nothing in it",
+         document("", "", "3"),
+         {},
+         B::unsupportedVersion,
+         "",
          "This backup was created by a newer version of the app (format 3)."},
-        {"version 3 with content", document(kFood, expenseWithAmount("-1"), "3"), {},
-         B::unsupportedVersion, "", "This backup was created by a newer version of the app (format 3)."},
-        {"nothing in it", document("", ""), {}, B::empty, "", "The backup file has no categories and no expenses."},
-        {"version -1, nothing in it", document("", "", "-1"), {}, B::empty, "",
+        {"version 3 with content",
+         document(kFood, expenseWithAmount("-1"), "3"),
+         {},
+         B::unsupportedVersion,
+         "",
+         "This backup was created by a newer version of the app (format 3)."},
+        {"nothing in it",
+         document("", ""),
+         {},
+         B::empty,
+         "",
          "The backup file has no categories and no expenses."},
-        {"a date in another form", document(kFood, R"({"amount": 1, "date": "07.03.2024", "note": ""})"), D::invalidDate, {},
+        {"version -1, nothing in it",
+         document("", "", "-1"),
+         {},
+         B::empty,
+         "",
+         "The backup file has no categories and no expenses."},
+        {"a date in another form",
+         document(kFood, R"({"amount": 1, "date": "07.03.2024", "note": ""})"),
+         D::invalidDate,
+         {},
          "expenses[0].date",
          "The entry “date” is not a date in the form 2024-03-07T14:05:09Z. In expense 1."},
-        {"a date as a number", document(kFood, R"({"amount": 1, "date": 1709820309, "note": ""})"), D::wrongType, {},
-         "expenses[0].date", "The entry “date” has the wrong type. Expected a date. In expense 1."},
-        {"exportedAt in another form", document(kFood, "", "2", "\"yesterday\""), D::invalidDate, {},
-         "exportedAt", "The entry “exportedAt” is not a date in the form 2024-03-07T14:05:09Z."},
-        {"a category without name", document(kFood + ", " + R"({"emoji": "x", "colorHex": "#000000", "sortOrder": 1})", ""),
-         D::missingMember, {}, "categories[1].name", "The required entry “name” is missing. In category 2."},
-        {"a sortOrder with a fraction", document(R"({"name": "A", "emoji": "x", "colorHex": "#0", "sortOrder": 1.5})", ""),
-         D::wrongType, {}, "categories[0].sortOrder",
+        {"a date as a number",
+         document(kFood, R"({"amount": 1, "date": 1709820309, "note": ""})"),
+         D::wrongType,
+         {},
+         "expenses[0].date",
+         "The entry “date” has the wrong type. Expected a date. In expense 1."},
+        {"exportedAt in another form",
+         document(kFood, "", "2", "\"yesterday\""),
+         D::invalidDate,
+         {},
+         "exportedAt",
+         "The entry “exportedAt” is not a date in the form 2024-03-07T14:05:09Z."},
+        {"a category without name",
+         document(kFood + ", " + R"({"emoji": "x", "colorHex": "#000000", "sortOrder": 1})", ""),
+         D::missingMember,
+         {},
+         "categories[1].name",
+         "The required entry “name” is missing. In category 2."},
+        {"a sortOrder with a fraction",
+         document(R"({"name": "A", "emoji": "x", "colorHex": "#0", "sortOrder": 1.5})", ""),
+         D::wrongType,
+         {},
+         "categories[0].sortOrder",
          "The entry “sortOrder” has the wrong type. Expected a whole number. In category 1."},
-        {"an expense without note", document("", R"({"amount": 1, "date": "2024-03-07T14:05:09Z"})"), D::missingMember, {},
-         "expenses[0].note", "The required entry “note” is missing. In expense 1."},
-        {"text that is not UTF-8", document("", R"({"amount": 1, "date": "2024-03-07T14:05:09Z", "note": ")" + std::string("\xFF") + "\"}"),
-         D::notJSON, {}, "", "The file is not valid JSON. Line 1, column 140."},
+        {"an expense without note",
+         document("", R"({"amount": 1, "date": "2024-03-07T14:05:09Z"})"),
+         D::missingMember,
+         {},
+         "expenses[0].note",
+         "The required entry “note” is missing. In expense 1."},
+        {"text that is not UTF-8",
+         document("",
+                  R"({"amount": 1, "date": "2024-03-07T14:05:09Z", "note": ")" + std::string("\xFF") + "\"}"),
+         D::notJSON,
+         {},
+         "",
+         "The file is not valid JSON. Line 1, column 140."},
         {"deeply nested junk", deep, D::tooDeep, {}, "", "The file is nested too deeply to be a backup."},
     };
     return cases;
@@ -404,8 +532,7 @@ std::vector<BrokenCase> brokenCases()
 
 } // namespace
 
-TEST_F(BackupTest, BrokenFilesAreRefusedWithAClearErrorAndTheStoreIsUntouched)
-{
+TEST_F(BackupTest, BrokenFilesAreRefusedWithAClearErrorAndTheStoreIsUntouched) {
     const auto food = addCategory("Food", 0, std::string("Food"));
     const auto lunch = addExpense(9.5, Date(kMarch7), "Lunch", food);
     context().save();
@@ -433,21 +560,20 @@ TEST_F(BackupTest, BrokenFilesAreRefusedWithAClearErrorAndTheStoreIsUntouched)
     }
 }
 
-TEST_F(BackupTest, ErrorsFollowTheInterfaceLanguage)
-{
+TEST_F(BackupTest, ErrorsFollowTheInterfaceLanguage) {
     setLanguage("ru");
     struct Case {
         std::string bytes;
         std::string description;
     };
     const Case cases[] = {
-        {document(kFood, expenseWithAmount("\"1\"")), "Поле «amount» имеет неверный тип. Ожидается число. В расходе 1."},
+        {document(kFood, expenseWithAmount("\"1\"")),
+         "Поле «amount» имеет неверный тип. Ожидается число. В расходе 1."},
         {"{\n]", "Файл не является корректным JSON. Строка 2, столбец 1."},
         {document(R"({"emoji": "x", "colorHex": "#0", "sortOrder": 1})", ""),
          "Отсутствует обязательное поле «name». В категории 1."},
         {document(kFood, expenseWithAmount("1e300")), "Резервная копия содержит слишком большую сумму."},
-        {document("", "", "7"),
-         "Эта резервная копия создана более новой версией приложения (формат 7)."},
+        {document("", "", "7"), "Эта резервная копия создана более новой версией приложения (формат 7)."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -460,8 +586,7 @@ TEST_F(BackupTest, ErrorsFollowTheInterfaceLanguage)
     }
 }
 
-TEST_F(BackupTest, FilesAboveTheSizeLimitAreRefusedBeforeTheyAreRead)
-{
+TEST_F(BackupTest, FilesAboveTheSizeLimitAreRefusedBeforeTheyAreRead) {
     const fs::path path = m_tmp / "huge.json";
     writeFile(path, "{");
     fs::resize_file(path, Backup::maxFileSize + 1); // sparse: nothing of it is ever read
@@ -478,10 +603,10 @@ TEST_F(BackupTest, FilesAboveTheSizeLimitAreRefusedBeforeTheyAreRead)
 
 // --- Writing and restoring ---------------------------------------------------------------------
 
-TEST_F(BackupTest, ARoundTripRestoresEveryField)
-{
+TEST_F(BackupTest, ARoundTripRestoresEveryField) {
     const auto food = addCategory("Food", 0, std::string("Food"), "🍔", "#F97316", Date(kMarch7 + 0.4));
-    const auto books = addCategory("Книги, \"журналы\"", 5, std::nullopt, "📚", "#3B82F6", Date(kMarch7 - 100));
+    const auto books =
+        addCategory("Книги, \"журналы\"", 5, std::nullopt, "📚", "#3B82F6", Date(kMarch7 - 100));
     const auto empty = addCategory("Blank", 2, std::string(""), "🛍️", "not a colour", Date(-86400.5));
     addExpense(12.5, Date(kMarch7 + 0.9), "Lunch, \"big\"\nwith friends", food, Date(kMarch7 + 5));
     addExpense(0.125, Date(kMarch7 - 3600), "", books, Date(kMarch7 - 3600));
@@ -491,27 +616,33 @@ TEST_F(BackupTest, ARoundTripRestoresEveryField)
     (void)empty;
 
     struct Snapshot {
-        std::vector<std::tuple<std::string, std::string, std::string, std::int64_t, std::optional<std::string>, double>> categories;
-        std::vector<std::tuple<double, std::optional<std::int64_t>, double, std::string, std::optional<std::string>, double>> expenses;
+        std::vector<std::tuple<std::string, std::string, std::string, std::int64_t,
+                               std::optional<std::string>, double>>
+            categories;
+        std::vector<std::tuple<double, std::optional<std::int64_t>, double, std::string,
+                               std::optional<std::string>, double>>
+            expenses;
         bool operator==(const Snapshot&) const = default;
     };
     // Dates as they survive a file: to the second.
     const auto snapshot = [this] {
         Snapshot s;
         for (const auto& c : context().categories())
-            s.categories.emplace_back(c->name(), c->emoji(), c->colorHex(), c->sortOrder(), c->localizationKey(),
-                                      std::floor(c->createdAt().seconds));
+            s.categories.emplace_back(c->name(), c->emoji(), c->colorHex(), c->sortOrder(),
+                                      c->localizationKey(), std::floor(c->createdAt().seconds));
         for (const auto& e : context().expenses())
             s.expenses.emplace_back(e->amount(), e->amountCents(), std::floor(e->date().seconds), e->note(),
-                                    e->category() ? std::optional<std::string>(e->category()->name()) : std::nullopt,
+                                    e->category() ? std::optional<std::string>(e->category()->name())
+                                                  : std::nullopt,
                                     std::floor(e->createdAt().seconds));
         return s;
     };
     const Snapshot before = snapshot();
 
     const fs::path path = backUp();
-    EXPECT_TRUE(std::regex_match(path.filename().string(),
-                                 std::regex("purslet-backup-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.json")));
+    EXPECT_TRUE(std::regex_match(
+        path.filename().string(),
+        std::regex("purslet-backup-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.json")));
     EXPECT_EQ(fs::weakly_canonical(path.parent_path()), fs::weakly_canonical(m_tmp));
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
@@ -534,7 +665,8 @@ TEST_F(BackupTest, ARoundTripRestoresEveryField)
 
     // Into a fresh store, and into this one (which replaces every record by a new one).
     auto fresh = ModelContainer::openInMemory();
-    Backup::apply(file, fresh->mainContext(), fresh->mainContext().categories(), fresh->mainContext().expenses());
+    Backup::apply(file, fresh->mainContext(), fresh->mainContext().categories(),
+                  fresh->mainContext().expenses());
     const auto oldRecords = context().expenses();
     restore(file);
     for (const auto& e : oldRecords)
@@ -544,8 +676,7 @@ TEST_F(BackupTest, ARoundTripRestoresEveryField)
     EXPECT_EQ(snapshot(), before);
 }
 
-TEST_F(BackupTest, CategoriesBySortOrderAndExpensesNewestFirstBothStable)
-{
+TEST_F(BackupTest, CategoriesBySortOrderAndExpensesNewestFirstBothStable) {
     addCategory("A", 2);
     addCategory("B", 1);
     addCategory("C", 1);
@@ -557,9 +688,10 @@ TEST_F(BackupTest, CategoriesBySortOrderAndExpensesNewestFirstBothStable)
 
     // The order given is reversed on purpose: the file's order comes from the sort alone.
     std::vector<CategoryRef> categories(context().categories().rbegin(), context().categories().rend());
-    std::vector<ExpenseRef> expenses = {context().expenses()[0], context().expenses()[1], context().expenses()[2],
-                                        context().expenses()[3]};
-    std::stable_sort(expenses.begin(), expenses.end(), [](const auto& a, const auto& b) { return a->amount() < b->amount(); });
+    std::vector<ExpenseRef> expenses = {context().expenses()[0], context().expenses()[1],
+                                        context().expenses()[2], context().expenses()[3]};
+    std::stable_sort(expenses.begin(), expenses.end(),
+                     [](const auto& a, const auto& b) { return a->amount() < b->amount(); });
     const BackupFile file = Backup::decode(readFile(Backup::makeFile(categories, expenses)));
 
     std::vector<std::string> names;
@@ -572,8 +704,7 @@ TEST_F(BackupTest, CategoriesBySortOrderAndExpensesNewestFirstBothStable)
     EXPECT_EQ(notes, (std::vector<std::string>{"later", "first at 14:05", "second at 14:05", "earlier"}));
 }
 
-TEST_F(BackupTest, ExpensesLinkByNameToTheLastCategoryOfThatName)
-{
+TEST_F(BackupTest, ExpensesLinkByNameToTheLastCategoryOfThatName) {
     BackupFile file;
     file.categories = {{"Food", "🍔", "#F97316", 0, std::string("Food"), Date(1)},
                        {"Food", "🥗", "#10B981", 1, std::nullopt, Date(2)},
@@ -602,8 +733,7 @@ TEST_F(BackupTest, ExpensesLinkByNameToTheLastCategoryOfThatName)
     EXPECT_EQ(byNote("none")->category(), nullptr);
 }
 
-TEST_F(BackupTest, CategoriesWithoutAKeyTakeTheAliasOfTheirName)
-{
+TEST_F(BackupTest, CategoriesWithoutAKeyTakeTheAliasOfTheirName) {
     BackupFile file;
     file.categories = {{"Еда", "🍔", "#F97316", 0, std::nullopt, std::nullopt},
                        {"Groceries", "🛒", "#F97316", 1, std::nullopt, std::nullopt},
@@ -624,8 +754,7 @@ TEST_F(BackupTest, CategoriesWithoutAKeyTakeTheAliasOfTheirName)
         EXPECT_EQ(category->createdAt(), Date(kNow));
 }
 
-TEST_F(BackupTest, AmountsBecomeCentsRoundedHalfAwayFromZero)
-{
+TEST_F(BackupTest, AmountsBecomeCentsRoundedHalfAwayFromZero) {
     BackupFile file;
     file.expenses = {{0.125, Date(3), "", std::nullopt, std::nullopt},
                      {12.5, Date(2), "", std::nullopt, std::nullopt},
@@ -641,8 +770,7 @@ TEST_F(BackupTest, AmountsBecomeCentsRoundedHalfAwayFromZero)
     EXPECT_EQ(e[2]->createdAt(), Date(5));
 }
 
-TEST_F(BackupTest, AFailedSaveLeavesExactlyWhatWasThere)
-{
+TEST_F(BackupTest, AFailedSaveLeavesExactlyWhatWasThere) {
     const fs::path storePath = m_tmp / "store.sqlite";
     m_container = ModelContainer::open(storePath);
     const auto food = addCategory("Food", 0, std::string("Food"));
@@ -669,8 +797,7 @@ TEST_F(BackupTest, AFailedSaveLeavesExactlyWhatWasThere)
     EXPECT_EQ(context().expenses()[0]->note(), "Lunch");
 }
 
-TEST_F(BackupTest, ARestoreIsSavedAndReplacesTheStoredRecords)
-{
+TEST_F(BackupTest, ARestoreIsSavedAndReplacesTheStoredRecords) {
     const fs::path storePath = m_tmp / "store.sqlite";
     m_container = ModelContainer::open(storePath);
     addExpense(9.5, Date(kMarch7), "Lunch", addCategory("Food", 0, std::string("Food")));
@@ -690,15 +817,15 @@ TEST_F(BackupTest, ARestoreIsSavedAndReplacesTheStoredRecords)
     EXPECT_EQ(context().expenses()[0]->category(), context().categories()[0]);
 }
 
-TEST_F(BackupTest, AnAmountBeyondSixtyFourBitCentsIsRefusedBeforeAnythingIsDeleted)
-{
+TEST_F(BackupTest, AnAmountBeyondSixtyFourBitCentsIsRefusedBeforeAnythingIsDeleted) {
     const auto food = addCategory("Food", 0, std::string("Food"));
     const auto lunch = addExpense(9.5, Date(kMarch7), "Lunch", food);
     context().save();
 
     BackupFile file;
     file.categories = {{"Books", "📚", "#3B82F6", 0, std::nullopt, std::nullopt}};
-    file.expenses = {{3, Date(2), "", std::nullopt, std::nullopt}, {9.3e16, Date(1), "", std::nullopt, std::nullopt}};
+    file.expenses = {{3, Date(2), "", std::nullopt, std::nullopt},
+                     {9.3e16, Date(1), "", std::nullopt, std::nullopt}};
     try {
         restore(file);
         FAIL();
@@ -714,11 +841,11 @@ TEST_F(BackupTest, AnAmountBeyondSixtyFourBitCentsIsRefusedBeforeAnythingIsDelet
     EXPECT_NO_THROW(restore(file));
 }
 
-TEST_F(BackupTest, AnEmptyStoreIsWrittenButRefusedOnRestore)
-{
+TEST_F(BackupTest, AnEmptyStoreIsWrittenButRefusedOnRestore) {
     const fs::path path = backUp();
-    EXPECT_EQ(readFile(path), "{\n  \"categories\": [],\n  \"expenses\": [],\n  \"exportedAt\": \"2024-06-01T12:00:00Z\",\n"
-                              "  \"version\": 2\n}\n");
+    EXPECT_EQ(readFile(path),
+              "{\n  \"categories\": [],\n  \"expenses\": [],\n  \"exportedAt\": \"2024-06-01T12:00:00Z\",\n"
+              "  \"version\": 2\n}\n");
     try {
         (void)Backup::parse(path);
         FAIL();
@@ -727,8 +854,7 @@ TEST_F(BackupTest, AnEmptyStoreIsWrittenButRefusedOnRestore)
     }
 }
 
-TEST_F(BackupTest, EveryBackupIsANewFile)
-{
+TEST_F(BackupTest, EveryBackupIsANewFile) {
     addCategory("Food", 0);
     const fs::path first = backUp();
     const fs::path second = backUp();

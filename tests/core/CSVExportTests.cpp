@@ -20,33 +20,29 @@ constexpr double kMarch7 = 1709820309.0; // 2024-03-07T14:05:09Z, 15:05 in Berli
 const std::string kHeader = "Date,Amount,Currency,Category,Note\n";
 
 class CSVExportTest : public ExchangeTest {
-protected:
-    void TearDown() override
-    {
+  protected:
+    void TearDown() override {
         setTimeZoneForTesting("Europe/Berlin");
         ExchangeTest::TearDown();
     }
 
-    static CategoryRef category(std::string name)
-    {
+    static CategoryRef category(std::string name) {
         return std::make_shared<Category>(std::move(name), "🍔", "#F97316", 0, Date(0), std::nullopt);
     }
-    static ExpenseRef expense(double amount, Date date, std::string note = {}, CategoryRef category = nullptr)
-    {
+    static ExpenseRef expense(double amount, Date date, std::string note = {},
+                              CategoryRef category = nullptr) {
         return std::make_shared<Expense>(amount, date, std::move(note), std::move(category), Date(0));
     }
 };
 
 } // namespace
 
-TEST_F(CSVExportTest, NoExpensesGiveTheHeaderAlone)
-{
+TEST_F(CSVExportTest, NoExpensesGiveTheHeaderAlone) {
     const fs::path path = CSVExport::write({});
     EXPECT_EQ(readFile(path), kHeader);
 }
 
-TEST_F(CSVExportTest, RowsAreNewestFirstAndEqualDatesKeepTheirOrder)
-{
+TEST_F(CSVExportTest, RowsAreNewestFirstAndEqualDatesKeepTheirOrder) {
     const auto food = category("Food");
     const std::vector<ExpenseRef> expenses = {
         expense(1, Date(kMarch7), "morning", food),
@@ -54,15 +50,13 @@ TEST_F(CSVExportTest, RowsAreNewestFirstAndEqualDatesKeepTheirOrder)
         expense(3, Date(kMarch7), "also morning"),
         expense(4, Date(kMarch7 - 86400 * 31), "February"),
     };
-    EXPECT_EQ(CSVExport::text(expenses), kHeader
-                                             + "2024-03-07,2.00,EUR,Food,afternoon\n"
-                                               "2024-03-07,1.00,EUR,Food,morning\n"
-                                               "2024-03-07,3.00,EUR,Uncategorized,also morning\n"
-                                               "2024-02-05,4.00,EUR,Uncategorized,February\n");
+    EXPECT_EQ(CSVExport::text(expenses), kHeader + "2024-03-07,2.00,EUR,Food,afternoon\n"
+                                                   "2024-03-07,1.00,EUR,Food,morning\n"
+                                                   "2024-03-07,3.00,EUR,Uncategorized,also morning\n"
+                                                   "2024-02-05,4.00,EUR,Uncategorized,February\n");
 }
 
-TEST_F(CSVExportTest, CategoryAndNoteAreQuotedOnlyForCommaQuoteAndLineFeed)
-{
+TEST_F(CSVExportTest, CategoryAndNoteAreQuotedOnlyForCommaQuoteAndLineFeed) {
     struct Case {
         std::string text;
         std::string field;
@@ -79,7 +73,8 @@ TEST_F(CSVExportTest, CategoryAndNoteAreQuotedOnlyForCommaQuoteAndLineFeed)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(CSVExport::text({expense(1, Date(kMarch7), c.text)}), kHeader + "2024-03-07,1.00,EUR,Uncategorized," + c.field + "\n");
+        EXPECT_EQ(CSVExport::text({expense(1, Date(kMarch7), c.text)}),
+                  kHeader + "2024-03-07,1.00,EUR,Uncategorized," + c.field + "\n");
         EXPECT_EQ(CSVExport::text({expense(1, Date(kMarch7), "", category(c.text))}),
                   kHeader + "2024-03-07,1.00,EUR," + c.field + ",\n");
     }
@@ -87,14 +82,13 @@ TEST_F(CSVExportTest, CategoryAndNoteAreQuotedOnlyForCommaQuoteAndLineFeed)
     EXPECT_EQ(std::string("\"a\"\"b\"").size(), 6u);
 }
 
-TEST_F(CSVExportTest, AmountsHaveTwoDecimalsAndNoGrouping)
-{
+TEST_F(CSVExportTest, AmountsHaveTwoDecimalsAndNoGrouping) {
     struct Case {
         double amount;
         const char* text;
     };
-    const Case cases[] = {{0.01, "0.01"},   {-0.01, "-0.01"},    {1000, "1000.00"}, {12.5, "12.50"},
-                          {0.05, "0.05"},   {-3, "-3.00"},       {0, "0.00"},       {0.125, "0.13"},
+    const Case cases[] = {{0.01, "0.01"},      {-0.01, "-0.01"}, {1000, "1000.00"}, {12.5, "12.50"},
+                          {0.05, "0.05"},      {-3, "-3.00"},    {0, "0.00"},       {0.125, "0.13"},
                           {1e6, "1000000.00"}, {19.99, "19.99"}};
     setLanguage("ru"); // the amount never follows the language
     for (const auto& c : cases) {
@@ -104,26 +98,24 @@ TEST_F(CSVExportTest, AmountsHaveTwoDecimalsAndNoGrouping)
     }
 }
 
-TEST_F(CSVExportTest, UncategorizedIsWrittenAsIsInEveryLanguage)
-{
+TEST_F(CSVExportTest, UncategorizedIsWrittenAsIsInEveryLanguage) {
     setLanguage("ru");
     ASSERT_EQ(L10n::t("Uncategorized"), "Без категории");
     EXPECT_EQ(CSVExport::text({expense(1, Date(kMarch7))}), kHeader + "2024-03-07,1.00,EUR,Uncategorized,\n");
     // The category's stored name, not its display name.
     auto food = std::make_shared<Category>("Food", "🍔", "#F97316", 0, Date(0), std::string("Food"));
-    EXPECT_EQ(CSVExport::text({expense(1, Date(kMarch7), "", food)}), kHeader + "2024-03-07,1.00,EUR,Food,\n");
+    EXPECT_EQ(CSVExport::text({expense(1, Date(kMarch7), "", food)}),
+              kHeader + "2024-03-07,1.00,EUR,Food,\n");
 }
 
-TEST_F(CSVExportTest, DaysAreThoseOfTheDeviceTimeZone)
-{
+TEST_F(CSVExportTest, DaysAreThoseOfTheDeviceTimeZone) {
     const Date lateEvening(1709854200.0); // 2024-03-07T23:30:00Z
     EXPECT_EQ(CSVExport::text({expense(1, lateEvening)}), kHeader + "2024-03-08,1.00,EUR,Uncategorized,\n");
     setTimeZoneForTesting("America/New_York");
     EXPECT_EQ(CSVExport::text({expense(1, lateEvening)}), kHeader + "2024-03-07,1.00,EUR,Uncategorized,\n");
 }
 
-TEST_F(CSVExportTest, TextThatIsNotUTF8IsRefusedAndNothingIsWritten)
-{
+TEST_F(CSVExportTest, TextThatIsNotUTF8IsRefusedAndNothingIsWritten) {
     for (const char* bad : {"caf\xE9", "\xED\xA0\x80", "\xF0\x9F\x8D"}) {
         try {
             (void)CSVExport::write({expense(1, Date(kMarch7), bad)});
@@ -140,8 +132,7 @@ TEST_F(CSVExportTest, TextThatIsNotUTF8IsRefusedAndNothingIsWritten)
     EXPECT_TRUE(directoryEntries(m_tmp).empty());
 }
 
-TEST_F(CSVExportTest, EachExportIsANewPrivateFile)
-{
+TEST_F(CSVExportTest, EachExportIsANewPrivateFile) {
     const std::vector<ExpenseRef> expenses = {expense(1, Date(kMarch7), "x")};
     const fs::path first = CSVExport::write(expenses);
     const fs::path second = CSVExport::write(expenses);
@@ -158,8 +149,7 @@ TEST_F(CSVExportTest, EachExportIsANewPrivateFile)
     EXPECT_EQ(directoryEntries(m_tmp).size(), 2u);
 }
 
-TEST_F(CSVExportTest, ASpreadsheetReaderSeesTheFieldsAsStored)
-{
+TEST_F(CSVExportTest, ASpreadsheetReaderSeesTheFieldsAsStored) {
     const std::vector<std::pair<std::string, std::string>> rows = {
         {"Food, drinks", "Lunch, \"Luigi's\""},
         {"Еда", "two\nlines"},
@@ -169,8 +159,9 @@ TEST_F(CSVExportTest, ASpreadsheetReaderSeesTheFieldsAsStored)
     };
     std::vector<ExpenseRef> expenses;
     for (std::size_t i = 0; i < rows.size(); ++i)
-        expenses.push_back(expense(static_cast<double>(i) + 0.5, Date(kMarch7 - static_cast<double>(i) * 86400),
-                                   rows[i].second, rows[i].first == "Uncategorized" ? nullptr : category(rows[i].first)));
+        expenses.push_back(expense(static_cast<double>(i) + 0.5,
+                                   Date(kMarch7 - static_cast<double>(i) * 86400), rows[i].second,
+                                   rows[i].first == "Uncategorized" ? nullptr : category(rows[i].first)));
     const fs::path path = CSVExport::write(expenses);
 
     const auto [status, output] = runChecker("read_csv.py", path);

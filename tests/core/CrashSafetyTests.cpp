@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <iostream>
 #include <csignal>
 #include <filesystem>
+#include <iostream>
 #include <random>
 #include <set>
 #include <string>
@@ -29,9 +29,11 @@ namespace fs = std::filesystem;
         auto container = ModelContainer::open(store);
         ModelContext& context = container->mainContext();
         for (int i = 0;; ++i) {
-            auto expense = std::make_shared<Expense>(1.25 + i, Date(1.7e9 + i), "round " + std::to_string(round) + " #" +
-                                                     std::to_string(i) + std::string(std::size_t(i % 40), 'x'),
-                                                     nullptr, Date(1.7e9));
+            auto expense =
+                std::make_shared<Expense>(1.25 + i, Date(1.7e9 + i),
+                                          "round " + std::to_string(round) + " #" + std::to_string(i) +
+                                              std::string(std::size_t(i % 40), 'x'),
+                                          nullptr, Date(1.7e9));
             context.insert(expense);
             context.save();
             const std::int64_t id = expense->persistentModelID();
@@ -80,7 +82,8 @@ TEST(CrashSafety, EverySaveThatReturnedSurvivesSIGKILL) {
         for (const ExpenseRef& expense : container->mainContext().expenses())
             present.insert(expense->persistentModelID());
         for (std::int64_t saved : reported)
-            ASSERT_TRUE(present.count(saved)) << "round " << rounds << ": saved expense " << saved << " is gone";
+            ASSERT_TRUE(present.count(saved))
+                << "round " << rounds << ": saved expense " << saved << " is gone";
         container.reset();
 
         SQLite::Database database(store.string(), SQLite::OPEN_READWRITE);

@@ -23,20 +23,17 @@
 
 namespace purslet::testing_support {
 
-inline std::string readFile(const std::filesystem::path& path)
-{
+inline std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline void writeFile(const std::filesystem::path& path, const std::string& bytes)
-{
+inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
 // Every entry of a directory, by name.
-inline std::vector<std::string> directoryEntries(const std::filesystem::path& directory)
-{
+inline std::vector<std::string> directoryEntries(const std::filesystem::path& directory) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(directory))
         names.push_back(entry.path().filename().string());
@@ -45,10 +42,9 @@ inline std::vector<std::string> directoryEntries(const std::filesystem::path& di
 }
 
 // Runs one of the Python checkers beside these tests on a file: its exit status and output.
-inline std::pair<int, std::string> runChecker(const char* script, const std::filesystem::path& file)
-{
-    const std::string command = std::string("python3 '") + PURSLET_TEST_SOURCE_DIR + "/core/" + script + "' '"
-        + file.string() + "' 2>&1";
+inline std::pair<int, std::string> runChecker(const char* script, const std::filesystem::path& file) {
+    const std::string command = std::string("python3 '") + PURSLET_TEST_SOURCE_DIR + "/core/" + script +
+                                "' '" + file.string() + "' 2>&1";
     std::string output;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
@@ -63,9 +59,8 @@ inline std::pair<int, std::string> runChecker(const char* script, const std::fil
 
 // English interface, the shipped tables, TMPDIR pointing at a fresh directory.
 class ExchangeTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         m_savedBundle = L10n::bundleDirectory();
         UserSettings::setStandard(&m_settings);
         L10n::setBundleDirectory(PURSLET_TEST_RESOURCE_DIR);
@@ -80,8 +75,7 @@ protected:
         ::setenv("TMPDIR", m_tmp.c_str(), 1);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         if (m_savedTmp)
             ::setenv("TMPDIR", m_savedTmp->c_str(), 1);
         else

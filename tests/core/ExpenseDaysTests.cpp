@@ -17,30 +17,27 @@ namespace purslet {
 namespace {
 
 // A UTC instant from a local wall time and the zone's offset from UTC at that moment.
-Date local(int y, int m, int d, int h, int mi, int s, double offsetHours)
-{
+Date local(int y, int m, int d, int h, int mi, int s, double offsetHours) {
     using namespace std::chrono;
     const sys_days day{year{y} / month{static_cast<unsigned>(m)} / static_cast<unsigned>(d)};
-    const double seconds = static_cast<double>(duration_cast<std::chrono::seconds>(day.time_since_epoch()).count());
+    const double seconds =
+        static_cast<double>(duration_cast<std::chrono::seconds>(day.time_since_epoch()).count());
     return Date(seconds + h * 3600.0 + mi * 60.0 + s - offsetHours * 3600.0);
 }
 
-ExpenseRef expense(double amount, Date date, std::string note = {})
-{
+ExpenseRef expense(double amount, Date date, std::string note = {}) {
     return std::make_shared<Expense>(amount, date, std::move(note), nullptr, date);
 }
 
 // The expenses in a store of their own, which keeps them newest first as the screens read them.
-std::unique_ptr<ModelContainer> storeOf(const std::vector<ExpenseRef>& expenses)
-{
+std::unique_ptr<ModelContainer> storeOf(const std::vector<ExpenseRef>& expenses) {
     auto container = ModelContainer::openInMemory();
     for (const ExpenseRef& e : expenses)
         container->mainContext().insert(e);
     return container;
 }
 
-std::vector<std::string> notes(const std::vector<ExpenseRef>& items)
-{
+std::vector<std::string> notes(const std::vector<ExpenseRef>& items) {
     std::vector<std::string> result;
     for (const ExpenseRef& item : items)
         result.push_back(item->note());
@@ -49,7 +46,7 @@ std::vector<std::string> notes(const std::vector<ExpenseRef>& items)
 
 // Puts the process's time zone back after a test that switches it.
 class ExpenseDaysTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { setTimeZoneForTesting("Europe/Berlin"); }
     void TearDown() override { setTimeZoneForTesting("Europe/Berlin"); }
 };
@@ -70,12 +67,13 @@ INSTANTIATE_TEST_SUITE_P(
         BoundaryCase{"Europe/Berlin", "first instant", local(2024, 3, 1, 0, 0, 0, 1), true},
         BoundaryCase{"Europe/Berlin", "last second", local(2024, 3, 31, 23, 59, 59, 2), true},
         BoundaryCase{"Europe/Berlin", "first of next month", local(2024, 4, 1, 0, 0, 0, 2), false},
-        BoundaryCase{"Europe/Berlin", "last second of previous month", local(2024, 2, 29, 23, 59, 59, 1), false},
+        BoundaryCase{"Europe/Berlin", "last second of previous month", local(2024, 2, 29, 23, 59, 59, 1),
+                     false},
         BoundaryCase{"America/Los_Angeles", "first instant", local(2024, 3, 1, 0, 0, 0, -8), true},
         BoundaryCase{"America/Los_Angeles", "last second", local(2024, 3, 31, 23, 59, 59, -7), true},
         BoundaryCase{"America/Los_Angeles", "first of next month", local(2024, 4, 1, 0, 0, 0, -7), false},
-        BoundaryCase{"America/Los_Angeles", "last second of previous month", local(2024, 2, 29, 23, 59, 59, -8),
-                     false},
+        BoundaryCase{"America/Los_Angeles", "last second of previous month",
+                     local(2024, 2, 29, 23, 59, 59, -8), false},
         BoundaryCase{"Asia/Kolkata", "last second", local(2024, 3, 31, 23, 59, 59, 5.5), true},
         BoundaryCase{"Asia/Kolkata", "first of next month", local(2024, 4, 1, 0, 0, 0, 5.5), false}),
     [](const auto& info) {
@@ -86,8 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST_P(MonthBoundaryTest, MembershipAndSliceAgree)
-{
+TEST_P(MonthBoundaryTest, MembershipAndSliceAgree) {
     const BoundaryCase& c = GetParam();
     setTimeZoneForTesting(c.zone);
     const Date march = local(2024, 3, 15, 12, 0, 0, 0);
@@ -106,8 +103,7 @@ TEST_P(MonthBoundaryTest, MembershipAndSliceAgree)
         EXPECT_TRUE(isInMonth(item->date(), march)) << item->note();
 }
 
-TEST_F(ExpenseDaysTest, MonthSliceOfALongList)
-{
+TEST_F(ExpenseDaysTest, MonthSliceOfALongList) {
     // One expense every 7 hours across 2023-2025, newest first, as the store keeps them.
     std::vector<ExpenseRef> list;
     for (Date d = local(2025, 12, 31, 0, 0, 0, 1); d >= local(2023, 1, 1, 0, 0, 0, 1); d = d - 7 * 3600.0)
@@ -124,8 +120,7 @@ TEST_F(ExpenseDaysTest, MonthSliceOfALongList)
     }
 }
 
-TEST_F(ExpenseDaysTest, GroupsByDayNewestFirst)
-{
+TEST_F(ExpenseDaysTest, GroupsByDayNewestFirst) {
     const auto morning = expense(1.00, local(2024, 3, 5, 9, 0, 0, 1), "5th 09:00");
     const auto evening = expense(2.50, local(2024, 3, 5, 18, 0, 0, 1), "5th 18:00");
     const auto third = expense(0.05, local(2024, 3, 3, 12, 0, 0, 1), "3rd");
@@ -139,18 +134,16 @@ TEST_F(ExpenseDaysTest, GroupsByDayNewestFirst)
     EXPECT_EQ(result[1].totalCents(), 5);
 }
 
-TEST_F(ExpenseDaysTest, EqualDatesKeepTheirOrder)
-{
+TEST_F(ExpenseDaysTest, EqualDatesKeepTheirOrder) {
     const Date noon = local(2024, 3, 5, 12, 0, 0, 1);
-    const std::vector<ExpenseRef> input{expense(1, noon, "a"), expense(1, noon + 60, "later"), expense(1, noon, "b"),
-                                        expense(1, noon, "c")};
+    const std::vector<ExpenseRef> input{expense(1, noon, "a"), expense(1, noon + 60, "later"),
+                                        expense(1, noon, "b"), expense(1, noon, "c")};
     const auto result = days(input);
     ASSERT_EQ(result.size(), 1u);
     EXPECT_EQ(notes(result[0].items), (std::vector<std::string>{"later", "a", "b", "c"}));
 }
 
-TEST_F(ExpenseDaysTest, TotalsCountLegacyRecordsByTheirAmount)
-{
+TEST_F(ExpenseDaysTest, TotalsCountLegacyRecordsByTheirAmount) {
     const auto legacy = expense(19.99, local(2024, 3, 5, 10, 0, 0, 1));
     legacy->setAmountCents(std::nullopt);
     const auto result = days(std::vector<ExpenseRef>{legacy, expense(0.01, local(2024, 3, 5, 9, 0, 0, 1))});
@@ -158,8 +151,7 @@ TEST_F(ExpenseDaysTest, TotalsCountLegacyRecordsByTheirAmount)
     EXPECT_EQ(result[0].totalCents(), 2000);
 }
 
-TEST_F(ExpenseDaysTest, DaysAcrossDaylightSavingChanges)
-{
+TEST_F(ExpenseDaysTest, DaysAcrossDaylightSavingChanges) {
     struct Case {
         const char* zone;
         Date early; // the first hour of a day with a clock change
@@ -177,7 +169,8 @@ TEST_F(ExpenseDaysTest, DaysAcrossDaylightSavingChanges)
     for (const Case& c : cases) {
         setTimeZoneForTesting(c.zone);
         const auto before = expense(1, c.early - 3600.0, "day before");
-        const auto result = days(std::vector<ExpenseRef>{expense(1, c.late, "late"), expense(1, c.early, "early"), before});
+        const auto result =
+            days(std::vector<ExpenseRef>{expense(1, c.late, "late"), expense(1, c.early, "early"), before});
         ASSERT_EQ(result.size(), 2u) << c.zone;
         EXPECT_EQ(result[0].id, c.dayStart) << c.zone;
         EXPECT_EQ(notes(result[0].items), (std::vector<std::string>{"late", "early"})) << c.zone;
@@ -185,10 +178,11 @@ TEST_F(ExpenseDaysTest, DaysAcrossDaylightSavingChanges)
     }
 }
 
-TEST_F(ExpenseDaysTest, EmptyMonthHasNoDays) { EXPECT_TRUE(days(std::span<const ExpenseRef>{}).empty()); }
+TEST_F(ExpenseDaysTest, EmptyMonthHasNoDays) {
+    EXPECT_TRUE(days(std::span<const ExpenseRef>{}).empty());
+}
 
-TEST_F(ExpenseDaysTest, DefaultDateIsNowOnlyInTheCurrentMonth)
-{
+TEST_F(ExpenseDaysTest, DefaultDateIsNowOnlyInTheCurrentMonth) {
     const Date now = local(2025, 3, 15, 12, 34, 56, 1);
     struct Case {
         const char* what;

@@ -22,8 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-mode_t modeOf(const fs::path& path)
-{
+mode_t modeOf(const fs::path& path) {
     struct stat info {};
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
@@ -32,9 +31,8 @@ mode_t modeOf(const fs::path& path)
 // A fresh folder for one umask, its own TMPDIR inside it, the process's umask set for the
 // length of the scope.
 class PermissionScope {
-public:
-    explicit PermissionScope(mode_t mask)
-    {
+  public:
+    explicit PermissionScope(mode_t mask) {
         std::string pattern = (fs::temp_directory_path() / "purslet-modes-XXXXXX").string();
         m_root = ::mkdtemp(pattern.data());
         if (const char* tmp = std::getenv("TMPDIR"))
@@ -45,8 +43,7 @@ public:
         ::setenv("TMPDIR", tmpDirectory().c_str(), 1);
         m_savedMask = ::umask(mask);
     }
-    ~PermissionScope()
-    {
+    ~PermissionScope() {
         ::umask(m_savedMask);
         if (m_savedTmp)
             ::setenv("TMPDIR", m_savedTmp->c_str(), 1);
@@ -61,7 +58,7 @@ public:
     [[nodiscard]] const fs::path& root() const { return m_root; }
     [[nodiscard]] fs::path tmpDirectory() const { return m_root / "tmp"; }
 
-private:
+  private:
     fs::path m_root;
     std::optional<std::string> m_savedTmp;
     mode_t m_savedMask = 022;
@@ -69,8 +66,7 @@ private:
 
 class FilePermissionTest : public testing::TestWithParam<mode_t> {};
 
-TEST_P(FilePermissionTest, StoreFilesAndFoldersArePrivate)
-{
+TEST_P(FilePermissionTest, StoreFilesAndFoldersArePrivate) {
     const PermissionScope scope(GetParam());
     const fs::path file = scope.root() / "share" / "purslet" / "purslet.sqlite";
     {
@@ -93,8 +89,7 @@ TEST_P(FilePermissionTest, StoreFilesAndFoldersArePrivate)
     EXPECT_EQ(modeOf(file.parent_path().parent_path()), mode_t(0700));
 }
 
-TEST_P(FilePermissionTest, SettingsFileAndFoldersArePrivate)
-{
+TEST_P(FilePermissionTest, SettingsFileAndFoldersArePrivate) {
     const PermissionScope scope(GetParam());
     const fs::path file = scope.root() / "config" / "purslet" / "settings.json";
     UserSettings settings(file);
@@ -105,8 +100,7 @@ TEST_P(FilePermissionTest, SettingsFileAndFoldersArePrivate)
     EXPECT_EQ(modeOf(file.parent_path().parent_path()), mode_t(0700));
 }
 
-TEST_P(FilePermissionTest, ExportedFilesArePrivate)
-{
+TEST_P(FilePermissionTest, ExportedFilesArePrivate) {
     const PermissionScope scope(GetParam());
     auto container = ModelContainer::openInMemory();
     auto& context = container->mainContext();
@@ -123,10 +117,11 @@ TEST_P(FilePermissionTest, ExportedFilesArePrivate)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Umasks, FilePermissionTest, testing::Values(mode_t(0), mode_t(002), mode_t(022), mode_t(077)),
+INSTANTIATE_TEST_SUITE_P(Umasks, FilePermissionTest,
+                         testing::Values(mode_t(0), mode_t(002), mode_t(022), mode_t(077)),
                          [](const testing::TestParamInfo<mode_t>& info) {
-                             return "umask0" + std::to_string((info.param >> 6) & 7) + std::to_string((info.param >> 3) & 7)
-                                 + std::to_string(info.param & 7);
+                             return "umask0" + std::to_string((info.param >> 6) & 7) +
+                                    std::to_string((info.param >> 3) & 7) + std::to_string(info.param & 7);
                          });
 
 } // namespace

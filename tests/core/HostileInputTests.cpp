@@ -9,8 +9,8 @@
 #include "Support/CSVExport.h"
 
 #include <SQLiteCpp/Database.h>
-#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <exception>
@@ -30,22 +30,20 @@ namespace {
 class HostileInputTest : public ExchangeTest {};
 
 // A document whose one expense carries `junk` in a member the reader does not know.
-std::string backupWithJunk(const std::string& junk)
-{
+std::string backupWithJunk(const std::string& junk) {
     return R"({"version": 2, "exportedAt": "2024-03-07T14:05:09Z", "categories": [], "expenses": [)"
-           R"({"amount": 1, "date": "2024-03-07T14:05:09Z", "note": "", "junk": )"
-        + junk + "}]}";
+           R"({"amount": 1, "date": "2024-03-07T14:05:09Z", "note": "", "junk": )" +
+           junk + "}]}";
 }
 
-std::string nested(std::size_t levels)
-{
+std::string nested(std::size_t levels) {
     return std::string(levels, '[') + std::string(levels, ']');
 }
 
 // Backup::parse on another thread, so that a read that blocks fails the test instead of hanging
 // it: after the wait, a writer is opened on `unblock` (a FIFO), which ends a blocked read.
-std::exception_ptr parseWithin(const fs::path& path, std::chrono::seconds wait, const fs::path& unblock = {})
-{
+std::exception_ptr parseWithin(const fs::path& path, std::chrono::seconds wait,
+                               const fs::path& unblock = {}) {
     auto outcome = std::async(std::launch::async, [path]() -> std::exception_ptr {
         try {
             (void)Backup::parse(path);
@@ -65,8 +63,7 @@ std::exception_ptr parseWithin(const fs::path& path, std::chrono::seconds wait, 
     return outcome.get();
 }
 
-std::string descriptionOf(const std::exception_ptr& failure)
-{
+std::string descriptionOf(const std::exception_ptr& failure) {
     if (!failure)
         return "accepted";
     try {
@@ -81,8 +78,7 @@ std::string descriptionOf(const std::exception_ptr& failure)
 } // namespace
 
 // What the user reads inside "Could not read the backup: %@" for each hostile file.
-TEST_F(HostileInputTest, HostileFilesAreRefusedWithAClearMessage)
-{
+TEST_F(HostileInputTest, HostileFilesAreRefusedWithAClearMessage) {
     struct Case {
         const char* what;
         std::function<fs::path(const fs::path& directory)> make;
@@ -142,16 +138,14 @@ TEST_F(HostileInputTest, HostileFilesAreRefusedWithAClearMessage)
 }
 
 // A FIFO opened for reading waits for a writer; a restore must not freeze the app on one.
-TEST_F(HostileInputTest, AFifoDoesNotBlockTheRead)
-{
+TEST_F(HostileInputTest, AFifoDoesNotBlockTheRead) {
     const fs::path fifo = m_tmp / "pipe.json";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(descriptionOf(parseWithin(fifo, std::chrono::seconds(5), fifo)), "The file is empty.");
 }
 
 // Endless input is cut off at the limit, not read until memory runs out.
-TEST_F(HostileInputTest, EndlessInputStopsAtTheLimit)
-{
+TEST_F(HostileInputTest, EndlessInputStopsAtTheLimit) {
     try {
         (void)readWholeFile("/dev/zero", 1 << 20);
         FAIL() << "read without end";
@@ -163,8 +157,7 @@ TEST_F(HostileInputTest, EndlessInputStopsAtTheLimit)
 
 // Nesting is refused only beyond the reader's limit: the document, its list and its element
 // take three levels, so an unknown member may nest maxDepth - 3 more.
-TEST_F(HostileInputTest, NestingUpToTheLimitIsRead)
-{
+TEST_F(HostileInputTest, NestingUpToTheLimitIsRead) {
     EXPECT_NO_THROW((void)Backup::decode(backupWithJunk(nested(Backup::maxDepth - 3))));
     try {
         (void)Backup::decode(backupWithJunk(nested(Backup::maxDepth - 2)));
@@ -176,8 +169,7 @@ TEST_F(HostileInputTest, NestingUpToTheLimitIsRead)
 
 // Names and notes that look like SQL, paths or control bytes are stored, restored and exported
 // as the text they are: no statement, file or folder comes of them.
-TEST_F(HostileInputTest, TextThatLooksLikeCodeStaysText)
-{
+TEST_F(HostileInputTest, TextThatLooksLikeCodeStaysText) {
     const std::string texts[] = {
         "'); DROP TABLE expense; --",
         "\" OR 1=1; --",
@@ -193,10 +185,13 @@ TEST_F(HostileInputTest, TextThatLooksLikeCodeStaysText)
     int order = 0;
     for (const auto& text : texts) {
         categories.push_back({{"name", text}, {"emoji", text}, {"colorHex", text}, {"sortOrder", order++}});
-        expenses.push_back({{"amount", 1.5}, {"date", "2024-03-07T14:05:09Z"}, {"note", text}, {"category", text}});
+        expenses.push_back(
+            {{"amount", 1.5}, {"date", "2024-03-07T14:05:09Z"}, {"note", text}, {"category", text}});
     }
-    const nlohmann::json document = {
-        {"version", 2}, {"exportedAt", "2024-03-07T14:05:09Z"}, {"categories", categories}, {"expenses", expenses}};
+    const nlohmann::json document = {{"version", 2},
+                                     {"exportedAt", "2024-03-07T14:05:09Z"},
+                                     {"categories", categories},
+                                     {"expenses", expenses}};
     const fs::path picked = m_tmp / "picked.json";
     writeFile(picked, document.dump());
 

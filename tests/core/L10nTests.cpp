@@ -24,14 +24,12 @@ namespace {
 
 constexpr const char* kLocaleVariables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
 
-void writeFile(const fs::path& path, const std::string& bytes)
-{
+void writeFile(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string readFile(const fs::path& path)
-{
+std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -39,9 +37,8 @@ std::string readFile(const fs::path& path)
 // A bundle with an English table that lacks one key, a Russian table, and no German table; the
 // locale variables are cleared and the settings are a fresh in-memory instance.
 class L10nTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         for (const char* name : kLocaleVariables) {
             const char* value = std::getenv(name);
             m_savedEnv.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
@@ -65,14 +62,15 @@ protected:
         L10n::resetForTesting();
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         UserSettings::setStandard(nullptr);
         L10n::setBundleDirectory(m_savedBundle);
         L10n::resetForTesting();
         for (const auto& [name, value] : m_savedEnv) {
-            if (value) ::setenv(name, value->c_str(), 1);
-            else ::unsetenv(name);
+            if (value)
+                ::setenv(name, value->c_str(), 1);
+            else
+                ::unsetenv(name);
         }
         std::error_code ec;
         fs::remove_all(m_root, ec);
@@ -87,8 +85,7 @@ protected:
     std::vector<std::pair<const char*, std::optional<std::string>>> m_savedEnv;
 };
 
-TEST_F(L10nTest, LooksUpTheStoredLanguageAndFallsBackToTheKey)
-{
+TEST_F(L10nTest, LooksUpTheStoredLanguageAndFallsBackToTheKey) {
     struct Case {
         const char* code;
         const char* key;
@@ -111,8 +108,7 @@ TEST_F(L10nTest, LooksUpTheStoredLanguageAndFallsBackToTheKey)
     }
 }
 
-TEST_F(L10nTest, EachTableIsReadOnceAndNeverAgain)
-{
+TEST_F(L10nTest, EachTableIsReadOnceAndNeverAgain) {
     setLanguage("ru");
     EXPECT_EQ(L10n::t("Today"), "Сегодня");
     EXPECT_EQ(L10n::t("Items: %lld"), "Записей: %lld");
@@ -136,8 +132,7 @@ TEST_F(L10nTest, EachTableIsReadOnceAndNeverAgain)
     EXPECT_EQ(L10n::tableLoadCountForTesting(), 3);
 }
 
-TEST_F(L10nTest, UnreadableOrMalformedTableShowsKeys)
-{
+TEST_F(L10nTest, UnreadableOrMalformedTableShowsKeys) {
     writeFile(m_bundle / "ru.lproj" / "Localizable.strings", "\"Today\" = \"Сегодня\";\n\"broken\" = ");
     setLanguage("ru");
     EXPECT_EQ(L10n::t("Today"), "Today");
@@ -146,8 +141,7 @@ TEST_F(L10nTest, UnreadableOrMalformedTableShowsKeys)
     EXPECT_EQ(L10n::t("Today"), "Today");
 }
 
-TEST_F(L10nTest, CodeCannotReachOutsideTheBundle)
-{
+TEST_F(L10nTest, CodeCannotReachOutsideTheBundle) {
     writeFile(m_bundle.parent_path() / "evil.lproj" / "Localizable.strings", "\"Today\" = \"pwned\";");
     writeFile(m_root / "evil.lproj" / "Localizable.strings", "\"Today\" = \"pwned\";");
     for (const char* code : {"../evil", "../../evil", "/tmp/x"}) {
@@ -164,8 +158,7 @@ struct CodeCase {
     std::string expected;
 };
 
-TEST_F(L10nTest, EffectiveCode)
-{
+TEST_F(L10nTest, EffectiveCode) {
     const CodeCase cases[] = {
         {"nothing stored, no locale", {}, {}, "en"},
         {"stored system, no locale", "system", {}, "en"},
@@ -177,24 +170,33 @@ TEST_F(L10nTest, EffectiveCode)
         {"unshipped languages are passed over", "system", {{"LANGUAGE", "de:fr_FR:ru"}}, "ru"},
         {"LC_ALL before LANG", {}, {{"LC_ALL", "ru_RU.UTF-8"}, {"LANG", "en_GB.UTF-8"}}, "ru"},
         {"LC_MESSAGES before LANG", {}, {{"LC_MESSAGES", "ru_RU"}, {"LANG", "en_GB"}}, "ru"},
-        {"C and POSIX mean nothing", {}, {{"LC_ALL", "C.UTF-8"}, {"LC_MESSAGES", "POSIX"}, {"LANG", "ru"}}, "ru"},
+        {"C and POSIX mean nothing",
+         {},
+         {{"LC_ALL", "C.UTF-8"}, {"LC_MESSAGES", "POSIX"}, {"LANG", "ru"}},
+         "ru"},
         {"modifier stripped", {}, {{"LANG", "ru@latin"}}, "ru"},
-        {"no shipped language in the environment", "system", {{"LANGUAGE", "de:fr"}, {"LANG", "ja_JP.UTF-8"}}, "en"},
+        {"no shipped language in the environment",
+         "system",
+         {{"LANGUAGE", "de:fr"}, {"LANG", "ja_JP.UTF-8"}},
+         "en"},
         {"a .lproj file is not a language", "system", {{"LANG", "fr_FR.UTF-8"}}, "en"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const char* name : kLocaleVariables) ::unsetenv(name);
-        for (const auto& [name, value] : c.env) ::setenv(name, value, 1);
+        for (const char* name : kLocaleVariables)
+            ::unsetenv(name);
+        for (const auto& [name, value] : c.env)
+            ::setenv(name, value, 1);
         L10n::resetForTesting();
-        if (c.stored) setLanguage(c.stored->c_str());
-        else m_settings.remove("appLanguage");
+        if (c.stored)
+            setLanguage(c.stored->c_str());
+        else
+            m_settings.remove("appLanguage");
         EXPECT_EQ(L10n::effectiveCode(), c.expected);
     }
 }
 
-TEST_F(L10nTest, PreferredLocalizationsListShippedLanguagesOnceAndAreComputedOnce)
-{
+TEST_F(L10nTest, PreferredLocalizationsListShippedLanguagesOnceAndAreComputedOnce) {
     ::setenv("LANGUAGE", "fr:ru_RU:en_GB:ru", 1);
     ::setenv("LANG", "en_US.UTF-8", 1);
     EXPECT_EQ(L10n::preferredLocalizations(), (std::vector<std::string>{"ru", "en"}));
@@ -204,8 +206,7 @@ TEST_F(L10nTest, PreferredLocalizationsListShippedLanguagesOnceAndAreComputedOnc
     EXPECT_EQ(L10n::preferredLocalizations(), (std::vector<std::string>{"en"}));
 }
 
-TEST_F(L10nTest, SelectingALanguageTakesEffectAtOnce)
-{
+TEST_F(L10nTest, SelectingALanguageTakesEffectAtOnce) {
     LanguageStore store(m_settings, {"purslet", "-appLanguage=ru"});
     EXPECT_EQ(L10n::t("Today"), "Сегодня");
     std::string seenByObserver;
@@ -215,8 +216,7 @@ TEST_F(L10nTest, SelectingALanguageTakesEffectAtOnce)
     EXPECT_EQ(L10n::effectiveCode(), "en");
 }
 
-TEST_F(L10nTest, FormatFillsTheFirstPlaceholderAfterLookup)
-{
+TEST_F(L10nTest, FormatFillsTheFirstPlaceholderAfterLookup) {
     setLanguage("ru");
     EXPECT_EQ(L10n::format("Items: %lld", std::int64_t{5}), "Записей: 5");
     EXPECT_EQ(L10n::format("Items: %lld", std::int64_t{-12}), "Записей: -12");
@@ -226,36 +226,40 @@ TEST_F(L10nTest, FormatFillsTheFirstPlaceholderAfterLookup)
     EXPECT_EQ(L10n::format("No placeholder", std::int64_t{1}), "No placeholder");
     EXPECT_EQ(L10n::format("Today", "x"), "Сегодня");
     setLanguage("en");
-    EXPECT_EQ(L10n::format("Items: %lld", std::numeric_limits<std::int64_t>::min()), "Items: -9223372036854775808");
+    EXPECT_EQ(L10n::format("Items: %lld", std::numeric_limits<std::int64_t>::min()),
+              "Items: -9223372036854775808");
 }
 
 // The shipped tables.
 
-fs::path shippedResources() { return fs::path(PURSLET_TEST_SOURCE_DIR) / ".." / "src" / "app" / "resources"; }
+fs::path shippedResources() {
+    return fs::path(PURSLET_TEST_SOURCE_DIR) / ".." / "src" / "app" / "resources";
+}
 
-StringsTable shippedTable(const char* code)
-{
-    return parseStringsTable(readFile(shippedResources() / (std::string(code) + ".lproj") / "Localizable.strings"));
+StringsTable shippedTable(const char* code) {
+    return parseStringsTable(
+        readFile(shippedResources() / (std::string(code) + ".lproj") / "Localizable.strings"));
 }
 
 // The printf-style conversions of a text, in order ("%lld", "%@", ...).
-std::vector<std::string> placeholders(std::string_view text)
-{
+std::vector<std::string> placeholders(std::string_view text) {
     std::vector<std::string> found;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') continue;
+        if (text[i] != '%')
+            continue;
         std::size_t j = i + 1;
-        while (j < text.size() && std::string_view("0123456789.$-+# hlqLjzt").find(text[j]) != std::string_view::npos) {
+        while (j < text.size() &&
+               std::string_view("0123456789.$-+# hlqLjzt").find(text[j]) != std::string_view::npos) {
             ++j;
         }
-        if (j < text.size()) found.emplace_back(text.substr(i, j - i + 1));
+        if (j < text.size())
+            found.emplace_back(text.substr(i, j - i + 1));
         i = j;
     }
     return found;
 }
 
-TEST(ShippedStringTables, EnglishAndRussianHaveTheSameKeysAndPlaceholders)
-{
+TEST(ShippedStringTables, EnglishAndRussianHaveTheSameKeysAndPlaceholders) {
     const auto en = shippedTable("en");
     const auto ru = shippedTable("ru");
     ASSERT_FALSE(en.empty()) << "en.lproj is missing or malformed";
@@ -275,28 +279,88 @@ TEST(ShippedStringTables, EnglishAndRussianHaveTheSameKeysAndPlaceholders)
     }
 }
 
-TEST(ShippedStringTables, HoldEveryInterfaceText)
-{
+TEST(ShippedStringTables, HoldEveryInterfaceText) {
     const char* keys[] = {
-        "Food", "Transport", "Home", "Health", "Entertainment", "Shopping", "Phone", "Other", "Expenses", "Analysis",
-        "Settings", "Time to rebuild", "Could not open the database",
+        "Food",
+        "Transport",
+        "Home",
+        "Health",
+        "Entertainment",
+        "Shopping",
+        "Phone",
+        "Other",
+        "Expenses",
+        "Analysis",
+        "Settings",
+        "Time to rebuild",
+        "Could not open the database",
         "The app is running with temporary data. Expenses will not be saved.",
-        "This build's signature expires in %lld days. Rebuild from Xcode to keep the app running.", "Today",
-        "Yesterday", "The backup file has no categories and no expenses.", "The backup contains an invalid amount.",
-        "This backup was created by a newer version of the app (format %lld).", "Could not prepare the export file.",
-        "Items: %lld", "Month total", "No expenses yet", "Add your first expense for this month.", "Add expense",
-        "Delete", "Expense deleted", "Undo", "New expense", "Category", "0.00", "Date", "Note", "Cancel", "Save",
-        "Uncategorized", "No expenses this month.", "Total", "By month", "New category", "Name", "Icon", "Color",
-        "e.g. Food", "Custom emoji", "Delete category", "Categories", "Add category", "Data", "Export CSV",
-        "Backup (JSON)", "Restore", "Restore from backup", "Restore from backup?",
-        "Current expenses and categories will be replaced.", "Could not read the backup: %@",
-        "Could not restore the backup: %@", "Delete all expenses", "Delete all expenses?",
-        "Categories will stay; only expense records will be deleted.", "Error", "Language", "System",
-        "Haptic feedback", "Currency", "About", "Version", "Build date", "Signature expires", "Expires in %lld days",
-        "Open folder", "Copy path", "The file is ready to share.", "Folder", "Path copied",
+        "This build's signature expires in %lld days. Rebuild from Xcode to keep the app running.",
+        "Today",
+        "Yesterday",
+        "The backup file has no categories and no expenses.",
+        "The backup contains an invalid amount.",
+        "This backup was created by a newer version of the app (format %lld).",
+        "Could not prepare the export file.",
+        "Items: %lld",
+        "Month total",
+        "No expenses yet",
+        "Add your first expense for this month.",
+        "Add expense",
+        "Delete",
+        "Expense deleted",
+        "Undo",
+        "New expense",
+        "Category",
+        "0.00",
+        "Date",
+        "Note",
+        "Cancel",
+        "Save",
+        "Uncategorized",
+        "No expenses this month.",
+        "Total",
+        "By month",
+        "New category",
+        "Name",
+        "Icon",
+        "Color",
+        "e.g. Food",
+        "Custom emoji",
+        "Delete category",
+        "Categories",
+        "Add category",
+        "Data",
+        "Export CSV",
+        "Backup (JSON)",
+        "Restore",
+        "Restore from backup",
+        "Restore from backup?",
+        "Current expenses and categories will be replaced.",
+        "Could not read the backup: %@",
+        "Could not restore the backup: %@",
+        "Delete all expenses",
+        "Delete all expenses?",
+        "Categories will stay; only expense records will be deleted.",
+        "Error",
+        "Language",
+        "System",
+        "Haptic feedback",
+        "Currency",
+        "About",
+        "Version",
+        "Build date",
+        "Signature expires",
+        "Expires in %lld days",
+        "Open folder",
+        "Copy path",
+        "The file is ready to share.",
+        "Folder",
+        "Path copied",
     };
     const auto ru = shippedTable("ru");
-    for (const char* key : keys) EXPECT_TRUE(ru.count(key)) << key;
+    for (const char* key : keys)
+        EXPECT_TRUE(ru.count(key)) << key;
     // These Russian names must stay as the category-name aliases expect them.
     EXPECT_EQ(ru.at("Food"), "Еда");
     EXPECT_EQ(ru.at("Other"), "Прочее");

@@ -23,8 +23,8 @@ struct CentsCase {
 // The one rounding rule: x100 in double precision, halves away from zero, int64 or nothing.
 const CentsCase kCentsCases[] = {
     {"third decimal rounds up", 12.345, 1235},
-    {"just below a cent rounds to it", 19.99, 1999},   // 1998.9999...
-    {"just below a half rounds down", 1.005, 100},     // 100.4999...
+    {"just below a cent rounds to it", 19.99, 1999}, // 1998.9999...
+    {"just below a half rounds down", 1.005, 100},   // 100.4999...
     {"half away from zero", 0.125, 13},
     {"negative half away from zero", -0.125, -13},
     {"whole", 10.5, 1050},
@@ -38,16 +38,14 @@ const CentsCase kCentsCases[] = {
     {"largest double below 2^63 cents", 9.2233720368547748e16, 9223372036854774784},
 };
 
-TEST(RecordsTest, CentsFromAmount)
-{
+TEST(RecordsTest, CentsFromAmount) {
     for (const auto& c : kCentsCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(centsFromAmount(c.amount), c.cents);
     }
 }
 
-TEST(RecordsTest, ExpenseStoresAmountAndItsCents)
-{
+TEST(RecordsTest, ExpenseStoresAmountAndItsCents) {
     auto food = std::make_shared<Category>("Food", "🍔", "#F97316", 0, Date(1), "Food");
     Expense expense(12.345, Date(100.5), "lunch", food, Date(200.25));
     EXPECT_EQ(expense.amount(), 12.345);
@@ -62,8 +60,7 @@ TEST(RecordsTest, ExpenseStoresAmountAndItsCents)
     EXPECT_EQ(food->expenseCount(), 0u); // not counted until both are in a store
 }
 
-TEST(RecordsTest, CentsReadAmountOnlyWithoutAmountCents)
-{
+TEST(RecordsTest, CentsReadAmountOnlyWithoutAmountCents) {
     Expense expense(19.99, Date(0), "", nullptr, Date(0));
     expense.setAmountCents(std::nullopt); // as a record stored before amountCents existed
     EXPECT_EQ(expense.cents(), 1999);
@@ -76,32 +73,28 @@ TEST(RecordsTest, CentsReadAmountOnlyWithoutAmountCents)
     EXPECT_EQ(half.cents(), 100);
 }
 
-TEST(RecordsTest, AmountWithoutCentsIsRefused)
-{
+TEST(RecordsTest, AmountWithoutCentsIsRefused) {
     EXPECT_THROW(Expense(std::nan(""), Date(0), "", nullptr, Date(0)), std::domain_error);
     EXPECT_THROW(Expense(1e300, Date(0), "", nullptr, Date(0)), std::domain_error);
 }
 
 // The Russian table of the build's resource directory, chosen through the stored setting.
 class RecordsInRussianTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         m_settings.setString("appLanguage", "ru");
         UserSettings::setStandard(&m_settings);
         L10n::setBundleDirectory(PURSLET_TEST_RESOURCE_DIR);
         L10n::resetForTesting();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         UserSettings::setStandard(nullptr);
         L10n::resetForTesting();
     }
     UserSettings m_settings;
 };
 
-TEST_F(RecordsInRussianTest, DisplayNameLooksUpAPresentKeyElseShowsTheName)
-{
+TEST_F(RecordsInRussianTest, DisplayNameLooksUpAPresentKeyElseShowsTheName) {
     Category seeded("Food", "🍔", "#F97316", 0, Date(0), "Food");
     EXPECT_EQ(seeded.displayName(), "Еда");
     Category own("Food", "🍔", "#F97316", 0, Date(0), std::nullopt);
@@ -114,8 +107,7 @@ TEST_F(RecordsInRussianTest, DisplayNameLooksUpAPresentKeyElseShowsTheName)
     EXPECT_EQ(seeded.displayName(), "Food");
 }
 
-TEST_F(RecordsInRussianTest, StoreErrorDescriptionIsTranslatedLeadAndSQLiteText)
-{
+TEST_F(RecordsInRussianTest, StoreErrorDescriptionIsTranslatedLeadAndSQLiteText) {
     EXPECT_EQ(StoreError(StoreError::Kind::saveFailed, "disk I/O error").description(),
               "Не удалось сохранить изменения. (disk I/O error)");
     EXPECT_EQ(StoreError(StoreError::Kind::newerVersion, "").description(),

@@ -25,51 +25,46 @@ namespace fs = std::filesystem;
 namespace {
 
 class TempDir {
-public:
-    TempDir()
-    {
+  public:
+    TempDir() {
         std::string pattern = (fs::temp_directory_path() / "purslet-store-XXXXXX").string();
         m_path = ::mkdtemp(pattern.data());
     }
     ~TempDir() { fs::remove_all(m_path); }
     const fs::path& path() const { return m_path; }
 
-private:
+  private:
     fs::path m_path;
 };
 
-std::string readBytes(const fs::path& path)
-{
+std::string readBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void writeBytes(const fs::path& path, const std::string& bytes)
-{
+void writeBytes(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::set<std::string> listing(const fs::path& directory)
-{
+std::set<std::string> listing(const fs::path& directory) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(directory))
         names.insert(entry.path().filename().string());
     return names;
 }
 
-CategoryRef makeCategory(std::string name, std::int64_t sortOrder)
-{
-    return std::make_shared<Category>(std::move(name), "🙂", "#112233", sortOrder, Date(1000), std::nullopt);
+CategoryRef makeCategory(std::string name, std::int64_t sortOrder) {
+    return std::make_shared<Category>(std::move(name), "🙂", "#112233", sortOrder, Date(1000),
+                                      std::nullopt);
 }
 
-ExpenseRef makeExpense(std::string note, double date, CategoryRef category = nullptr, double amount = 1.0)
-{
-    return std::make_shared<Expense>(amount, Date(date), std::move(note), std::move(category), Date(date + 1));
+ExpenseRef makeExpense(std::string note, double date, CategoryRef category = nullptr, double amount = 1.0) {
+    return std::make_shared<Expense>(amount, Date(date), std::move(note), std::move(category),
+                                     Date(date + 1));
 }
 
 // "note[category]" for every expense in list order, then the categories with their counts.
-std::string describe(const ModelContext& context)
-{
+std::string describe(const ModelContext& context) {
     std::string text;
     for (const auto& expense : context.expenses()) {
         text += expense->note() + "[" + (expense->category() ? expense->category()->name() : "-") + "]";
@@ -95,8 +90,7 @@ struct World {
 // The saved store every sequence starts from:
 //   categories home (sortOrder 0), food (sortOrder 1)
 //   expenses a (day 3, food), b (day 2, home), c (day 1, food), d (day 2, none, legacy)
-void buildBase(ModelContext& context, World& world)
-{
+void buildBase(ModelContext& context, World& world) {
     world.context = &context;
     world.categories["food"] = makeCategory("food", 1);
     world.categories["home"] = makeCategory("home", 0);
@@ -128,7 +122,8 @@ const SequenceCase kSequences[] = {
          w.context->insert(makeExpense("n", 2 * 86400.0, w.c("home")));
          w.context->save();
      },
-     "a[food] b[home] d[-]~ n[home] c[food] | home:2 food:2", "a[food] b[home] d[-]~ n[home] c[food] | home:2 food:2"},
+     "a[food] b[home] d[-]~ n[home] c[food] | home:2 food:2",
+     "a[food] b[home] d[-]~ n[home] c[food] | home:2 food:2"},
     {"insert unsaved is lost on reopen",
      [](World& w) { w.context->insert(makeExpense("n", 5 * 86400.0, w.c("food"))); },
      "n[food] a[food] b[home] d[-]~ c[food] | home:1 food:3", kBase},
@@ -220,7 +215,8 @@ const SequenceCase kSequences[] = {
          w.context->insert(makeExpense("n", 5 * 86400.0, makeCategory("stray", 9)));
          w.context->save();
      },
-     "n[-] a[food] b[home] d[-]~ c[food] | home:1 food:2", "n[-] a[food] b[home] d[-]~ c[food] | home:1 food:2"},
+     "n[-] a[food] b[home] d[-]~ c[food] | home:1 food:2",
+     "n[-] a[food] b[home] d[-]~ c[food] | home:1 food:2"},
     {"insert then delete before saving leaves nothing",
      [](World& w) {
          auto n = makeExpense("n", 5 * 86400.0);
@@ -245,7 +241,8 @@ const SequenceCase kSequences[] = {
          w.context->insert(makeExpense("m", 6 * 86400.0));
          w.context->rollback();
      },
-     "n[-] a[food] b[home] d[-]~ c[food] | home:1 food:2", "n[-] a[food] b[home] d[-]~ c[food] | home:1 food:2"},
+     "n[-] a[food] b[home] d[-]~ c[food] | home:1 food:2",
+     "n[-] a[food] b[home] d[-]~ c[food] | home:1 food:2"},
     {"delete every expense and every category, then add new ones (a restore)",
      [](World& w) {
          const auto expenses = w.context->expenses();
@@ -271,8 +268,7 @@ const SequenceCase kSequences[] = {
      kBase, kBase},
 };
 
-TEST(StoreSequenceTest, ListsAndReopenedStoreShowTheSequence)
-{
+TEST(StoreSequenceTest, ListsAndReopenedStoreShowTheSequence) {
     for (const auto& c : kSequences) {
         SCOPED_TRACE(c.name);
         TempDir dir;
@@ -290,8 +286,7 @@ TEST(StoreSequenceTest, ListsAndReopenedStoreShowTheSequence)
     }
 }
 
-TEST(StoreTest, EveryFieldSurvivesAReopen)
-{
+TEST(StoreTest, EveryFieldSurvivesAReopen) {
     TempDir dir;
     const auto file = dir.path() / "nested" / "deeper" / "purslet.sqlite";
     const std::string note("Обед 🍕 with\0nul", 21);
@@ -300,11 +295,13 @@ TEST(StoreTest, EveryFieldSurvivesAReopen)
     {
         auto container = ModelContainer::open(file);
         auto& context = container->mainContext();
-        auto keyed = std::make_shared<Category>("Еда", "🛍️", "#10B981", -7, Date(1700000000.125), "Food");
+        auto keyed =
+            std::make_shared<Category>("Еда", "🛍️", "#10B981", -7, Date(1700000000.125), "Food");
         auto emptyKey = std::make_shared<Category>("", "", "", 3, Date(-5.5), "");
         context.insert(keyed);
         context.insert(emptyKey);
-        auto expense = std::make_shared<Expense>(12.345, Date(1712345678.901), note, keyed, Date(1712345679.5));
+        auto expense =
+            std::make_shared<Expense>(12.345, Date(1712345678.901), note, keyed, Date(1712345679.5));
         context.insert(expense);
         context.save();
         categoryId = keyed->persistentModelID();
@@ -313,11 +310,14 @@ TEST(StoreTest, EveryFieldSurvivesAReopen)
         EXPECT_NE(expenseId, 0);
     }
     EXPECT_EQ(fs::status(file.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
-    EXPECT_EQ(fs::status(file.parent_path().parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
-    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(file.parent_path().parent_path()).permissions() & fs::perms::all,
+              fs::perms::owner_all);
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(listing(file.parent_path()), std::set<std::string>{"purslet.sqlite"}); // no side files left
-    EXPECT_EQ(SQLite::Database(file.string(), SQLite::OPEN_READWRITE).execAndGet("PRAGMA journal_mode").getString(),
-              "wal");
+    EXPECT_EQ(
+        SQLite::Database(file.string(), SQLite::OPEN_READWRITE).execAndGet("PRAGMA journal_mode").getString(),
+        "wal");
 
     auto container = ModelContainer::open(file);
     auto& context = container->mainContext();
@@ -346,8 +346,7 @@ TEST(StoreTest, EveryFieldSurvivesAReopen)
     EXPECT_FALSE(context.hasChanges());
 }
 
-TEST(StoreTest, LegacyRowsWithoutCentsReadTheirAmount)
-{
+TEST(StoreTest, LegacyRowsWithoutCentsReadTheirAmount) {
     TempDir dir;
     const auto file = dir.path() / "store.sqlite";
     ModelContainer::open(file).reset(); // creates the schema
@@ -370,8 +369,7 @@ TEST(StoreTest, LegacyRowsWithoutCentsReadTheirAmount)
     EXPECT_EQ(expenses[3]->cents(), 1999);
 }
 
-TEST(StoreTest, OrderOfListsAndMonthRanges)
-{
+TEST(StoreTest, OrderOfListsAndMonthRanges) {
     auto container = ModelContainer::openInMemory();
     auto& context = container->mainContext();
     auto b = makeCategory("b", 5);
@@ -405,8 +403,7 @@ TEST(StoreTest, OrderOfListsAndMonthRanges)
 }
 
 // Many inserts and removals at once take another path through the lists than a few.
-TEST(StoreTest, ListsStaySortedThroughSmallAndLargeBatches)
-{
+TEST(StoreTest, ListsStaySortedThroughSmallAndLargeBatches) {
     auto container = ModelContainer::openInMemory();
     auto& context = container->mainContext();
     std::mt19937 random(7);
@@ -443,8 +440,7 @@ TEST(StoreTest, ListsStaySortedThroughSmallAndLargeBatches)
 }
 
 // Loading orders the rows itself; entry order decides which way it takes.
-TEST(StoreTest, ReopenedListsAreInListOrder)
-{
+TEST(StoreTest, ReopenedListsAreInListOrder) {
     struct Pattern {
         const char* name;
         std::function<double(int)> date;
@@ -491,8 +487,7 @@ TEST(StoreTest, ReopenedListsAreInListOrder)
     }
 }
 
-TEST(StoreTest, IdentityIsStableAndNeverReused)
-{
+TEST(StoreTest, IdentityIsStableAndNeverReused) {
     TempDir dir;
     const auto file = dir.path() / "store.sqlite";
     PersistentID savedId = 0;
@@ -526,8 +521,7 @@ TEST(StoreTest, IdentityIsStableAndNeverReused)
     EXPECT_EQ(expenses[1]->note(), "x");
 }
 
-TEST(StoreTest, HandlesOutliveTheStore)
-{
+TEST(StoreTest, HandlesOutliveTheStore) {
     ExpenseRef kept;
     CategoryRef category;
     {
@@ -552,8 +546,7 @@ TEST(StoreTest, HandlesOutliveTheStore)
     EXPECT_EQ(other->mainContext().categories().front(), category);
 }
 
-TEST(StoreTest, FailedSaveKeepsChangesAndALaterSaveWritesThem)
-{
+TEST(StoreTest, FailedSaveKeepsChangesAndALaterSaveWritesThem) {
     TempDir dir;
     const auto file = dir.path() / "store.sqlite";
     {
@@ -587,8 +580,7 @@ TEST(StoreTest, FailedSaveKeepsChangesAndALaterSaveWritesThem)
 
 // Saves that delete many rows write them in batches; the batch edges must neither skip nor
 // take a row, and a refused save must leave every row in the file.
-TEST(StoreTest, LargeDeletionsRemoveExactlyTheDeletedRows)
-{
+TEST(StoreTest, LargeDeletionsRemoveExactlyTheDeletedRows) {
     struct Case {
         std::size_t stored;
         std::size_t deleted;
@@ -623,7 +615,8 @@ TEST(StoreTest, LargeDeletionsRemoveExactlyTheDeletedRows)
             EXPECT_EQ(context.expenses().size(), kept.size());
             {
                 SQLite::Database reader(file.string(), SQLite::OPEN_READONLY);
-                EXPECT_EQ(reader.execAndGet("SELECT count(*) FROM expense").getInt64(), std::int64_t(c.stored));
+                EXPECT_EQ(reader.execAndGet("SELECT count(*) FROM expense").getInt64(),
+                          std::int64_t(c.stored));
             }
             container->refuseWritesForTesting(false);
             context.save();
@@ -637,8 +630,7 @@ TEST(StoreTest, LargeDeletionsRemoveExactlyTheDeletedRows)
     }
 }
 
-TEST(StoreTest, HasChanges)
-{
+TEST(StoreTest, HasChanges) {
     auto container = ModelContainer::openInMemory();
     auto& context = container->mainContext();
     EXPECT_FALSE(context.hasChanges());
@@ -663,9 +655,8 @@ TEST(StoreTest, HasChanges)
 // ---- notifications
 
 class Recorder : public ContextObserver {
-public:
-    void contextDidChange(const ChangeSet& changes) override
-    {
+  public:
+    void contextDidChange(const ChangeSet& changes) override {
         received.push_back(changes);
         if (onChange)
             onChange();
@@ -674,8 +665,7 @@ public:
     std::function<void()> onChange;
 };
 
-template <class Ref> std::vector<std::string> names(const std::vector<Ref>& records)
-{
+template <class Ref> std::vector<std::string> names(const std::vector<Ref>& records) {
     std::vector<std::string> result;
     for (const auto& record : records) {
         if constexpr (std::is_same_v<Ref, ExpenseRef>)
@@ -689,8 +679,7 @@ template <class Ref> std::vector<std::string> names(const std::vector<Ref>& reco
 
 using Names = std::vector<std::string>;
 
-TEST(StoreNotificationTest, ChangesAreBatchedAndCoalesced)
-{
+TEST(StoreNotificationTest, ChangesAreBatchedAndCoalesced) {
     auto container = ModelContainer::openInMemory();
     auto& context = container->mainContext();
     World world;
@@ -702,12 +691,12 @@ TEST(StoreNotificationTest, ChangesAreBatchedAndCoalesced)
     auto gone = makeExpense("gone", 9);
     context.insert(fresh);
     context.insert(gone);
-    context.remove(gone);                 // inserted and removed in one batch: never told
-    world.e("d")->setAmountCents(1999);   // updated
-    world.e("d")->setAmountCents(2000);   // once
+    context.remove(gone);               // inserted and removed in one batch: never told
+    world.e("d")->setAmountCents(1999); // updated
+    world.e("d")->setAmountCents(2000); // once
     world.c("home")->setName("house");
     context.remove(world.e("a"));
-    context.remove(world.c("food"));      // clears c's category: c is updated
+    context.remove(world.c("food"));        // clears c's category: c is updated
     EXPECT_TRUE(recorder.received.empty()); // nothing until the batch ends
     context.save();
 
@@ -743,8 +732,7 @@ TEST(StoreNotificationTest, ChangesAreBatchedAndCoalesced)
     context.removeObserver(&recorder);
 }
 
-TEST(StoreNotificationTest, FailedSaveStillNotifies)
-{
+TEST(StoreNotificationTest, FailedSaveStillNotifies) {
     auto container = ModelContainer::openInMemory();
     auto& context = container->mainContext();
     Recorder recorder;
@@ -757,8 +745,7 @@ TEST(StoreNotificationTest, FailedSaveStillNotifies)
     context.removeObserver(&recorder);
 }
 
-TEST(StoreNotificationTest, ObserversMayUnsubscribeAndChangeTheStoreWhileTold)
-{
+TEST(StoreNotificationTest, ObserversMayUnsubscribeAndChangeTheStoreWhileTold) {
     auto container = ModelContainer::openInMemory();
     auto& context = container->mainContext();
     Recorder first;
@@ -792,8 +779,7 @@ struct BadFileCase {
     StoreError::Kind kind;
 };
 
-void makeStore(const fs::path& file)
-{
+void makeStore(const fs::path& file) {
     auto container = ModelContainer::open(file);
     auto& context = container->mainContext();
     auto category = makeCategory("c", 0);
@@ -806,10 +792,13 @@ void makeStore(const fs::path& file)
 const BadFileCase kBadFiles[] = {
     {"text file", [](const fs::path& f) { writeBytes(f, "name,amount\nlunch,12.50\n"); },
      StoreError::Kind::notADatabase},
-    {"shorter than a header", [](const fs::path& f) { writeBytes(f, std::string("SQLite format 3\0", 16) + "abc"); },
+    {"shorter than a header",
+     [](const fs::path& f) { writeBytes(f, std::string("SQLite format 3\0", 16) + "abc"); },
      StoreError::Kind::notADatabase},
     {"header of garbage",
-     [](const fs::path& f) { writeBytes(f, std::string("SQLite format 3\0", 16) + std::string(4000, '\xff')); },
+     [](const fs::path& f) {
+         writeBytes(f, std::string("SQLite format 3\0", 16) + std::string(4000, '\xff'));
+     },
      StoreError::Kind::notADatabase},
     {"truncated store",
      [](const fs::path& f) {
@@ -833,7 +822,8 @@ const BadFileCase kBadFiles[] = {
     {"another program's database",
      [](const fs::path& f) {
          SQLite::Database other(f.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-         other.exec("CREATE TABLE expense (id INTEGER PRIMARY KEY, what TEXT); INSERT INTO expense VALUES (1, 'x')");
+         other.exec(
+             "CREATE TABLE expense (id INTEGER PRIMARY KEY, what TEXT); INSERT INTO expense VALUES (1, 'x')");
      },
      StoreError::Kind::notADatabase},
     {"another program's database in WAL mode with a version",
@@ -857,8 +847,7 @@ const BadFileCase kBadFiles[] = {
      StoreError::Kind::notADatabase},
 };
 
-TEST(StoreFileTest, UnusableFilesAreRefusedAndLeftAsTheyWere)
-{
+TEST(StoreFileTest, UnusableFilesAreRefusedAndLeftAsTheyWere) {
     for (const auto& c : kBadFiles) {
         SCOPED_TRACE(c.name);
         TempDir dir;
@@ -879,8 +868,7 @@ TEST(StoreFileTest, UnusableFilesAreRefusedAndLeftAsTheyWere)
     }
 }
 
-TEST(StoreFileTest, EmptyFileBecomesANewStoreAndReadOnlyDirectoryFailsCleanly)
-{
+TEST(StoreFileTest, EmptyFileBecomesANewStoreAndReadOnlyDirectoryFailsCleanly) {
     TempDir dir;
     const auto file = dir.path() / "purslet.sqlite";
     writeBytes(file, "");
@@ -905,8 +893,7 @@ TEST(StoreFileTest, EmptyFileBecomesANewStoreAndReadOnlyDirectoryFailsCleanly)
     EXPECT_THROW((void)ModelContainer::open(dir.path() / "blocker" / "purslet.sqlite"), StoreError);
 }
 
-TEST(StoreFileTest, InMemoryStoreStartsEmptyAndIsLost)
-{
+TEST(StoreFileTest, InMemoryStoreStartsEmptyAndIsLost) {
     {
         auto container = ModelContainer::openInMemory();
         container->mainContext().insert(makeCategory("c", 0));
@@ -918,8 +905,7 @@ TEST(StoreFileTest, InMemoryStoreStartsEmptyAndIsLost)
     EXPECT_TRUE(container->mainContext().expenses().empty());
 }
 
-TEST(StoreFileTest, DefaultLocationFollowsXdgDataHome)
-{
+TEST(StoreFileTest, DefaultLocationFollowsXdgDataHome) {
     const char* savedData = std::getenv("XDG_DATA_HOME");
     const std::optional<std::string> data = savedData ? std::optional<std::string>(savedData) : std::nullopt;
     const char* savedHome = std::getenv("HOME");
@@ -929,9 +915,11 @@ TEST(StoreFileTest, DefaultLocationFollowsXdgDataHome)
     EXPECT_EQ(ModelContainer::defaultLocation(), fs::path("/data/here/purslet/purslet.sqlite"));
     ::setenv("HOME", "/home/someone", 1);
     ::setenv("XDG_DATA_HOME", "relative/is/ignored", 1);
-    EXPECT_EQ(ModelContainer::defaultLocation(), fs::path("/home/someone/.local/share/purslet/purslet.sqlite"));
+    EXPECT_EQ(ModelContainer::defaultLocation(),
+              fs::path("/home/someone/.local/share/purslet/purslet.sqlite"));
     ::unsetenv("XDG_DATA_HOME");
-    EXPECT_EQ(ModelContainer::defaultLocation(), fs::path("/home/someone/.local/share/purslet/purslet.sqlite"));
+    EXPECT_EQ(ModelContainer::defaultLocation(),
+              fs::path("/home/someone/.local/share/purslet/purslet.sqlite"));
 
     if (data)
         ::setenv("XDG_DATA_HOME", data->c_str(), 1);

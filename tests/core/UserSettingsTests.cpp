@@ -18,32 +18,27 @@ namespace fs = std::filesystem;
 namespace {
 
 class UserSettingsTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "purslet-settings-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         m_dir = pattern;
         m_file = m_dir / "config" / "purslet" / "settings.json";
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         std::error_code ec;
         fs::remove_all(m_dir, ec);
     }
 
-    static std::string readBytes(const fs::path& path)
-    {
+    static std::string readBytes(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    static void writeBytes(const fs::path& path, const std::string& bytes)
-    {
+    static void writeBytes(const fs::path& path, const std::string& bytes) {
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << bytes;
     }
-    static unsigned mode(const fs::path& path)
-    {
+    static unsigned mode(const fs::path& path) {
         struct stat st {};
         EXPECT_EQ(::stat(path.c_str(), &st), 0);
         return st.st_mode & 0777;
@@ -61,13 +56,11 @@ struct Reading {
     std::optional<bool> boolean;
 };
 
-Reading readAll(const UserSettings& s, std::string_view key)
-{
+Reading readAll(const UserSettings& s, std::string_view key) {
     return {s.string(key), s.integer(key), s.real(key), s.boolean(key)};
 }
 
-TEST_F(UserSettingsTest, EachEntryAnswersOnlyToItsOwnTypeAndKeepsItAcrossReopen)
-{
+TEST_F(UserSettingsTest, EachEntryAnswersOnlyToItsOwnTypeAndKeepsItAcrossReopen) {
     constexpr auto big = std::numeric_limits<std::int64_t>::max();
     constexpr auto small = std::numeric_limits<std::int64_t>::min();
     {
@@ -111,8 +104,7 @@ TEST_F(UserSettingsTest, EachEntryAnswersOnlyToItsOwnTypeAndKeepsItAcrossReopen)
     }
 }
 
-TEST_F(UserSettingsTest, SettingAnotherTypeReplacesTheEntry)
-{
+TEST_F(UserSettingsTest, SettingAnotherTypeReplacesTheEntry) {
     UserSettings s(m_file);
     s.setInteger("k", 1);
     s.setString("k", "one");
@@ -120,8 +112,7 @@ TEST_F(UserSettingsTest, SettingAnotherTypeReplacesTheEntry)
     EXPECT_EQ(UserSettings(m_file).string("k"), "one");
 }
 
-TEST_F(UserSettingsTest, RemoveForgetsTheEntryOnDisk)
-{
+TEST_F(UserSettingsTest, RemoveForgetsTheEntryOnDisk) {
     UserSettings s(m_file);
     s.setBoolean("a", true);
     s.setBoolean("b", true);
@@ -131,23 +122,23 @@ TEST_F(UserSettingsTest, RemoveForgetsTheEntryOnDisk)
     EXPECT_EQ(reopened.boolean("b"), true);
 }
 
-TEST_F(UserSettingsTest, WritesAtomicallyWithPrivateModesAndNoSideFiles)
-{
+TEST_F(UserSettingsTest, WritesAtomicallyWithPrivateModesAndNoSideFiles) {
     UserSettings s(m_file);
-    for (int i = 0; i < 5; ++i) s.setInteger("n", i);
+    for (int i = 0; i < 5; ++i)
+        s.setInteger("n", i);
     EXPECT_EQ(mode(m_file), 0600u);
     EXPECT_EQ(mode(m_file.parent_path()), 0700u);
     EXPECT_EQ(mode(m_file.parent_path().parent_path()), 0700u);
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(m_file.parent_path())) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(m_file.parent_path()))
+        names.push_back(entry.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"settings.json"});
     EXPECT_EQ(UserSettings(m_file).integer("n"), 4);
 }
 
-TEST_F(UserSettingsTest, UnreadableFileReadsEmptyAndIsLeftAloneUntilTheNextWrite)
-{
+TEST_F(UserSettingsTest, UnreadableFileReadsEmptyAndIsLeftAloneUntilTheNextWrite) {
     const std::string corrupt[] = {
-        "{\"appLanguage\": \"ru\"", // cut short
+        "{\"appLanguage\": \"ru\"",  // cut short
         "[\"appLanguage\", \"ru\"]", // root not an object
         "\"ru\"",
         "",
@@ -168,8 +159,7 @@ TEST_F(UserSettingsTest, UnreadableFileReadsEmptyAndIsLeftAloneUntilTheNextWrite
     }
 }
 
-TEST_F(UserSettingsTest, FailedWriteKeepsTheValueInMemory)
-{
+TEST_F(UserSettingsTest, FailedWriteKeepsTheValueInMemory) {
     // The settings directory cannot be created: its parent is a regular file.
     writeBytes(m_dir / "blocker", "x");
     UserSettings s(m_dir / "blocker" / "purslet" / "settings.json");
@@ -177,21 +167,20 @@ TEST_F(UserSettingsTest, FailedWriteKeepsTheValueInMemory)
     EXPECT_EQ(s.string("appLanguage"), "ru");
 }
 
-TEST_F(UserSettingsTest, FailedRenameLeavesNoSideFile)
-{
+TEST_F(UserSettingsTest, FailedRenameLeavesNoSideFile) {
     // A directory sits where the file should go, so the final rename fails.
     fs::create_directories(m_file / "occupied");
     UserSettings s(m_file);
     s.setInteger("selectedTab", 1);
     EXPECT_EQ(s.integer("selectedTab"), 1);
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(m_file.parent_path())) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(m_file.parent_path()))
+        names.push_back(entry.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"settings.json"});
     EXPECT_TRUE(fs::is_directory(m_file / "occupied"));
 }
 
-TEST_F(UserSettingsTest, EmptyPathKeepsSettingsInMemoryOnly)
-{
+TEST_F(UserSettingsTest, EmptyPathKeepsSettingsInMemoryOnly) {
     UserSettings s;
     s.setReal("x", 1.5);
     EXPECT_EQ(s.real("x"), 1.5);
@@ -204,13 +193,21 @@ struct ParseCase {
     std::map<std::string, UserSettings::Value, std::less<>> expected;
 };
 
-TEST(UserSettingsParse, KeepsScalarMembersAndSkipsOtherKinds)
-{
+TEST(UserSettingsParse, KeepsScalarMembersAndSkipsOtherKinds) {
     const ParseCase cases[] = {
-        {"each kind", R"({"s":"t","i":-3,"u":7,"d":2.0,"e":1e3,"b":true})",
-         {{"s", std::string("t")}, {"i", std::int64_t{-3}}, {"u", std::int64_t{7}}, {"d", 2.0}, {"e", 1000.0}, {"b", true}}},
-        {"null, array and object members skipped", R"({"n":null,"a":[1,2],"o":{"x":1},"k":false})", {{"k", false}}},
-        {"integer beyond 64 bits skipped", R"({"big":18446744073709551615,"max":9223372036854775807})",
+        {"each kind",
+         R"({"s":"t","i":-3,"u":7,"d":2.0,"e":1e3,"b":true})",
+         {{"s", std::string("t")},
+          {"i", std::int64_t{-3}},
+          {"u", std::int64_t{7}},
+          {"d", 2.0},
+          {"e", 1000.0},
+          {"b", true}}},
+        {"null, array and object members skipped",
+         R"({"n":null,"a":[1,2],"o":{"x":1},"k":false})",
+         {{"k", false}}},
+        {"integer beyond 64 bits skipped",
+         R"({"big":18446744073709551615,"max":9223372036854775807})",
          {{"max", std::int64_t{9223372036854775807}}}},
         {"duplicate key: last wins", R"({"k":1,"k":"two"})", {{"k", std::string("two")}}},
         {"later member of another kind removes an earlier one", R"({"k":1,"k":[1]})", {}},
@@ -222,18 +219,25 @@ TEST(UserSettingsParse, KeepsScalarMembersAndSkipsOtherKinds)
     }
 }
 
-TEST(UserSettingsParse, ThrowsOnMalformedInput)
-{
-    const char* cases[] = {"", "[]", "1", "null", "\"x\"", "{", "{\"a\":}", "{\"a\":1,}", "{\"a\":\"\xC3\x28\"}",
-                           "{\"a\":1e999}", "{} {}"};
+TEST(UserSettingsParse, ThrowsOnMalformedInput) {
+    const char* cases[] = {"",
+                           "[]",
+                           "1",
+                           "null",
+                           "\"x\"",
+                           "{",
+                           "{\"a\":}",
+                           "{\"a\":1,}",
+                           "{\"a\":\"\xC3\x28\"}",
+                           "{\"a\":1e999}",
+                           "{} {}"};
     for (const char* bytes : cases) {
         SCOPED_TRACE(bytes);
         EXPECT_ANY_THROW((void)UserSettings::parse(bytes));
     }
 }
 
-TEST(UserSettingsParse, DeepNestingInAMemberIsSkippedWithoutRecursion)
-{
+TEST(UserSettingsParse, DeepNestingInAMemberIsSkippedWithoutRecursion) {
     const std::string deep = "{\"deep\":" + std::string(200000, '[') + std::string(200000, ']') + ",\"k\":1}";
     const auto values = UserSettings::parse(deep);
     EXPECT_EQ(values.size(), 1u);
@@ -241,28 +245,30 @@ TEST(UserSettingsParse, DeepNestingInAMemberIsSkippedWithoutRecursion)
 }
 
 class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name)) m_old = old;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
+  public:
+    ScopedEnv(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
     }
-    ~ScopedEnv()
-    {
-        if (m_old) ::setenv(m_name, m_old->c_str(), 1);
-        else ::unsetenv(m_name);
+    ~ScopedEnv() {
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
+  private:
     const char* m_name;
     std::optional<std::string> m_old;
 };
 
-TEST(UserSettingsLocation, FollowsXdgConfigHomeElseHome)
-{
+TEST(UserSettingsLocation, FollowsXdgConfigHomeElseHome) {
     const ScopedEnv home("HOME", "/home/tester");
     {
         const ScopedEnv xdg("XDG_CONFIG_HOME", "/tmp/xdg");
@@ -274,8 +280,7 @@ TEST(UserSettingsLocation, FollowsXdgConfigHomeElseHome)
     }
 }
 
-TEST(UserSettingsStandard, SetStandardRedirectsAndNullRestoresTheInMemoryDefault)
-{
+TEST(UserSettingsStandard, SetStandardRedirectsAndNullRestoresTheInMemoryDefault) {
     UserSettings& fallback = UserSettings::standard();
     UserSettings mine;
     UserSettings::setStandard(&mine);

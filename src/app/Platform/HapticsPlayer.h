@@ -17,7 +17,7 @@ class HapticsPlayer : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("provided by the app environment")
 
-public:
+  public:
     explicit HapticsPlayer(QObject* parent = nullptr) : QObject(parent) {}
 
     Q_INVOKABLE void selection() { play(HapticKind::selection); }
@@ -28,7 +28,7 @@ public:
     void play(HapticKind kind);
     void setRecorder(std::function<void(HapticKind)> recorder) { m_recorder = std::move(recorder); }
 
-private:
+  private:
     std::function<void(HapticKind)> m_recorder;
 };
 

@@ -18,7 +18,7 @@ class LanguageStoreObject : public QObject {
     Q_PROPERTY(QString selection READ selection NOTIFY selectionChanged)
     Q_PROPERTY(QString effectiveCode READ effectiveCode NOTIFY selectionChanged)
 
-public:
+  public:
     explicit LanguageStoreObject(LanguageStore& store, QObject* parent = nullptr);
 
     [[nodiscard]] QString selection() const;
@@ -28,11 +28,11 @@ public:
 
     [[nodiscard]] LanguageStore& store() { return m_store; }
 
-signals:
+  signals:
     void selectionChanged();
     void selected();
 
-private:
+  private:
     LanguageStore& m_store;
 };
 

@@ -7,24 +7,38 @@
 namespace purslet {
 
 namespace {
-QString q(const std::string& text) { return QString::fromStdString(text); }
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 } // namespace
 
-QString QmlL10n::t(const QString& key) const { return q(L10n::t(key.toStdString())); }
+QString QmlL10n::t(const QString& key) const {
+    return q(L10n::t(key.toStdString()));
+}
 
-QString QmlL10n::format(const QString& key, qint64 n) const { return q(L10n::format(key.toStdString(), n)); }
+QString QmlL10n::format(const QString& key, qint64 n) const {
+    return q(L10n::format(key.toStdString(), n));
+}
 
 QString QmlL10n::formatText(const QString& key, const QString& text) const {
     return q(L10n::format(key.toStdString(), std::string_view(text.toStdString())));
 }
 
-QString QmlL10n::effectiveCode() const { return q(L10n::effectiveCode()); }
+QString QmlL10n::effectiveCode() const {
+    return q(L10n::effectiveCode());
+}
 
-QString QmlFormats::money(qint64 cents) const { return q(Money::display(double(cents) / 100.0)); }
+QString QmlFormats::money(qint64 cents) const {
+    return q(Money::display(double(cents) / 100.0));
+}
 
-QString QmlFormats::monthTitle(double seconds) const { return q(purslet::monthTitle(Date(seconds))); }
+QString QmlFormats::monthTitle(double seconds) const {
+    return q(purslet::monthTitle(Date(seconds)));
+}
 
-double QmlFormats::startOfMonth(double seconds) const { return purslet::startOfMonth(Date(seconds)).seconds; }
+double QmlFormats::startOfMonth(double seconds) const {
+    return purslet::startOfMonth(Date(seconds)).seconds;
+}
 
 double QmlFormats::shiftedMonth(double seconds, int months) const {
     const auto shifted = addingMonths(Date(seconds), months);

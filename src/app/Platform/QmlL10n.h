@@ -12,7 +12,7 @@ class QmlL10n : public QObject {
     QML_NAMED_ELEMENT(L10n)
     QML_SINGLETON
 
-public:
+  public:
     using QObject::QObject;
     Q_INVOKABLE QString t(const QString& key) const;
     // t(key) with its "%lld" filled by n.
@@ -28,7 +28,7 @@ class QmlFormats : public QObject {
     QML_NAMED_ELEMENT(Formats)
     QML_SINGLETON
 
-public:
+  public:
     using QObject::QObject;
     // Money.display of cents / 100.
     Q_INVOKABLE QString money(qint64 cents) const;

@@ -14,7 +14,7 @@ namespace purslet {
 // whose time moves only when the test advances it.
 class Scheduler : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit Scheduler(QObject* parent = nullptr) : QObject(parent) {}
 
     // Calls `task` after `milliseconds`, unless `context` has been destroyed by then.
@@ -22,13 +22,13 @@ public:
 };
 
 class RealScheduler final : public Scheduler {
-public:
+  public:
     using Scheduler::Scheduler;
     void after(int milliseconds, QObject* context, std::function<void()> task) override;
 };
 
 class ManualScheduler final : public Scheduler {
-public:
+  public:
     using Scheduler::Scheduler;
     void after(int milliseconds, QObject* context, std::function<void()> task) override;
     // Moves the clock forward, running every task that falls due, in order of due time.
@@ -36,7 +36,7 @@ public:
     [[nodiscard]] std::int64_t now() const { return m_now; }
     [[nodiscard]] std::size_t pendingCount() const { return m_tasks.size(); }
 
-private:
+  private:
     struct Task {
         std::int64_t due;
         std::uint64_t sequence;

@@ -24,9 +24,13 @@ bool Theme::darkAppearance() {
     return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
 }
 
-QColor Theme::toQColor(const Color& c) { return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.opacity)); }
+QColor Theme::toQColor(const Color& c) {
+    return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.opacity));
+}
 
-QColor Theme::color(const QString& hex) const { return toQColor(Color::fromHex(hex.toStdString())); }
+QColor Theme::color(const QString& hex) const {
+    return toQColor(Color::fromHex(hex.toStdString()));
+}
 
 QColor Theme::withOpacity(const QColor& color, double opacity) const {
     QColor result = color;
@@ -34,14 +38,30 @@ QColor Theme::withOpacity(const QColor& color, double opacity) const {
     return result;
 }
 
-QColor Theme::label() const { return m_dark ? QColor(255, 255, 255) : QColor(0, 0, 0); }
-QColor Theme::secondaryLabel() const { return m_dark ? QColor(235, 235, 245, 153) : QColor(60, 60, 67, 153); }
-QColor Theme::tertiaryLabel() const { return m_dark ? QColor(235, 235, 245, 77) : QColor(60, 60, 67, 77); }
-QColor Theme::separator() const { return m_dark ? QColor(84, 84, 88, 153) : QColor(60, 60, 67, 74); }
-QColor Theme::destructive() const { return m_dark ? QColor(255, 69, 58) : QColor(255, 59, 48); }
-QColor Theme::warning() const { return m_dark ? QColor(255, 159, 10) : QColor(255, 149, 0); }
-QColor Theme::bar() const { return m_dark ? QColor(22, 22, 24, 240) : QColor(249, 249, 249, 240); }
-QColor Theme::material() const { return m_dark ? QColor(44, 44, 46, 235) : QColor(255, 255, 255, 235); }
+QColor Theme::label() const {
+    return m_dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
+}
+QColor Theme::secondaryLabel() const {
+    return m_dark ? QColor(235, 235, 245, 153) : QColor(60, 60, 67, 153);
+}
+QColor Theme::tertiaryLabel() const {
+    return m_dark ? QColor(235, 235, 245, 77) : QColor(60, 60, 67, 77);
+}
+QColor Theme::separator() const {
+    return m_dark ? QColor(84, 84, 88, 153) : QColor(60, 60, 67, 74);
+}
+QColor Theme::destructive() const {
+    return m_dark ? QColor(255, 69, 58) : QColor(255, 59, 48);
+}
+QColor Theme::warning() const {
+    return m_dark ? QColor(255, 159, 10) : QColor(255, 149, 0);
+}
+QColor Theme::bar() const {
+    return m_dark ? QColor(22, 22, 24, 240) : QColor(249, 249, 249, 240);
+}
+QColor Theme::material() const {
+    return m_dark ? QColor(44, 44, 46, 235) : QColor(255, 255, 255, 235);
+}
 
 QString Theme::fontFamily() const {
     static const QString family = [] {

@@ -47,7 +47,7 @@ class Theme : public QObject {
     Q_PROPERTY(int footnoteSize MEMBER m_footnote CONSTANT)
     Q_PROPERTY(int captionSize MEMBER m_caption CONSTANT)
 
-public:
+  public:
     explicit Theme(QObject* parent = nullptr);
 
     // Color(hex:) of a category's colour text.
@@ -77,7 +77,7 @@ public:
     [[nodiscard]] QString emojiFontFamily() const { return QStringLiteral("Noto Color Emoji"); }
     [[nodiscard]] QStringList paletteColors() const;
 
-private:
+  private:
     bool m_dark;
     int m_largeTitle = 34;
     int m_title3 = 20;

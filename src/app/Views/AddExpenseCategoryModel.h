@@ -1,11 +1,10 @@
 #pragma once
 
-
 #include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
 
-#include <cstdint>
 #include "Models/Category.h"
+#include <cstdint>
 
 #include <span>
 #include <vector>
@@ -19,7 +18,7 @@ class AddExpenseCategoryModel : public QAbstractListModel {
     QML_UNCREATABLE("owned by AddExpenseViewModel")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
-public:
+  public:
     enum Role {
         CategoryIdRole = Qt::UserRole + 1,
         EmojiRole,
@@ -45,10 +44,10 @@ public:
     [[nodiscard]] CategoryRef category(std::int64_t id) const;
     [[nodiscard]] CategoryRef first() const { return m_categories.empty() ? nullptr : m_categories.front(); }
 
-signals:
+  signals:
     void countChanged();
 
-private:
+  private:
     [[nodiscard]] int rowOf(const CategoryRef& category) const;
 
     std::vector<CategoryRef> m_categories;

@@ -12,19 +12,15 @@ constexpr int focusDelayMilliseconds = 350;
 } // namespace
 
 AddExpenseViewModel::AddExpenseViewModel(QObject* parent)
-    : QObject(parent), m_categories(new AddExpenseCategoryModel(this))
-{
-}
+    : QObject(parent), m_categories(new AddExpenseCategoryModel(this)) {}
 
-AddExpenseViewModel::~AddExpenseViewModel()
-{
+AddExpenseViewModel::~AddExpenseViewModel() {
     // The context outlives the environment that hands it out.
     if (m_environment && m_context)
         m_context->removeObserver(this);
 }
 
-void AddExpenseViewModel::setEnvironment(AppEnvironment* environment)
-{
+void AddExpenseViewModel::setEnvironment(AppEnvironment* environment) {
     if (environment == m_environment)
         return;
     if (m_environment && m_context)
@@ -41,8 +37,7 @@ void AddExpenseViewModel::setEnvironment(AppEnvironment* environment)
     emit environmentChanged();
 }
 
-void AddExpenseViewModel::setDefaultDate(double seconds)
-{
+void AddExpenseViewModel::setDefaultDate(double seconds) {
     if (seconds == m_defaultDate)
         return;
     m_defaultDate = seconds;
@@ -50,57 +45,63 @@ void AddExpenseViewModel::setDefaultDate(double seconds)
     setDate(seconds);
 }
 
-void AddExpenseViewModel::setDate(double seconds)
-{
+void AddExpenseViewModel::setDate(double seconds) {
     if (seconds == m_date)
         return;
     m_date = seconds;
     emit dateChanged();
 }
 
-QString AddExpenseViewModel::dateText() const { return QString::fromStdString(mediumDateText(Date(m_date))); }
+QString AddExpenseViewModel::dateText() const {
+    return QString::fromStdString(mediumDateText(Date(m_date)));
+}
 
-int AddExpenseViewModel::dateYear() const { return calendarDay(Date(m_date)).year; }
+int AddExpenseViewModel::dateYear() const {
+    return calendarDay(Date(m_date)).year;
+}
 
-int AddExpenseViewModel::dateMonth() const { return calendarDay(Date(m_date)).month; }
+int AddExpenseViewModel::dateMonth() const {
+    return calendarDay(Date(m_date)).month;
+}
 
-int AddExpenseViewModel::dateDay() const { return calendarDay(Date(m_date)).day; }
+int AddExpenseViewModel::dateDay() const {
+    return calendarDay(Date(m_date)).day;
+}
 
-void AddExpenseViewModel::setAmountText(const QString& text)
-{
+void AddExpenseViewModel::setAmountText(const QString& text) {
     if (text == m_amountText)
         return;
     m_amountText = text;
     emit amountTextChanged();
 }
 
-std::optional<double> AddExpenseViewModel::amount() const { return parseAmount(m_amountText.toStdString()); }
+std::optional<double> AddExpenseViewModel::amount() const {
+    return parseAmount(m_amountText.toStdString());
+}
 
-void AddExpenseViewModel::setNote(const QString& note)
-{
+void AddExpenseViewModel::setNote(const QString& note) {
     if (note == m_note)
         return;
     m_note = note;
     emit noteChanged();
 }
 
-qint64 AddExpenseViewModel::selectedCategoryId() const { return m_selected ? m_selected->persistentModelID() : 0; }
+qint64 AddExpenseViewModel::selectedCategoryId() const {
+    return m_selected ? m_selected->persistentModelID() : 0;
+}
 
-bool AddExpenseViewModel::isSelected(qint64 categoryId) const
-{
+bool AddExpenseViewModel::isSelected(qint64 categoryId) const {
     return m_selected && m_selected->persistentModelID() == categoryId;
 }
 
-void AddExpenseViewModel::setAmountFocused(bool focused)
-{
+void AddExpenseViewModel::setAmountFocused(bool focused) {
     if (focused == m_amountFocused)
         return;
     m_amountFocused = focused;
     emit amountFocusedChanged();
 }
 
-void AddExpenseViewModel::select(const CategoryRef& category)
-{
+void AddExpenseViewModel::select(const CategoryRef& category) {
     m_categories->setSelected(category);
     if (category == m_selected)
         return;
@@ -108,8 +109,7 @@ void AddExpenseViewModel::select(const CategoryRef& category)
     emit selectionChanged();
 }
 
-void AddExpenseViewModel::appear()
-{
+void AddExpenseViewModel::appear() {
     if (!m_selected)
         select(m_categories->first());
     if (m_appeared || !m_environment)
@@ -119,8 +119,7 @@ void AddExpenseViewModel::appear()
     m_environment->scheduler().after(focusDelayMilliseconds, this, [this] { setAmountFocused(true); });
 }
 
-void AddExpenseViewModel::selectCategory(qint64 categoryId)
-{
+void AddExpenseViewModel::selectCategory(qint64 categoryId) {
     const CategoryRef category = m_categories->category(categoryId);
     if (!category || !m_environment)
         return;
@@ -128,18 +127,15 @@ void AddExpenseViewModel::selectCategory(qint64 categoryId)
     select(category);
 }
 
-void AddExpenseViewModel::pickDay(int year, int month, int day)
-{
+void AddExpenseViewModel::pickDay(int year, int month, int day) {
     setDate(combining(CalendarDay{year, month, day}, Date(m_date)).seconds);
 }
 
-QString AddExpenseViewModel::monthTitle(int year, int month) const
-{
+QString AddExpenseViewModel::monthTitle(int year, int month) const {
     return QString::fromStdString(purslet::monthTitle(combining(CalendarDay{year, month, 1}, Date(m_date))));
 }
 
-void AddExpenseViewModel::cancel()
-{
+void AddExpenseViewModel::cancel() {
     if (m_finished || !m_environment)
         return;
     m_finished = true;
@@ -147,8 +143,7 @@ void AddExpenseViewModel::cancel()
     emit finished();
 }
 
-void AddExpenseViewModel::save()
-{
+void AddExpenseViewModel::save() {
     // A second tap while the form closes must not store the expense twice.
     if (m_finished || !m_context)
         return;
@@ -156,8 +151,8 @@ void AddExpenseViewModel::save()
     if (!value)
         return;
     m_finished = true;
-    auto expense = std::make_shared<Expense>(*value, Date(m_date), trimmedWhitespaceAndNewlines(m_note.toStdString()),
-                                             m_selected, Clock::now());
+    auto expense = std::make_shared<Expense>(
+        *value, Date(m_date), trimmedWhitespaceAndNewlines(m_note.toStdString()), m_selected, Clock::now());
     m_context->insert(expense);
     try {
         m_context->save();
@@ -168,8 +163,7 @@ void AddExpenseViewModel::save()
     emit finished();
 }
 
-void AddExpenseViewModel::contextDidChange(const ChangeSet& changes)
-{
+void AddExpenseViewModel::contextDidChange(const ChangeSet& changes) {
     if (!m_context || !changes.touchesCategories())
         return;
     m_categories->setCategories(m_context->categories());

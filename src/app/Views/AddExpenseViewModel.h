@@ -18,7 +18,8 @@ namespace purslet {
 class AddExpenseViewModel : public QObject, public ContextObserver {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(purslet::AppEnvironment* environment READ environment WRITE setEnvironment NOTIFY environmentChanged)
+    Q_PROPERTY(
+        purslet::AppEnvironment* environment READ environment WRITE setEnvironment NOTIFY environmentChanged)
     Q_PROPERTY(double defaultDate READ defaultDate WRITE setDefaultDate NOTIFY defaultDateChanged)
     Q_PROPERTY(double date READ date WRITE setDate NOTIFY dateChanged)
     Q_PROPERTY(QString dateText READ dateText NOTIFY dateChanged)
@@ -32,7 +33,7 @@ class AddExpenseViewModel : public QObject, public ContextObserver {
     Q_PROPERTY(qint64 selectedCategoryId READ selectedCategoryId NOTIFY selectionChanged)
     Q_PROPERTY(bool amountFocused READ amountFocused WRITE setAmountFocused NOTIFY amountFocusedChanged)
 
-public:
+  public:
     explicit AddExpenseViewModel(QObject* parent = nullptr);
     ~AddExpenseViewModel() override;
 
@@ -85,7 +86,7 @@ public:
 
     void contextDidChange(const ChangeSet& changes) override;
 
-signals:
+  signals:
     void environmentChanged();
     void defaultDateChanged();
     void dateChanged();
@@ -96,7 +97,7 @@ signals:
     // The form is done (saved or cancelled) and asks to be closed.
     void finished();
 
-private:
+  private:
     void select(const CategoryRef& category);
 
     QPointer<AppEnvironment> m_environment;

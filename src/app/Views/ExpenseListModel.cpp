@@ -11,14 +11,17 @@ namespace purslet {
 
 namespace {
 
-std::int64_t millisKey(Date dayStart) { return std::llround(dayStart.seconds * 1000.0); }
+std::int64_t millisKey(Date dayStart) {
+    return std::llround(dayStart.seconds * 1000.0);
+}
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
-const QVector<int>& valueRoles()
-{
-    static const QVector<int> roles{ExpenseListModel::EmojiRole, ExpenseListModel::NameRole,
-                                    ExpenseListModel::NoteRole, ExpenseListModel::AmountTextRole,
+const QVector<int>& valueRoles() {
+    static const QVector<int> roles{ExpenseListModel::EmojiRole,      ExpenseListModel::NameRole,
+                                    ExpenseListModel::NoteRole,       ExpenseListModel::AmountTextRole,
                                     ExpenseListModel::BadgeColorRole, ExpenseListModel::CentsRole};
     return roles;
 }
@@ -27,38 +30,44 @@ const QVector<int>& valueRoles()
 
 ExpenseListModel::ExpenseListModel(QObject* parent) : QAbstractListModel(parent) {}
 
-int ExpenseListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
-
-QHash<int, QByteArray> ExpenseListModel::roleNames() const
-{
-    return {{ExpenseIdRole, "expenseId"},   {EmojiRole, "emoji"},
-            {NameRole, "name"},             {NoteRole, "note"},
-            {AmountTextRole, "amountText"}, {BadgeColorRole, "badgeColor"},
-            {CentsRole, "cents"},           {DayKeyRole, "dayKey"},
-            {DayTitleRole, "dayTitle"},     {DayTotalRole, "dayTotal"}};
+int ExpenseListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : count();
 }
 
-const ExpenseRowValues& ExpenseListModel::valuesOf(const Row& row) const
-{
+QHash<int, QByteArray> ExpenseListModel::roleNames() const {
+    return {{ExpenseIdRole, "expenseId"}, {EmojiRole, "emoji"},           {NameRole, "name"},
+            {NoteRole, "note"},           {AmountTextRole, "amountText"}, {BadgeColorRole, "badgeColor"},
+            {CentsRole, "cents"},         {DayKeyRole, "dayKey"},         {DayTitleRole, "dayTitle"},
+            {DayTotalRole, "dayTotal"}};
+}
+
+const ExpenseRowValues& ExpenseListModel::valuesOf(const Row& row) const {
     if (!row.values)
         row.values = ExpenseRowValues::of(*row.expense);
     return *row.values;
 }
 
-QVariant ExpenseListModel::data(const QModelIndex& index, int role) const
-{
+QVariant ExpenseListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= count())
         return {};
     const Row& row = m_rows[std::size_t(index.row())];
     switch (role) {
-    case ExpenseIdRole: return qint64(row.expense->persistentModelID());
-    case EmojiRole: return valuesOf(row).emoji;
-    case NameRole: return valuesOf(row).name;
-    case NoteRole: return valuesOf(row).note;
-    case AmountTextRole: return valuesOf(row).amountText;
-    case BadgeColorRole: return valuesOf(row).color;
-    case CentsRole: return qint64(row.expense->cents());
-    case DayKeyRole: return QString::number(row.dayKey);
+    case ExpenseIdRole:
+        return qint64(row.expense->persistentModelID());
+    case EmojiRole:
+        return valuesOf(row).emoji;
+    case NameRole:
+        return valuesOf(row).name;
+    case NoteRole:
+        return valuesOf(row).note;
+    case AmountTextRole:
+        return valuesOf(row).amountText;
+    case BadgeColorRole:
+        return valuesOf(row).color;
+    case CentsRole:
+        return qint64(row.expense->cents());
+    case DayKeyRole:
+        return QString::number(row.dayKey);
     case DayTitleRole: {
         const auto day = m_days.find(row.dayKey);
         return day != m_days.end() ? day->second.title : QString();
@@ -67,17 +76,18 @@ QVariant ExpenseListModel::data(const QModelIndex& index, int role) const
         const auto day = m_days.find(row.dayKey);
         return day != m_days.end() ? q(Money::display(double(day->second.totalCents) / 100.0)) : QString();
     }
-    default: return {};
+    default:
+        return {};
     }
 }
 
-ExpenseListModel::Target ExpenseListModel::targetOf(std::span<const ExpenseRef> monthExpenses)
-{
+ExpenseListModel::Target ExpenseListModel::targetOf(std::span<const ExpenseRef> monthExpenses) {
     Target target;
     target.rows.reserve(monthExpenses.size());
     for (const ExpenseDay& day : days(monthExpenses)) {
         const std::int64_t key = millisKey(day.id);
-        DaySummary summary{q(purslet::dayTitle(day.id)), day.totalCents(), day.items.size(), int(target.rows.size())};
+        DaySummary summary{q(purslet::dayTitle(day.id)), day.totalCents(), day.items.size(),
+                           int(target.rows.size())};
         for (const ExpenseRef& expense : day.items)
             target.rows.push_back(Row{expense, key, std::nullopt});
         target.days.emplace(key, std::move(summary));
@@ -85,8 +95,7 @@ ExpenseListModel::Target ExpenseListModel::targetOf(std::span<const ExpenseRef> 
     return target;
 }
 
-void ExpenseListModel::reset(std::span<const ExpenseRef> monthExpenses)
-{
+void ExpenseListModel::reset(std::span<const ExpenseRef> monthExpenses) {
     const int before = count();
     Target target = targetOf(monthExpenses);
     beginResetModel();
@@ -97,8 +106,7 @@ void ExpenseListModel::reset(std::span<const ExpenseRef> monthExpenses)
         emit countChanged();
 }
 
-void ExpenseListModel::update(std::span<const ExpenseRef> monthExpenses)
-{
+void ExpenseListModel::update(std::span<const ExpenseRef> monthExpenses) {
     Target target = targetOf(monthExpenses);
     std::unordered_set<const Expense*> incoming;
     incoming.reserve(target.rows.size());
@@ -165,8 +173,7 @@ void ExpenseListModel::update(std::span<const ExpenseRef> monthExpenses)
         emit countChanged();
 }
 
-void ExpenseListModel::takeDays(std::map<std::int64_t, DaySummary> days)
-{
+void ExpenseListModel::takeDays(std::map<std::int64_t, DaySummary> days) {
     std::vector<std::int64_t> changed;
     for (const auto& [key, summary] : days) {
         const auto old = m_days.find(key);
@@ -189,8 +196,7 @@ void ExpenseListModel::takeDays(std::map<std::int64_t, DaySummary> days)
     }
 }
 
-void ExpenseListModel::refresh(std::span<const ExpenseRef> changed)
-{
+void ExpenseListModel::refresh(std::span<const ExpenseRef> changed) {
     if (changed.empty())
         return;
     std::unordered_set<const Expense*> wanted;
@@ -204,8 +210,7 @@ void ExpenseListModel::refresh(std::span<const ExpenseRef> changed)
     }
 }
 
-void ExpenseListModel::refreshAll()
-{
+void ExpenseListModel::refreshAll() {
     if (m_rows.empty())
         return;
     for (const Row& row : m_rows)
@@ -213,54 +218,48 @@ void ExpenseListModel::refreshAll()
     emit dataChanged(index(0), index(count() - 1), valueRoles());
 }
 
-void ExpenseListModel::refreshTitles()
-{
+void ExpenseListModel::refreshTitles() {
     std::map<std::int64_t, DaySummary> days = m_days;
     for (auto& [key, summary] : days)
         summary.title = q(purslet::dayTitle(Date(double(key) / 1000.0)));
     takeDays(std::move(days));
 }
 
-ExpenseRef ExpenseListModel::expense(std::int64_t id) const
-{
+ExpenseRef ExpenseListModel::expense(std::int64_t id) const {
     const int row = rowOf(id);
     return row >= 0 ? m_rows[std::size_t(row)].expense : nullptr;
 }
 
-ExpenseRef ExpenseListModel::expenseAt(int row) const
-{
+ExpenseRef ExpenseListModel::expenseAt(int row) const {
     return row >= 0 && row < count() ? m_rows[std::size_t(row)].expense : nullptr;
 }
 
-int ExpenseListModel::rowOf(std::int64_t id) const
-{
+int ExpenseListModel::rowOf(std::int64_t id) const {
     for (std::size_t r = 0; r < m_rows.size(); ++r)
         if (m_rows[r].expense->persistentModelID() == id)
             return int(r);
     return -1;
 }
 
-QString ExpenseListModel::keyOf(Date dayStart) { return QString::number(millisKey(dayStart)); }
+QString ExpenseListModel::keyOf(Date dayStart) {
+    return QString::number(millisKey(dayStart));
+}
 
-QString ExpenseListModel::dayTitle(const QString& key) const
-{
+QString ExpenseListModel::dayTitle(const QString& key) const {
     const auto day = m_days.find(key.toLongLong());
     return day != m_days.end() ? day->second.title : QString();
 }
 
-QString ExpenseListModel::dayTotalText(const QString& key) const
-{
+QString ExpenseListModel::dayTotalText(const QString& key) const {
     return q(Money::display(double(dayTotalCents(key)) / 100.0));
 }
 
-std::int64_t ExpenseListModel::dayTotalCents(const QString& key) const
-{
+std::int64_t ExpenseListModel::dayTotalCents(const QString& key) const {
     const auto day = m_days.find(key.toLongLong());
     return day != m_days.end() ? day->second.totalCents : 0;
 }
 
-QStringList ExpenseListModel::dayKeys() const
-{
+QStringList ExpenseListModel::dayKeys() const {
     QStringList keys;
     for (auto it = m_days.rbegin(); it != m_days.rend(); ++it)
         keys << QString::number(it->first);

@@ -4,11 +4,11 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include "Models/Expense.h"
+#include "Views/Components/ExpenseRowValues.h"
 #include <cstdint>
 #include <map>
 #include <optional>
-#include "Models/Expense.h"
-#include "Views/Components/ExpenseRowValues.h"
 
 #include <span>
 #include <vector>
@@ -28,7 +28,7 @@ class ExpenseListModel : public QAbstractListModel {
     QML_UNCREATABLE("owned by ExpensesViewModel")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
-public:
+  public:
     enum Role {
         ExpenseIdRole = Qt::UserRole + 1,
         EmojiRole,
@@ -77,12 +77,12 @@ public:
 
     static constexpr std::size_t maximumSingleChanges = 256;
 
-signals:
+  signals:
     void countChanged();
     // The title or total of this day changed (or the day appeared or went away).
     void dayChanged(const QString& key);
 
-private:
+  private:
     struct Row {
         ExpenseRef expense;
         std::int64_t dayKey = 0; // day start in milliseconds
@@ -93,8 +93,7 @@ private:
         std::int64_t totalCents = 0;
         std::size_t count = 0;
         int firstRow = 0;
-        bool operator==(const DaySummary& other) const
-        {
+        bool operator==(const DaySummary& other) const {
             return title == other.title && totalCents == other.totalCents && count == other.count;
         }
     };

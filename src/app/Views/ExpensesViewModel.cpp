@@ -20,15 +20,13 @@ constexpr int undoMilliseconds = 6000;
 
 ExpensesViewModel::ExpensesViewModel(QObject* parent) : QObject(parent), m_list(new ExpenseListModel(this)) {}
 
-ExpensesViewModel::~ExpensesViewModel()
-{
+ExpensesViewModel::~ExpensesViewModel() {
     // The context outlives the environment that hands it out.
     if (m_environment && m_context)
         m_context->removeObserver(this);
 }
 
-void ExpensesViewModel::setEnvironment(AppEnvironment* environment)
-{
+void ExpensesViewModel::setEnvironment(AppEnvironment* environment) {
     if (environment == m_environment)
         return;
     if (m_environment) {
@@ -53,8 +51,7 @@ void ExpensesViewModel::setEnvironment(AppEnvironment* environment)
     emit undoChanged();
 }
 
-void ExpensesViewModel::scheduleMidnight()
-{
+void ExpensesViewModel::scheduleMidnight() {
     const std::uint64_t timer = ++m_midnightTimer;
     if (!m_environment)
         return;
@@ -71,32 +68,29 @@ void ExpensesViewModel::scheduleMidnight()
     });
 }
 
-void ExpensesViewModel::refreshDayTitles()
-{
+void ExpensesViewModel::refreshDayTitles() {
     m_list->refreshTitles();
     scheduleMidnight();
 }
 
-double ExpensesViewModel::month() const { return m_environment ? m_environment->selectedMonth() : 0.0; }
+double ExpensesViewModel::month() const {
+    return m_environment ? m_environment->selectedMonth() : 0.0;
+}
 
-void ExpensesViewModel::setMonth(double seconds)
-{
+void ExpensesViewModel::setMonth(double seconds) {
     if (m_environment)
         m_environment->setSelectedMonth(seconds);
 }
 
-QString ExpensesViewModel::totalText() const
-{
+QString ExpensesViewModel::totalText() const {
     return QString::fromStdString(Money::display(double(m_totalCents) / 100.0));
 }
 
-QString ExpensesViewModel::itemCountText() const
-{
+QString ExpensesViewModel::itemCountText() const {
     return QString::fromStdString(L10n::format("Items: %lld", std::int64_t(m_itemCount)));
 }
 
-void ExpensesViewModel::reload()
-{
+void ExpensesViewModel::reload() {
     if (!m_context) {
         m_list->reset({});
     } else {
@@ -106,8 +100,7 @@ void ExpensesViewModel::reload()
     updateTotals();
 }
 
-void ExpensesViewModel::updateTotals()
-{
+void ExpensesViewModel::updateTotals() {
     std::int64_t total = 0;
     int count = 0;
     if (m_context) {
@@ -122,8 +115,7 @@ void ExpensesViewModel::updateTotals()
     emit totalsChanged();
 }
 
-void ExpensesViewModel::contextDidChange(const ChangeSet& changes)
-{
+void ExpensesViewModel::contextDidChange(const ChangeSet& changes) {
     if (!m_context)
         return;
     if (changes.reset || month() != m_shownMonth) {
@@ -133,23 +125,22 @@ void ExpensesViewModel::contextDidChange(const ChangeSet& changes)
     m_list->update(monthExpenses(*m_context, Date(m_shownMonth)));
     // A changed category can show on any row; a store-wide migration touches too many to look up.
     if (!changes.insertedCategories.empty() || !changes.deletedCategories.empty() ||
-        !changes.updatedCategories.empty() || changes.updatedExpenses.size() > ExpenseListModel::maximumSingleChanges)
+        !changes.updatedCategories.empty() ||
+        changes.updatedExpenses.size() > ExpenseListModel::maximumSingleChanges)
         m_list->refreshAll();
     else
         m_list->refresh(changes.updatedExpenses);
     updateTotals();
 }
 
-void ExpensesViewModel::setShowingAdd(bool showing)
-{
+void ExpensesViewModel::setShowingAdd(bool showing) {
     if (showing == m_showingAdd)
         return;
     m_showingAdd = showing;
     emit showingAddChanged();
 }
 
-void ExpensesViewModel::add()
-{
+void ExpensesViewModel::add() {
     if (!m_environment)
         return;
     m_environment->haptics()->lightImpact();
@@ -158,8 +149,7 @@ void ExpensesViewModel::add()
     setShowingAdd(true);
 }
 
-void ExpensesViewModel::saveIgnoringFailure()
-{
+void ExpensesViewModel::saveIgnoringFailure() {
     try {
         m_context->save();
     } catch (const StoreError&) {
@@ -167,16 +157,15 @@ void ExpensesViewModel::saveIgnoringFailure()
     }
 }
 
-void ExpensesViewModel::deleteExpense(qint64 id)
-{
+void ExpensesViewModel::deleteExpense(qint64 id) {
     if (!m_context)
         return;
     const ExpenseRef expense = m_list->expense(id);
     if (!expense || !expense->isLive())
         return;
     m_environment->haptics()->warning();
-    DeletedExpense snapshot{QUuid::createUuid(), expense->amount(), expense->date(), expense->note(),
-                            expense->category(), expense->createdAt()};
+    DeletedExpense snapshot{QUuid::createUuid(), expense->amount(),   expense->date(),
+                            expense->note(),     expense->category(), expense->createdAt()};
     m_context->remove(expense);
     saveIgnoringFailure();
 
@@ -186,8 +175,7 @@ void ExpensesViewModel::deleteExpense(qint64 id)
     m_environment->scheduler().after(undoMilliseconds, this, [this, deletion] { hideBanner(deletion); });
 }
 
-void ExpensesViewModel::hideBanner(const QUuid& id)
-{
+void ExpensesViewModel::hideBanner(const QUuid& id) {
     // A timer of an older deletion finds another snapshot and leaves the banner alone.
     if (!m_deleted || m_deleted->id != id)
         return;
@@ -195,8 +183,7 @@ void ExpensesViewModel::hideBanner(const QUuid& id)
     emit undoChanged();
 }
 
-void ExpensesViewModel::undo()
-{
+void ExpensesViewModel::undo() {
     if (!m_context || !m_deleted)
         return;
     const DeletedExpense snapshot = std::move(*m_deleted);
@@ -204,8 +191,8 @@ void ExpensesViewModel::undo()
     try {
         // A category deleted since is no longer live; the context then inserts the expense
         // without one.
-        auto expense = std::make_shared<Expense>(snapshot.amount, snapshot.date, snapshot.note, snapshot.category,
-                                                 snapshot.createdAt);
+        auto expense = std::make_shared<Expense>(snapshot.amount, snapshot.date, snapshot.note,
+                                                 snapshot.category, snapshot.createdAt);
         m_context->insert(expense);
         saveIgnoringFailure();
         m_environment->haptics()->success();

@@ -22,7 +22,8 @@ namespace purslet {
 class ExpensesViewModel : public QObject, public ContextObserver {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(purslet::AppEnvironment* environment READ environment WRITE setEnvironment NOTIFY environmentChanged)
+    Q_PROPERTY(
+        purslet::AppEnvironment* environment READ environment WRITE setEnvironment NOTIFY environmentChanged)
     Q_PROPERTY(double month READ month WRITE setMonth NOTIFY monthChanged)
     Q_PROPERTY(purslet::ExpenseListModel* expenses READ expenses CONSTANT)
     Q_PROPERTY(qint64 totalCents READ totalCents NOTIFY totalsChanged)
@@ -34,7 +35,7 @@ class ExpensesViewModel : public QObject, public ContextObserver {
     Q_PROPERTY(bool showingAdd READ showingAdd WRITE setShowingAdd NOTIFY showingAddChanged)
     Q_PROPERTY(double addDate READ addDate NOTIFY showingAddChanged)
 
-public:
+  public:
     // What a deletion keeps so the expense can be made again. `id` names the deletion, not the
     // record: each deletion gets a new one.
     struct DeletedExpense {
@@ -83,14 +84,14 @@ public:
 
     void contextDidChange(const ChangeSet& changes) override;
 
-signals:
+  signals:
     void environmentChanged();
     void monthChanged();
     void totalsChanged();
     void undoChanged();
     void showingAddChanged();
 
-private:
+  private:
     void reload();
     void updateTotals();
     void hideBanner(const QUuid& id);

@@ -34,7 +34,8 @@ std::string RootAlert::title() const {
 std::string RootAlert::message() const {
     if (kind == Kind::expiring)
         return L10n::format(
-            "This build's signature expires in %lld days. Rebuild from Xcode to keep the app running.", daysLeft);
+            "This build's signature expires in %lld days. Rebuild from Xcode to keep the app running.",
+            daysLeft);
     std::string message = L10n::t("The app is running with temporary data. Expenses will not be saved.");
     if (!errorText.empty())
         message += "\n\n" + errorText;
@@ -65,8 +66,12 @@ void RootViewModel::setSelectedTab(int tab) {
     emit selectedTabChanged();
 }
 
-QString RootViewModel::alertId() const { return m_alert ? QString::fromStdString(m_alert->id()) : QString(); }
-QString RootViewModel::alertTitle() const { return m_alert ? QString::fromStdString(m_alert->title()) : QString(); }
+QString RootViewModel::alertId() const {
+    return m_alert ? QString::fromStdString(m_alert->id()) : QString();
+}
+QString RootViewModel::alertTitle() const {
+    return m_alert ? QString::fromStdString(m_alert->title()) : QString();
+}
 QString RootViewModel::alertMessage() const {
     return m_alert ? QString::fromStdString(m_alert->message()) : QString();
 }

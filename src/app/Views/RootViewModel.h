@@ -17,7 +17,7 @@ namespace purslet {
 struct RootAlert {
     enum class Kind { storeError, expiring };
     Kind kind;
-    std::string errorText;    // storeError: the store's error description
+    std::string errorText;     // storeError: the store's error description
     std::int64_t daysLeft = 0; // expiring: never negative
 
     // The store error wins; else a signature with 2 or fewer days left (negative shown as 0).
@@ -32,14 +32,15 @@ struct RootAlert {
 class RootViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(purslet::AppEnvironment* environment READ environment WRITE setEnvironment NOTIFY environmentChanged)
+    Q_PROPERTY(
+        purslet::AppEnvironment* environment READ environment WRITE setEnvironment NOTIFY environmentChanged)
     Q_PROPERTY(int selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectedTabChanged)
     Q_PROPERTY(bool alertShown READ alertShown NOTIFY alertChanged)
     Q_PROPERTY(QString alertId READ alertId NOTIFY alertChanged)
     Q_PROPERTY(QString alertTitle READ alertTitle NOTIFY alertChanged)
     Q_PROPERTY(QString alertMessage READ alertMessage NOTIFY alertChanged)
 
-public:
+  public:
     using QObject::QObject;
 
     [[nodiscard]] AppEnvironment* environment() const { return m_environment; }
@@ -60,12 +61,12 @@ public:
     // Closing the alert in any way.
     Q_INVOKABLE void dismissAlert();
 
-signals:
+  signals:
     void environmentChanged();
     void selectedTabChanged();
     void alertChanged();
 
-private:
+  private:
     QPointer<AppEnvironment> m_environment;
     int m_selectedTab = 0;
     bool m_started = false;

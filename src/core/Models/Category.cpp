@@ -7,19 +7,12 @@ namespace purslet {
 
 Category::Category(std::string name, std::string emoji, std::string colorHex, std::int64_t sortOrder,
                    Date createdAt, std::optional<std::string> localizationKey)
-    : m_name(std::move(name))
-    , m_emoji(std::move(emoji))
-    , m_colorHex(std::move(colorHex))
-    , m_sortOrder(sortOrder)
-    , m_createdAt(createdAt)
-    , m_localizationKey(std::move(localizationKey))
-{
-}
+    : m_name(std::move(name)), m_emoji(std::move(emoji)), m_colorHex(std::move(colorHex)),
+      m_sortOrder(sortOrder), m_createdAt(createdAt), m_localizationKey(std::move(localizationKey)) {}
 
 Category::~Category() = default;
 
-void Category::setName(std::string name)
-{
+void Category::setName(std::string name) {
     if (name == m_name)
         return;
     if (m_context)
@@ -27,8 +20,7 @@ void Category::setName(std::string name)
     m_name = std::move(name);
 }
 
-void Category::setEmoji(std::string emoji)
-{
+void Category::setEmoji(std::string emoji) {
     if (emoji == m_emoji)
         return;
     if (m_context)
@@ -36,8 +28,7 @@ void Category::setEmoji(std::string emoji)
     m_emoji = std::move(emoji);
 }
 
-void Category::setColorHex(std::string colorHex)
-{
+void Category::setColorHex(std::string colorHex) {
     if (colorHex == m_colorHex)
         return;
     if (m_context)
@@ -45,8 +36,7 @@ void Category::setColorHex(std::string colorHex)
     m_colorHex = std::move(colorHex);
 }
 
-void Category::setLocalizationKey(std::optional<std::string> key)
-{
+void Category::setLocalizationKey(std::optional<std::string> key) {
     if (key == m_localizationKey)
         return;
     if (m_context)
@@ -54,8 +44,7 @@ void Category::setLocalizationKey(std::optional<std::string> key)
     m_localizationKey = std::move(key);
 }
 
-std::string Category::displayName() const
-{
+std::string Category::displayName() const {
     // Presence decides, not emptiness: a present empty key is still looked up.
     if (m_localizationKey)
         return L10n::t(*m_localizationKey);

@@ -20,7 +20,7 @@ using PersistentID = std::int64_t;
 // A named, coloured bucket with an emoji. Owned by the store and handed out as shared handles
 // (CategoryRef); there is exactly one object per stored record, so handles compare by identity.
 class Category : public std::enable_shared_from_this<Category> {
-public:
+  public:
     Category(std::string name, std::string emoji, std::string colorHex, std::int64_t sortOrder,
              Date createdAt, std::optional<std::string> localizationKey);
     ~Category();
@@ -52,7 +52,7 @@ public:
     // True while the record is part of its context (inserted and not deleted).
     [[nodiscard]] bool isLive() const { return m_live; }
 
-private:
+  private:
     friend class ModelContext;
     // The fields a rollback restores (sortOrder and createdAt never change).
     struct Saved {
@@ -73,11 +73,11 @@ private:
     ModelContext* m_context = nullptr;
     std::size_t m_expenseCount = 0;
     // Bookkeeping of the owning context (see ModelContext.cpp).
-    bool m_live = false;      // part of the context
-    bool m_stored = false;    // in the database as of the last save
-    bool m_touched = false;   // listed among the context's unsaved changes
-    bool m_inList = false;    // held by the context's sorted list
-    bool m_inPending = false; // waiting to be merged into the sorted list
+    bool m_live = false;       // part of the context
+    bool m_stored = false;     // in the database as of the last save
+    bool m_touched = false;    // listed among the context's unsaved changes
+    bool m_inList = false;     // held by the context's sorted list
+    bool m_inPending = false;  // waiting to be merged into the sorted list
     std::uint8_t m_notice = 0; // what observers will be told about it
 };
 

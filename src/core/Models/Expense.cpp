@@ -9,10 +9,10 @@ namespace purslet {
 
 // A loaded store is mostly expenses: keep one record (with its shared_ptr control block) inside a
 // 144-byte allocation on 64-bit targets.
-static_assert(sizeof(void*) != 8 || sizeof(Expense) <= 120, "Expense grew; check the store's memory per record");
+static_assert(sizeof(void*) != 8 || sizeof(Expense) <= 120,
+              "Expense grew; check the store's memory per record");
 
-std::optional<std::int64_t> centsFromAmount(double amount)
-{
+std::optional<std::int64_t> centsFromAmount(double amount) {
     const double scaled = std::round(amount * 100.0); // std::round: halves away from zero
     if (!std::isfinite(scaled))
         return std::nullopt;
@@ -25,12 +25,8 @@ std::optional<std::int64_t> centsFromAmount(double amount)
 }
 
 Expense::Expense(double amount, Date date, std::string note, CategoryRef category, Date createdAt)
-    : m_amount(amount)
-    , m_date(date)
-    , m_note(std::move(note))
-    , m_category(std::move(category))
-    , m_createdAt(createdAt)
-{
+    : m_amount(amount), m_date(date), m_note(std::move(note)), m_category(std::move(category)),
+      m_createdAt(createdAt) {
     const auto cents = centsFromAmount(amount);
     if (!cents)
         throw std::domain_error("amount has no whole-cent value");
@@ -38,28 +34,20 @@ Expense::Expense(double amount, Date date, std::string note, CategoryRef categor
     m_hasAmountCents = true;
 }
 
-Expense::Expense(LegacyTag, double amount, std::optional<std::int64_t> amountCents, Date date, std::string note,
-                 Date createdAt)
-    : m_amount(amount)
-    , m_amountCents(amountCents.value_or(0))
-    , m_date(date)
-    , m_note(std::move(note))
-    , m_createdAt(createdAt)
-    , m_hasAmountCents(amountCents.has_value())
-{
-}
+Expense::Expense(LegacyTag, double amount, std::optional<std::int64_t> amountCents, Date date,
+                 std::string note, Date createdAt)
+    : m_amount(amount), m_amountCents(amountCents.value_or(0)), m_date(date), m_note(std::move(note)),
+      m_createdAt(createdAt), m_hasAmountCents(amountCents.has_value()) {}
 
 Expense::~Expense() = default;
 
-std::int64_t Expense::cents() const
-{
+std::int64_t Expense::cents() const {
     if (m_hasAmountCents)
         return m_amountCents;
     return centsFromAmount(m_amount).value_or(0);
 }
 
-void Expense::setAmountCents(std::optional<std::int64_t> cents)
-{
+void Expense::setAmountCents(std::optional<std::int64_t> cents) {
     if (cents == amountCents())
         return;
     if (m_context)

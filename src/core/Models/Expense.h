@@ -18,15 +18,15 @@ namespace purslet {
 // One spending entry. Never edited after creation, except the one-time fill of amountCents
 // and the store clearing the category when that category is deleted.
 class Expense : public std::enable_shared_from_this<Expense> {
-private:
+  private:
     // Only the store makes records from stored rows (which may lack amountCents).
     struct LegacyTag {
-    private:
+      private:
         friend class ModelContext;
         LegacyTag() = default;
     };
 
-public:
+  public:
     // Stores amount and its cents (centsFromAmount). Throws std::domain_error when the amount
     // has no cents value (callers validate amounts long before this).
     Expense(double amount, Date date, std::string note, CategoryRef category, Date createdAt);
@@ -38,8 +38,7 @@ public:
     Expense& operator=(const Expense&) = delete;
 
     [[nodiscard]] double amount() const { return m_amount; }
-    [[nodiscard]] std::optional<std::int64_t> amountCents() const
-    {
+    [[nodiscard]] std::optional<std::int64_t> amountCents() const {
         return m_hasAmountCents ? std::optional<std::int64_t>(m_amountCents) : std::nullopt;
     }
     [[nodiscard]] Date date() const { return m_date; }
@@ -58,7 +57,7 @@ public:
     [[nodiscard]] ModelContext* context() const { return m_context; }
     [[nodiscard]] bool isLive() const { return m_live; }
 
-private:
+  private:
     friend class ModelContext;
     // The fields a rollback restores.
     struct Saved {

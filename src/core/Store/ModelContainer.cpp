@@ -6,15 +6,11 @@
 namespace purslet {
 
 ModelContainer::ModelContainer(std::unique_ptr<StoreDatabase> database)
-    : m_database(std::move(database))
-    , m_context(new ModelContext(*m_database))
-{
-}
+    : m_database(std::move(database)), m_context(new ModelContext(*m_database)) {}
 
 ModelContainer::~ModelContainer() = default;
 
-std::unique_ptr<ModelContainer> ModelContainer::open(const std::filesystem::path& file)
-{
+std::unique_ptr<ModelContainer> ModelContainer::open(const std::filesystem::path& file) {
     std::unique_ptr<ModelContainer> container(new ModelContainer(StoreDatabase::openFile(file)));
     // Rows are read before the file is opened for writing: a file that fails here is untouched.
     container->m_context->load();
@@ -22,20 +18,17 @@ std::unique_ptr<ModelContainer> ModelContainer::open(const std::filesystem::path
     return container;
 }
 
-std::unique_ptr<ModelContainer> ModelContainer::openInMemory()
-{
+std::unique_ptr<ModelContainer> ModelContainer::openInMemory() {
     std::unique_ptr<ModelContainer> container(new ModelContainer(StoreDatabase::openInMemory()));
     container->m_database->finishOpening();
     return container;
 }
 
-std::filesystem::path ModelContainer::defaultLocation()
-{
+std::filesystem::path ModelContainer::defaultLocation() {
     return xdgBaseDirectory("XDG_DATA_HOME", ".local/share") / "purslet" / "purslet.sqlite";
 }
 
-void ModelContainer::refuseWritesForTesting(bool refuse)
-{
+void ModelContainer::refuseWritesForTesting(bool refuse) {
     m_database->refuseWrites(refuse);
 }
 

@@ -13,7 +13,7 @@ class StoreDatabase;
 // loads every record. A file that cannot be opened (not a database, truncated, from a newer
 // version) is never modified: opening throws StoreError and leaves its bytes as they were.
 class ModelContainer {
-public:
+  public:
     // Opens (creating when missing, with its directory 0700 and the file 0600) a store on disk.
     [[nodiscard]] static std::unique_ptr<ModelContainer> open(const std::filesystem::path& file);
     // A store that starts empty and is lost when the container goes away.
@@ -30,7 +30,7 @@ public:
     // Tests: make every later save fail inside SQLite (an authorizer that denies writes).
     void refuseWritesForTesting(bool refuse);
 
-private:
+  private:
     explicit ModelContainer(std::unique_ptr<StoreDatabase> database);
     std::unique_ptr<StoreDatabase> m_database;
     std::unique_ptr<ModelContext> m_context;

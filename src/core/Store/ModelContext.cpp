@@ -34,15 +34,13 @@ namespace {
 enum Notice : std::uint8_t { kNone = 0, kInserted = 1, kDeleted = 2, kUpdated = 3 };
 
 // A NaN date (which SQLite cannot store) sorts as the oldest, keeping the order strict.
-double dateKey(Date date)
-{
+double dateKey(Date date) {
     return std::isnan(date.seconds) ? -std::numeric_limits<double>::infinity() : date.seconds;
 }
 
 // Newest first; equal dates in insertion order (ids are handed out increasing).
 struct ExpenseBefore {
-    bool operator()(const ExpenseRef& a, const ExpenseRef& b) const
-    {
+    bool operator()(const ExpenseRef& a, const ExpenseRef& b) const {
         const double da = dateKey(a->date());
         const double db = dateKey(b->date());
         if (da != db)
@@ -52,8 +50,7 @@ struct ExpenseBefore {
 };
 
 struct CategoryBefore {
-    bool operator()(const CategoryRef& a, const CategoryRef& b) const
-    {
+    bool operator()(const CategoryRef& a, const CategoryRef& b) const {
         if (a->sortOrder() != b->sortOrder())
             return a->sortOrder() < b->sortOrder();
         return a->persistentModelID() < b->persistentModelID();
@@ -90,25 +87,19 @@ struct ModelContext::Bookkeeping {
     std::vector<ExpenseRef>& departed(Expense*) { return departedExpenses; }
 };
 
-bool ChangeSet::empty() const
-{
+bool ChangeSet::empty() const {
     return !reset && insertedExpenses.empty() && deletedExpenses.empty() && updatedExpenses.empty() &&
            insertedCategories.empty() && deletedCategories.empty() && updatedCategories.empty();
 }
 
-bool ChangeSet::touchesCategories() const
-{
+bool ChangeSet::touchesCategories() const {
     return reset || !insertedCategories.empty() || !deletedCategories.empty() || !updatedCategories.empty();
 }
 
 ModelContext::ModelContext(StoreDatabase& database)
-    : m_database(database)
-    , m_book(std::make_unique<Bookkeeping>())
-{
-}
+    : m_database(database), m_book(std::make_unique<Bookkeeping>()) {}
 
-ModelContext::~ModelContext()
-{
+ModelContext::~ModelContext() {
     // Handles may outlive the store: leave none pointing here.
     auto detach = [this](const auto& records) {
         for (const auto& record : records) {
@@ -133,23 +124,20 @@ ModelContext::~ModelContext()
 // ---- generic bookkeeping
 
 // Leaves a record as if it had never been inserted, apart from its identity.
-template <class Record> void ModelContext::startOver(Record& record)
-{
+template <class Record> void ModelContext::startOver(Record& record) {
     record.m_context = nullptr;
     record.m_live = record.m_stored = record.m_touched = record.m_inList = record.m_inPending = false;
     record.m_notice = kNone;
 }
 
-template <class Record> void ModelContext::touch(Record& record)
-{
+template <class Record> void ModelContext::touch(Record& record) {
     if (record.m_touched)
         return;
     record.m_touched = true;
     m_book->touched(&record).push_back(record.shared_from_this());
 }
 
-template <class Record> void ModelContext::noteInserted(Record& record)
-{
+template <class Record> void ModelContext::noteInserted(Record& record) {
     if constexpr (std::is_same_v<Record, Category>) {
         if (record.m_notice == kNone) {
             record.m_notice = kInserted;
@@ -169,8 +157,7 @@ template <class Record> void ModelContext::noteInserted(Record& record)
     }
 }
 
-template <class Record> void ModelContext::noteDeleted(Record& record)
-{
+template <class Record> void ModelContext::noteDeleted(Record& record) {
     if (record.m_notice == kInserted) {
         record.m_notice = kNone; // observers never heard of it
         return;
@@ -184,8 +171,7 @@ template <class Record> void ModelContext::noteDeleted(Record& record)
         m_pending.deletedExpenses.push_back(record.shared_from_this());
 }
 
-template <class Record> void ModelContext::noteUpdated(Record& record)
-{
+template <class Record> void ModelContext::noteUpdated(Record& record) {
     if (record.m_notice != kNone)
         return; // an inserted record is reported as inserted, with its current values
     record.m_notice = kUpdated;
@@ -196,8 +182,7 @@ template <class Record> void ModelContext::noteUpdated(Record& record)
 }
 
 // The record has become live: make the list show it when next read.
-template <class Record> void ModelContext::enterList(Record& record)
-{
+template <class Record> void ModelContext::enterList(Record& record) {
     if constexpr (std::is_same_v<Record, Category>)
         m_categoriesUnsettled = true;
     else
@@ -209,8 +194,7 @@ template <class Record> void ModelContext::enterList(Record& record)
 }
 
 // The record is no longer live: the list drops it when next read.
-template <class Record> void ModelContext::leaveList(Record& record)
-{
+template <class Record> void ModelContext::leaveList(Record& record) {
     if constexpr (std::is_same_v<Record, Category>)
         m_categoriesUnsettled = true;
     else
@@ -219,16 +203,15 @@ template <class Record> void ModelContext::leaveList(Record& record)
         m_book->departed(&record).push_back(record.shared_from_this());
 }
 
-template <class Record> void ModelContext::detachIfGone(Record& record) const
-{
+template <class Record> void ModelContext::detachIfGone(Record& record) const {
     if (!record.m_live && !record.m_touched && !record.m_inList && !record.m_inPending)
         record.m_context = nullptr;
 }
 
 template <class Record, class Before>
-void ModelContext::settle(std::vector<std::shared_ptr<Record>>& list, std::vector<std::shared_ptr<Record>>& pending,
-                          std::vector<std::shared_ptr<Record>>& departed, Before before) const
-{
+void ModelContext::settle(std::vector<std::shared_ptr<Record>>& list,
+                          std::vector<std::shared_ptr<Record>>& pending,
+                          std::vector<std::shared_ptr<Record>>& departed, Before before) const {
     // Drop removed records. Their sort keys never change, so a few are found by binary search.
     bool dropped = false;
     if (departed.size() <= kInPlaceLimit) {
@@ -285,14 +268,12 @@ void ModelContext::settle(std::vector<std::shared_ptr<Record>>& list, std::vecto
         detachIfGone(*record);
 }
 
-void ModelContext::settleCategories() const
-{
+void ModelContext::settleCategories() const {
     m_categoriesUnsettled = false;
     settle(m_categories, m_book->pendingCategories, m_book->departedCategories, CategoryBefore{});
 }
 
-void ModelContext::settleExpenses() const
-{
+void ModelContext::settleExpenses() const {
     m_expensesUnsettled = false;
     // A large removal leaves detached records behind in the list; drop them all at once.
     settle(m_expenses, m_book->pendingExpenses, m_book->departedExpenses, ExpenseBefore{});
@@ -300,15 +281,15 @@ void ModelContext::settleExpenses() const
 
 // ---- loading
 
-void ModelContext::load()
-{
+void ModelContext::load() {
     auto rows = m_database.readCategories();
     std::vector<std::pair<PersistentID, CategoryRef>> byId;
     byId.reserve(rows.size());
     m_categories.reserve(rows.size());
     for (auto& row : rows) {
-        auto category = std::make_shared<Category>(std::move(row.name), std::move(row.emoji), std::move(row.colorHex),
-                                                   row.sortOrder, Date(row.createdAt), std::move(row.localizationKey));
+        auto category =
+            std::make_shared<Category>(std::move(row.name), std::move(row.emoji), std::move(row.colorHex),
+                                       row.sortOrder, Date(row.createdAt), std::move(row.localizationKey));
         category->m_id = row.id;
         category->m_context = this;
         category->m_live = category->m_stored = category->m_inList = true;
@@ -332,18 +313,20 @@ void ModelContext::load()
     keys.reserve(expected);
     const std::pair<PersistentID, CategoryRef>* lastHit = nullptr;
     PersistentID lastId = 0;
-    m_database.readExpenses([&](PersistentID id, double amount, std::optional<std::int64_t> cents, double date,
-                                const char* note, std::size_t noteLength, double createdAt, PersistentID categoryId) {
-        auto expense = std::make_shared<Expense>(Expense::LegacyTag{}, amount, cents, Date(date),
-                                                 note ? std::string(note, noteLength) : std::string(),
-                                                 Date(createdAt));
+    m_database.readExpenses([&](PersistentID id, double amount, std::optional<std::int64_t> cents,
+                                double date, const char* note, std::size_t noteLength, double createdAt,
+                                PersistentID categoryId) {
+        auto expense =
+            std::make_shared<Expense>(Expense::LegacyTag{}, amount, cents, Date(date),
+                                      note ? std::string(note, noteLength) : std::string(), Date(createdAt));
         expense->m_id = id;
         expense->m_context = this;
         expense->m_live = expense->m_stored = expense->m_inList = true;
         if (categoryId != 0) {
             if (!lastHit || lastHit->first != categoryId) {
-                auto found = std::lower_bound(byId.begin(), byId.end(), categoryId,
-                                              [](const auto& entry, PersistentID key) { return entry.first < key; });
+                auto found =
+                    std::lower_bound(byId.begin(), byId.end(), categoryId,
+                                     [](const auto& entry, PersistentID key) { return entry.first < key; });
                 lastHit = (found != byId.end() && found->first == categoryId) ? &*found : nullptr;
             }
             if (lastHit) { // a dangling reference (foreign keys were off) reads as uncategorised
@@ -432,8 +415,7 @@ void ModelContext::load()
 
 // ---- changes
 
-void ModelContext::insert(const CategoryRef& category)
-{
+void ModelContext::insert(const CategoryRef& category) {
     if (!category)
         return;
     if (category->m_context && category->m_context != this)
@@ -451,8 +433,7 @@ void ModelContext::insert(const CategoryRef& category)
     noteInserted(*category);
 }
 
-void ModelContext::insert(const ExpenseRef& expense)
-{
+void ModelContext::insert(const ExpenseRef& expense) {
     if (!expense)
         return;
     if (expense->m_context && expense->m_context != this)
@@ -477,16 +458,14 @@ void ModelContext::insert(const ExpenseRef& expense)
     noteInserted(*expense);
 }
 
-void ModelContext::clearCategory(Expense& expense)
-{
+void ModelContext::clearCategory(Expense& expense) {
     expenseWillChange(expense);
     if (expense.m_live)
         --expense.m_category->m_expenseCount;
     expense.m_category.reset();
 }
 
-void ModelContext::remove(const CategoryRef& category)
-{
+void ModelContext::remove(const CategoryRef& category) {
     if (!category || category->m_context != this || !category->m_live)
         return;
     // The nullify rule. The count says how many live expenses still point here, so the scan
@@ -507,8 +486,7 @@ void ModelContext::remove(const CategoryRef& category)
     noteDeleted(*category);
 }
 
-void ModelContext::remove(const ExpenseRef& expense)
-{
+void ModelContext::remove(const ExpenseRef& expense) {
     if (!expense || expense->m_context != this || !expense->m_live)
         return;
     expense->m_live = false;
@@ -519,21 +497,20 @@ void ModelContext::remove(const ExpenseRef& expense)
     noteDeleted(*expense);
 }
 
-void ModelContext::categoryWillChange(Category& category)
-{
+void ModelContext::categoryWillChange(Category& category) {
     if (!category.m_live && !category.m_stored)
         return; // not part of the store (an inserted record that was removed again)
     if (category.m_stored && !m_book->savedCategories.contains(&category)) {
-        m_book->savedCategories.emplace(&category, Category::Saved{category.m_name, category.m_emoji,
-                                                                   category.m_colorHex, category.m_localizationKey});
+        m_book->savedCategories.emplace(&category,
+                                        Category::Saved{category.m_name, category.m_emoji,
+                                                        category.m_colorHex, category.m_localizationKey});
     }
     touch(category);
     if (category.m_live)
         noteUpdated(category);
 }
 
-void ModelContext::expenseWillChange(Expense& expense)
-{
+void ModelContext::expenseWillChange(Expense& expense) {
     if (!expense.m_live && !expense.m_stored)
         return;
     if (expense.m_stored && !m_book->savedExpenses.contains(&expense))
@@ -543,8 +520,7 @@ void ModelContext::expenseWillChange(Expense& expense)
         noteUpdated(expense);
 }
 
-bool ModelContext::hasChanges() const
-{
+bool ModelContext::hasChanges() const {
     auto differs = [](const auto& record, bool hasSaved) {
         return record->m_live != record->m_stored || (record->m_live && hasSaved);
     };
@@ -559,8 +535,7 @@ bool ModelContext::hasChanges() const
     return false;
 }
 
-void ModelContext::save()
-{
+void ModelContext::save() {
     try {
         if (hasChanges()) {
             auto& book = *m_book;
@@ -578,7 +553,8 @@ void ModelContext::save()
             for (const auto& category : book.touchedCategories) {
                 if (!category->m_stored && category->m_live)
                     m_database.insertCategory(*category);
-                else if (category->m_stored && category->m_live && book.savedCategories.contains(category.get()))
+                else if (category->m_stored && category->m_live &&
+                         book.savedCategories.contains(category.get()))
                     m_database.updateCategory(*category);
             }
             for (const auto& expense : book.touchedExpenses) {
@@ -600,8 +576,7 @@ void ModelContext::save()
     processPendingChanges();
 }
 
-void ModelContext::commitSaved()
-{
+void ModelContext::commitSaved() {
     auto& book = *m_book;
     auto commit = [this](const auto& records) {
         for (const auto& record : records) {
@@ -618,8 +593,7 @@ void ModelContext::commitSaved()
     book.savedExpenses.clear();
 }
 
-void ModelContext::rollback()
-{
+void ModelContext::rollback() {
     auto& book = *m_book;
     for (const auto& category : book.touchedCategories) {
         if (auto saved = book.savedCategories.find(category.get()); saved != book.savedCategories.end()) {
@@ -682,8 +656,7 @@ void ModelContext::rollback()
 
 // ---- lists and notifications
 
-std::span<const ExpenseRef> ModelContext::expenses(Date from, Date to) const
-{
+std::span<const ExpenseRef> ModelContext::expenses(Date from, Date to) const {
     const auto& list = expenses();
     const double lower = dateKey(from);
     const double upper = dateKey(to);
@@ -694,19 +667,16 @@ std::span<const ExpenseRef> ModelContext::expenses(Date from, Date to) const
     return {first, last};
 }
 
-void ModelContext::addObserver(ContextObserver* observer)
-{
+void ModelContext::addObserver(ContextObserver* observer) {
     if (observer && std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
         m_observers.push_back(observer);
 }
 
-void ModelContext::removeObserver(ContextObserver* observer)
-{
+void ModelContext::removeObserver(ContextObserver* observer) {
     std::erase(m_observers, observer);
 }
 
-void ModelContext::processPendingChanges()
-{
+void ModelContext::processPendingChanges() {
     if (m_book->delivering)
         return; // the delivery under way picks up changes made by its observers
     m_book->delivering = true;

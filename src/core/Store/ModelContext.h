@@ -32,7 +32,7 @@ struct ChangeSet {
 };
 
 class ContextObserver {
-public:
+  public:
     virtual ~ContextObserver() = default;
     virtual void contextDidChange(const ChangeSet& changes) = 0;
 };
@@ -43,7 +43,7 @@ public:
 // Notifications are batched: changes accumulate and observers are told once, at the end of
 // save() (whether it succeeded or not), rollback(), or processPendingChanges().
 class ModelContext {
-public:
+  public:
     ModelContext(const ModelContext&) = delete;
     ModelContext& operator=(const ModelContext&) = delete;
     ~ModelContext();
@@ -72,14 +72,12 @@ public:
     // Inserts and removals are merged into the lists when a list is next read, so deleting or
     // inserting many records costs one pass, and a list being iterated stays untouched until
     // it is read again.
-    [[nodiscard]] const std::vector<CategoryRef>& categories() const
-    {
+    [[nodiscard]] const std::vector<CategoryRef>& categories() const {
         if (m_categoriesUnsettled)
             settleCategories();
         return m_categories;
     }
-    [[nodiscard]] const std::vector<ExpenseRef>& expenses() const
-    {
+    [[nodiscard]] const std::vector<ExpenseRef>& expenses() const {
         if (m_expensesUnsettled)
             settleExpenses();
         return m_expenses;
@@ -93,7 +91,7 @@ public:
     // Delivers the pending change notification now, if any.
     void processPendingChanges();
 
-private:
+  private:
     friend class ModelContainer;
     friend class Category;
     friend class Expense;

@@ -57,21 +57,18 @@ constexpr int kConnectionFlags = SQLITE_OPEN_NOMUTEX;
 
 constexpr std::array<const char*, 3> kSideFileSuffixes{"-wal", "-shm", "-journal"};
 
-std::filesystem::path withSuffix(const std::filesystem::path& path, const char* suffix)
-{
+std::filesystem::path withSuffix(const std::filesystem::path& path, const char* suffix) {
     std::filesystem::path result = path;
     result += suffix;
     return result;
 }
 
-[[noreturn]] void throwSystemError(int error)
-{
+[[noreturn]] void throwSystemError(int error) {
     throw StoreError(StoreError::Kind::openFailed, std::strerror(error));
 }
 
 // Creates the missing directories above the store, readable by the owner only.
-void createDirectories(const std::filesystem::path& directory)
-{
+void createDirectories(const std::filesystem::path& directory) {
     if (directory.empty())
         return;
     std::error_code error;
@@ -82,17 +79,15 @@ void createDirectories(const std::filesystem::path& directory)
         throwSystemError(errno);
 }
 
-std::uint32_t bigEndian32(const unsigned char* bytes)
-{
-    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
-           std::uint32_t{bytes[3]};
+std::uint32_t bigEndian32(const unsigned char* bytes) {
+    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+           (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
 }
 
 // Checks the 100-byte header with plain reads before SQLite touches the file: SQLite would
 // otherwise accept a truncated file until it reached a missing page, and may create side files
 // next to a file that is not a database at all.
-void checkHeader(const std::filesystem::path& path, std::uintmax_t size)
-{
+void checkHeader(const std::filesystem::path& path, std::uintmax_t size) {
     std::array<unsigned char, 100> header{};
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -116,8 +111,7 @@ void checkHeader(const std::filesystem::path& path, std::uintmax_t size)
         throw StoreError(StoreError::Kind::notADatabase, sqlite3_errstr(SQLITE_CORRUPT));
 }
 
-int denyWrites(void*, int action, const char*, const char*, const char*, const char*)
-{
+int denyWrites(void*, int action, const char*, const char*, const char*, const char*) {
     switch (action) {
     case SQLITE_INSERT:
     case SQLITE_UPDATE:
@@ -130,16 +124,14 @@ int denyWrites(void*, int action, const char*, const char*, const char*, const c
 
 } // namespace
 
-void throwOpenError(const SQLite::Exception& error)
-{
+void throwOpenError(const SQLite::Exception& error) {
     const int code = error.getErrorCode() & 0xff;
     const auto kind = (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) ? StoreError::Kind::notADatabase
                                                                         : StoreError::Kind::openFailed;
     throw StoreError(kind, error.what());
 }
 
-std::unique_ptr<StoreDatabase> StoreDatabase::openFile(const std::filesystem::path& file)
-{
+std::unique_ptr<StoreDatabase> StoreDatabase::openFile(const std::filesystem::path& file) {
     std::unique_ptr<StoreDatabase> database(new StoreDatabase);
     database->m_path = file;
     createDirectories(file.parent_path());
@@ -188,8 +180,7 @@ std::unique_ptr<StoreDatabase> StoreDatabase::openFile(const std::filesystem::pa
     return database;
 }
 
-std::unique_ptr<StoreDatabase> StoreDatabase::openInMemory()
-{
+std::unique_ptr<StoreDatabase> StoreDatabase::openInMemory() {
     std::unique_ptr<StoreDatabase> database(new StoreDatabase);
     try {
         database->openReadWrite(SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_MEMORY);
@@ -200,8 +191,7 @@ std::unique_ptr<StoreDatabase> StoreDatabase::openInMemory()
     return database;
 }
 
-StoreDatabase::~StoreDatabase()
-{
+StoreDatabase::~StoreDatabase() {
     m_insertCategory.reset();
     m_updateCategory.reset();
     m_deleteCategory.reset();
@@ -214,8 +204,7 @@ StoreDatabase::~StoreDatabase()
         removeCreatedFiles();
 }
 
-void StoreDatabase::removeCreatedFiles() noexcept
-{
+void StoreDatabase::removeCreatedFiles() noexcept {
     if (m_path.empty())
         return;
     std::error_code ignored;
@@ -225,8 +214,7 @@ void StoreDatabase::removeCreatedFiles() noexcept
         std::filesystem::remove(m_path, ignored);
 }
 
-void StoreDatabase::openReadWrite(int flags)
-{
+void StoreDatabase::openReadWrite(int flags) {
     const std::string name = m_path.empty() ? std::string(":memory:") : m_path.string();
     m_connection = std::make_unique<SQLite::Database>(name, flags | kConnectionFlags);
     m_readOnly = false;
@@ -240,9 +228,9 @@ void StoreDatabase::openReadWrite(int flags)
     m_connection->setBusyTimeout(2000);
 }
 
-void StoreDatabase::validateReadOnly()
-{
-    m_connection = std::make_unique<SQLite::Database>(m_path.string(), SQLite::OPEN_READONLY | kConnectionFlags);
+void StoreDatabase::validateReadOnly() {
+    m_connection =
+        std::make_unique<SQLite::Database>(m_path.string(), SQLite::OPEN_READONLY | kConnectionFlags);
     m_connection->setBusyTimeout(2000);
     m_readOnly = true;
     // One statement reads what decides whether the file is ours.
@@ -277,8 +265,7 @@ void StoreDatabase::validateReadOnly()
     m_foundVersion = version;
 }
 
-void StoreDatabase::migrate(int fromVersion)
-{
+void StoreDatabase::migrate(int fromVersion) {
     WriteTransaction transaction(*this);
     for (const auto& migration : kMigrations) {
         if (migration.version > fromVersion)
@@ -289,8 +276,7 @@ void StoreDatabase::migrate(int fromVersion)
     transaction.commit();
 }
 
-void StoreDatabase::finishOpening()
-{
+void StoreDatabase::finishOpening() {
     try {
         if (m_readOnly) {
             m_connection.reset();
@@ -305,8 +291,7 @@ void StoreDatabase::finishOpening()
     m_opened = true;
 }
 
-std::vector<StoreDatabase::CategoryRow> StoreDatabase::readCategories()
-{
+std::vector<StoreDatabase::CategoryRow> StoreDatabase::readCategories() {
     std::vector<CategoryRow> rows;
     try {
         SQLite::Statement query(connection(), "SELECT id, name, emoji, colorHex, sortOrder, createdAt, "
@@ -329,8 +314,7 @@ std::vector<StoreDatabase::CategoryRow> StoreDatabase::readCategories()
     return rows;
 }
 
-std::size_t StoreDatabase::expenseCountEstimate()
-{
+std::size_t StoreDatabase::expenseCountEstimate() {
     try {
         const auto highest = connection().execAndGet("SELECT max(id) FROM expense").getInt64();
         // Ids are handed out from 1 without gaps unless records were deleted; a hostile file
@@ -341,13 +325,11 @@ std::size_t StoreDatabase::expenseCountEstimate()
     }
 }
 
-StoreDatabase::WriteTransaction::WriteTransaction(StoreDatabase& database) : m_database(database)
-{
+StoreDatabase::WriteTransaction::WriteTransaction(StoreDatabase& database) : m_database(database) {
     m_database.connection().exec("BEGIN IMMEDIATE");
 }
 
-StoreDatabase::WriteTransaction::~WriteTransaction()
-{
+StoreDatabase::WriteTransaction::~WriteTransaction() {
     if (m_committed)
         return;
     // A failed COMMIT may already have ended the transaction.
@@ -356,14 +338,12 @@ StoreDatabase::WriteTransaction::~WriteTransaction()
         sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-void StoreDatabase::WriteTransaction::commit()
-{
+void StoreDatabase::WriteTransaction::commit() {
     m_database.connection().exec("COMMIT");
     m_committed = true;
 }
 
-SQLite::Statement& StoreDatabase::statement(std::unique_ptr<SQLite::Statement>& slot, const char* sql)
-{
+SQLite::Statement& StoreDatabase::statement(std::unique_ptr<SQLite::Statement>& slot, const char* sql) {
     if (!slot)
         slot = std::make_unique<SQLite::Statement>(connection(), sql);
     else
@@ -371,11 +351,10 @@ SQLite::Statement& StoreDatabase::statement(std::unique_ptr<SQLite::Statement>& 
     return *slot;
 }
 
-void StoreDatabase::insertCategory(const Category& category)
-{
-    auto& insert = statement(m_insertCategory,
-                             "INSERT INTO category (id, name, emoji, colorHex, sortOrder, createdAt, "
-                             "localizationKey) VALUES (?, ?, ?, ?, ?, ?, ?)");
+void StoreDatabase::insertCategory(const Category& category) {
+    auto& insert =
+        statement(m_insertCategory, "INSERT INTO category (id, name, emoji, colorHex, sortOrder, createdAt, "
+                                    "localizationKey) VALUES (?, ?, ?, ?, ?, ?, ?)");
     insert.bind(1, static_cast<std::int64_t>(category.persistentModelID()));
     insert.bindNoCopy(2, category.name());
     insert.bindNoCopy(3, category.emoji());
@@ -389,8 +368,7 @@ void StoreDatabase::insertCategory(const Category& category)
     insert.exec();
 }
 
-void StoreDatabase::updateCategory(const Category& category)
-{
+void StoreDatabase::updateCategory(const Category& category) {
     auto& update = statement(m_updateCategory, "UPDATE category SET name = ?, emoji = ?, colorHex = ?, "
                                                "localizationKey = ? WHERE id = ?");
     update.bindNoCopy(1, category.name());
@@ -404,15 +382,13 @@ void StoreDatabase::updateCategory(const Category& category)
     update.exec();
 }
 
-void StoreDatabase::deleteCategory(PersistentID id)
-{
+void StoreDatabase::deleteCategory(PersistentID id) {
     auto& remove = statement(m_deleteCategory, "DELETE FROM category WHERE id = ?");
     remove.bind(1, static_cast<std::int64_t>(id));
     remove.exec();
 }
 
-void StoreDatabase::insertExpense(const Expense& expense)
-{
+void StoreDatabase::insertExpense(const Expense& expense) {
     auto& insert = statement(m_insertExpense,
                              "INSERT INTO expense (id, amount, amountCents, date, note, createdAt, category) "
                              "VALUES (?, ?, ?, ?, ?, ?, ?)");
@@ -432,9 +408,9 @@ void StoreDatabase::insertExpense(const Expense& expense)
     insert.exec();
 }
 
-void StoreDatabase::updateExpense(const Expense& expense)
-{
-    auto& update = statement(m_updateExpense, "UPDATE expense SET amountCents = ?, category = ? WHERE id = ?");
+void StoreDatabase::updateExpense(const Expense& expense) {
+    auto& update =
+        statement(m_updateExpense, "UPDATE expense SET amountCents = ?, category = ? WHERE id = ?");
     if (const auto cents = expense.amountCents())
         update.bind(1, static_cast<std::int64_t>(*cents));
     else
@@ -447,8 +423,7 @@ void StoreDatabase::updateExpense(const Expense& expense)
     update.exec();
 }
 
-void StoreDatabase::deleteExpense(PersistentID id)
-{
+void StoreDatabase::deleteExpense(PersistentID id) {
     auto& remove = statement(m_deleteExpense, "DELETE FROM expense WHERE id = ?");
     remove.bind(1, static_cast<std::int64_t>(id));
     remove.exec();
@@ -459,8 +434,7 @@ namespace {
 // Ids bound per batched delete: far below SQLite's smallest variable limit (999).
 constexpr std::size_t kDeleteBatch = 500;
 
-std::string deleteExpensesSql(std::size_t count)
-{
+std::string deleteExpensesSql(std::size_t count) {
     std::string sql = "DELETE FROM expense WHERE id IN (?";
     sql.reserve(sql.size() + 2 * count + 1);
     for (std::size_t i = 1; i < count; ++i)
@@ -471,8 +445,7 @@ std::string deleteExpensesSql(std::size_t count)
 
 } // namespace
 
-void StoreDatabase::deleteExpenses(std::vector<PersistentID>& ids)
-{
+void StoreDatabase::deleteExpenses(std::vector<PersistentID>& ids) {
     if (ids.size() < 4) {
         for (const PersistentID id : ids)
             deleteExpense(id);
@@ -501,8 +474,7 @@ void StoreDatabase::deleteExpenses(std::vector<PersistentID>& ids)
     tail.exec();
 }
 
-void StoreDatabase::refuseWrites(bool refuse)
-{
+void StoreDatabase::refuseWrites(bool refuse) {
     // Setting an authorizer expires every prepared statement, so the cached ones are prepared
     // again, under the new rule, when next run.
     sqlite3_set_authorizer(connection().getHandle(), refuse ? denyWrites : nullptr, nullptr);

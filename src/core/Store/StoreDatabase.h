@@ -26,7 +26,7 @@ class Expense;
 // written: the file is first checked and its rows read over a read-only connection; only
 // then (finishOpening) is it reopened for writing. Errors are thrown as StoreError.
 class StoreDatabase {
-public:
+  public:
     // The schema version this build writes; files with a higher user_version are refused.
     static constexpr int schemaVersion = 1;
 
@@ -61,14 +61,14 @@ public:
 
     // A BEGIN IMMEDIATE transaction that rolls back unless committed.
     class WriteTransaction {
-    public:
+      public:
         explicit WriteTransaction(StoreDatabase& database);
         ~WriteTransaction();
         WriteTransaction(const WriteTransaction&) = delete;
         WriteTransaction& operator=(const WriteTransaction&) = delete;
         void commit();
 
-    private:
+      private:
         StoreDatabase& m_database;
         bool m_committed = false;
     };
@@ -87,7 +87,7 @@ public:
     // Tests: an authorizer that denies every INSERT, UPDATE and DELETE.
     void refuseWrites(bool refuse);
 
-private:
+  private:
     StoreDatabase() = default;
 
     [[nodiscard]] SQLite::Database& connection() { return *m_connection; }
@@ -117,15 +117,15 @@ private:
 // Turns an SQLite failure while opening into the StoreError shown to the user.
 [[noreturn]] void throwOpenError(const SQLite::Exception& error);
 
-template <class Visit> void StoreDatabase::readExpenses(Visit&& visit)
-{
+template <class Visit> void StoreDatabase::readExpenses(Visit&& visit) {
     try {
         // The raw C interface here avoids a reference-counted column object per value; this
         // loop runs once per record at every launch.
         sqlite3* handle = connection().getHandle();
         sqlite3_stmt* raw = nullptr;
         const int prepared = sqlite3_prepare_v2(
-            handle, "SELECT id, amount, amountCents, date, note, createdAt, category FROM expense ORDER BY id", -1,
+            handle,
+            "SELECT id, amount, amountCents, date, note, createdAt, category FROM expense ORDER BY id", -1,
             &raw, nullptr);
         std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> query(raw, sqlite3_finalize);
         if (prepared != SQLITE_OK)

@@ -4,8 +4,7 @@
 
 namespace purslet {
 
-std::string StoreError::description() const
-{
+std::string StoreError::description() const {
     std::string_view lead;
     switch (m_kind) {
     case Kind::openFailed:

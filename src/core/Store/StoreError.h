@@ -9,7 +9,7 @@ namespace purslet {
 // A failure to open or save the store. The message carries SQLite's own text, which is
 // shown as is after a localized lead-in.
 class StoreError : public AppError {
-public:
+  public:
     enum class Kind { openFailed, notADatabase, newerVersion, saveFailed };
 
     StoreError(Kind kind, std::string detail) : m_kind(kind), m_detail(std::move(detail)) {}
@@ -18,7 +18,7 @@ public:
     [[nodiscard]] const std::string& detail() const { return m_detail; }
     [[nodiscard]] std::string description() const override;
 
-private:
+  private:
     Kind m_kind;
     std::string m_detail;
 };

@@ -16,8 +16,7 @@ namespace {
 
 // Unicode white space and line breaks: the space separators, tab, the line and paragraph
 // separators, LF to CR and NEL.
-bool isWhitespaceOrNewline(UChar32 c)
-{
+bool isWhitespaceOrNewline(UChar32 c) {
     if (c == 0x09 || (c >= 0x0A && c <= 0x0D) || c == 0x85)
         return true;
     const auto type = static_cast<UCharCategory>(u_charType(c));
@@ -25,28 +24,26 @@ bool isWhitespaceOrNewline(UChar32 c)
 }
 
 // The code point that starts at pos, or -1 when the bytes there are not well-formed UTF-8.
-UChar32 codePointAt(std::string_view text, std::size_t pos, std::size_t& length)
-{
+UChar32 codePointAt(std::string_view text, std::size_t pos, std::size_t& length) {
     length = UTF8::sequenceLength(text, pos);
     if (length == 0)
         return -1;
     UChar32 c = 0;
     std::int32_t offset = 0;
-    U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data() + pos), offset, static_cast<std::int32_t>(length), c);
+    U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data() + pos), offset,
+            static_cast<std::int32_t>(length), c);
     return c;
 }
 
 // The C locale, made once: the decimal point is "." whatever the process's locale says.
-locale_t cLocale()
-{
+locale_t cLocale() {
     static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
     return locale;
 }
 
 } // namespace
 
-std::string trimmedWhitespaceAndNewlines(std::string_view text)
-{
+std::string trimmedWhitespaceAndNewlines(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
         std::size_t length = 0;
@@ -70,8 +67,7 @@ std::string trimmedWhitespaceAndNewlines(std::string_view text)
     return std::string(text.substr(begin, end - begin));
 }
 
-std::optional<double> parseAmount(std::string_view text)
-{
+std::optional<double> parseAmount(std::string_view text) {
     std::string normalized(text);
     for (char& ch : normalized)
         if (ch == ',')

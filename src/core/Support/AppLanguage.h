@@ -24,7 +24,7 @@ inline constexpr std::array<AppLanguage, 3> allAppLanguages{AppLanguage::system,
 // Holds the current choice, mirrored from the "appLanguage" setting, and tells its observer
 // before every change (also when the same choice is selected again).
 class LanguageStore {
-public:
+  public:
     // A "-appLanguage=<code>" argument (the first one) overwrites the stored choice for good.
     LanguageStore(UserSettings& settings, const std::vector<std::string>& arguments);
 
@@ -39,7 +39,7 @@ public:
     // selection() when told, such as a Qt property's change signal).
     std::function<void(AppLanguage)> didChange;
 
-private:
+  private:
     UserSettings& m_settings;
     AppLanguage m_selection = AppLanguage::system;
 };

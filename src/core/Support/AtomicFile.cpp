@@ -18,8 +18,7 @@ namespace {
 
 // The system's reason in the interface language where we have a text of our own, else the
 // system's message (which is English).
-std::string reasonText(std::error_code code)
-{
+std::string reasonText(std::error_code code) {
     if (code.category() == std::generic_category() || code.category() == std::system_category()) {
         switch (code.value()) {
         case ENOSPC:
@@ -48,17 +47,15 @@ std::string reasonText(std::error_code code)
     return message;
 }
 
-std::error_code lastError()
-{
+std::error_code lastError() {
     return {errno, std::generic_category()};
 }
 
 // Closes a descriptor on every path out of a scope.
 class FileDescriptor {
-public:
+  public:
     explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
+    ~FileDescriptor() {
         if (m_fd >= 0)
             ::close(m_fd);
     }
@@ -68,19 +65,17 @@ public:
     [[nodiscard]] int get() const { return m_fd; }
     [[nodiscard]] bool valid() const { return m_fd >= 0; }
     // Closes now and reports close's own failure (a delayed write error shows up here).
-    [[nodiscard]] int close()
-    {
+    [[nodiscard]] int close() {
         const int result = ::close(m_fd);
         m_fd = -1;
         return result;
     }
 
-private:
+  private:
     int m_fd;
 };
 
-std::array<std::uint8_t, 16> randomBytes()
-{
+std::array<std::uint8_t, 16> randomBytes() {
     static thread_local std::random_device device;
     std::array<std::uint8_t, 16> bytes{};
     for (std::size_t i = 0; i < bytes.size(); i += 4) {
@@ -94,12 +89,9 @@ std::array<std::uint8_t, 16> randomBytes()
 } // namespace
 
 FileError::FileError(std::filesystem::path path, std::error_code code, Operation operation)
-    : m_path(std::move(path)), m_code(code), m_operation(operation)
-{
-}
+    : m_path(std::move(path)), m_code(code), m_operation(operation) {}
 
-std::string FileError::description() const
-{
+std::string FileError::description() const {
     const std::string name = m_path.filename().string();
     std::string text = m_operation == Operation::read ? L10n::format("Could not read the file “%@”.", name)
                                                       : L10n::format("Could not write the file “%@”.", name);
@@ -111,8 +103,7 @@ std::string FileError::description() const
     return text;
 }
 
-std::string makeUUID()
-{
+std::string makeUUID() {
     auto bytes = randomBytes();
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40); // version 4
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
@@ -128,8 +119,7 @@ std::string makeUUID()
     return text;
 }
 
-std::filesystem::path newTemporaryFileLocation(std::string_view prefix, std::string_view extension)
-{
+std::filesystem::path newTemporaryFileLocation(std::string_view prefix, std::string_view extension) {
     std::string name(prefix);
     name += makeUUID();
     name += extension;
@@ -143,9 +133,9 @@ std::filesystem::path newTemporaryFileLocation(std::string_view prefix, std::str
     return directory / name;
 }
 
-void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes)
-{
-    const std::filesystem::path directory = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+    const std::filesystem::path directory =
+        path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
 
     // O_EXCL on a fresh random name: never follows or reuses a file someone else placed there.
     std::filesystem::path side;
@@ -201,8 +191,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     }
 }
 
-std::string readWholeFile(const std::filesystem::path& path, std::size_t maxBytes)
-{
+std::string readWholeFile(const std::filesystem::path& path, std::size_t maxBytes) {
     // Without O_NONBLOCK a FIFO would hold the (main) thread until some writer appeared; with it
     // a FIFO without writer reads as empty. Regular files are not affected.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -245,7 +234,8 @@ std::string readWholeFile(const std::filesystem::path& path, std::size_t maxByte
         if (got == 0)
             break;
         if (bytes.size() + static_cast<std::size_t>(got) > maxBytes)
-            throw FileError(path, std::make_error_code(std::errc::file_too_large), FileError::Operation::read);
+            throw FileError(path, std::make_error_code(std::errc::file_too_large),
+                            FileError::Operation::read);
         bytes.append(chunk.data(), static_cast<std::size_t>(got));
     }
     return bytes;

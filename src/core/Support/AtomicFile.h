@@ -12,7 +12,7 @@ namespace purslet {
 // A file-system failure (no space, no permission, unreadable file) with a clear description
 // naming the file and the system's reason.
 class FileError : public AppError {
-public:
+  public:
     enum class Operation { read, write };
     FileError(std::filesystem::path path, std::error_code code, Operation operation = Operation::write);
     [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
@@ -20,7 +20,7 @@ public:
     [[nodiscard]] Operation operation() const { return m_operation; }
     [[nodiscard]] std::string description() const override;
 
-private:
+  private:
     std::filesystem::path m_path;
     std::error_code m_code;
     Operation m_operation;
@@ -31,7 +31,8 @@ private:
 
 // <temporary directory>/<prefix><UUID><extension>. Throws FileError naming that file when the
 // temporary directory is missing or not a directory.
-[[nodiscard]] std::filesystem::path newTemporaryFileLocation(std::string_view prefix, std::string_view extension);
+[[nodiscard]] std::filesystem::path newTemporaryFileLocation(std::string_view prefix,
+                                                             std::string_view extension);
 
 // Writes bytes to a side file in the same directory (mode 0600), flushes it to disk and renames
 // it into place. On failure the side file is removed, nothing is left at `path`, and FileError

@@ -20,11 +20,11 @@ namespace purslet {
 
 // --- Errors ----------------------------------------------------------------------------------
 
-std::string BackupError::description() const
-{
+std::string BackupError::description() const {
     switch (m_kind) {
     case Kind::unsupportedVersion:
-        return L10n::format("This backup was created by a newer version of the app (format %lld).", m_version);
+        return L10n::format("This backup was created by a newer version of the app (format %lld).",
+                            m_version);
     case Kind::invalidAmount:
         return L10n::t("The backup contains an invalid amount.");
     case Kind::empty:
@@ -37,11 +37,10 @@ std::string BackupError::description() const
     return {};
 }
 
-BackupDecodingError::BackupDecodingError(Kind kind, std::string member, std::string expected, std::size_t line,
-                                         std::size_t column)
-    : m_kind(kind), m_member(std::move(member)), m_expected(std::move(expected)), m_line(line), m_column(column)
-{
-}
+BackupDecodingError::BackupDecodingError(Kind kind, std::string member, std::string expected,
+                                         std::size_t line, std::size_t column)
+    : m_kind(kind), m_member(std::move(member)), m_expected(std::move(expected)), m_line(line),
+      m_column(column) {}
 
 namespace {
 
@@ -51,8 +50,7 @@ struct MemberPlace {
     std::string location; // "In expense 4." or empty
 };
 
-MemberPlace describePlace(const std::string& path)
-{
+MemberPlace describePlace(const std::string& path) {
     MemberPlace place;
     const std::size_t bracket = path.find('[');
     if (bracket == std::string::npos) {
@@ -72,8 +70,7 @@ MemberPlace describePlace(const std::string& path)
     return place;
 }
 
-void appendSentence(std::string& text, const std::string& sentence)
-{
+void appendSentence(std::string& text, const std::string& sentence) {
     if (sentence.empty())
         return;
     if (!text.empty())
@@ -83,8 +80,7 @@ void appendSentence(std::string& text, const std::string& sentence)
 
 } // namespace
 
-std::string BackupDecodingError::description() const
-{
+std::string BackupDecodingError::description() const {
     std::string text;
     switch (m_kind) {
     case Kind::emptyFile:
@@ -139,13 +135,12 @@ namespace {
 // Builds the pretty-printed document: two-space indent, one member per line, members in key
 // order (the order of the calls below is the sorted order of the keys).
 class DocumentWriter {
-public:
+  public:
     explicit DocumentWriter(std::size_t expectedSize) { m_out.reserve(expectedSize); }
 
     void raw(std::string_view text) { m_out.append(text); }
 
-    void key(std::string_view indent, std::string_view name)
-    {
+    void key(std::string_view indent, std::string_view name) {
         m_out.append(indent);
         m_out += '"';
         m_out.append(name);
@@ -154,8 +149,7 @@ public:
 
     // A JSON string in UTF-8. Bytes that are not UTF-8 become U+FFFD, as the text could not be
     // shown otherwise either.
-    void string(std::string_view text)
-    {
+    void string(std::string_view text) {
         m_out += '"';
         std::size_t run = 0;
         std::size_t i = 0;
@@ -185,8 +179,7 @@ public:
         m_out += '"';
     }
 
-    void integer(std::int64_t value)
-    {
+    void integer(std::int64_t value) {
         char buffer[24];
         const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
         m_out.append(buffer, result.ptr);
@@ -194,19 +187,17 @@ public:
 
     // The shortest text that reads back as the same double, in plain decimals (whole values
     // without a fraction) up to 10^16, beyond that with an exponent.
-    void number(double value)
-    {
+    void number(double value) {
         if (!std::isfinite(value))
             throw BackupError(BackupError::Kind::invalidAmount);
         char buffer[400]; // room for the smallest fixed-form doubles
-        const auto result = std::fabs(value) < 1e16
-            ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
-            : std::to_chars(buffer, buffer + sizeof buffer, value);
+        const auto result = std::fabs(value) < 1e16 ? std::to_chars(buffer, buffer + sizeof buffer, value,
+                                                                    std::chars_format::fixed)
+                                                    : std::to_chars(buffer, buffer + sizeof buffer, value);
         m_out.append(buffer, result.ptr);
     }
 
-    void date(Date value)
-    {
+    void date(Date value) {
         const auto text = InternetDate::format(value);
         if (!text)
             throw BackupError(BackupError::Kind::invalidDate);
@@ -217,17 +208,30 @@ public:
 
     [[nodiscard]] std::string take() { return std::move(m_out); }
 
-private:
-    void escape(unsigned char c)
-    {
+  private:
+    void escape(unsigned char c) {
         switch (c) {
-        case '"': m_out.append("\\\""); break;
-        case '\\': m_out.append("\\\\"); break;
-        case '\b': m_out.append("\\b"); break;
-        case '\f': m_out.append("\\f"); break;
-        case '\n': m_out.append("\\n"); break;
-        case '\r': m_out.append("\\r"); break;
-        case '\t': m_out.append("\\t"); break;
+        case '"':
+            m_out.append("\\\"");
+            break;
+        case '\\':
+            m_out.append("\\\\");
+            break;
+        case '\b':
+            m_out.append("\\b");
+            break;
+        case '\f':
+            m_out.append("\\f");
+            break;
+        case '\n':
+            m_out.append("\\n");
+            break;
+        case '\r':
+            m_out.append("\\r");
+            break;
+        case '\t':
+            m_out.append("\\t");
+            break;
         default: {
             static constexpr char digits[] = "0123456789abcdef";
             m_out.append("\\u00");
@@ -259,8 +263,7 @@ struct ExpenseFields {
 
 constexpr std::string_view kMemberIndent = "      ";
 
-void writeCategory(DocumentWriter& w, const CategoryFields& c, bool first)
-{
+void writeCategory(DocumentWriter& w, const CategoryFields& c, bool first) {
     w.raw(first ? "\n    {\n" : ",\n    {\n");
     w.key(kMemberIndent, "colorHex");
     w.string(c.colorHex);
@@ -286,8 +289,7 @@ void writeCategory(DocumentWriter& w, const CategoryFields& c, bool first)
     w.raw("\n    }");
 }
 
-void writeExpense(DocumentWriter& w, const ExpenseFields& e, bool first)
-{
+void writeExpense(DocumentWriter& w, const ExpenseFields& e, bool first) {
     w.raw(first ? "\n    {\n" : ",\n    {\n");
     w.key(kMemberIndent, "amount");
     w.number(e.amount);
@@ -313,8 +315,8 @@ void writeExpense(DocumentWriter& w, const ExpenseFields& e, bool first)
 // The whole document around the two arrays; each array is written by its callback.
 template <typename WriteCategories, typename WriteExpenses>
 std::string writeDocument(std::size_t expectedSize, bool hasCategories, bool hasExpenses, Date exportedAt,
-                          std::int64_t version, WriteCategories&& writeCategories, WriteExpenses&& writeExpenses)
-{
+                          std::int64_t version, WriteCategories&& writeCategories,
+                          WriteExpenses&& writeExpenses) {
     DocumentWriter w(expectedSize);
     w.raw("{\n");
     w.key("  ", "categories");
@@ -351,30 +353,31 @@ constexpr std::size_t kBytesPerExpense = 200;
 
 namespace Backup {
 
-std::string encode(const BackupFile& file)
-{
-    const std::size_t expected = 128 + file.categories.size() * kBytesPerCategory
-        + file.expenses.size() * kBytesPerExpense;
+std::string encode(const BackupFile& file) {
+    const std::size_t expected =
+        128 + file.categories.size() * kBytesPerCategory + file.expenses.size() * kBytesPerExpense;
     return writeDocument(
         expected, !file.categories.empty(), !file.expenses.empty(), file.exportedAt, file.version,
         [&](DocumentWriter& w) {
             bool first = true;
             for (const auto& c : file.categories) {
-                writeCategory(w, {c.name, c.emoji, c.colorHex, c.sortOrder, c.localizationKey, c.createdAt}, first);
+                writeCategory(w, {c.name, c.emoji, c.colorHex, c.sortOrder, c.localizationKey, c.createdAt},
+                              first);
                 first = false;
             }
         },
         [&](DocumentWriter& w) {
             bool first = true;
             for (const auto& e : file.expenses) {
-                writeExpense(w, {e.amount, e.date, e.note, e.category ? &*e.category : nullptr, e.createdAt}, first);
+                writeExpense(w, {e.amount, e.date, e.note, e.category ? &*e.category : nullptr, e.createdAt},
+                             first);
                 first = false;
             }
         });
 }
 
-std::filesystem::path makeFile(const std::vector<CategoryRef>& categories, const std::vector<ExpenseRef>& expenses)
-{
+std::filesystem::path makeFile(const std::vector<CategoryRef>& categories,
+                               const std::vector<ExpenseRef>& expenses) {
     const Date exportedAt = Clock::now();
 
     std::vector<const Category*> sortedCategories;
@@ -396,8 +399,9 @@ std::filesystem::path makeFile(const std::vector<CategoryRef>& categories, const
         [&](DocumentWriter& w) {
             bool first = true;
             for (const Category* c : sortedCategories) {
-                writeCategory(w, {c->name(), c->emoji(), c->colorHex(), c->sortOrder(), c->localizationKey(),
-                                  c->createdAt()},
+                writeCategory(w,
+                              {c->name(), c->emoji(), c->colorHex(), c->sortOrder(), c->localizationKey(),
+                               c->createdAt()},
                               first);
                 first = false;
             }
@@ -406,8 +410,9 @@ std::filesystem::path makeFile(const std::vector<CategoryRef>& categories, const
             bool first = true;
             for (const Expense* e : sortedExpenses) {
                 const Category* category = e->category().get();
-                writeExpense(w, {e->amount(), e->date(), e->note(), category ? &category->name() : nullptr,
-                                 e->createdAt()},
+                writeExpense(w,
+                             {e->amount(), e->date(), e->note(), category ? &category->name() : nullptr,
+                              e->createdAt()},
                              first);
                 first = false;
             }
@@ -418,8 +423,7 @@ std::filesystem::path makeFile(const std::vector<CategoryRef>& categories, const
     return location;
 }
 
-void validate(const BackupFile& file)
-{
+void validate(const BackupFile& file) {
     if (file.version > 2)
         throw BackupError(BackupError::Kind::unsupportedVersion, file.version);
     if (file.categories.empty() && file.expenses.empty())
@@ -434,8 +438,7 @@ void validate(const BackupFile& file)
     }
 }
 
-BackupFile parse(const std::filesystem::path& file)
-{
+BackupFile parse(const std::filesystem::path& file) {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(file, error);
     if (!error && size > maxFileSize)
@@ -455,17 +458,16 @@ namespace {
 
 // The lookup key of a name: its NFC form, so canonically equivalent names meet. ASCII is
 // already in NFC, which spares the normalizer for almost every name.
-std::string nameKey(std::string_view name)
-{
-    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+std::string nameKey(std::string_view name) {
+    const bool ascii =
+        std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     return ascii ? std::string(name) : nfc(name);
 }
 
 } // namespace
 
 void apply(const BackupFile& file, ModelContext& context, const std::vector<CategoryRef>& categories,
-           const std::vector<ExpenseRef>& expenses)
-{
+           const std::vector<ExpenseRef>& expenses) {
     // Refuse what cannot become a record before anything is deleted.
     for (const auto& e : file.expenses) {
         if (!centsFromAmount(e.amount))

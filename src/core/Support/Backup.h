@@ -47,14 +47,14 @@ struct BackupFile {
 // The writer raises invalidAmount for an amount that JSON cannot hold (not finite) and
 // invalidDate for a date the file's date form cannot hold.
 class BackupError : public AppError {
-public:
+  public:
     enum class Kind { unsupportedVersion, invalidAmount, empty, amountOutOfRange, invalidDate };
     explicit BackupError(Kind kind, std::int64_t version = 0) : m_kind(kind), m_version(version) {}
     [[nodiscard]] Kind kind() const { return m_kind; }
     [[nodiscard]] std::int64_t version() const { return m_version; }
     [[nodiscard]] std::string description() const override;
 
-private:
+  private:
     Kind m_kind;
     std::int64_t m_version;
 };
@@ -62,7 +62,7 @@ private:
 // A document that is not a backup: not JSON, a required member missing, a member of the wrong
 // type, a date in another form. The description names what is wrong in plain words.
 class BackupDecodingError : public AppError {
-public:
+  public:
     enum class Kind { notJSON, missingMember, wrongType, invalidDate, tooLarge, tooDeep, emptyFile };
     BackupDecodingError(Kind kind, std::string member = {}, std::string expected = {}, std::size_t line = 0,
                         std::size_t column = 0);
@@ -73,7 +73,7 @@ public:
     [[nodiscard]] std::size_t column() const { return m_column; }
     [[nodiscard]] std::string description() const override;
 
-private:
+  private:
     Kind m_kind;
     std::string m_member;   // a path such as "expenses[3].amount"
     std::string m_expected; // "a number", "text", ...

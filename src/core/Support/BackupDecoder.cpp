@@ -27,7 +27,7 @@ constexpr const char* kObject = "an object";
 // whole document is built, and nesting deeper than maxDepth stops the parse. Members with
 // other keys are skipped, whatever they hold.
 class Reader {
-public:
+  public:
     using string_t = Json::string_t;
     using number_integer_t = Json::number_integer_t;
     using number_unsigned_t = Json::number_unsigned_t;
@@ -42,15 +42,13 @@ public:
     // --- parser events ---
     bool null() { return scalar(Value{Value::nullValue}); }
     bool boolean(bool) { return scalar(Value{Value::booleanValue}); }
-    bool number_integer(number_integer_t v)
-    {
+    bool number_integer(number_integer_t v) {
         Value value{Value::integerValue};
         value.integer = v;
         value.number = static_cast<double>(v);
         return scalar(value);
     }
-    bool number_unsigned(number_unsigned_t v)
-    {
+    bool number_unsigned(number_unsigned_t v) {
         Value value{Value::integerValue};
         value.number = static_cast<double>(v);
         if (v > static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max()))
@@ -59,14 +57,12 @@ public:
             value.integer = static_cast<std::int64_t>(v);
         return scalar(value);
     }
-    bool number_float(number_float_t v, const string_t&)
-    {
+    bool number_float(number_float_t v, const string_t&) {
         Value value{Value::floatValue};
         value.number = v;
         return scalar(value);
     }
-    bool string(string_t& v)
-    {
+    bool string(string_t& v) {
         Value value{Value::textValue};
         value.text = &v;
         return scalar(value);
@@ -76,26 +72,39 @@ public:
     bool start_array(std::size_t) { return open(Value::arrayValue); }
     bool end_object() { return close(); }
     bool end_array() { return close(); }
-    bool key(string_t& name)
-    {
+    bool key(string_t& name) {
         switch (top()) {
-        case State::root: m_rootMember = rootMember(name); break;
-        case State::category: m_categoryMember = categoryMember(name); break;
-        case State::expense: m_expenseMember = expenseMember(name); break;
-        default: break;
+        case State::root:
+            m_rootMember = rootMember(name);
+            break;
+        case State::category:
+            m_categoryMember = categoryMember(name);
+            break;
+        case State::expense:
+            m_expenseMember = expenseMember(name);
+            break;
+        default:
+            break;
         }
         return true;
     }
-    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&)
-    {
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
         const auto [line, column] = lineAndColumn(position);
         m_failure.emplace(Kind::notJSON, std::string(), std::string(), line, column);
         return false;
     }
 
-private:
+  private:
     struct Value {
-        enum Type { nullValue, booleanValue, integerValue, floatValue, textValue, objectValue, arrayValue } type;
+        enum Type {
+            nullValue,
+            booleanValue,
+            integerValue,
+            floatValue,
+            textValue,
+            objectValue,
+            arrayValue
+        } type;
         std::int64_t integer = 0;
         double number = 0;
         string_t* text = nullptr;
@@ -111,53 +120,61 @@ private:
     enum : unsigned { seenName = 1, seenEmoji = 2, seenColorHex = 4, seenSortOrder = 8 };
     enum : unsigned { seenAmount = 1, seenDate = 2, seenNote = 4 };
 
-    static RootMember rootMember(std::string_view name)
-    {
-        if (name == "version") return RootMember::version;
-        if (name == "exportedAt") return RootMember::exportedAt;
-        if (name == "categories") return RootMember::categories;
-        if (name == "expenses") return RootMember::expenses;
+    static RootMember rootMember(std::string_view name) {
+        if (name == "version")
+            return RootMember::version;
+        if (name == "exportedAt")
+            return RootMember::exportedAt;
+        if (name == "categories")
+            return RootMember::categories;
+        if (name == "expenses")
+            return RootMember::expenses;
         return RootMember::other;
     }
-    static CategoryMember categoryMember(std::string_view name)
-    {
-        if (name == "name") return CategoryMember::name;
-        if (name == "emoji") return CategoryMember::emoji;
-        if (name == "colorHex") return CategoryMember::colorHex;
-        if (name == "sortOrder") return CategoryMember::sortOrder;
-        if (name == "localizationKey") return CategoryMember::localizationKey;
-        if (name == "createdAt") return CategoryMember::createdAt;
+    static CategoryMember categoryMember(std::string_view name) {
+        if (name == "name")
+            return CategoryMember::name;
+        if (name == "emoji")
+            return CategoryMember::emoji;
+        if (name == "colorHex")
+            return CategoryMember::colorHex;
+        if (name == "sortOrder")
+            return CategoryMember::sortOrder;
+        if (name == "localizationKey")
+            return CategoryMember::localizationKey;
+        if (name == "createdAt")
+            return CategoryMember::createdAt;
         return CategoryMember::other;
     }
-    static ExpenseMember expenseMember(std::string_view name)
-    {
-        if (name == "amount") return ExpenseMember::amount;
-        if (name == "date") return ExpenseMember::date;
-        if (name == "note") return ExpenseMember::note;
-        if (name == "category") return ExpenseMember::category;
-        if (name == "createdAt") return ExpenseMember::createdAt;
+    static ExpenseMember expenseMember(std::string_view name) {
+        if (name == "amount")
+            return ExpenseMember::amount;
+        if (name == "date")
+            return ExpenseMember::date;
+        if (name == "note")
+            return ExpenseMember::note;
+        if (name == "category")
+            return ExpenseMember::category;
+        if (name == "createdAt")
+            return ExpenseMember::createdAt;
         return ExpenseMember::other;
     }
 
     [[nodiscard]] State top() const { return m_stack.empty() ? State::top : m_stack.back(); }
 
-    bool fail(Kind kind, std::string member, const char* expected = "")
-    {
+    bool fail(Kind kind, std::string member, const char* expected = "") {
         m_failure.emplace(kind, std::move(member), expected);
         return false;
     }
 
     // Paths name the element being read, which is always the last of its list.
-    [[nodiscard]] std::string categoryPath(std::string_view member = {}) const
-    {
+    [[nodiscard]] std::string categoryPath(std::string_view member = {}) const {
         return elementPath("categories", m_file.categories.size() - 1, member);
     }
-    [[nodiscard]] std::string expensePath(std::string_view member = {}) const
-    {
+    [[nodiscard]] std::string expensePath(std::string_view member = {}) const {
         return elementPath("expenses", m_file.expenses.size() - 1, member);
     }
-    static std::string elementPath(std::string_view list, std::size_t index, std::string_view member)
-    {
+    static std::string elementPath(std::string_view list, std::size_t index, std::string_view member) {
         std::string path(list);
         path += '[';
         path += std::to_string(index);
@@ -171,23 +188,21 @@ private:
 
     // --- typed readers: true when the value was taken, else the failure is recorded ---
 
-    bool readWhole(const Value& v, std::int64_t& out, std::string path)
-    {
+    bool readWhole(const Value& v, std::int64_t& out, std::string path) {
         if (v.type == Value::integerValue) {
             out = v.integer;
             return true;
         }
         // 2.0 and 1e1 are whole numbers too.
-        if (v.type == Value::floatValue && std::trunc(v.number) == v.number && v.number >= -9223372036854775808.0
-            && v.number < 9223372036854775808.0) {
+        if (v.type == Value::floatValue && std::trunc(v.number) == v.number &&
+            v.number >= -9223372036854775808.0 && v.number < 9223372036854775808.0) {
             out = static_cast<std::int64_t>(v.number);
             return true;
         }
         return fail(Kind::wrongType, std::move(path), kWholeNumber);
     }
 
-    bool readNumber(const Value& v, double& out, std::string path)
-    {
+    bool readNumber(const Value& v, double& out, std::string path) {
         if (v.type == Value::integerValue || v.type == Value::floatValue) {
             out = v.number;
             return true;
@@ -195,8 +210,7 @@ private:
         return fail(Kind::wrongType, std::move(path), kNumber);
     }
 
-    bool readText(const Value& v, std::string& out, std::string path)
-    {
+    bool readText(const Value& v, std::string& out, std::string path) {
         if (v.type == Value::textValue) {
             out = std::move(*v.text);
             return true;
@@ -204,8 +218,7 @@ private:
         return fail(Kind::wrongType, std::move(path), kText);
     }
 
-    bool readOptionalText(const Value& v, std::optional<std::string>& out, std::string path)
-    {
+    bool readOptionalText(const Value& v, std::optional<std::string>& out, std::string path) {
         if (v.type == Value::nullValue) {
             out.reset();
             return true;
@@ -217,8 +230,7 @@ private:
         return true;
     }
 
-    bool readDate(const Value& v, Date& out, std::string path)
-    {
+    bool readDate(const Value& v, Date& out, std::string path) {
         if (v.type != Value::textValue)
             return fail(Kind::wrongType, std::move(path), kDate);
         const auto date = InternetDate::parse(*v.text);
@@ -228,8 +240,7 @@ private:
         return true;
     }
 
-    bool readOptionalDate(const Value& v, std::optional<Date>& out, std::string path)
-    {
+    bool readOptionalDate(const Value& v, std::optional<Date>& out, std::string path) {
         if (v.type == Value::nullValue) {
             out.reset();
             return true;
@@ -243,8 +254,7 @@ private:
 
     // --- structure ---
 
-    bool scalar(const Value& v)
-    {
+    bool scalar(const Value& v) {
         switch (top()) {
         case State::top:
             return fail(Kind::wrongType, {}, kObject);
@@ -267,8 +277,7 @@ private:
         return true;
     }
 
-    bool rootValue(const Value& v)
-    {
+    bool rootValue(const Value& v) {
         switch (m_rootMember) {
         case RootMember::version:
             m_seen |= seenVersion;
@@ -286,8 +295,7 @@ private:
         return true;
     }
 
-    bool categoryValue(const Value& v)
-    {
+    bool categoryValue(const Value& v) {
         auto& c = m_file.categories.back();
         switch (m_categoryMember) {
         case CategoryMember::name:
@@ -312,8 +320,7 @@ private:
         return true;
     }
 
-    bool expenseValue(const Value& v)
-    {
+    bool expenseValue(const Value& v) {
         auto& e = m_file.expenses.back();
         switch (m_expenseMember) {
         case ExpenseMember::amount:
@@ -336,8 +343,7 @@ private:
     }
 
     // A container starts where a value is expected.
-    bool open(Value::Type type)
-    {
+    bool open(Value::Type type) {
         if (m_stack.size() >= maxDepth)
             return fail(Kind::tooDeep, {});
         const bool isObject = type == Value::objectValue;
@@ -408,8 +414,7 @@ private:
         return true;
     }
 
-    bool close()
-    {
+    bool close() {
         const State closing = top();
         m_stack.pop_back();
         switch (closing) {
@@ -449,8 +454,7 @@ private:
 
     // The parser's position counts the bytes read, the offending one included; lines and
     // columns count from 1, columns in characters.
-    [[nodiscard]] std::pair<std::size_t, std::size_t> lineAndColumn(std::size_t position) const
-    {
+    [[nodiscard]] std::pair<std::size_t, std::size_t> lineAndColumn(std::size_t position) const {
         const std::size_t end = std::min(position > 0 ? position - 1 : 0, m_bytes.size());
         std::size_t line = 1;
         std::size_t lineStart = 0;
@@ -479,8 +483,7 @@ private:
     unsigned m_elementSeen = 0;
 };
 
-bool isBlank(std::string_view bytes)
-{
+bool isBlank(std::string_view bytes) {
     if (bytes.starts_with("\xEF\xBB\xBF"))
         bytes.remove_prefix(3);
     return bytes.find_first_not_of(" \t\r\n") == std::string_view::npos;
@@ -488,8 +491,7 @@ bool isBlank(std::string_view bytes)
 
 } // namespace
 
-BackupFile decode(std::string_view bytes)
-{
+BackupFile decode(std::string_view bytes) {
     if (bytes.size() > maxFileSize)
         throw BackupDecodingError(Kind::tooLarge);
     if (isBlank(bytes))

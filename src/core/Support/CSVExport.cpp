@@ -12,8 +12,7 @@
 
 namespace purslet {
 
-std::string ExportError::description() const
-{
+std::string ExportError::description() const {
     switch (m_kind) {
     case Kind::encodingFailed:
         return L10n::t("Could not prepare the export file.");
@@ -26,8 +25,7 @@ namespace CSVExport {
 namespace {
 
 // Category and Note only: quoted when they hold a comma, a double quote or a line feed.
-void appendField(std::string& out, std::string_view text)
-{
+void appendField(std::string& out, std::string_view text) {
     if (!UTF8::isValid(text))
         throw ExportError(ExportError::Kind::encodingFailed);
     if (text.find_first_of(",\"\n") == std::string_view::npos) {
@@ -44,8 +42,7 @@ void appendField(std::string& out, std::string_view text)
 }
 
 // cents / 100 printed as "%.2f" would print it, without the C locale's say.
-void appendAmount(std::string& out, std::int64_t cents)
-{
+void appendAmount(std::string& out, std::int64_t cents) {
     char buffer[400];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(cents) / 100.0,
                                       std::chars_format::fixed, 2);
@@ -54,8 +51,7 @@ void appendAmount(std::string& out, std::int64_t cents)
 
 // The local calendar day as "yyyy-MM-dd" (Gregorian, device time zone, ASCII digits): the
 // formatter's text, built from the calendar fields, which costs a fifth of a formatter call.
-void appendDay(std::string& out, Date date)
-{
+void appendDay(std::string& out, Date date) {
     const CalendarDay day = calendarDay(date);
     if (day.year < 1 || day.year > 9999) {
         out.append(isoDay(date)); // era years and wide years: the formatter's own forms
@@ -78,8 +74,7 @@ void appendDay(std::string& out, Date date)
 
 } // namespace
 
-std::string text(const std::vector<ExpenseRef>& expenses)
-{
+std::string text(const std::vector<ExpenseRef>& expenses) {
     const std::vector<const Expense*> sorted = newestFirst(expenses);
 
     std::size_t expected = 64;
@@ -94,7 +89,8 @@ std::string text(const std::vector<ExpenseRef>& expenses)
         out += ',';
         appendAmount(out, e->cents());
         out.append(",EUR,");
-        appendField(out, e->category() ? std::string_view(e->category()->name()) : std::string_view("Uncategorized"));
+        appendField(out, e->category() ? std::string_view(e->category()->name())
+                                       : std::string_view("Uncategorized"));
         out += ',';
         appendField(out, e->note());
         out += '\n';
@@ -102,8 +98,7 @@ std::string text(const std::vector<ExpenseRef>& expenses)
     return out;
 }
 
-std::filesystem::path write(const std::vector<ExpenseRef>& expenses)
-{
+std::filesystem::path write(const std::vector<ExpenseRef>& expenses) {
     const std::string bytes = text(expenses);
     const std::filesystem::path location = newTemporaryFileLocation("expenses-", ".csv");
     writeFileAtomically(location, bytes);

@@ -10,14 +10,14 @@
 namespace purslet {
 
 class ExportError : public AppError {
-public:
+  public:
     enum class Kind { encodingFailed };
     explicit ExportError(Kind kind = Kind::encodingFailed) : m_kind(kind) {}
     [[nodiscard]] Kind kind() const { return m_kind; }
     bool operator==(const ExportError& other) const { return m_kind == other.m_kind; }
     [[nodiscard]] std::string description() const override; // "Could not prepare the export file."
 
-private:
+  private:
     Kind m_kind;
 };
 

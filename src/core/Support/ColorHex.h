@@ -38,8 +38,9 @@ struct InterfaceColors {
 
 namespace Palette {
 // The ten colours the category editor offers, in order.
-inline constexpr std::array<std::string_view, 10> colors{"#0D9488", "#F97316", "#3B82F6", "#8B5CF6", "#EF4444",
-                                                         "#EC4899", "#10B981", "#06B6D4", "#EAB308", "#64748B"};
+inline constexpr std::array<std::string_view, 10> colors{"#0D9488", "#F97316", "#3B82F6", "#8B5CF6",
+                                                         "#EF4444", "#EC4899", "#10B981", "#06B6D4",
+                                                         "#EAB308", "#64748B"};
 } // namespace Palette
 
 } // namespace purslet

@@ -1,6 +1,5 @@
 #pragma once
 
-
 namespace purslet {
 
 // A moment in time: seconds since 1970-01-01 00:00 UTC. Calendar questions (months, days)

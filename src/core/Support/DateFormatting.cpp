@@ -303,7 +303,9 @@ Date startOfDayOrMonth(Date date, bool month) {
 
 } // namespace
 
-Date startOfMonth(Date date) { return startOfDayOrMonth(date, true); }
+Date startOfMonth(Date date) {
+    return startOfDayOrMonth(date, true);
+}
 
 std::string monthTitle(Date date) {
     const auto millis = millisOf(date);
@@ -366,7 +368,9 @@ bool isSameMonth(Date a, Date b) {
     return fa && fb && fa->year == fb->year && fa->month == fb->month;
 }
 
-Date startOfDay(Date date) { return startOfDayOrMonth(date, false); }
+Date startOfDay(Date date) {
+    return startOfDayOrMonth(date, false);
+}
 
 bool isToday(Date date) {
     const auto millis = millisOf(date);

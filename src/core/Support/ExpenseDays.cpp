@@ -8,15 +8,20 @@
 namespace purslet {
 
 namespace {
-bool newerFirst(const ExpenseRef& a, const ExpenseRef& b) { return a->date() > b->date(); }
+bool newerFirst(const ExpenseRef& a, const ExpenseRef& b) {
+    return a->date() > b->date();
+}
 } // namespace
 
-std::int64_t ExpenseDay::totalCents() const { return purslet::totalCents(items); }
+std::int64_t ExpenseDay::totalCents() const {
+    return purslet::totalCents(items);
+}
 
-bool isInMonth(Date date, Date month) { return isSameMonth(date, month); }
+bool isInMonth(Date date, Date month) {
+    return isSameMonth(date, month);
+}
 
-std::vector<ExpenseDay> days(std::span<const ExpenseRef> expenses)
-{
+std::vector<ExpenseDay> days(std::span<const ExpenseRef> expenses) {
     std::vector<ExpenseRef> sorted;
     std::span<const ExpenseRef> ordered = expenses;
     if (!std::is_sorted(expenses.begin(), expenses.end(), newerFirst)) {
@@ -34,13 +39,16 @@ std::vector<ExpenseDay> days(std::span<const ExpenseRef> expenses)
         std::size_t j = i + 1;
         while (j < ordered.size() && ordered[j]->date() >= dayStart)
             ++j;
-        ExpenseDay day{dayStart, std::vector<ExpenseRef>(ordered.begin() + std::ptrdiff_t(i), ordered.begin() + std::ptrdiff_t(j))};
+        ExpenseDay day{dayStart, std::vector<ExpenseRef>(ordered.begin() + std::ptrdiff_t(i),
+                                                         ordered.begin() + std::ptrdiff_t(j))};
         result.push_back(std::move(day));
         i = j;
     }
     return result;
 }
 
-Date defaultDate(Date month, Date now) { return isSameMonth(month, now) ? now : startOfMonth(month); }
+Date defaultDate(Date month, Date now) {
+    return isSameMonth(month, now) ? now : startOfMonth(month);
+}
 
 } // namespace purslet

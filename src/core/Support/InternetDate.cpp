@@ -8,8 +8,7 @@ namespace purslet::InternetDate {
 namespace {
 
 // Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's days_from_civil).
-constexpr std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day)
-{
+constexpr std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day) {
     year -= month <= 2 ? 1 : 0;
     const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
     const auto yearOfEra = static_cast<unsigned>(year - era * 400);
@@ -24,8 +23,7 @@ struct Civil {
     unsigned day;
 };
 
-constexpr Civil civilFromDays(std::int64_t days)
-{
+constexpr Civil civilFromDays(std::int64_t days) {
     days += 719468;
     const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
     const auto dayOfEra = static_cast<unsigned>(days - era * 146097);
@@ -38,13 +36,11 @@ constexpr Civil civilFromDays(std::int64_t days)
     return {year + (month <= 2 ? 1 : 0), month, day};
 }
 
-constexpr bool isLeapYear(std::int64_t year)
-{
+constexpr bool isLeapYear(std::int64_t year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
-constexpr unsigned daysInMonth(std::int64_t year, unsigned month)
-{
+constexpr unsigned daysInMonth(std::int64_t year, unsigned month) {
     constexpr unsigned lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return month == 2 && isLeapYear(year) ? 29 : lengths[month - 1];
 }
@@ -52,8 +48,7 @@ constexpr unsigned daysInMonth(std::int64_t year, unsigned month)
 constexpr std::int64_t firstWritableSecond = daysFromCivil(0, 1, 1) * 86400;
 constexpr std::int64_t endOfWritableSeconds = daysFromCivil(10000, 1, 1) * 86400;
 
-void appendDigits(std::string& out, std::int64_t value, int width)
-{
+void appendDigits(std::string& out, std::int64_t value, int width) {
     char buffer[8];
     for (int i = width - 1; i >= 0; --i) {
         buffer[i] = static_cast<char>('0' + value % 10);
@@ -63,8 +58,7 @@ void appendDigits(std::string& out, std::int64_t value, int width)
 }
 
 // Reads exactly `width` decimal digits at `pos`.
-bool readDigits(std::string_view text, std::size_t& pos, int width, int& value)
-{
+bool readDigits(std::string_view text, std::size_t& pos, int width, int& value) {
     if (pos + static_cast<std::size_t>(width) > text.size())
         return false;
     value = 0;
@@ -78,8 +72,7 @@ bool readDigits(std::string_view text, std::size_t& pos, int width, int& value)
     return true;
 }
 
-bool expect(std::string_view text, std::size_t& pos, char c)
-{
+bool expect(std::string_view text, std::size_t& pos, char c) {
     if (pos >= text.size() || text[pos] != c)
         return false;
     ++pos;
@@ -88,12 +81,12 @@ bool expect(std::string_view text, std::size_t& pos, char c)
 
 } // namespace
 
-std::optional<std::string> format(Date date)
-{
+std::optional<std::string> format(Date date) {
     if (!std::isfinite(date.seconds))
         return std::nullopt;
     const double whole = std::floor(date.seconds);
-    if (whole < static_cast<double>(firstWritableSecond) || whole >= static_cast<double>(endOfWritableSeconds))
+    if (whole < static_cast<double>(firstWritableSecond) ||
+        whole >= static_cast<double>(endOfWritableSeconds))
         return std::nullopt;
     const auto seconds = static_cast<std::int64_t>(whole);
     // Floor division, so that instants before 1970 fall on the right day.
@@ -122,8 +115,7 @@ std::optional<std::string> format(Date date)
     return out;
 }
 
-std::optional<Date> parse(std::string_view text)
-{
+std::optional<Date> parse(std::string_view text) {
     std::size_t pos = 0;
     int year = 0;
     int month = 0;
@@ -131,17 +123,18 @@ std::optional<Date> parse(std::string_view text)
     int hour = 0;
     int minute = 0;
     int second = 0;
-    if (!readDigits(text, pos, 4, year) || !expect(text, pos, '-') || !readDigits(text, pos, 2, month)
-        || !expect(text, pos, '-') || !readDigits(text, pos, 2, day))
+    if (!readDigits(text, pos, 4, year) || !expect(text, pos, '-') || !readDigits(text, pos, 2, month) ||
+        !expect(text, pos, '-') || !readDigits(text, pos, 2, day))
         return std::nullopt;
     if (pos >= text.size() || (text[pos] != 'T' && text[pos] != 't'))
         return std::nullopt;
     ++pos;
-    if (!readDigits(text, pos, 2, hour) || !expect(text, pos, ':') || !readDigits(text, pos, 2, minute)
-        || !expect(text, pos, ':') || !readDigits(text, pos, 2, second))
+    if (!readDigits(text, pos, 2, hour) || !expect(text, pos, ':') || !readDigits(text, pos, 2, minute) ||
+        !expect(text, pos, ':') || !readDigits(text, pos, 2, second))
         return std::nullopt;
-    if (month < 1 || month > 12 || day < 1 || static_cast<unsigned>(day) > daysInMonth(year, static_cast<unsigned>(month))
-        || hour > 23 || minute > 59 || second > 59)
+    if (month < 1 || month > 12 || day < 1 ||
+        static_cast<unsigned>(day) > daysInMonth(year, static_cast<unsigned>(month)) || hour > 23 ||
+        minute > 59 || second > 59)
         return std::nullopt;
 
     double fraction = 0.0;

@@ -11,8 +11,7 @@ namespace purslet {
 // Hashes any text form, so a table can be searched with a string_view without a copy.
 struct StringsTableHash {
     using is_transparent = void;
-    [[nodiscard]] std::size_t operator()(std::string_view text) const noexcept
-    {
+    [[nodiscard]] std::size_t operator()(std::string_view text) const noexcept {
         return std::hash<std::string_view>{}(text);
     }
 };

@@ -8,8 +8,7 @@ namespace purslet::UTF8 {
 // The length of the well-formed UTF-8 sequence that starts at text[pos] (1 to 4), or 0 when the
 // bytes there are not one: stray continuation bytes, overlong forms, surrogates, code points
 // above U+10FFFF and truncated sequences.
-[[nodiscard]] inline std::size_t sequenceLength(std::string_view text, std::size_t pos)
-{
+[[nodiscard]] inline std::size_t sequenceLength(std::string_view text, std::size_t pos) {
     const auto byte = [&](std::size_t i) -> unsigned {
         return pos + i < text.size() ? static_cast<unsigned char>(text[pos + i]) : 0x100u;
     };
@@ -36,8 +35,7 @@ namespace purslet::UTF8 {
 }
 
 // True when the whole text is well-formed UTF-8.
-[[nodiscard]] inline bool isValid(std::string_view text)
-{
+[[nodiscard]] inline bool isValid(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         if (static_cast<unsigned char>(text[pos]) < 0x80) {

@@ -8,7 +8,8 @@
 namespace purslet {
 
 std::filesystem::path xdgBaseDirectory(const char* variable, const std::filesystem::path& fallback) {
-    if (const char* value = std::getenv(variable); value && *value && std::filesystem::path(value).is_absolute())
+    if (const char* value = std::getenv(variable);
+        value && *value && std::filesystem::path(value).is_absolute())
         return value;
     std::filesystem::path home;
     if (const char* value = std::getenv("HOME"); value && *value)

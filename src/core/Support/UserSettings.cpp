@@ -26,62 +26,62 @@ using ValueMap = std::map<std::string, UserSettings::Value, std::less<>>;
 // is built and arbitrarily deep nesting in a member costs nothing. Members of other kinds (null,
 // arrays, objects, integers beyond 64 bits) are skipped; the rest of the file still counts.
 class TopLevelCollector final : public nlohmann::json_sax<Json> {
-public:
+  public:
     explicit TopLevelCollector(ValueMap& out) : m_out(out) {}
 
     bool null() override { return scalar(); }
     bool boolean(bool value) override { return scalar(value); }
     bool number_integer(number_integer_t value) override { return scalar(std::int64_t{value}); }
-    bool number_unsigned(number_unsigned_t value) override
-    {
-        if (value > static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max())) return scalar();
+    bool number_unsigned(number_unsigned_t value) override {
+        if (value > static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max()))
+            return scalar();
         return scalar(static_cast<std::int64_t>(value));
     }
     bool number_float(number_float_t value, const string_t&) override { return scalar(double{value}); }
     bool string(string_t& value) override { return scalar(std::move(value)); }
     bool binary(binary_t&) override { return scalar(); }
 
-    bool start_object(std::size_t) override
-    {
-        if (m_depth == 1) m_out.erase(m_key);
+    bool start_object(std::size_t) override {
+        if (m_depth == 1)
+            m_out.erase(m_key);
         ++m_depth;
         return true;
     }
-    bool key(string_t& key) override
-    {
-        if (m_depth == 1) m_key = std::move(key);
+    bool key(string_t& key) override {
+        if (m_depth == 1)
+            m_key = std::move(key);
         return true;
     }
-    bool end_object() override
-    {
+    bool end_object() override {
         --m_depth;
         return true;
     }
-    bool start_array(std::size_t) override
-    {
-        if (m_depth == 0) throw std::runtime_error("settings: the root is not an object");
-        if (m_depth == 1) m_out.erase(m_key);
+    bool start_array(std::size_t) override {
+        if (m_depth == 0)
+            throw std::runtime_error("settings: the root is not an object");
+        if (m_depth == 1)
+            m_out.erase(m_key);
         ++m_depth;
         return true;
     }
-    bool end_array() override
-    {
+    bool end_array() override {
         --m_depth;
         return true;
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override
-    {
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
         throw std::runtime_error(error.what());
     }
 
-private:
+  private:
     bool scalar() { return scalar(std::nullopt); }
-    bool scalar(std::optional<UserSettings::Value> value)
-    {
-        if (m_depth == 0) throw std::runtime_error("settings: the root is not an object");
+    bool scalar(std::optional<UserSettings::Value> value) {
+        if (m_depth == 0)
+            throw std::runtime_error("settings: the root is not an object");
         if (m_depth == 1) {
-            if (value) m_out.insert_or_assign(m_key, std::move(*value));
-            else m_out.erase(m_key); // a later member of another kind replaces an earlier one
+            if (value)
+                m_out.insert_or_assign(m_key, std::move(*value));
+            else
+                m_out.erase(m_key); // a later member of another kind replaces an earlier one
         }
         return true;
     }
@@ -91,8 +91,7 @@ private:
     std::string m_key;
 };
 
-std::string serialize(const ValueMap& values)
-{
+std::string serialize(const ValueMap& values) {
     Json root = Json::object();
     for (const auto& [key, value] : values) {
         std::visit([&, &key = key](const auto& v) { root[key] = v; }, value);
@@ -102,24 +101,25 @@ std::string serialize(const ValueMap& values)
 }
 
 // Creates the missing directories of `dir`, each readable by the owner only.
-bool makeDirectories(const std::filesystem::path& dir)
-{
-    if (dir.empty()) return true;
+bool makeDirectories(const std::filesystem::path& dir) {
+    if (dir.empty())
+        return true;
     std::filesystem::path partial;
     for (const auto& part : dir) {
         partial /= part;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
     }
     std::error_code ec;
     return std::filesystem::is_directory(dir, ec);
 }
 
-bool writeAll(int fd, std::string_view data)
-{
+bool writeAll(int fd, std::string_view data) {
     while (!data.empty()) {
         const ssize_t n = ::write(fd, data.data(), data.size());
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         data.remove_prefix(static_cast<std::size_t>(n));
@@ -129,16 +129,18 @@ bool writeAll(int fd, std::string_view data)
 
 // Writes `data` to a side file in the same directory (mode 0600), flushes it to disk and renames
 // it over `file`, so a reader sees either the old or the new content, never a torn one.
-bool writeAtomically(const std::filesystem::path& file, std::string_view data)
-{
+bool writeAtomically(const std::filesystem::path& file, std::string_view data) {
     const auto dir = file.parent_path();
-    if (!makeDirectories(dir)) return false;
+    if (!makeDirectories(dir))
+        return false;
     std::string side = (dir / ("." + file.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(side.data()); // creates the file with mode 0600
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     bool ok = writeAll(fd, data) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(side.c_str(), file.c_str()) == 0;
+    if (ok)
+        ok = ::rename(side.c_str(), file.c_str()) == 0;
     if (!ok) {
         ::unlink(side.c_str());
         return false;
@@ -152,106 +154,110 @@ bool writeAtomically(const std::filesystem::path& file, std::string_view data)
     return true;
 }
 
-UserSettings*& standardPointer()
-{
+UserSettings*& standardPointer() {
     static UserSettings* pointer = nullptr;
     return pointer;
 }
 
-template <typename T>
-std::optional<T> read(const ValueMap& values, std::string_view key)
-{
+template <typename T> std::optional<T> read(const ValueMap& values, std::string_view key) {
     const auto it = values.find(key);
-    if (it == values.end()) return std::nullopt;
-    if (const auto* value = std::get_if<T>(&it->second)) return *value;
+    if (it == values.end())
+        return std::nullopt;
+    if (const auto* value = std::get_if<T>(&it->second))
+        return *value;
     return std::nullopt;
 }
 
 } // namespace
 
-UserSettings::UserSettings(std::filesystem::path file) : m_file(std::move(file))
-{
-    if (m_file.empty()) return;
+UserSettings::UserSettings(std::filesystem::path file) : m_file(std::move(file)) {
+    if (m_file.empty())
+        return;
     try {
         // Reading a directory or a failing disk throws from the stream buffer.
         std::ifstream in(m_file, std::ios::binary);
-        if (!in) return;
+        if (!in)
+            return;
         const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        if (in.bad()) return;
+        if (in.bad())
+            return;
         m_values = parse(bytes);
     } catch (const std::exception&) {
         m_values.clear(); // unreadable: start empty and leave the file as it is until a write
     }
 }
 
-std::map<std::string, UserSettings::Value, std::less<>> UserSettings::parse(std::string_view bytes)
-{
+std::map<std::string, UserSettings::Value, std::less<>> UserSettings::parse(std::string_view bytes) {
     ValueMap values;
     TopLevelCollector collector(values);
     Json::sax_parse(bytes, &collector);
     return values;
 }
 
-std::optional<std::string> UserSettings::string(std::string_view key) const { return read<std::string>(m_values, key); }
-std::optional<std::int64_t> UserSettings::integer(std::string_view key) const
-{
+std::optional<std::string> UserSettings::string(std::string_view key) const {
+    return read<std::string>(m_values, key);
+}
+std::optional<std::int64_t> UserSettings::integer(std::string_view key) const {
     return read<std::int64_t>(m_values, key);
 }
-std::optional<double> UserSettings::real(std::string_view key) const { return read<double>(m_values, key); }
-std::optional<bool> UserSettings::boolean(std::string_view key) const { return read<bool>(m_values, key); }
-bool UserSettings::contains(std::string_view key) const { return m_values.find(key) != m_values.end(); }
+std::optional<double> UserSettings::real(std::string_view key) const {
+    return read<double>(m_values, key);
+}
+std::optional<bool> UserSettings::boolean(std::string_view key) const {
+    return read<bool>(m_values, key);
+}
+bool UserSettings::contains(std::string_view key) const {
+    return m_values.find(key) != m_values.end();
+}
 
-void UserSettings::setString(std::string_view key, std::string value)
-{
+void UserSettings::setString(std::string_view key, std::string value) {
     m_values.insert_or_assign(std::string(key), Value(std::move(value)));
     write();
 }
 
-void UserSettings::setInteger(std::string_view key, std::int64_t value)
-{
+void UserSettings::setInteger(std::string_view key, std::int64_t value) {
     m_values.insert_or_assign(std::string(key), Value(value));
     write();
 }
 
-void UserSettings::setReal(std::string_view key, double value)
-{
+void UserSettings::setReal(std::string_view key, double value) {
     m_values.insert_or_assign(std::string(key), Value(value));
     write();
 }
 
-void UserSettings::setBoolean(std::string_view key, bool value)
-{
+void UserSettings::setBoolean(std::string_view key, bool value) {
     m_values.insert_or_assign(std::string(key), Value(value));
     write();
 }
 
-void UserSettings::remove(std::string_view key)
-{
+void UserSettings::remove(std::string_view key) {
     const auto it = m_values.find(key);
-    if (it == m_values.end()) return;
+    if (it == m_values.end())
+        return;
     m_values.erase(it);
     write();
 }
 
-void UserSettings::write() const
-{
-    if (m_file.empty()) return;
+void UserSettings::write() const {
+    if (m_file.empty())
+        return;
     // A failed write keeps the values in memory; the next change tries again.
     (void)writeAtomically(m_file, serialize(m_values));
 }
 
-std::filesystem::path UserSettings::defaultLocation()
-{
+std::filesystem::path UserSettings::defaultLocation() {
     return xdgBaseDirectory("XDG_CONFIG_HOME", ".config") / "purslet" / "settings.json";
 }
 
-UserSettings& UserSettings::standard()
-{
-    if (auto* settings = standardPointer()) return *settings;
+UserSettings& UserSettings::standard() {
+    if (auto* settings = standardPointer())
+        return *settings;
     static UserSettings inMemory;
     return inMemory;
 }
 
-void UserSettings::setStandard(UserSettings* settings) { standardPointer() = settings; }
+void UserSettings::setStandard(UserSettings* settings) {
+    standardPointer() = settings;
+}
 
 } // namespace purslet

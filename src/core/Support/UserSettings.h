@@ -18,7 +18,7 @@ namespace purslet {
 // written in float form ("1.0") so they read back as doubles. Reading an entry as another type
 // than it holds gives "no entry". Not thread-safe: used from the main thread.
 class UserSettings {
-public:
+  public:
     using Value = std::variant<std::string, std::int64_t, double, bool>;
 
     // Settings backed by `file` (loaded now). An empty path keeps them in memory only.
@@ -53,7 +53,7 @@ public:
     // the fuzz target.
     [[nodiscard]] static std::map<std::string, Value, std::less<>> parse(std::string_view bytes);
 
-private:
+  private:
     void write() const;
     std::filesystem::path m_file;
     std::map<std::string, Value, std::less<>> m_values;

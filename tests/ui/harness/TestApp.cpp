@@ -26,9 +26,13 @@ namespace purslet {
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
-QVariant optionalText(const std::optional<std::string>& text) { return text ? QVariant(q(*text)) : QVariant(); }
+QVariant optionalText(const std::optional<std::string>& text) {
+    return text ? QVariant(q(*text)) : QVariant();
+}
 
 QVariantMap categoryMap(const Category& category) {
     return {{"id", qint64(category.persistentModelID())},
@@ -57,17 +61,23 @@ QVariantMap expenseMap(const Expense& expense) {
 
 const char* hapticName(HapticKind kind) {
     switch (kind) {
-    case HapticKind::selection: return "selection";
-    case HapticKind::lightImpact: return "lightImpact";
-    case HapticKind::success: return "success";
-    case HapticKind::warning: return "warning";
+    case HapticKind::selection:
+        return "selection";
+    case HapticKind::lightImpact:
+        return "lightImpact";
+    case HapticKind::success:
+        return "success";
+    case HapticKind::warning:
+        return "warning";
     }
     return "unknown";
 }
 
 } // namespace
 
-TestApp::TestApp(QObject* parent) : QObject(parent) { reset(); }
+TestApp::TestApp(QObject* parent) : QObject(parent) {
+    reset();
+}
 
 TestApp::~TestApp() {
     tearDown();
@@ -133,9 +143,11 @@ void TestApp::reset(const QVariantMap& options) {
     if (options.contains(QStringLiteral("storeError")))
         storeError = options.value(QStringLiteral("storeError")).toString().toStdString();
 
-    m_environment = std::make_unique<AppEnvironment>(AppEnvironment::Services{
-        &m_container->mainContext(), m_settings.get(), m_language.get(), m_scheduler.get(), storeError, arguments});
-    m_environment->haptics()->setRecorder([this](HapticKind kind) { m_haptics << QString::fromLatin1(hapticName(kind)); });
+    m_environment = std::make_unique<AppEnvironment>(
+        AppEnvironment::Services{&m_container->mainContext(), m_settings.get(), m_language.get(),
+                                 m_scheduler.get(), storeError, arguments});
+    m_environment->haptics()->setRecorder(
+        [this](HapticKind kind) { m_haptics << QString::fromLatin1(hapticName(kind)); });
 
     if (options.value(QStringLiteral("seed")).toBool())
         seed();
@@ -144,13 +156,15 @@ void TestApp::reset(const QVariantMap& options) {
 
 QVariantMap TestApp::addCategory(const QVariantMap& fields) {
     std::optional<std::string> key;
-    if (fields.contains(QStringLiteral("localizationKey")) && !fields.value(QStringLiteral("localizationKey")).isNull())
+    if (fields.contains(QStringLiteral("localizationKey")) &&
+        !fields.value(QStringLiteral("localizationKey")).isNull())
         key = fields.value(QStringLiteral("localizationKey")).toString().toStdString();
     auto category = std::make_shared<Category>(
         fields.value(QStringLiteral("name")).toString().toStdString(),
         fields.value(QStringLiteral("emoji"), QStringLiteral("🍔")).toString().toStdString(),
         fields.value(QStringLiteral("colorHex"), QStringLiteral("#F97316")).toString().toStdString(),
-        fields.value(QStringLiteral("sortOrder"), qint64(m_container->mainContext().categories().size())).toLongLong(),
+        fields.value(QStringLiteral("sortOrder"), qint64(m_container->mainContext().categories().size()))
+            .toLongLong(),
         Date(fields.value(QStringLiteral("createdAt"), m_now).toDouble()), key);
     ModelContext& context = m_container->mainContext();
     context.insert(category);
@@ -167,10 +181,11 @@ QVariantMap TestApp::addExpense(const QVariantMap& fields) {
             if (candidate->persistentModelID() == id)
                 category = candidate;
     }
-    auto expense = std::make_shared<Expense>(fields.value(QStringLiteral("amount"), 1.0).toDouble(),
-                                             Date(fields.value(QStringLiteral("date"), m_now).toDouble()),
-                                             fields.value(QStringLiteral("note")).toString().toStdString(), category,
-                                             Date(fields.value(QStringLiteral("createdAt"), m_now).toDouble()));
+    auto expense =
+        std::make_shared<Expense>(fields.value(QStringLiteral("amount"), 1.0).toDouble(),
+                                  Date(fields.value(QStringLiteral("date"), m_now).toDouble()),
+                                  fields.value(QStringLiteral("note")).toString().toStdString(), category,
+                                  Date(fields.value(QStringLiteral("createdAt"), m_now).toDouble()));
     if (fields.value(QStringLiteral("legacy")).toBool())
         expense->setAmountCents(std::nullopt);
     context.insert(expense);
@@ -192,11 +207,17 @@ QVariantList TestApp::expenses() const {
     return list;
 }
 
-bool TestApp::hasUnsavedChanges() const { return m_container->mainContext().hasChanges(); }
+bool TestApp::hasUnsavedChanges() const {
+    return m_container->mainContext().hasChanges();
+}
 
-void TestApp::refuseWrites(bool refuse) { m_container->refuseWritesForTesting(refuse); }
+void TestApp::refuseWrites(bool refuse) {
+    m_container->refuseWritesForTesting(refuse);
+}
 
-void TestApp::seed() { seedIfNeeded(m_container->mainContext()); }
+void TestApp::seed() {
+    seedIfNeeded(m_container->mainContext());
+}
 
 QVariant TestApp::setting(const QString& key) const {
     const std::string k = key.toStdString();
@@ -216,11 +237,19 @@ void TestApp::setSetting(const QString& key, const QVariant& value, const QStrin
     QString kind = type;
     if (kind.isEmpty()) {
         switch (value.typeId()) {
-        case QMetaType::Bool: kind = QStringLiteral("boolean"); break;
+        case QMetaType::Bool:
+            kind = QStringLiteral("boolean");
+            break;
         case QMetaType::Int:
-        case QMetaType::LongLong: kind = QStringLiteral("integer"); break;
-        case QMetaType::Double: kind = QStringLiteral("real"); break;
-        default: kind = QStringLiteral("string"); break;
+        case QMetaType::LongLong:
+            kind = QStringLiteral("integer");
+            break;
+        case QMetaType::Double:
+            kind = QStringLiteral("real");
+            break;
+        default:
+            kind = QStringLiteral("string");
+            break;
         }
     }
     if (kind == QLatin1String("boolean"))
@@ -233,7 +262,9 @@ void TestApp::setSetting(const QString& key, const QVariant& value, const QStrin
         m_settings->setString(k, value.toString().toStdString());
 }
 
-void TestApp::removeSetting(const QString& key) { m_settings->remove(key.toStdString()); }
+void TestApp::removeSetting(const QString& key) {
+    m_settings->remove(key.toStdString());
+}
 
 namespace {
 QQuickItem* create(QQmlEngine* engine, const QUrl& url, QQuickItem* parent, QVariantMap properties) {
@@ -397,9 +428,13 @@ void TestApp::advanceTime(int milliseconds) {
     m_scheduler->advance(milliseconds);
 }
 
-void TestApp::setNow(double seconds) { m_now = seconds; }
+void TestApp::setNow(double seconds) {
+    m_now = seconds;
+}
 
-double TestApp::now() const { return m_now; }
+double TestApp::now() const {
+    return m_now;
+}
 
 double TestApp::localDate(int year, int month, int day, int hour, int minute, int second) const {
     std::tm parts{};
@@ -426,6 +461,8 @@ QString TestApp::readFile(const QString& path) const {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-QString TestApp::temporaryPath() const { return m_directory->path(); }
+QString TestApp::temporaryPath() const {
+    return m_directory->path();
+}
 
 } // namespace purslet

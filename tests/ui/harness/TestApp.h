@@ -29,7 +29,7 @@ class TestApp : public QObject {
     QML_SINGLETON
     Q_PROPERTY(purslet::AppEnvironment* environment READ environment NOTIFY environmentChanged)
 
-public:
+  public:
     explicit TestApp(QObject* parent = nullptr);
     ~TestApp() override;
 
@@ -61,7 +61,8 @@ public:
 
     // The window content (root screen, rebuilt on a language change) or one screen, created in `parent`.
     Q_INVOKABLE QQuickItem* loadRoot(QQuickItem* parent);
-    Q_INVOKABLE QQuickItem* loadScreen(const QString& name, QQuickItem* parent, const QVariantMap& properties = {});
+    Q_INVOKABLE QQuickItem* loadScreen(const QString& name, QQuickItem* parent,
+                                       const QVariantMap& properties = {});
 
     // The first visible item with this objectName under `item` or anywhere in its window
     // (popups and sheets live in the window's overlay); a popup (alert, sheet, dialog) declared
@@ -87,7 +88,8 @@ public:
     Q_INVOKABLE void setNow(double seconds);
     Q_INVOKABLE double now() const;
     // Seconds of a local date-time in the process's time zone.
-    Q_INVOKABLE double localDate(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) const;
+    Q_INVOKABLE double localDate(int year, int month, int day, int hour = 0, int minute = 0,
+                                 int second = 0) const;
 
     // A file for pickers and restores: writes text into the harness's temporary folder.
     Q_INVOKABLE QString writeFile(const QString& name, const QString& text) const;
@@ -97,10 +99,10 @@ public:
     [[nodiscard]] ModelContainer& container() { return *m_container; }
     [[nodiscard]] ManualScheduler& scheduler() { return *m_scheduler; }
 
-signals:
+  signals:
     void environmentChanged();
 
-private:
+  private:
     void tearDown();
     [[nodiscard]] QObject* findIn(QQuickItem* item, const QString& identifier, bool visibleOnly) const;
     void collect(QQuickItem* item, const QString& identifier, QVariantList& found) const;

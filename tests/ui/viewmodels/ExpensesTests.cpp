@@ -16,9 +16,8 @@ namespace {
 // The expenses tab's view model on the harness's store: how the list follows single changes,
 // and what the undo snapshot keeps.
 class ExpensesViewModelTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         m_app.reset({{QStringLiteral("language"), QStringLiteral("en")}});
         m_model = std::make_unique<ExpensesViewModel>();
         m_model->setEnvironment(m_app.environment());
@@ -27,41 +26,42 @@ protected:
 
     ModelContext& context() { return m_app.container().mainContext(); }
     ExpenseListModel& list() { return *m_model->expenses(); }
-    double march(int day, int hour = 12, int minute = 0) { return m_app.localDate(2025, 3, day, hour, minute, 0); }
+    double march(int day, int hour = 12, int minute = 0) {
+        return m_app.localDate(2025, 3, day, hour, minute, 0);
+    }
     QString dayKey(int day) { return ExpenseListModel::keyOf(Date(march(day, 0))); }
 
-    QVariantMap add(double amount, double date, const QString& note = {}, QVariant category = {})
-    {
+    QVariantMap add(double amount, double date, const QString& note = {}, QVariant category = {}) {
         return m_app.addExpense({{QStringLiteral("amount"), amount},
                                  {QStringLiteral("date"), date},
                                  {QStringLiteral("note"), note},
                                  {QStringLiteral("category"), category}});
     }
-    QVariantMap addCategory(const QString& name)
-    {
-        return m_app.addCategory({{QStringLiteral("name"), name}, {QStringLiteral("colorHex"), QStringLiteral("#10B981")}});
+    QVariantMap addCategory(const QString& name) {
+        return m_app.addCategory(
+            {{QStringLiteral("name"), name}, {QStringLiteral("colorHex"), QStringLiteral("#10B981")}});
     }
 
-    QStringList notes()
-    {
+    QStringList notes() {
         QStringList result;
         for (int row = 0; row < list().rowCount(); ++row)
             result << list().data(list().index(row), ExpenseListModel::NoteRole).toString();
         return result;
     }
-    qint64 idAt(int row) { return list().data(list().index(row), ExpenseListModel::ExpenseIdRole).toLongLong(); }
+    qint64 idAt(int row) {
+        return list().data(list().index(row), ExpenseListModel::ExpenseIdRole).toLongLong();
+    }
 
     // Every signal a view could take as "start over" or as a single change.
     struct Spies {
         explicit Spies(ExpenseListModel& model)
-            : reset(&model, &QAbstractItemModel::modelReset), inserted(&model, &QAbstractItemModel::rowsInserted),
-              removed(&model, &QAbstractItemModel::rowsRemoved), changed(&model, &QAbstractItemModel::dataChanged),
-              days(&model, &ExpenseListModel::dayChanged)
-        {
+            : reset(&model, &QAbstractItemModel::modelReset),
+              inserted(&model, &QAbstractItemModel::rowsInserted),
+              removed(&model, &QAbstractItemModel::rowsRemoved),
+              changed(&model, &QAbstractItemModel::dataChanged), days(&model, &ExpenseListModel::dayChanged) {
         }
         QSignalSpy reset, inserted, removed, changed, days;
-        QStringList changedDays() const
-        {
+        QStringList changedDays() const {
             QStringList keys;
             for (const QList<QVariant>& call : days)
                 keys << call.at(0).toString();
@@ -73,8 +73,7 @@ protected:
     std::unique_ptr<ExpensesViewModel> m_model;
 };
 
-TEST_F(ExpensesViewModelTest, AddingToADayInsertsOneRowAndUpdatesThatDayOnly)
-{
+TEST_F(ExpensesViewModelTest, AddingToADayInsertsOneRowAndUpdatesThatDayOnly) {
     add(1.00, march(5, 9), "5th 09:00");
     add(2.00, march(3), "3rd");
     ASSERT_EQ(notes(), (QStringList{"5th 09:00", "3rd"}));
@@ -95,13 +94,13 @@ TEST_F(ExpensesViewModelTest, AddingToADayInsertsOneRowAndUpdatesThatDayOnly)
     EXPECT_EQ(spies.changed.at(0).at(1).toModelIndex().row(), 1);
     EXPECT_TRUE(spies.changed.at(0).at(2).value<QList<int>>().contains(ExpenseListModel::DayTotalRole));
     EXPECT_EQ(list().dayTotalText(dayKey(5)), QStringLiteral("5.50 €"));
-    EXPECT_EQ(list().data(list().index(1), ExpenseListModel::DayTotalRole).toString(), QStringLiteral("5.50 €"));
+    EXPECT_EQ(list().data(list().index(1), ExpenseListModel::DayTotalRole).toString(),
+              QStringLiteral("5.50 €"));
     EXPECT_EQ(m_model->totalCents(), 750);
     EXPECT_EQ(m_model->itemCountText(), QStringLiteral("Items: 3"));
 }
 
-TEST_F(ExpensesViewModelTest, ANewDayAppearsAndAnEmptiedDayGoes)
-{
+TEST_F(ExpensesViewModelTest, ANewDayAppearsAndAnEmptiedDayGoes) {
     add(1, march(5), "5th");
     add(2, march(3), "3rd");
     Spies spies(list());
@@ -124,8 +123,7 @@ TEST_F(ExpensesViewModelTest, ANewDayAppearsAndAnEmptiedDayGoes)
     EXPECT_EQ(notes(), (QStringList{"4th", "3rd"}));
 }
 
-TEST_F(ExpensesViewModelTest, UndoInsertsOneRowAtItsPlace)
-{
+TEST_F(ExpensesViewModelTest, UndoInsertsOneRowAtItsPlace) {
     add(1, march(9), "9th");
     add(2, march(7), "7th");
     add(3, march(2), "2nd");
@@ -139,20 +137,19 @@ TEST_F(ExpensesViewModelTest, UndoInsertsOneRowAtItsPlace)
     EXPECT_EQ(m_model->totalCents(), 600);
 }
 
-TEST_F(ExpensesViewModelTest, OtherMonthsLeaveTheListAlone)
-{
+TEST_F(ExpensesViewModelTest, OtherMonthsLeaveTheListAlone) {
     add(1, march(5), "March");
     Spies spies(list());
     QSignalSpy totals(m_model.get(), &ExpensesViewModel::totalsChanged);
     add(5, m_app.localDate(2025, 4, 1), "April");
     add(5, m_app.localDate(2025, 2, 28, 23, 59, 59), "February");
-    EXPECT_EQ(spies.reset.count() + spies.inserted.count() + spies.removed.count() + spies.changed.count(), 0);
+    EXPECT_EQ(spies.reset.count() + spies.inserted.count() + spies.removed.count() + spies.changed.count(),
+              0);
     EXPECT_EQ(totals.count(), 0);
     EXPECT_EQ(notes(), QStringList{"March"});
 }
 
-TEST_F(ExpensesViewModelTest, AnotherMonthOrAVeryLargeChangeStartsOver)
-{
+TEST_F(ExpensesViewModelTest, AnotherMonthOrAVeryLargeChangeStartsOver) {
     add(1, march(5), "March");
     Spies spies(list());
     m_model->setMonth(m_app.localDate(2025, 2, 10));
@@ -169,8 +166,7 @@ TEST_F(ExpensesViewModelTest, AnotherMonthOrAVeryLargeChangeStartsOver)
     EXPECT_EQ(list().rowCount(), int(ExpenseListModel::maximumSingleChanges) + 2);
 }
 
-TEST_F(ExpensesViewModelTest, RenamedCategoryRefreshesRowsWithoutAReset)
-{
+TEST_F(ExpensesViewModelTest, RenamedCategoryRefreshesRowsWithoutAReset) {
     const QVariantMap coffee = addCategory(QStringLiteral("Coffee"));
     add(1, march(5), "", coffee.value("id"));
     Spies spies(list());
@@ -181,8 +177,7 @@ TEST_F(ExpensesViewModelTest, RenamedCategoryRefreshesRowsWithoutAReset)
     EXPECT_EQ(list().data(list().index(0), ExpenseListModel::NameRole).toString(), QStringLiteral("Tea"));
 }
 
-TEST_F(ExpensesViewModelTest, UndoAfterItsCategoryWasDeletedRestoresWithoutCategory)
-{
+TEST_F(ExpensesViewModelTest, UndoAfterItsCategoryWasDeletedRestoresWithoutCategory) {
     const QVariantMap coffee = addCategory(QStringLiteral("Coffee"));
     const QVariantMap stored = add(4.2, march(5, 7, 45), "flat white", coffee.value("id"));
     m_model->deleteExpense(stored.value("id").toLongLong());
@@ -198,11 +193,11 @@ TEST_F(ExpensesViewModelTest, UndoAfterItsCategoryWasDeletedRestoresWithoutCateg
     EXPECT_EQ(restored.value("date").toDouble(), march(5, 7, 45));
     EXPECT_EQ(restored.value("amountCents").toLongLong(), 420);
     EXPECT_FALSE(context().hasChanges());
-    EXPECT_EQ(list().data(list().index(0), ExpenseListModel::NameRole).toString(), QStringLiteral("Uncategorized"));
+    EXPECT_EQ(list().data(list().index(0), ExpenseListModel::NameRole).toString(),
+              QStringLiteral("Uncategorized"));
 }
 
-TEST_F(ExpensesViewModelTest, UndoRecreatesTheAmountFromTheStoredDecimal)
-{
+TEST_F(ExpensesViewModelTest, UndoRecreatesTheAmountFromTheStoredDecimal) {
     add(12.34, march(5), "disagreeing cents");
     context().expenses().front()->setAmountCents(9999);
     context().save();
@@ -216,8 +211,7 @@ TEST_F(ExpensesViewModelTest, UndoRecreatesTheAmountFromTheStoredDecimal)
     EXPECT_EQ(m_model->totalCents(), 1234);
 }
 
-TEST_F(ExpensesViewModelTest, EachDeletionHasItsOwnSnapshot)
-{
+TEST_F(ExpensesViewModelTest, EachDeletionHasItsOwnSnapshot) {
     add(1, march(5), "A");
     add(2, march(4), "B");
     m_model->deleteExpense(idAt(0));
@@ -231,8 +225,7 @@ TEST_F(ExpensesViewModelTest, EachDeletionHasItsOwnSnapshot)
     EXPECT_EQ(m_app.expenses().size(), 1);
 }
 
-TEST_F(ExpensesViewModelTest, APendingTimerOutlivingTheScreenDoesNothing)
-{
+TEST_F(ExpensesViewModelTest, APendingTimerOutlivingTheScreenDoesNothing) {
     add(1, march(5), "A");
     m_model->deleteExpense(idAt(0));
     m_model.reset();
@@ -241,8 +234,7 @@ TEST_F(ExpensesViewModelTest, APendingTimerOutlivingTheScreenDoesNothing)
     EXPECT_EQ(m_app.scheduler().pendingCount(), 0u);
 }
 
-TEST_F(ExpensesViewModelTest, RollbackReloadsTheList)
-{
+TEST_F(ExpensesViewModelTest, RollbackReloadsTheList) {
     add(1, march(5), "saved");
     context().insert(std::make_shared<Expense>(2.0, Date(march(6)), "pending", nullptr, Date(march(6))));
     context().processPendingChanges();
@@ -252,8 +244,7 @@ TEST_F(ExpensesViewModelTest, RollbackReloadsTheList)
     EXPECT_EQ(m_model->totalCents(), 100);
 }
 
-TEST_F(ExpensesViewModelTest, TheFormPicksTheFirstCategoryAgainWhenTheSelectedOneGoes)
-{
+TEST_F(ExpensesViewModelTest, TheFormPicksTheFirstCategoryAgainWhenTheSelectedOneGoes) {
     m_app.addCategory({{"name", "First"}, {"sortOrder", 1}});
     const QVariantMap second = m_app.addCategory({{"name", "Second"}, {"sortOrder", 2}});
     AddExpenseViewModel form;
@@ -268,7 +259,8 @@ TEST_F(ExpensesViewModelTest, TheFormPicksTheFirstCategoryAgainWhenTheSelectedOn
     ASSERT_TRUE(form.selectedCategory());
     EXPECT_EQ(form.selectedCategory()->name(), "First");
     EXPECT_EQ(form.categories()->rowCount(), 1);
-    EXPECT_TRUE(form.categories()->data(form.categories()->index(0), AddExpenseCategoryModel::SelectedRole).toBool());
+    EXPECT_TRUE(
+        form.categories()->data(form.categories()->index(0), AddExpenseCategoryModel::SelectedRole).toBool());
 }
 
 } // namespace

@@ -112,9 +112,14 @@ TEST_F(FailedExportTest, ShowsTheReasonLeavesNoFileAndChangesNothing) {
     const Case cases[] = {
         {"full disk", full, true, {QStringLiteral("The file is too large.")}},
         // sysfs takes no new files, whoever asks (read-only where it is mounted so).
-        {"no write access", QStringLiteral("/sys"), false,
+        {"no write access",
+         QStringLiteral("/sys"),
+         false,
          {QStringLiteral("Permission was denied."), QStringLiteral("The disk is read-only.")}},
-        {"missing folder", scratch.filePath("missing"), false, {QStringLiteral("The file or its folder does not exist.")}},
+        {"missing folder",
+         scratch.filePath("missing"),
+         false,
+         {QStringLiteral("The file or its folder does not exist.")}},
     };
     const QDir::Filters everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
     const QVariantList before = snapshot();
@@ -144,8 +149,7 @@ TEST_F(FailedExportTest, ShowsTheReasonLeavesNoFileAndChangesNothing) {
             const QRegularExpression form(QRegularExpression::anchoredPattern(
                 QStringLiteral("Could not write the file “%1”\\. (%2)").arg(name, reasons.join('|'))));
             EXPECT_TRUE(form.match(message).hasMatch()) << message.toStdString();
-            EXPECT_EQ(QDir(c.directory).entryList(everything), entriesBefore)
-                << "no partial file is left";
+            EXPECT_EQ(QDir(c.directory).entryList(everything), entriesBefore) << "no partial file is left";
             EXPECT_EQ(snapshot(), before);
             EXPECT_FALSE(m_app.hasUnsavedChanges());
 

@@ -21,7 +21,7 @@ std::string bytesOf(const fs::path& file) {
 }
 
 class PursletAppTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_directory = fs::temp_directory_path() / ("purslet-app-" + std::to_string(::getpid()));
         fs::create_directories(m_directory);

@@ -9,7 +9,7 @@ namespace purslet {
 namespace {
 
 class RootAlertTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         UserSettings::setStandard(&m_settings);
         L10n::setBundleDirectory(PURSLET_TEST_RESOURCE_DIR);

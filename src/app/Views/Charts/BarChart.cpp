@@ -21,10 +21,18 @@ constexpr double maximumLabelShare = 0.4; // of the width, for the value labels
 
 BarChart::BarChart(QQuickItem* parent) : ChartItem(parent) {}
 
-void BarChart::setBarColor(const QColor& color) { setAppearance(m_barColor, color); }
-void BarChart::setLabelColor(const QColor& color) { setAppearance(m_labelColor, color); }
-void BarChart::setGridColor(const QColor& color) { setAppearance(m_gridColor, color); }
-void BarChart::setFont(const QFont& font) { setAppearance(m_font, font); }
+void BarChart::setBarColor(const QColor& color) {
+    setAppearance(m_barColor, color);
+}
+void BarChart::setLabelColor(const QColor& color) {
+    setAppearance(m_labelColor, color);
+}
+void BarChart::setGridColor(const QColor& color) {
+    setAppearance(m_gridColor, color);
+}
+void BarChart::setFont(const QFont& font) {
+    setAppearance(m_font, font);
+}
 
 void BarChart::setBarRadius(qreal radius) {
     radius = std::max<qreal>(radius, 0.0);

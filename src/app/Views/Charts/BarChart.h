@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Views/Charts/ChartItem.h"
 #include <QColor>
 #include <QFont>
 #include <QList>
-#include "Views/Charts/ChartItem.h"
 
 #include <QRectF>
 #include <QString>

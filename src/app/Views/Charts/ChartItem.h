@@ -40,8 +40,7 @@ class ChartItem : public QQuickPaintedItem {
     [[nodiscard]] virtual QString valueText(qreal value) const = 0;
 
     // Stores an appearance value and repaints; nothing happens when it is unchanged.
-    template <typename T>
-    bool setAppearance(T& member, const T& value) {
+    template <typename T> bool setAppearance(T& member, const T& value) {
         if (member == value)
             return false;
         member = value;

@@ -65,7 +65,9 @@ void RingChart::setColors(const QVariantList& colors) {
     update();
 }
 
-void RingChart::setTrackColor(const QColor& color) { setAppearance(m_trackColor, color); }
+void RingChart::setTrackColor(const QColor& color) {
+    setAppearance(m_trackColor, color);
+}
 
 void RingChart::setInnerRadiusRatio(qreal ratio) {
     ratio = std::clamp<qreal>(ratio, 0.0, 0.99);

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Views/Charts/ChartItem.h"
 #include <QColor>
 #include <QList>
 #include <QPainterPath>
 #include <QPointF>
-#include "Views/Charts/ChartItem.h"
 
 #include <QString>
 #include <QStringList>

@@ -14,7 +14,8 @@ constexpr const char* uncategorizedEmoji = "\U0001F4E6";
 
 QColor ExpenseRowValues::badgeColor(const Expense& expense) {
     const CategoryRef& category = expense.category();
-    return Theme::toQColor(Color::fromHex(category ? std::string_view(category->colorHex()) : uncategorizedColor));
+    return Theme::toQColor(
+        Color::fromHex(category ? std::string_view(category->colorHex()) : uncategorizedColor));
 }
 
 ExpenseRowValues ExpenseRowValues::of(const Expense& expense) {
