@@ -7,8 +7,8 @@
 #include "Models/Expense.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
-#include "Support/AnalysisComputations.h"
-#include "Support/DateFormatting.h"
+#include "Support/Computations/AnalysisComputations.h"
+#include "Support/Localization/DateFormatting.h"
 #include "Support/UserSettings.h"
 
 #include <benchmark/benchmark.h>

@@ -5,7 +5,7 @@
 #include "Models/SeedData.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
-#include "Support/Backup.h"
+#include "Support/Exchange/Backup.h"
 #include "Support/UserSettings.h"
 
 #include <unistd.h>

@@ -6,8 +6,8 @@
 #include "BenchStores.h"
 
 #include "Store/ModelContainer.h"
-#include "Support/Backup.h"
-#include "Support/CSVExport.h"
+#include "Support/Exchange/Backup.h"
+#include "Support/Exchange/CSVExport.h"
 #include "Support/UserSettings.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>

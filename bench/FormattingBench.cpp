@@ -14,7 +14,7 @@
 #include "Store/ModelContext.h"
 #include "Support/Clock.h"
 #include "Support/ColorHex.h"
-#include "Support/DateFormatting.h"
+#include "Support/Localization/DateFormatting.h"
 #include "Support/UserSettings.h"
 
 #include <benchmark/benchmark.h>

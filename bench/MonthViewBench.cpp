@@ -6,9 +6,9 @@
 #include "Models/Expense.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
-#include "Support/DateFormatting.h"
-#include "Support/ExpenseDays.h"
-#include "Support/MonthRange.h"
+#include "Support/Computations/ExpenseDays.h"
+#include "Support/Computations/MonthRange.h"
+#include "Support/Localization/DateFormatting.h"
 
 #include <benchmark/benchmark.h>
 

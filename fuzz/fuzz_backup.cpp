@@ -1,6 +1,6 @@
 // Backup documents: decoding and the validity checks must refuse anything with an error, never crash.
 #include "Support/AppError.h"
-#include "Support/Backup.h"
+#include "Support/Exchange/Backup.h"
 
 #include <cstddef>
 #include <cstdint>

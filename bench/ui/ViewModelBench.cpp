@@ -16,14 +16,14 @@
 #include "Platform/Scheduler.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
-#include "Support/AppLanguage.h"
 #include "Support/Clock.h"
-#include "Support/DateFormatting.h"
-#include "Support/L10n.h"
+#include "Support/Localization/AppLanguage.h"
+#include "Support/Localization/DateFormatting.h"
+#include "Support/Localization/L10n.h"
 #include "Support/UserSettings.h"
-#include "Views/AnalysisViewModel.h"
-#include "Views/ExpensesViewModel.h"
-#include "Views/SettingsViewModel.h"
+#include "Views/Analysis/AnalysisViewModel.h"
+#include "Views/Expenses/ExpensesViewModel.h"
+#include "Views/Settings/SettingsViewModel.h"
 
 #include <QAbstractItemModel>
 #include <QVariant>

@@ -1,7 +1,7 @@
 #include "AppEnvironment.h"
 
 #include "Support/Clock.h"
-#include "Support/DateFormatting.h"
+#include "Support/Localization/DateFormatting.h"
 #include "Support/UserSettings.h"
 
 namespace purslet {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Store/ModelContainer.h"
-#include "Support/AppLanguage.h"
+#include "Support/Localization/AppLanguage.h"
 
 #include <filesystem>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "AppEnvironment.h"
 #include "PursletApp.h"
-#include "Support/L10n.h"
+#include "Support/Localization/L10n.h"
 #include "Support/UserSettings.h"
 
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
-#include "Support/AnalysisComputations.h"
+#include "Support/Computations/AnalysisComputations.h"
 
 #include "Store/ModelContainer.h"
-#include "Support/DateFormatting.h"
-#include "Support/L10n.h"
+#include "Support/Localization/DateFormatting.h"
+#include "Support/Localization/L10n.h"
 #include "Support/UserSettings.h"
 
 #include <gtest/gtest.h>

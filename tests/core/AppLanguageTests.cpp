@@ -1,4 +1,4 @@
-#include "Support/AppLanguage.h"
+#include "Support/Localization/AppLanguage.h"
 
 #include "Support/UserSettings.h"
 

@@ -1,12 +1,12 @@
-#include "Support/Backup.h"
+#include "Support/Exchange/Backup.h"
 
 #include "ExchangeTesting.h"
 #include "Store/ModelContainer.h"
 #include "Store/StoreError.h"
 #include "Support/AtomicFile.h"
 #include "Support/Clock.h"
-#include "Support/InternetDate.h"
-#include "Support/TextCompare.h"
+#include "Support/Exchange/InternetDate.h"
+#include "Support/Localization/TextCompare.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
-#include "Support/CSVExport.h"
+#include "Support/Exchange/CSVExport.h"
 
 #include "ExchangeTesting.h"
-#include "Support/DateFormatting.h"
+#include "Support/Localization/DateFormatting.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

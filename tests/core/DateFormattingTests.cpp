@@ -1,7 +1,7 @@
-#include "Support/DateFormatting.h"
+#include "Support/Localization/DateFormatting.h"
 
 #include "Support/Clock.h"
-#include "Support/L10n.h"
+#include "Support/Localization/L10n.h"
 #include "Support/UserSettings.h"
 
 #include <gtest/gtest.h>

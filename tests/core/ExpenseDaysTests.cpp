@@ -1,8 +1,8 @@
-#include "Support/ExpenseDays.h"
+#include "Support/Computations/ExpenseDays.h"
 
 #include "Store/ModelContainer.h"
-#include "Support/DateFormatting.h"
-#include "Support/MonthRange.h"
+#include "Support/Computations/MonthRange.h"
+#include "Support/Localization/DateFormatting.h"
 
 #include <gtest/gtest.h>
 #include <unicode/timezone.h>

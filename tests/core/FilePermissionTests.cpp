@@ -3,8 +3,8 @@
 // settings file 0600 in 0700 folders, exported CSV and backup files 0600.
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
-#include "Support/Backup.h"
-#include "Support/CSVExport.h"
+#include "Support/Exchange/Backup.h"
+#include "Support/Exchange/CSVExport.h"
 #include "Support/UserSettings.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "Support/L10n.h"
+#include "Support/Localization/L10n.h"
 
-#include "Support/AppLanguage.h"
-#include "Support/StringsTable.h"
+#include "Support/Localization/AppLanguage.h"
+#include "Support/Localization/StringsTable.h"
 #include "Support/UserSettings.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
 #include "Support/Clock.h"
-#include "Support/L10n.h"
+#include "Support/Localization/L10n.h"
 #include "Support/UserSettings.h"
 
 #include <SQLiteCpp/Database.h>
@@ -86,10 +86,10 @@ class MaintenanceTest : public ::testing::Test, public ContextObserver {
         m_settings.setString("appLanguage", "ru");
         Clock::setOverride([this] { return Date(1'700'000'000.0 + m_clockReadings++); });
         m_container = ModelContainer::openInMemory();
-        context().addObserver(this);
+        m_subscription = context().subscribe(*this);
     }
     void TearDown() override {
-        context().removeObserver(this);
+        m_subscription.reset();
         m_container.reset();
         Clock::clearOverride();
         UserSettings::setStandard(nullptr);
@@ -122,6 +122,7 @@ class MaintenanceTest : public ::testing::Test, public ContextObserver {
 
     UserSettings m_settings;
     std::unique_ptr<ModelContainer> m_container;
+    ContextSubscription m_subscription;
     int m_clockReadings = 0;
     int m_notifications = 0;
 };

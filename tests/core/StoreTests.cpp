@@ -685,7 +685,7 @@ TEST(StoreNotificationTest, ChangesAreBatchedAndCoalesced) {
     World world;
     buildBase(context, world);
     Recorder recorder;
-    context.addObserver(&recorder);
+    auto subscription = context.subscribe(recorder);
 
     auto fresh = makeExpense("fresh", 9);
     auto gone = makeExpense("gone", 9);
@@ -729,20 +729,21 @@ TEST(StoreNotificationTest, ChangesAreBatchedAndCoalesced) {
     ASSERT_EQ(recorder.received.size(), 3u);
     EXPECT_TRUE(recorder.received[2].reset);
     EXPECT_TRUE(recorder.received[2].deletedExpenses.empty());
-    context.removeObserver(&recorder);
 }
 
 TEST(StoreNotificationTest, FailedSaveStillNotifies) {
     auto container = ModelContainer::openInMemory();
     auto& context = container->mainContext();
     Recorder recorder;
-    context.addObserver(&recorder);
+    auto subscription = context.subscribe(recorder);
     container->refuseWritesForTesting(true);
     context.insert(makeExpense("x", 1));
-    EXPECT_THROW(context.save(), StoreError);
+    const auto failure = context.trySave();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->kind(), StoreError::Kind::saveFailed);
+    EXPECT_TRUE(context.hasChanges()); // kept for the next attempt
     ASSERT_EQ(recorder.received.size(), 1u);
     EXPECT_EQ(names(recorder.received[0].insertedExpenses), (Names{"x"}));
-    context.removeObserver(&recorder);
 }
 
 TEST(StoreNotificationTest, ObserversMayUnsubscribeAndChangeTheStoreWhileTold) {
@@ -751,24 +752,37 @@ TEST(StoreNotificationTest, ObserversMayUnsubscribeAndChangeTheStoreWhileTold) {
     Recorder first;
     Recorder second;
     Recorder third;
+    ContextSubscription firstSubscription;
+    ContextSubscription secondSubscription;
     first.onChange = [&] {
-        context.removeObserver(&first);
-        context.removeObserver(&second); // not told any more, even in this round
+        firstSubscription.reset();
+        secondSubscription.reset(); // not told any more, even in this round
     };
     third.onChange = [&] {
         if (third.received.size() == 1)
             context.insert(makeExpense("from observer", 2)); // told in a further round
     };
-    context.addObserver(&first);
-    context.addObserver(&second);
-    context.addObserver(&third);
+    firstSubscription = context.subscribe(first);
+    secondSubscription = context.subscribe(second);
+    auto thirdSubscription = context.subscribe(third);
     context.insert(makeExpense("x", 1));
     context.processPendingChanges();
     EXPECT_EQ(first.received.size(), 1u);
     EXPECT_TRUE(second.received.empty());
     ASSERT_EQ(third.received.size(), 2u);
     EXPECT_EQ(names(third.received[1].insertedExpenses), (Names{"from observer"}));
-    context.removeObserver(&third);
+}
+
+TEST(StoreNotificationTest, SubscriptionOutlivingTheStoreIsHarmless) {
+    Recorder recorder;
+    ContextSubscription subscription;
+    {
+        auto container = ModelContainer::openInMemory();
+        subscription = container->mainContext().subscribe(recorder);
+        EXPECT_TRUE(subscription.active());
+    }
+    EXPECT_FALSE(subscription.active());
+    subscription.reset(); // the context is gone: nothing to unsubscribe from, nothing touched
 }
 
 // ---- files the store cannot use

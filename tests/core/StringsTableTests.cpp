@@ -1,4 +1,4 @@
-#include "Support/StringsTable.h"
+#include "Support/Localization/StringsTable.h"
 
 #include <gtest/gtest.h>
 

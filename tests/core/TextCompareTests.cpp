@@ -1,4 +1,4 @@
-#include "Support/TextCompare.h"
+#include "Support/Localization/TextCompare.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Support/AppLanguage.h"
+#include "Support/Localization/AppLanguage.h"
 
 #include <QObject>
 #include <QString>

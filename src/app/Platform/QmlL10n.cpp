@@ -1,8 +1,8 @@
 #include "Platform/QmlL10n.h"
 
 #include "Models/Money.h"
-#include "Support/DateFormatting.h"
-#include "Support/L10n.h"
+#include "Support/Localization/DateFormatting.h"
+#include "Support/Localization/L10n.h"
 
 namespace purslet {
 

@@ -1,7 +1,7 @@
 #include "Models/Category.h"
 
 #include "Store/ModelContext.h"
-#include "Support/L10n.h"
+#include "Support/Localization/L10n.h"
 
 namespace purslet {
 

@@ -5,7 +5,7 @@
 #include "Store/ModelContext.h"
 #include "Store/StoreError.h"
 #include "Support/Clock.h"
-#include "Support/TextCompare.h"
+#include "Support/Localization/TextCompare.h"
 
 #include <memory>
 #include <utility>

@@ -576,6 +576,15 @@ void ModelContext::save() {
     processPendingChanges();
 }
 
+std::optional<StoreError> ModelContext::trySave() {
+    try {
+        save();
+    } catch (const StoreError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
 void ModelContext::commitSaved() {
     auto& book = *m_book;
     auto commit = [this](const auto& records) {

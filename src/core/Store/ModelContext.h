@@ -2,9 +2,12 @@
 
 #include "Models/Category.h"
 #include "Models/Expense.h"
+#include "Store/ContextSubscription.h"
+#include "Store/StoreError.h"
 #include "Support/Date.h"
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <unordered_set>
 #include <vector>
@@ -60,6 +63,9 @@ class ModelContext {
     // Writes every pending change in one transaction. On failure the transaction is rolled back,
     // the pending changes stay in the context, and StoreError is thrown.
     void save();
+    // The one way the interface saves: save(), with a failure returned instead of thrown, so
+    // every caller decides in one place what the user is told.
+    [[nodiscard]] std::optional<StoreError> trySave();
 
     // Returns every record to its last saved state: inserted records vanish, deleted ones come
     // back (with their links), changed fields revert.
@@ -86,17 +92,20 @@ class ModelContext {
     // The expenses with from <= date < to, newest first: a binary-searched range of expenses().
     [[nodiscard]] std::span<const ExpenseRef> expenses(Date from, Date to) const;
 
-    void addObserver(ContextObserver* observer);
-    void removeObserver(ContextObserver* observer);
+    // Registers an observer until the returned handle is destroyed or reset.
+    [[nodiscard]] ContextSubscription subscribe(ContextObserver& observer) { return {*this, observer}; }
     // Delivers the pending change notification now, if any.
     void processPendingChanges();
 
   private:
     friend class ModelContainer;
+    friend class ContextSubscription;
     friend class Category;
     friend class Expense;
     explicit ModelContext(StoreDatabase& database);
 
+    void addObserver(ContextObserver* observer);
+    void removeObserver(ContextObserver* observer);
     void load();
     void categoryWillChange(Category& category);
     void expenseWillChange(Expense& expense);
@@ -125,6 +134,8 @@ class ModelContext {
     mutable bool m_categoriesUnsettled = false;
     mutable bool m_expensesUnsettled = false;
     std::vector<ContextObserver*> m_observers;
+    // Subscriptions watch this to know whether the context still exists.
+    std::shared_ptr<ModelContext*> m_lifetime = std::make_shared<ModelContext*>(this);
     ChangeSet m_pending; // candidates; each record's notice says which entry is current
     // Further bookkeeping (unsaved changes, saved values, next ids) is private to the store.
     struct Bookkeeping;

@@ -1,6 +1,6 @@
 #include "Store/StoreError.h"
 
-#include "Support/L10n.h"
+#include "Support/Localization/L10n.h"
 
 namespace purslet {
 

@@ -1,6 +1,6 @@
 #include "Support/AtomicFile.h"
 
-#include "Support/L10n.h"
+#include "Support/Localization/L10n.h"
 
 #include <array>
 #include <cerrno>

@@ -4,10 +4,12 @@
 #include "Store/ModelContext.h"
 #include "Store/StoreError.h"
 #include "Support/Clock.h"
-#include "Support/L10n.h"
+#include "Support/Localization/L10n.h"
 #include "Support/SigningInfo.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -306,8 +308,15 @@ QQuickItem* TestApp::loadScreen(const QString& name, QQuickItem* parent, const Q
         return nullptr;
     QVariantMap all = properties;
     all.insert(QStringLiteral("environment"), QVariant::fromValue(m_environment.get()));
-    QQuickItem* item =
-        create(qmlEngine(parent), QUrl(QStringLiteral("qrc:/Purslet/Views/%1.qml").arg(name)), parent, all);
+    // Screens sit in folders of their own (Views/Expenses/ExpensesView.qml): find the file by name.
+    QString path;
+    QDirIterator files(QStringLiteral(":/Purslet/Views"), {name + QStringLiteral(".qml")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    if (files.hasNext())
+        path = files.next().mid(1); // ":/Purslet/..." -> "/Purslet/..."
+    if (path.isEmpty())
+        return nullptr;
+    QQuickItem* item = create(qmlEngine(parent), QUrl(QStringLiteral("qrc:") + path), parent, all);
     if (item)
         m_loaded.emplace_back(item);
     return item;

@@ -3,8 +3,8 @@
 #include "AppEnvironment.h"
 #include "Platform/Scheduler.h"
 #include "Store/ModelContainer.h"
-#include "Support/AppLanguage.h"
 #include "Support/Haptics.h"
+#include "Support/Localization/AppLanguage.h"
 #include "Support/UserSettings.h"
 
 #include <QJSValue>

@@ -1,11 +1,11 @@
-#include "Views/AnalysisViewModel.h"
+#include "Views/Analysis/AnalysisViewModel.h"
 #include "Views/Charts/BarChart.h"
 #include "Views/Charts/RingChart.h"
 
 #include "TestApp.h"
 
 #include "Store/ModelContext.h"
-#include "Support/AnalysisComputations.h"
+#include "Support/Computations/AnalysisComputations.h"
 
 #include <QImage>
 #include <QPainter>

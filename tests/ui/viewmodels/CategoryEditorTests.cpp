@@ -1,4 +1,4 @@
-#include "Views/CategoryEditorViewModel.h"
+#include "Views/CategoryEditor/CategoryEditorViewModel.h"
 
 #include "Models/Category.h"
 #include "Store/ModelContext.h"

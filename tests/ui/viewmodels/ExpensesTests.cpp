@@ -1,6 +1,6 @@
-#include "Views/AddExpenseViewModel.h"
-#include "Views/ExpenseListModel.h"
-#include "Views/ExpensesViewModel.h"
+#include "Views/AddExpense/AddExpenseViewModel.h"
+#include "Views/Expenses/ExpenseListModel.h"
+#include "Views/Expenses/ExpensesViewModel.h"
 
 #include "Store/ModelContext.h"
 #include "harness/TestApp.h"

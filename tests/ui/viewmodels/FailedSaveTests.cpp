@@ -1,4 +1,4 @@
-#include "Views/SettingsViewModel.h"
+#include "Views/Settings/SettingsViewModel.h"
 
 #include "harness/TestApp.h"
 

@@ -1,8 +1,8 @@
-#include "Views/SettingsViewModel.h"
+#include "Views/Settings/SettingsViewModel.h"
 
 #include "Platform/ShareSheet.h"
 #include "Store/ModelContext.h"
-#include "Support/L10n.h"
+#include "Support/Localization/L10n.h"
 #include "harness/TestApp.h"
 #include "viewmodels/UrlRecorder.h"
 

@@ -3,7 +3,7 @@
 #include "Models/Money.h"
 #include "Platform/Theme.h"
 #include "Support/ColorHex.h"
-#include "Support/L10n.h"
+#include "Support/Localization/L10n.h"
 
 namespace purslet {
 

@@ -1,0 +1,170 @@
+#include "Views/AddExpense/AddExpenseViewModel.h"
+
+#include "Store/StoreError.h"
+#include "Support/AmountParser.h"
+#include "Support/Clock.h"
+#include "Support/Localization/DateFormatting.h"
+
+namespace purslet {
+
+namespace {
+constexpr int focusDelayMilliseconds = 350;
+} // namespace
+
+AddExpenseViewModel::AddExpenseViewModel(QObject* parent)
+    : QObject(parent), m_categories(new AddExpenseCategoryModel(this)) {}
+
+AddExpenseViewModel::~AddExpenseViewModel() = default;
+
+void AddExpenseViewModel::setEnvironment(AppEnvironment* environment) {
+    if (environment == m_environment)
+        return;
+    m_subscription.reset();
+    m_environment = environment;
+    m_context = environment ? &environment->context() : nullptr;
+    if (m_context) {
+        m_subscription = m_context->subscribe(*this);
+        m_categories->setCategories(m_context->categories());
+    } else {
+        m_categories->setCategories({});
+    }
+    select(nullptr);
+    emit environmentChanged();
+}
+
+void AddExpenseViewModel::setDefaultDate(double seconds) {
+    if (seconds == m_defaultDate)
+        return;
+    m_defaultDate = seconds;
+    emit defaultDateChanged();
+    setDate(seconds);
+}
+
+void AddExpenseViewModel::setDate(double seconds) {
+    if (seconds == m_date)
+        return;
+    m_date = seconds;
+    emit dateChanged();
+}
+
+QString AddExpenseViewModel::dateText() const {
+    return QString::fromStdString(mediumDateText(Date(m_date)));
+}
+
+int AddExpenseViewModel::dateYear() const {
+    return calendarDay(Date(m_date)).year;
+}
+
+int AddExpenseViewModel::dateMonth() const {
+    return calendarDay(Date(m_date)).month;
+}
+
+int AddExpenseViewModel::dateDay() const {
+    return calendarDay(Date(m_date)).day;
+}
+
+void AddExpenseViewModel::setAmountText(const QString& text) {
+    if (text == m_amountText)
+        return;
+    m_amountText = text;
+    emit amountTextChanged();
+}
+
+std::optional<double> AddExpenseViewModel::amount() const {
+    return parseAmount(m_amountText.toStdString());
+}
+
+void AddExpenseViewModel::setNote(const QString& note) {
+    if (note == m_note)
+        return;
+    m_note = note;
+    emit noteChanged();
+}
+
+qint64 AddExpenseViewModel::selectedCategoryId() const {
+    return m_selected ? m_selected->persistentModelID() : 0;
+}
+
+bool AddExpenseViewModel::isSelected(qint64 categoryId) const {
+    return m_selected && m_selected->persistentModelID() == categoryId;
+}
+
+void AddExpenseViewModel::setAmountFocused(bool focused) {
+    if (focused == m_amountFocused)
+        return;
+    m_amountFocused = focused;
+    emit amountFocusedChanged();
+}
+
+void AddExpenseViewModel::select(const CategoryRef& category) {
+    m_categories->setSelected(category);
+    if (category == m_selected)
+        return;
+    m_selected = category;
+    emit selectionChanged();
+}
+
+void AddExpenseViewModel::appear() {
+    if (!m_selected)
+        select(m_categories->first());
+    if (m_appeared || !m_environment)
+        return;
+    m_appeared = true;
+    // Destroying the form drops the wait; there is nothing to focus then.
+    m_environment->scheduler().after(focusDelayMilliseconds, this, [this] { setAmountFocused(true); });
+}
+
+void AddExpenseViewModel::selectCategory(qint64 categoryId) {
+    const CategoryRef category = m_categories->category(categoryId);
+    if (!category || !m_environment)
+        return;
+    m_environment->haptics()->selection();
+    select(category);
+}
+
+void AddExpenseViewModel::pickDay(int year, int month, int day) {
+    setDate(combining(CalendarDay{year, month, day}, Date(m_date)).seconds);
+}
+
+QString AddExpenseViewModel::monthTitle(int year, int month) const {
+    return QString::fromStdString(purslet::monthTitle(combining(CalendarDay{year, month, 1}, Date(m_date))));
+}
+
+void AddExpenseViewModel::cancel() {
+    if (m_finished || !m_environment)
+        return;
+    m_finished = true;
+    m_environment->haptics()->lightImpact();
+    emit finished();
+}
+
+void AddExpenseViewModel::save() {
+    // A second tap while the form closes must not store the expense twice.
+    if (m_finished || !m_context)
+        return;
+    const auto value = amount();
+    if (!value)
+        return;
+    m_finished = true;
+    auto expense = std::make_shared<Expense>(
+        *value, Date(m_date), trimmedWhitespaceAndNewlines(m_note.toStdString()), m_selected, Clock::now());
+    m_context->insert(expense);
+    try {
+        m_context->save();
+    } catch (const StoreError&) {
+        // The new record stays in the context (and in the list); the next save writes it.
+    }
+    m_environment->haptics()->success();
+    emit finished();
+}
+
+void AddExpenseViewModel::contextDidChange(const ChangeSet& changes) {
+    if (!m_context || !changes.touchesCategories())
+        return;
+    m_categories->setCategories(m_context->categories());
+    // A selected category that was deleted meanwhile gives way to the first one.
+    if (m_selected && !m_selected->isLive())
+        select(m_categories->first());
+}
+
+} // namespace purslet

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "AppEnvironment.h"
+#include "Store/ModelContext.h"
+#include "Views/AddExpense/AddExpenseCategoryModel.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace purslet {
+
+// The add-expense form: the amount as typed (and whether it is acceptable), the category
+// chips, the date, the note, and saving one new expense.
+class AddExpenseViewModel : public QObject, public ContextObserver {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(
+        purslet::AppEnvironment* environment READ environment WRITE setEnvironment NOTIFY environmentChanged)
+    Q_PROPERTY(double defaultDate READ defaultDate WRITE setDefaultDate NOTIFY defaultDateChanged)
+    Q_PROPERTY(double date READ date WRITE setDate NOTIFY dateChanged)
+    Q_PROPERTY(QString dateText READ dateText NOTIFY dateChanged)
+    Q_PROPERTY(int dateYear READ dateYear NOTIFY dateChanged)
+    Q_PROPERTY(int dateMonth READ dateMonth NOTIFY dateChanged)
+    Q_PROPERTY(int dateDay READ dateDay NOTIFY dateChanged)
+    Q_PROPERTY(QString amountText READ amountText WRITE setAmountText NOTIFY amountTextChanged)
+    Q_PROPERTY(bool canSave READ canSave NOTIFY amountTextChanged)
+    Q_PROPERTY(QString note READ note WRITE setNote NOTIFY noteChanged)
+    Q_PROPERTY(purslet::AddExpenseCategoryModel* categories READ categories CONSTANT)
+    Q_PROPERTY(qint64 selectedCategoryId READ selectedCategoryId NOTIFY selectionChanged)
+    Q_PROPERTY(bool amountFocused READ amountFocused WRITE setAmountFocused NOTIFY amountFocusedChanged)
+
+  public:
+    explicit AddExpenseViewModel(QObject* parent = nullptr);
+    ~AddExpenseViewModel() override;
+
+    [[nodiscard]] AppEnvironment* environment() const { return m_environment; }
+    void setEnvironment(AppEnvironment* environment);
+
+    // The date the presenter proposes; it becomes the form's date.
+    [[nodiscard]] double defaultDate() const { return m_defaultDate; }
+    void setDefaultDate(double seconds);
+
+    [[nodiscard]] double date() const { return m_date; }
+    void setDate(double seconds);
+    // The calendar day of the date, as the date field shows it.
+    [[nodiscard]] QString dateText() const;
+    [[nodiscard]] int dateYear() const;
+    [[nodiscard]] int dateMonth() const; // 1-12
+    [[nodiscard]] int dateDay() const;
+
+    [[nodiscard]] QString amountText() const { return m_amountText; }
+    void setAmountText(const QString& text);
+    // The parsed amount in euros, or none when the text is not an acceptable amount.
+    [[nodiscard]] std::optional<double> amount() const;
+    [[nodiscard]] bool canSave() const { return amount().has_value(); }
+
+    [[nodiscard]] QString note() const { return m_note; }
+    void setNote(const QString& note);
+
+    [[nodiscard]] AddExpenseCategoryModel* categories() const { return m_categories; }
+    [[nodiscard]] qint64 selectedCategoryId() const;
+    [[nodiscard]] const CategoryRef& selectedCategory() const { return m_selected; }
+    // True when this category is the selected one.
+    Q_INVOKABLE bool isSelected(qint64 categoryId) const;
+
+    [[nodiscard]] bool amountFocused() const { return m_amountFocused; }
+    void setAmountFocused(bool focused);
+
+    // The form appears: the first category is preselected when none is, and the amount field
+    // takes the focus after 0.35 seconds.
+    Q_INVOKABLE void appear();
+    // A tapped chip: a selection haptic, then that category is selected (tapping it again keeps it).
+    Q_INVOKABLE void selectCategory(qint64 categoryId);
+    // A day picked in the calendar, at the time of day the date already has.
+    Q_INVOKABLE void pickDay(int year, int month, int day);
+    // The title of a month the calendar shows (month 1-12).
+    Q_INVOKABLE QString monthTitle(int year, int month) const;
+    // "Cancel": a light haptic, nothing stored, the form closes.
+    Q_INVOKABLE void cancel();
+    // "Save": creates the expense, saves (a failure is ignored), a success haptic, the form closes.
+    Q_INVOKABLE void save();
+
+    void contextDidChange(const ChangeSet& changes) override;
+
+  signals:
+    void environmentChanged();
+    void defaultDateChanged();
+    void dateChanged();
+    void amountTextChanged();
+    void noteChanged();
+    void selectionChanged();
+    void amountFocusedChanged();
+    // The form is done (saved or cancelled) and asks to be closed.
+    void finished();
+
+  private:
+    void select(const CategoryRef& category);
+
+    QPointer<AppEnvironment> m_environment;
+    ModelContext* m_context = nullptr;
+    ContextSubscription m_subscription;
+    AddExpenseCategoryModel* m_categories;
+    double m_defaultDate = 0;
+    double m_date = 0;
+    QString m_amountText;
+    QString m_note;
+    CategoryRef m_selected;
+    bool m_amountFocused = false;
+    bool m_appeared = false;
+    bool m_finished = false;
+};
+
+} // namespace purslet

@@ -1,0 +1,191 @@
+#include "Views/Analysis/AnalysisViewModel.h"
+
+#include "Models/Money.h"
+#include "Platform/Theme.h"
+#include "Support/Localization/TextCompare.h"
+
+namespace purslet {
+
+namespace {
+
+// Past this many changed expenses one full pass is cheaper than finding their months.
+constexpr std::size_t largeChange = 2000;
+
+QString moneyText(std::int64_t cents) {
+    return QString::fromStdString(Money::display(static_cast<double>(cents) / 100.0));
+}
+
+} // namespace
+
+AnalysisViewModel::AnalysisViewModel(QObject* parent) : QObject(parent), m_slices(this) {}
+
+AnalysisViewModel::~AnalysisViewModel() {
+    detach();
+}
+
+void AnalysisViewModel::detach() {
+    m_subscription.reset();
+    if (m_environment) {
+        disconnect(m_environment, nullptr, this, nullptr);
+        disconnect(m_environment->language(), nullptr, this, nullptr);
+    }
+    m_context = nullptr;
+}
+
+void AnalysisViewModel::setEnvironment(AppEnvironment* environment) {
+    if (m_environment == environment)
+        return;
+    detach();
+    m_environment = environment;
+    if (m_environment) {
+        m_context = &m_environment->context();
+        m_subscription = m_context->subscribe(*this);
+        connect(m_environment, &AppEnvironment::selectedMonthChanged, this, &AnalysisViewModel::recomputeAll);
+        // The screen tree is rebuilt on a change of language; a model that outlives it follows too.
+        connect(m_environment->language(), &LanguageStoreObject::selectionChanged, this,
+                &AnalysisViewModel::recomputeAll);
+    }
+    emit environmentChanged();
+    recomputeAll();
+}
+
+void AnalysisViewModel::selectMonth(double seconds) {
+    if (m_environment)
+        m_environment->setSelectedMonth(seconds);
+}
+
+void AnalysisViewModel::recomputeAll() {
+    const Date month = m_environment ? Date(m_environment->selectedMonth()) : Date();
+    const bool monthMoved = month != m_month;
+    m_month = month;
+    m_shownRange = monthRange(m_month);
+    if (monthMoved)
+        emit monthChanged();
+    recomputeSlices();
+
+    std::vector<MonthTotal> series =
+        m_context ? monthlyTotals(*m_context, m_month) : std::vector<MonthTotal>();
+    std::vector<MonthRange> ranges;
+    ranges.reserve(series.size());
+    for (const MonthTotal& value : series)
+        ranges.push_back(monthRange(value.month));
+    const bool changed =
+        series.size() != m_series.size() ||
+        !std::equal(series.begin(), series.end(), m_series.begin(),
+                    [](const MonthTotal& a, const MonthTotal& b) {
+                        return a.month == b.month && a.label == b.label && a.totalCents == b.totalCents;
+                    });
+    m_series = std::move(series);
+    m_seriesRanges = std::move(ranges);
+    if (changed)
+        emit seriesChanged();
+}
+
+void AnalysisViewModel::recomputeSlices() {
+    const std::span<const ExpenseRef> expenses =
+        m_context ? monthExpenses(*m_context, m_month) : std::span<const ExpenseRef>();
+    const std::int64_t total = purslet::totalCents(expenses);
+    const QString text = moneyText(total);
+    if (total != m_totalCents || text != m_totalText) {
+        m_totalCents = total;
+        m_totalText = text;
+        emit totalChanged();
+    }
+
+    std::vector<AnalysisSliceModel::Row> rows;
+    for (const CategorySlice& slice : purslet::slices(expenses)) {
+        rows.push_back({QString::fromStdString(nfc(slice.name)), slice.id, QString::fromStdString(slice.name),
+                        QString::fromStdString(slice.emoji), Theme::toQColor(slice.color), slice.amountCents,
+                        moneyText(slice.amountCents),
+                        QString::fromStdString(shareText(slice.amountCents, total))});
+    }
+    if (rows != m_slices.rows()) {
+        m_slices.setRows(std::move(rows));
+        emit slicesChanged();
+    }
+}
+
+void AnalysisViewModel::recomputeSeriesMonths(MonthMask months) {
+    if (!m_context || months.none())
+        return;
+    bool changed = false;
+    for (std::size_t k = 0; k < m_series.size() && k < monthSeriesLength; ++k) {
+        if (!months.test(k))
+            continue;
+        const std::int64_t total =
+            purslet::totalCents(m_context->expenses(m_seriesRanges[k].start, m_seriesRanges[k].end));
+        if (total != m_series[k].totalCents) {
+            m_series[k].totalCents = total;
+            changed = true;
+        }
+    }
+    if (changed)
+        emit seriesChanged();
+}
+
+AnalysisViewModel::MonthMask AnalysisViewModel::monthsHolding(Date date) const {
+    MonthMask mask;
+    for (std::size_t k = 0; k < m_seriesRanges.size() && k < monthSeriesLength; ++k) {
+        if (m_seriesRanges[k].contains(date))
+            mask.set(k);
+    }
+    return mask;
+}
+
+void AnalysisViewModel::contextDidChange(const ChangeSet& changes) {
+    const std::size_t changedExpenses =
+        changes.insertedExpenses.size() + changes.deletedExpenses.size() + changes.updatedExpenses.size();
+    if (changes.reset || changedExpenses > largeChange) {
+        recomputeAll();
+        return;
+    }
+    bool shownMonth = changes.touchesCategories();
+    MonthMask months;
+    for (const auto* list : {&changes.insertedExpenses, &changes.deletedExpenses, &changes.updatedExpenses}) {
+        for (const ExpenseRef& expense : *list) {
+            const Date date = expense->date();
+            shownMonth = shownMonth || m_shownRange.contains(date);
+            months |= monthsHolding(date);
+        }
+    }
+    if (shownMonth)
+        recomputeSlices();
+    recomputeSeriesMonths(months);
+}
+
+QList<qreal> AnalysisViewModel::sliceValues() const {
+    QList<qreal> values;
+    for (const AnalysisSliceModel::Row& row : m_slices.rows())
+        values << static_cast<qreal>(row.amountCents);
+    return values;
+}
+
+QVariantList AnalysisViewModel::sliceColors() const {
+    QVariantList colors;
+    for (const AnalysisSliceModel::Row& row : m_slices.rows())
+        colors << row.color;
+    return colors;
+}
+
+QStringList AnalysisViewModel::sliceNames() const {
+    QStringList names;
+    for (const AnalysisSliceModel::Row& row : m_slices.rows())
+        names << row.name;
+    return names;
+}
+
+QList<qreal> AnalysisViewModel::monthValues() const {
+    QList<qreal> values;
+    for (const MonthTotal& value : m_series)
+        values << static_cast<qreal>(value.totalCents);
+    return values;
+}
+
+QStringList AnalysisViewModel::monthLabels() const {
+    QStringList labels;
+    for (const MonthTotal& value : m_series)
+        labels << QString::fromStdString(value.label);
+    return labels;
+}
+
+} // namespace purslet

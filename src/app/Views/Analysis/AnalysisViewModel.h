@@ -1,0 +1,99 @@
+#pragma once
+
+#include "AppEnvironment.h"
+#include "Store/ModelContext.h"
+#include "Support/Computations/AnalysisComputations.h"
+#include "Views/Analysis/AnalysisSliceModel.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <bitset>
+#include <cstdint>
+#include <vector>
+
+namespace purslet {
+
+// The analysis screen's values for the shared shown month: the month's total, its category
+// slices (for the ring and the breakdown rows) and the six-month series. They are computed when
+// the store, the month or the language changes and kept until then; a store change recomputes
+// only what it can reach (the shown month's slices, the series months it touches).
+class AnalysisViewModel : public QObject, public ContextObserver {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(
+        purslet::AppEnvironment* environment READ environment WRITE setEnvironment NOTIFY environmentChanged)
+    Q_PROPERTY(double month READ month NOTIFY monthChanged)
+    Q_PROPERTY(qint64 totalCents READ totalCents NOTIFY totalChanged)
+    Q_PROPERTY(QString totalText READ totalText NOTIFY totalChanged)
+    Q_PROPERTY(bool hasSlices READ hasSlices NOTIFY slicesChanged)
+    Q_PROPERTY(purslet::AnalysisSliceModel* slices READ slices CONSTANT)
+    Q_PROPERTY(QList<qreal> sliceValues READ sliceValues NOTIFY slicesChanged)
+    Q_PROPERTY(QVariantList sliceColors READ sliceColors NOTIFY slicesChanged)
+    Q_PROPERTY(QStringList sliceNames READ sliceNames NOTIFY slicesChanged)
+    Q_PROPERTY(QList<qreal> monthValues READ monthValues NOTIFY seriesChanged)
+    Q_PROPERTY(QStringList monthLabels READ monthLabels NOTIFY seriesChanged)
+
+  public:
+    explicit AnalysisViewModel(QObject* parent = nullptr);
+    ~AnalysisViewModel() override;
+    AnalysisViewModel(const AnalysisViewModel&) = delete;
+    AnalysisViewModel& operator=(const AnalysisViewModel&) = delete;
+
+    [[nodiscard]] AppEnvironment* environment() const { return m_environment; }
+    void setEnvironment(AppEnvironment* environment);
+
+    // The shown month's first instant (seconds since 1970).
+    [[nodiscard]] double month() const { return m_month.seconds; }
+    [[nodiscard]] qint64 totalCents() const { return m_totalCents; }
+    [[nodiscard]] QString totalText() const { return m_totalText; }
+    [[nodiscard]] bool hasSlices() const { return m_slices.count() > 0; }
+    [[nodiscard]] AnalysisSliceModel* slices() { return &m_slices; }
+    [[nodiscard]] QList<qreal> sliceValues() const;
+    [[nodiscard]] QVariantList sliceColors() const;
+    [[nodiscard]] QStringList sliceNames() const;
+    [[nodiscard]] QList<qreal> monthValues() const;
+    [[nodiscard]] QStringList monthLabels() const;
+    [[nodiscard]] const std::vector<MonthTotal>& series() const { return m_series; }
+
+    // Shows another month here and on the expenses tab.
+    Q_INVOKABLE void selectMonth(double seconds);
+
+    void contextDidChange(const ChangeSet& changes) override;
+
+  signals:
+    void environmentChanged();
+    void monthChanged();
+    void totalChanged();
+    void slicesChanged();
+    void seriesChanged();
+
+  private:
+    using MonthMask = std::bitset<monthSeriesLength>;
+
+    void detach();
+    // Everything again: after a new month, a new language, or a reset of the store.
+    void recomputeAll();
+    void recomputeSlices();
+    void recomputeSeriesMonths(MonthMask months);
+    // Which series months hold `date`.
+    [[nodiscard]] MonthMask monthsHolding(Date date) const;
+
+    QPointer<AppEnvironment> m_environment;
+    ModelContext* m_context = nullptr;
+    ContextSubscription m_subscription;
+    Date m_month;
+    MonthRange m_shownRange;
+    std::int64_t m_totalCents = 0;
+    QString m_totalText;
+    AnalysisSliceModel m_slices;
+    std::vector<MonthTotal> m_series;
+    std::vector<MonthRange> m_seriesRanges; // beside m_series
+};
+
+} // namespace purslet

@@ -1,0 +1,246 @@
+#include "Views/CategoryEditor/CategoryEditorViewModel.h"
+
+#include "Store/ModelContext.h"
+#include "Support/Clock.h"
+#include "Support/ColorHex.h"
+#include "Support/Localization/L10n.h"
+#include "Support/Localization/TextCompare.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace purslet {
+
+namespace {
+
+QString q(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+bool isWhiteSpace(QChar c) {
+    return c == QChar(0x0009) || c.category() == QChar::Separator_Space;
+}
+
+bool isLineBreak(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x000A && u <= 0x000D) || u == 0x0085 || u == 0x2028 || u == 0x2029;
+}
+
+// Every trimmed character is in the Basic Multilingual Plane, so code units can be tested one
+// by one: a surrogate is never trimmed.
+template <class Predicate> QString trimmed(const QString& text, Predicate trims) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && trims(text.at(begin)))
+        ++begin;
+    while (end > begin && trims(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+} // namespace
+
+CategoryEditorViewModel::CategoryEditorViewModel(QObject* parent) : QObject(parent) {}
+
+CategoryEditorViewModel::~CategoryEditorViewModel() = default;
+
+void CategoryEditorViewModel::setEnvironment(AppEnvironment* environment) {
+    if (m_environment == environment)
+        return;
+    m_environment = environment;
+    emit environmentChanged();
+    if (m_complete && !m_loaded)
+        load();
+}
+
+void CategoryEditorViewModel::setCategoryId(qint64 id) {
+    if (m_loaded || m_categoryId == id)
+        return;
+    m_categoryId = id;
+    emit loaded();
+}
+
+void CategoryEditorViewModel::componentComplete() {
+    m_complete = true;
+    load();
+}
+
+ModelContext* CategoryEditorViewModel::context() const {
+    return m_environment ? &m_environment->context() : nullptr;
+}
+
+void CategoryEditorViewModel::load() {
+    ModelContext* store = context();
+    if (m_loaded || !store)
+        return;
+    m_loaded = true;
+    if (m_categoryId != 0) {
+        for (const CategoryRef& candidate : store->categories())
+            if (candidate->persistentModelID() == m_categoryId)
+                m_category = candidate;
+    }
+    if (m_category) {
+        m_name = QString::fromStdString(m_category->displayName());
+        m_emoji = QString::fromStdString(m_category->emoji());
+        m_colorHex = QString::fromStdString(m_category->colorHex());
+    } else {
+        m_name.clear();
+        m_emoji = q(suggestedEmojis[0]);
+        m_colorHex = q(Palette::colors[0]);
+    }
+    emit loaded();
+    emit nameChanged();
+    emit emojiChanged();
+    emit colorHexChanged();
+}
+
+QString CategoryEditorViewModel::title() const {
+    return QString::fromStdString(L10n::t(isEditing() ? "Category" : "New category"));
+}
+
+void CategoryEditorViewModel::setName(const QString& name) {
+    if (name == m_name)
+        return;
+    m_name = name;
+    emit nameChanged();
+}
+
+void CategoryEditorViewModel::setEmoji(const QString& emoji) {
+    if (emoji == m_emoji)
+        return;
+    m_emoji = emoji;
+    emit emojiChanged();
+}
+
+void CategoryEditorViewModel::setColorHex(const QString& colorHex) {
+    if (colorHex == m_colorHex)
+        return;
+    m_colorHex = colorHex;
+    emit colorHexChanged();
+}
+
+QString CategoryEditorViewModel::trimmedWhiteSpace(const QString& text) {
+    return trimmed(text, isWhiteSpace);
+}
+
+QString CategoryEditorViewModel::trimmedWhiteSpaceAndLineBreaks(const QString& text) {
+    return trimmed(text, [](QChar c) { return isWhiteSpace(c) || isLineBreak(c); });
+}
+
+bool CategoryEditorViewModel::canSave() const {
+    return !trimmedWhiteSpace(m_name).isEmpty();
+}
+
+int CategoryEditorViewModel::selectedEmojiIndex() const {
+    const std::string emoji = m_emoji.toStdString();
+    for (std::size_t i = 0; i < suggestedEmojis.size(); ++i)
+        if (canonicallyEqual(emoji, suggestedEmojis[i]))
+            return int(i);
+    return -1;
+}
+
+int CategoryEditorViewModel::selectedColorIndex() const {
+    // Exact and case-sensitive: a lower-case text matches no swatch.
+    for (std::size_t i = 0; i < Palette::colors.size(); ++i)
+        if (m_colorHex == q(Palette::colors[i]))
+            return int(i);
+    return -1;
+}
+
+QStringList CategoryEditorViewModel::suggestedEmojiList() {
+    QStringList list;
+    for (std::string_view emoji : suggestedEmojis)
+        list << q(emoji);
+    return list;
+}
+
+QStringList CategoryEditorViewModel::paletteColorList() {
+    QStringList list;
+    for (std::string_view color : Palette::colors)
+        list << q(color);
+    return list;
+}
+
+std::int64_t CategoryEditorViewModel::nextSortOrder(const std::vector<CategoryRef>& categories) {
+    if (categories.empty())
+        return 1;
+    const auto largest = std::max_element(
+        categories.begin(), categories.end(),
+        [](const CategoryRef& a, const CategoryRef& b) { return a->sortOrder() < b->sortOrder(); });
+    const std::int64_t top = (*largest)->sortOrder();
+    // Equal sort orders keep insertion order, so the largest value itself still puts the new
+    // category last.
+    return top == std::numeric_limits<std::int64_t>::max() ? top : top + 1;
+}
+
+void CategoryEditorViewModel::play(HapticKind kind) const {
+    if (m_environment)
+        m_environment->haptics()->play(kind);
+}
+
+void CategoryEditorViewModel::chooseEmoji(const QString& emoji) {
+    play(HapticKind::selection);
+    setEmoji(emoji);
+}
+
+void CategoryEditorViewModel::chooseColor(const QString& colorHex) {
+    play(HapticKind::selection);
+    setColorHex(colorHex);
+}
+
+void CategoryEditorViewModel::cancel() {
+    play(HapticKind::lightImpact);
+    emit finished();
+}
+
+void CategoryEditorViewModel::save() {
+    ModelContext* store = context();
+    const QString trimmedName = trimmedWhiteSpaceAndLineBreaks(m_name);
+    if (!store || trimmedName.isEmpty())
+        return;
+    const std::string name = trimmedName.toStdString();
+    const std::string emoji = m_emoji.isEmpty() ? std::string(fallbackEmoji) : m_emoji.toStdString();
+    const std::string colorHex = m_colorHex.toStdString();
+
+    if (m_category) {
+        // A category deleted while the form was open is not brought back.
+        if (m_category->isLive()) {
+            if (!canonicallyEqual(name, m_category->displayName())) {
+                m_category->setLocalizationKey(std::nullopt);
+                m_category->setName(name);
+            }
+            if (emoji != m_category->emoji())
+                m_category->setEmoji(emoji);
+            if (colorHex != m_category->colorHex())
+                m_category->setColorHex(colorHex);
+        }
+    } else {
+        auto category = std::make_shared<Category>(name, emoji, colorHex, nextSortOrder(store->categories()),
+                                                   Clock::now(), std::nullopt);
+        store->insert(category);
+    }
+    try {
+        store->save();
+    } catch (const std::exception&) {
+        // A failed save is not shown; the change stays in the context.
+    }
+    play(HapticKind::success);
+    emit finished();
+}
+
+void CategoryEditorViewModel::deleteCategory() {
+    ModelContext* store = context();
+    if (!store || !m_category)
+        return;
+    play(HapticKind::warning);
+    if (m_category->isLive())
+        store->remove(m_category);
+    try {
+        store->save();
+    } catch (const std::exception&) {
+        // A failed save is not shown; the deletion stays pending in the context.
+    }
+    emit finished();
+}
+
+} // namespace purslet

@@ -1,0 +1,200 @@
+#include "Views/Expenses/ExpensesViewModel.h"
+
+#include "Models/Money.h"
+#include "Store/StoreError.h"
+#include "Support/Clock.h"
+#include "Support/Computations/ExpenseDays.h"
+#include "Support/Computations/MonthRange.h"
+#include "Support/Localization/DateFormatting.h"
+#include "Support/Localization/L10n.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace purslet {
+
+namespace {
+constexpr int undoMilliseconds = 6000;
+} // namespace
+
+ExpensesViewModel::ExpensesViewModel(QObject* parent) : QObject(parent), m_list(new ExpenseListModel(this)) {}
+
+ExpensesViewModel::~ExpensesViewModel() = default;
+
+void ExpensesViewModel::setEnvironment(AppEnvironment* environment) {
+    if (environment == m_environment)
+        return;
+    if (m_environment) {
+        disconnect(m_environment, nullptr, this, nullptr);
+    }
+    m_subscription.reset();
+    m_environment = environment;
+    m_context = environment ? &environment->context() : nullptr;
+    m_deleted.reset();
+    if (m_environment) {
+        m_subscription = m_context->subscribe(*this);
+        connect(m_environment, &AppEnvironment::selectedMonthChanged, this, [this] {
+            reload();
+            emit monthChanged();
+        });
+    }
+    reload();
+    scheduleMidnight();
+    emit environmentChanged();
+    emit monthChanged();
+    emit undoChanged();
+}
+
+void ExpensesViewModel::scheduleMidnight() {
+    const std::uint64_t timer = ++m_midnightTimer;
+    if (!m_environment)
+        return;
+    const Date now = Clock::now();
+    const CalendarDay today = calendarDay(now);
+    const Date next = combining(CalendarDay{today.year, today.month, today.day + 1}, startOfDay(now));
+    // A second past midnight, at least a minute and at most a day away (a clock far off or a
+    // calendar that cannot tell still refreshes now and then).
+    const double seconds = std::clamp(next - now + 1.0, 60.0, 86400.0);
+    m_environment->scheduler().after(int(std::lround(seconds * 1000.0)), this, [this, timer] {
+        if (timer != m_midnightTimer)
+            return;
+        refreshDayTitles();
+    });
+}
+
+void ExpensesViewModel::refreshDayTitles() {
+    m_list->refreshTitles();
+    scheduleMidnight();
+}
+
+double ExpensesViewModel::month() const {
+    return m_environment ? m_environment->selectedMonth() : 0.0;
+}
+
+void ExpensesViewModel::setMonth(double seconds) {
+    if (m_environment)
+        m_environment->setSelectedMonth(seconds);
+}
+
+QString ExpensesViewModel::totalText() const {
+    return QString::fromStdString(Money::display(double(m_totalCents) / 100.0));
+}
+
+QString ExpensesViewModel::itemCountText() const {
+    return QString::fromStdString(L10n::format("Items: %lld", std::int64_t(m_itemCount)));
+}
+
+void ExpensesViewModel::reload() {
+    if (!m_context) {
+        m_list->reset({});
+    } else {
+        m_shownMonth = month();
+        m_list->reset(monthExpenses(*m_context, Date(m_shownMonth)));
+    }
+    updateTotals();
+}
+
+void ExpensesViewModel::updateTotals() {
+    std::int64_t total = 0;
+    int count = 0;
+    if (m_context) {
+        const auto shown = monthExpenses(*m_context, Date(m_shownMonth));
+        total = purslet::totalCents(shown);
+        count = int(shown.size());
+    }
+    if (total == m_totalCents && count == m_itemCount)
+        return;
+    m_totalCents = total;
+    m_itemCount = count;
+    emit totalsChanged();
+}
+
+void ExpensesViewModel::contextDidChange(const ChangeSet& changes) {
+    if (!m_context)
+        return;
+    if (changes.reset || month() != m_shownMonth) {
+        reload();
+        return;
+    }
+    m_list->update(monthExpenses(*m_context, Date(m_shownMonth)));
+    // A changed category can show on any row; a store-wide migration touches too many to look up.
+    if (!changes.insertedCategories.empty() || !changes.deletedCategories.empty() ||
+        !changes.updatedCategories.empty() ||
+        changes.updatedExpenses.size() > ExpenseListModel::maximumSingleChanges)
+        m_list->refreshAll();
+    else
+        m_list->refresh(changes.updatedExpenses);
+    updateTotals();
+}
+
+void ExpensesViewModel::setShowingAdd(bool showing) {
+    if (showing == m_showingAdd)
+        return;
+    m_showingAdd = showing;
+    emit showingAddChanged();
+}
+
+void ExpensesViewModel::add() {
+    if (!m_environment)
+        return;
+    m_environment->haptics()->lightImpact();
+    m_addDate = defaultDate(Date(month()), Clock::now()).seconds;
+    m_showingAdd = false; // a new presentation even if the flag was left set
+    setShowingAdd(true);
+}
+
+void ExpensesViewModel::saveIgnoringFailure() {
+    try {
+        m_context->save();
+    } catch (const StoreError&) {
+        // The change stays in the context and on screen; the next save writes it.
+    }
+}
+
+void ExpensesViewModel::deleteExpense(qint64 id) {
+    if (!m_context)
+        return;
+    const ExpenseRef expense = m_list->expense(id);
+    if (!expense || !expense->isLive())
+        return;
+    m_environment->haptics()->warning();
+    DeletedExpense snapshot{QUuid::createUuid(), expense->amount(),   expense->date(),
+                            expense->note(),     expense->category(), expense->createdAt()};
+    m_context->remove(expense);
+    saveIgnoringFailure();
+
+    const QUuid deletion = snapshot.id;
+    m_deleted = std::move(snapshot); // an older snapshot is dropped with its chance to undo
+    emit undoChanged();
+    m_environment->scheduler().after(undoMilliseconds, this, [this, deletion] { hideBanner(deletion); });
+}
+
+void ExpensesViewModel::hideBanner(const QUuid& id) {
+    // A timer of an older deletion finds another snapshot and leaves the banner alone.
+    if (!m_deleted || m_deleted->id != id)
+        return;
+    m_deleted.reset();
+    emit undoChanged();
+}
+
+void ExpensesViewModel::undo() {
+    if (!m_context || !m_deleted)
+        return;
+    const DeletedExpense snapshot = std::move(*m_deleted);
+    m_deleted.reset();
+    try {
+        // A category deleted since is no longer live; the context then inserts the expense
+        // without one.
+        auto expense = std::make_shared<Expense>(snapshot.amount, snapshot.date, snapshot.note,
+                                                 snapshot.category, snapshot.createdAt);
+        m_context->insert(expense);
+        saveIgnoringFailure();
+        m_environment->haptics()->success();
+    } catch (const std::domain_error&) {
+        // Only a damaged legacy record has an amount without cents; it cannot be made again.
+    }
+    emit undoChanged();
+}
+
+} // namespace purslet

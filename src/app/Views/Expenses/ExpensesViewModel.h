@@ -1,0 +1,114 @@
+#pragma once
+
+#include "AppEnvironment.h"
+#include "Models/Category.h"
+#include "Store/ModelContext.h"
+#include "Views/Expenses/ExpenseListModel.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace purslet {
+
+// The expenses tab: the shared shown month, its rows grouped by day with the day and month
+// totals, deleting with a six-second undo, and opening the add-expense form.
+class ExpensesViewModel : public QObject, public ContextObserver {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(
+        purslet::AppEnvironment* environment READ environment WRITE setEnvironment NOTIFY environmentChanged)
+    Q_PROPERTY(double month READ month WRITE setMonth NOTIFY monthChanged)
+    Q_PROPERTY(purslet::ExpenseListModel* expenses READ expenses CONSTANT)
+    Q_PROPERTY(qint64 totalCents READ totalCents NOTIFY totalsChanged)
+    Q_PROPERTY(QString totalText READ totalText NOTIFY totalsChanged)
+    Q_PROPERTY(int itemCount READ itemCount NOTIFY totalsChanged)
+    Q_PROPERTY(QString itemCountText READ itemCountText NOTIFY totalsChanged)
+    Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY totalsChanged)
+    Q_PROPERTY(bool undoVisible READ undoVisible NOTIFY undoChanged)
+    Q_PROPERTY(bool showingAdd READ showingAdd WRITE setShowingAdd NOTIFY showingAddChanged)
+    Q_PROPERTY(double addDate READ addDate NOTIFY showingAddChanged)
+
+  public:
+    // What a deletion keeps so the expense can be made again. `id` names the deletion, not the
+    // record: each deletion gets a new one.
+    struct DeletedExpense {
+        QUuid id;
+        double amount = 0;
+        Date date;
+        std::string note;
+        CategoryRef category;
+        Date createdAt;
+    };
+
+    explicit ExpensesViewModel(QObject* parent = nullptr);
+    ~ExpensesViewModel() override;
+
+    [[nodiscard]] AppEnvironment* environment() const { return m_environment; }
+    void setEnvironment(AppEnvironment* environment);
+
+    // The shown month's first instant (the shared "selectedMonth"); writing stores the first
+    // instant of the given date's month.
+    [[nodiscard]] double month() const;
+    void setMonth(double seconds);
+
+    [[nodiscard]] ExpenseListModel* expenses() const { return m_list; }
+    [[nodiscard]] qint64 totalCents() const { return m_totalCents; }
+    [[nodiscard]] QString totalText() const;
+    [[nodiscard]] int itemCount() const { return m_itemCount; }
+    [[nodiscard]] QString itemCountText() const;
+    [[nodiscard]] bool isEmpty() const { return m_itemCount == 0; }
+
+    [[nodiscard]] bool undoVisible() const { return m_deleted.has_value(); }
+    [[nodiscard]] const std::optional<DeletedExpense>& deleted() const { return m_deleted; }
+
+    [[nodiscard]] bool showingAdd() const { return m_showingAdd; }
+    void setShowingAdd(bool showing);
+    // The date proposed to the add form, fixed when it was opened.
+    [[nodiscard]] double addDate() const { return m_addDate; }
+
+    // Both add buttons: a light haptic, then the form opens with the proposed date.
+    Q_INVOKABLE void add();
+    // Deletes the shown expense with this identity, saves, and shows the undo banner for it.
+    Q_INVOKABLE void deleteExpense(qint64 id);
+    // Makes the expense of the banner's deletion again and hides the banner.
+    Q_INVOKABLE void undo();
+    // The day headers read "Today" and "Yesterday" afresh (after midnight, on returning to the app).
+    Q_INVOKABLE void refreshDayTitles();
+
+    void contextDidChange(const ChangeSet& changes) override;
+
+  signals:
+    void environmentChanged();
+    void monthChanged();
+    void totalsChanged();
+    void undoChanged();
+    void showingAddChanged();
+
+  private:
+    void reload();
+    void updateTotals();
+    void hideBanner(const QUuid& id);
+    void saveIgnoringFailure();
+    void scheduleMidnight();
+
+    QPointer<AppEnvironment> m_environment;
+    ModelContext* m_context = nullptr;
+    ContextSubscription m_subscription;
+    ExpenseListModel* m_list;
+    qint64 m_totalCents = 0;
+    int m_itemCount = 0;
+    double m_shownMonth = 0;
+    std::optional<DeletedExpense> m_deleted;
+    bool m_showingAdd = false;
+    double m_addDate = 0;
+    std::uint64_t m_midnightTimer = 0; // only the latest armed timer refreshes
+};
+
+} // namespace purslet

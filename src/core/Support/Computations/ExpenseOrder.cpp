@@ -1,0 +1,18 @@
+#include "Support/Computations/ExpenseOrder.h"
+
+#include <algorithm>
+
+namespace purslet {
+
+std::vector<const Expense*> newestFirst(const std::vector<ExpenseRef>& expenses) {
+    std::vector<const Expense*> sorted;
+    sorted.reserve(expenses.size());
+    for (const ExpenseRef& expense : expenses)
+        sorted.push_back(expense.get());
+    const auto later = [](const Expense* a, const Expense* b) { return a->date() > b->date(); };
+    if (!std::is_sorted(sorted.begin(), sorted.end(), later))
+        std::stable_sort(sorted.begin(), sorted.end(), later);
+    return sorted;
+}
+
+} // namespace purslet
