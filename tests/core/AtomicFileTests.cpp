@@ -1,4 +1,8 @@
 #include "Support/AtomicFile.h"
+#include "Support/FileError.h"
+#include "Support/ReadWholeFile.h"
+#include "Support/TemporaryFiles.h"
+#include "Support/UUID.h"
 
 #include "ExchangeTesting.h"
 

@@ -3,9 +3,9 @@
 #include "ExchangeTesting.h"
 #include "Store/ModelContainer.h"
 #include "Store/StoreError.h"
-#include "Support/AtomicFile.h"
 #include "Support/Clock.h"
 #include "Support/Exchange/InternetDate.h"
+#include "Support/FileError.h"
 #include "Support/Localization/TextCompare.h"
 
 #include <gtest/gtest.h>
@@ -430,10 +430,48 @@ std::vector<BrokenCase> brokenCases() {
          "The file is not valid JSON. Line 1, column 165."},
         {"amount beyond a double",
          document(kFood, expenseWithAmount("1e400")),
+         {},
+         B::amountOutOfRange,
+         "",
+         "The backup contains an amount that is too large."},
+        {"amount beyond a double, negative",
+         document(kFood, expenseWithAmount("-1e400")),
+         {},
+         B::invalidAmount,
+         "",
+         "The backup contains an invalid amount."},
+        {"a sortOrder beyond a double",
+         document(R"({"name": "A", "emoji": "x", "colorHex": "#0", "sortOrder": 1e400})", ""),
+         D::wrongType,
+         {},
+         "categories[0].sortOrder",
+         "The entry “sortOrder” has the wrong type. Expected a whole number. In category 1."},
+        {"a number beyond a double where none is read",
+         document(kFood, R"({"amount": 1, "date": "2024-03-07T14:05:09Z", "note": "", "tip": 1e400})"),
          D::notJSON,
          {},
          "",
-         "The file is not valid JSON. Line 1, column 169."},
+         "The file is not valid JSON. Line 1, column 223."},
+        {"a date whose offset lands in year 10000",
+         document(kFood, R"({"amount": 1, "date": "9999-12-31T23:00:00-02:00", "note": ""})"),
+         D::dateOutOfRange,
+         {},
+         "expenses[0].date",
+         "The entry “date” holds a date outside the years 0000 to 9999. In expense 1."},
+        {"a creation date whose offset lands before year 0000",
+         document(R"({"name": "A", "emoji": "x", "colorHex": "#0", "sortOrder": 1,)"
+                  R"( "createdAt": "0000-01-01T00:30:00+01:00"})",
+                  ""),
+         D::dateOutOfRange,
+         {},
+         "categories[0].createdAt",
+         "The entry “createdAt” holds a date outside the years 0000 to 9999. In category 1."},
+        {"exportedAt in year 10000",
+         document(kFood, "", "2", "\"9999-12-31T23:59:59.5-00:01\""),
+         D::dateOutOfRange,
+         {},
+         "exportedAt",
+         "The entry “exportedAt” holds a date outside the years 0000 to 9999."},
         {"amount negative",
          document(kFood, expenseWithAmount("-5")),
          {},

@@ -1,3 +1,4 @@
+#include "Models/Migrations.h"
 #include "Models/SeedData.h"
 
 #include "Models/Category.h"

@@ -4,6 +4,7 @@
 #include "Support/AmountParser.h"
 #include "Support/Clock.h"
 #include "Support/Localization/DateFormatting.h"
+#include "Support/TextTrimming.h"
 
 namespace purslet {
 

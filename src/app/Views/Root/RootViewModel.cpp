@@ -1,5 +1,6 @@
 #include "Views/Root/RootViewModel.h"
 
+#include "Models/Migrations.h"
 #include "Models/SeedData.h"
 #include "Support/Localization/L10n.h"
 #include "Support/SigningInfo.h"

@@ -6,9 +6,13 @@
 #include "Store/ModelContext.h"
 #include "Support/AtomicFile.h"
 #include "Support/Clock.h"
+#include "Support/Exchange/ExchangeFiles.h"
 #include "Support/Exchange/InternetDate.h"
+#include "Support/FileError.h"
 #include "Support/Localization/L10n.h"
 #include "Support/Localization/TextCompare.h"
+#include "Support/ReadWholeFile.h"
+#include "Support/TemporaryFiles.h"
 #include "Support/UTF8.h"
 
 #include <algorithm>
@@ -33,6 +37,9 @@ std::string BackupError::description() const {
         return L10n::t("The backup contains an amount that is too large.");
     case Kind::invalidDate:
         return L10n::t("The data contains a date that cannot be written to a backup.");
+    case Kind::tooLarge:
+        return L10n::t("There is too much data for one backup file: the app could not restore it, so "
+                       "nothing was written.");
     }
     return {};
 }
@@ -121,6 +128,12 @@ std::string BackupDecodingError::description() const {
     case Kind::invalidDate: {
         const MemberPlace place = describePlace(m_member);
         text = L10n::format("The entry “%@” is not a date in the form 2024-03-07T14:05:09Z.", place.name);
+        appendSentence(text, place.location);
+        return text;
+    }
+    case Kind::dateOutOfRange: {
+        const MemberPlace place = describePlace(m_member);
+        text = L10n::format("The entry “%@” holds a date outside the years 0000 to 9999.", place.name);
         appendSentence(text, place.location);
         return text;
     }
@@ -376,6 +389,25 @@ std::string encode(const BackupFile& file) {
         });
 }
 
+void checkWritableSize(std::size_t bytes) {
+    if (!fitsReader(bytes))
+        throw BackupError(BackupError::Kind::tooLarge);
+}
+
+namespace {
+
+// A document no reader of ours would refuse for its size goes to a new private file; a larger
+// one is refused before any file is made.
+std::filesystem::path writeBytes(const std::string& bytes) {
+    checkWritableSize(bytes.size());
+    const std::filesystem::path location =
+        newTemporaryFileLocation(ExchangeFiles::backupPrefix, ExchangeFiles::backupExtension);
+    writeFileAtomically(location, bytes);
+    return location;
+}
+
+} // namespace
+
 std::filesystem::path makeFile(const std::vector<CategoryRef>& categories,
                                const std::vector<ExpenseRef>& expenses) {
     const Date exportedAt = Clock::now();
@@ -418,9 +450,50 @@ std::filesystem::path makeFile(const std::vector<CategoryRef>& categories,
             }
         });
 
-    const std::filesystem::path location = newTemporaryFileLocation("purslet-backup-", ".json");
-    writeFileAtomically(location, bytes);
-    return location;
+    return writeBytes(bytes);
+}
+
+std::filesystem::path makeFile(const ExchangeSnapshot& snapshot) {
+    const Date exportedAt = Clock::now();
+
+    std::vector<const ExchangeSnapshot::CategoryValues*> sortedCategories;
+    sortedCategories.reserve(snapshot.categories.size());
+    for (const auto& c : snapshot.categories)
+        sortedCategories.push_back(&c);
+    std::stable_sort(sortedCategories.begin(), sortedCategories.end(),
+                     [](const auto* a, const auto* b) { return a->sortOrder < b->sortOrder; });
+
+    std::vector<const ExchangeSnapshot::ExpenseValues*> sortedExpenses;
+    sortedExpenses.reserve(snapshot.expenses.size());
+    std::size_t expected = 128 + sortedCategories.size() * kBytesPerCategory;
+    for (const auto& e : snapshot.expenses) {
+        sortedExpenses.push_back(&e);
+        expected += 160 + e.note.size();
+    }
+    const auto later = [](const auto* a, const auto* b) { return a->date > b->date; };
+    if (!std::is_sorted(sortedExpenses.begin(), sortedExpenses.end(), later))
+        std::stable_sort(sortedExpenses.begin(), sortedExpenses.end(), later);
+
+    const std::string bytes = writeDocument(
+        expected, !sortedCategories.empty(), !sortedExpenses.empty(), exportedAt, 2,
+        [&](DocumentWriter& w) {
+            bool first = true;
+            for (const auto* c : sortedCategories) {
+                writeCategory(
+                    w, {c->name, c->emoji, c->colorHex, c->sortOrder, c->localizationKey, c->createdAt},
+                    first);
+                first = false;
+            }
+        },
+        [&](DocumentWriter& w) {
+            bool first = true;
+            for (const auto* e : sortedExpenses) {
+                writeExpense(w, {e->amount, e->date, e->note, snapshot.categoryName(*e), e->createdAt},
+                             first);
+                first = false;
+            }
+        });
+    return writeBytes(bytes);
 }
 
 void validate(const BackupFile& file) {
@@ -441,7 +514,7 @@ void validate(const BackupFile& file) {
 BackupFile parse(const std::filesystem::path& file) {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(file, error);
-    if (!error && size > maxFileSize)
+    if (!error && !fitsReader(size))
         throw BackupDecodingError(BackupDecodingError::Kind::tooLarge);
     std::string bytes;
     try {
