@@ -240,7 +240,7 @@ Item {
                             onTextChanged: vm.note = text
                         }
                     }
-                    FocusRing { target: noteScroller; shown: noteField.visualFocus; outset: 2 }
+                    FocusRing { target: noteScroller; shown: noteField.activeFocus; outset: 2 }
                 }
             }
         }

@@ -139,6 +139,8 @@ Item {
         const loader = pageLoaders.itemAt(index)
         return loader ? loader.item : null
     }
+    readonly property Item expensesScreen: pageLoaders.count > 0 && pageLoaders.itemAt(0)
+                                           ? pageLoaders.itemAt(0).item : null
     readonly property bool onMonthTab: model.selectedTab === 0 || model.selectedTab === 1
     function shiftMonth(months) {
         const screen = screenAt(model.selectedTab)
@@ -163,8 +165,8 @@ Item {
     Shortcut {
         objectName: "undoDeleteShortcut"
         sequences: [StandardKey.Undo]
-        enabled: model.selectedTab === 0 && root.screenAt(0) !== null && root.screenAt(0).viewModel.undoVisible
-        onActivated: root.screenAt(0).viewModel.undo()
+        enabled: model.selectedTab === 0 && root.expensesScreen !== null && root.expensesScreen.viewModel.undoVisible
+        onActivated: root.expensesScreen.viewModel.undo()
     }
     Shortcut {
         sequences: ["Ctrl+Left"]
