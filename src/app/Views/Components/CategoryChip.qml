@@ -32,6 +32,9 @@ Rectangle {
             Layout.fillWidth: true
             text: chip.name
             maximumLineCount: 1
+            // One line: a name too long for a narrow cell is set smaller before it is cut.
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 11
             elide: Text.ElideRight
             font.pixelSize: Theme.subheadlineSize
             font.weight: Font.Medium

@@ -33,11 +33,17 @@ Item {
         spacing: 16
     }
 
+    // Between the toolbar buttons; a title too long for the room there is set smaller rather
+    // than cut (a narrow window, a long translation).
     TitleText {
+        id: inlineTitle
         objectName: "navigationTitle"
         visible: bar.inline
         anchors.centerIn: parent
-        width: Math.min(implicitWidth, parent.width - 2 * Math.max(leadingSlot.width, trailingSlot.width) - 48)
+        width: Math.min(implicitWidth, parent.width - 2 * Math.max(leadingSlot.width, trailingSlot.width) - 24)
+        horizontalAlignment: Text.AlignHCenter
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: 11
         elide: Text.ElideRight
         text: bar.title
     }
