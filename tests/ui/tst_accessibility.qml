@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Purslet
 import PursletTest
@@ -163,5 +164,31 @@ TestCase {
         const bars = TestApp.find(screen, "analysisMonthlyChart")
         verify(bars.Accessible.description.indexOf("13.00 €") >= 0, bars.Accessible.description)
         verify(bars.Accessible.description.indexOf("1300") < 0, "no cents")
+    }
+
+    function test_iconButtonsHaveTooltipsInTheInterfaceLanguage_data() {
+        return [
+            { tag: "en", language: "en", add: "Add expense", previous: "Previous month" },
+            { tag: "ru", language: "ru", add: "Добавить расход", previous: "Предыдущий месяц" }
+        ]
+    }
+
+    function test_iconButtonsHaveTooltipsInTheInterfaceLanguage(data) {
+        const screen = load("ExpensesView", { language: data.language })
+        const add = TestApp.find(screen, "addExpenseButton")
+        compare(add.toolTip, data.add)
+        compare(add.Accessible.name, data.add)
+        verify(!add.ToolTip.visible)
+        mouseMove(add, add.width / 2, add.height / 2)
+        tryCompare(add.ToolTip, "visible", true)
+        compare(add.ToolTip.text, data.add)
+        compare(add.ToolTip.delay, 700, "shown after the desktop's tooltip delay")
+        mouseMove(screen, 5, screen.height - 5)
+        tryCompare(add.ToolTip, "visible", false)
+
+        const previous = TestApp.find(screen, "previousMonthButton")
+        previous.forceActiveFocus(Qt.TabFocusReason)
+        tryCompare(previous.ToolTip, "visible", true)
+        compare(previous.ToolTip.text, data.previous, "keyboard focus shows it too")
     }
 }

@@ -103,4 +103,22 @@ TestCase {
         verify(title.lineCount >= 1)
         verify(restore.height >= title.height, "the row grows with its label")
     }
+
+    // The categories group looks like every other group: round top corners, and hairlines only
+    // between its rows (none above the first).
+    function test_categoriesCardHasRoundCornersAndNoStrayHairline() {
+        resizeWindow(390, 844)
+        TestApp.reset({})
+        TestApp.seed()
+        const settings = TestApp.loadScreen("SettingsView", testCase, {})
+        const section = TestApp.find(settings, "categoriesSection")
+        const rows = section.shownRows
+        compare(rows.length, 9, "eight categories and the add button, no zero-height rows")
+        const first = TestApp.find(settings, "categoryRow-Food")
+        compare(rows[0], first)
+        compare(first.background.radius, 10, "the first row rounds the group's top corners")
+        compare(TestApp.find(settings, "categoryRow-Transport").background.radius, 0)
+        for (const other of ["dataSection", "languageSection", "aboutSection"])
+            compare(TestApp.find(settings, other).shownRows[0].y, 0, other)
+    }
 }
