@@ -32,6 +32,9 @@ Popup {
     background: Rectangle {
         color: sheet.sheetColor
         radius: 12
+        // A dialog's edge stays visible over the dimmed window in the dark appearance too.
+        border.width: sheet.asDialog ? 0.5 : 0
+        border.color: Theme.separator
         // A sheet squares its bottom corners; a dialog keeps all four round.
         Rectangle {
             visible: !sheet.asDialog
