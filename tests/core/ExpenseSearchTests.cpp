@@ -1,4 +1,5 @@
 #include "Support/Computations/ExpenseSearch.h"
+#include "Support/Computations/SearchWorker.h"
 
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
@@ -8,6 +9,11 @@
 #include "Support/UserSettings.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 
 #include <ctime>
 #include <memory>
@@ -342,6 +348,91 @@ TEST_F(ExpenseSearchTest, SteppedSnapshotWithChangesBetweenSteps) {
     EXPECT_EQ(current->size(), context().expenses().size());
     for (const char* query : {"e", "1", "кафе", "newest", "oldest"})
         EXPECT_EQ(ids(current->search(query)), ids(index()->search(query))) << query;
+}
+
+// What a worker delivered, waited for by ticket.
+class Deliveries {
+  public:
+    SearchWorker::Delivery handler() {
+        return [this](std::uint64_t ticket, SearchResults results) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_results.insert_or_assign(ticket, std::move(results));
+            }
+            m_changed.notify_all();
+        };
+    }
+    // The results of `ticket`; fails the test if they never come (a generous bound that only a
+    // hang reaches).
+    std::optional<SearchResults> waitFor(std::uint64_t ticket) {
+        std::unique_lock lock(m_mutex);
+        if (!m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_results.contains(ticket); }))
+            return std::nullopt;
+        return m_results.at(ticket);
+    }
+    bool has(std::uint64_t ticket) {
+        std::lock_guard lock(m_mutex);
+        return m_results.contains(ticket);
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::map<std::uint64_t, SearchResults> m_results;
+};
+
+TEST_F(ExpenseSearchTest, WorkerBuildsAppliesAndAnswersTheNewestQuery) {
+    fillEverydayStore();
+    DeltaRecorder recorder(context());
+    Deliveries deliveries;
+    SearchWorker worker(deliveries.handler());
+    worker.reset(SearchSnapshot::capture(context()));
+
+    const auto first = deliveries.waitFor(worker.search("кофе"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(ids(first), ids(index()->search("кофе")));
+
+    // A change handed over before a query is in the index the query searches.
+    expense(4.20, local(2024, 1, 20), "кофе латте");
+    for (SearchDelta& delta : recorder.deltas)
+        worker.apply(std::move(delta));
+    recorder.deltas.clear();
+    const auto second = deliveries.waitFor(worker.search("кофе"));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->count(), 2u);
+
+    // Queries typed in a row: the last one is answered, with its own results.
+    std::uint64_t last = 0;
+    for (const char* typed : {"к", "ко", "коф", "кофе л"})
+        last = worker.search(typed);
+    const auto newest = deliveries.waitFor(last);
+    ASSERT_TRUE(newest);
+    EXPECT_EQ(newest->count(), 1u);
+
+    // After a rollback the worker has no index until the next snapshot; a query waits for it.
+    context().insert(std::make_shared<Expense>(1.0, local(2024, 1, 2), "unsaved", nullptr, Date(0)));
+    context().rollback();
+    for (SearchDelta& delta : recorder.deltas)
+        worker.apply(std::move(delta));
+    recorder.deltas.clear();
+    const std::uint64_t waiting = worker.search("кофе");
+    worker.reset(SearchSnapshot::capture(context()));
+    const auto afterReset = deliveries.waitFor(waiting);
+    ASSERT_TRUE(afterReset);
+    EXPECT_EQ(afterReset->count(), 2u);
+}
+
+TEST_F(ExpenseSearchTest, WorkerStopsWithWorkPending) {
+    fillEverydayStore();
+    Deliveries deliveries;
+    {
+        SearchWorker worker(deliveries.handler());
+        worker.reset(SearchSnapshot::capture(context()));
+        (void)worker.search("e");
+        worker.cancelSearch();
+        (void)worker.search("1");
+    } // joins without hanging, whatever was still queued
+    SUCCEED();
 }
 
 } // namespace
