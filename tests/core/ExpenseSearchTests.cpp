@@ -210,10 +210,16 @@ TEST_F(ExpenseSearchTest, CountsTotalsAndMonthGroups) {
 
 TEST_F(ExpenseSearchTest, FoldingRules) {
     const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
-        {"Кофе", "en", "кофе"},         {"Ёжик ЙОД", "ru", "ежик иод"},
-        {"Ǆ ﬁ Ａ", "en", "dz fi a"},    {"Straße", "en", "strasse"},
-        {"İstanbul", "en", "istanbul"}, {"Iı", "tr", "ıı"},
-        {"❤\uFE0F", "en", "❤"},         {std::string("a\xC0z", 3), "en", "a\uFFFDz"},
+        {"Кофе", "en", "кофе"},
+        {"Ёжик ЙОД", "ru", "ежик иод"},
+        {"Ǆ ﬁ Ａ", "en", "dz fi a"},
+        {"Straße", "en", "strasse"},
+        {"İstanbul", "en", "istanbul"},
+        {"Iı", "tr", "ıı"},
+        {"İi", "tr", "ii"},
+        {"℃", "en", "°c"},
+        {"❤\uFE0F", "en", "❤"},
+        {std::string("a\xC0z", 3), "en", "a\uFFFDz"},
     };
     for (const auto& [text, language, folded] : cases)
         EXPECT_EQ(foldedForSearch(text, language), folded) << text;

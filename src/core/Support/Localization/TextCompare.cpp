@@ -111,9 +111,13 @@ icu::UnicodeString decomposedAndStripped(const icu::UnicodeString& text) {
 
 // The fold of one code point, from ICU (the slow path, run once per code point and mode).
 std::string foldCodePoint(UChar32 c, bool turkic) {
-    icu::UnicodeString text = decomposedAndStripped(icu::UnicodeString(c));
-    text.foldCase(turkic ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT);
-    // Folding may leave composed letters or new marks behind ("İ" folds to "i" and a dot above).
+    const uint32_t options = turkic ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT;
+    // Case first, so that the Turkic "İ" folds to "i" before its dot could be taken for an accent;
+    // then again after decomposing, which can bring out capitals ("℃" is "°C").
+    icu::UnicodeString text(c);
+    text.foldCase(options);
+    text = decomposedAndStripped(text);
+    text.foldCase(options);
     text = decomposedAndStripped(text);
     std::string result;
     text.toUTF8String(result);
