@@ -262,6 +262,12 @@ TEST_F(ExpenseSearchTest, IndexFollowsChangeSets) {
     const ExpenseRef latte = expense(4.20, local(2024, 1, 20), "Латте");
     applyAll();
     EXPECT_EQ(notesFound(*current, "латте"), std::vector<std::string>{"Латте"});
+    // Update: a changed expense arrives with its new values (here its cents) and is found by them.
+    latte->setAmountCents(9999);
+    context().save();
+    applyAll();
+    EXPECT_EQ(notesFound(*current, "99,99"), std::vector<std::string>{"Латте"});
+    EXPECT_TRUE(notesFound(*current, "4.20").empty());
     // Delete.
     context().remove(latte);
     context().save();
