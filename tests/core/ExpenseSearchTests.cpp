@@ -208,6 +208,23 @@ TEST_F(ExpenseSearchTest, CountsTotalsAndMonthGroups) {
     EXPECT_EQ(std::adjacent_find(starts.begin(), starts.end()), starts.end());
 }
 
+TEST_F(ExpenseSearchTest, HitsLeadBackToTheirRecords) {
+    fillEverydayStore();
+    const auto results = index()->search("12");
+    ASSERT_TRUE(results);
+    for (const SearchHit& hit : results->hits) {
+        const ExpenseRef found = expenseOf(context(), hit);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->persistentModelID(), hit.id);
+    }
+    // A hit whose date is out of date is still found by identity; a deleted one is not found.
+    SearchHit moved = results->hits.front();
+    moved.date = local(2020, 1, 1);
+    EXPECT_EQ(expenseOf(context(), moved)->persistentModelID(), moved.id);
+    context().remove(expenseOf(context(), results->hits.back()));
+    EXPECT_EQ(expenseOf(context(), results->hits.back()), nullptr);
+}
+
 TEST_F(ExpenseSearchTest, FoldingRules) {
     const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
         {"Кофе", "en", "кофе"},

@@ -251,6 +251,18 @@ SearchDelta SearchDelta::from(const ChangeSet& changes, const ModelContext& cont
     return delta;
 }
 
+ExpenseRef expenseOf(const ModelContext& context, const SearchHit& hit) {
+    const auto& expenses = context.expenses();
+    const auto it = std::partition_point(expenses.begin(), expenses.end(), [&](const ExpenseRef& e) {
+        return comesBefore(e->date(), e->persistentModelID(), hit.date, hit.id);
+    });
+    if (it != expenses.end() && (*it)->persistentModelID() == hit.id)
+        return *it;
+    const auto moved = std::find_if(expenses.begin(), expenses.end(),
+                                    [&](const ExpenseRef& e) { return e->persistentModelID() == hit.id; });
+    return moved != expenses.end() ? *moved : nullptr;
+}
+
 // ---- Queries ----
 
 SearchQuery SearchQuery::parse(std::string_view query, std::string_view languageCode) {

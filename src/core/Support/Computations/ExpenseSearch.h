@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/Category.h"
+#include "Models/Expense.h"
 #include "Support/Date.h"
 
 #include <cstddef>
@@ -149,6 +150,11 @@ struct SearchResults {
         return std::span<const SearchHit>(hits).subspan(month.first, month.count);
     }
 };
+
+// The live record of a hit, or null when it is no longer in the context. A binary search by the
+// hit's date and identity; a record whose date changed since the index saw it is looked for by
+// identity. Interface thread only.
+[[nodiscard]] ExpenseRef expenseOf(const ModelContext& context, const SearchHit& hit);
 
 // How a query reads. The text part is the query without surrounding white space, folded
 // (foldedForSearch); an empty text part matches no text. The amount part is present when the
