@@ -18,15 +18,16 @@
 // Searching every expense: by note, by the category's displayed name and by amount.
 //
 // The work is split so that the interface thread only copies values and a worker does the rest:
-//  1. On the interface thread, SearchSnapshot::capture copies what search reads from the
-//     context (ids, dates, cents, category ids, notes, the categories' displayed names and the
-//     language code): plain values, no records.
+//  1. On the interface thread, SearchSnapshotCapture copies what search reads from the context
+//     (ids, dates, cents, category ids, notes, the categories' displayed names and the language
+//     code), a slice per event-loop turn: plain values, no records.
 //  2. On a worker, SearchIndex::build folds those texts once into an immutable index.
 //  3. Each store change becomes a SearchDelta on the interface thread (SearchDelta::from, a copy
 //     of the changed records only); a worker applies it with SearchIndex::applying, which
 //     shares every untouched part of the old index with the new one.
 //  4. search() runs on any thread over an index that nobody changes; a stop token ends it early
 //     when a newer query supersedes it (see SearchQueue).
+// SearchWorker (SearchWorker.h) runs steps 2 to 4 on a thread of its own.
 namespace purslet {
 
 class ModelContext;
@@ -88,7 +89,7 @@ struct SearchSnapshot {
 // changed, inserted and deleted records right whichever side of the cursor they were on.
 class SearchSnapshotCapture {
   public:
-    // About 5 ms per step at a million expenses on a desktop machine.
+    // Under 10 ms per step at a million expenses on a desktop machine.
     static constexpr std::size_t defaultRecordsPerStep = 100'000;
 
     explicit SearchSnapshotCapture(std::size_t recordsPerStep = defaultRecordsPerStep);
