@@ -104,14 +104,17 @@ Item {
                 Layout.fillWidth: true
                 spacing: 6
                 GroupedSection {
+                    id: actions
                     ListRow {
                         objectName: "openFolderButton"
+                        arrowGroup: actions
                         symbol: "folder"
                         title: L10n.t("Open folder")
                         onClicked: share.openFolder()
                     }
                     ListRow {
                         objectName: "copyPathButton"
+                        arrowGroup: actions
                         symbol: "doc.on.doc"
                         title: L10n.t("Copy path")
                         onClicked: share.copyPath()
