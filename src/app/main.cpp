@@ -1,6 +1,7 @@
 #include "AppEnvironment.h"
 #include "LaunchOptions.h"
 #include "Platform/DesktopIntegration.h"
+#include "Platform/QuitSignals.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/WindowGeometry.h"
 #include "PursletApp.h"
@@ -159,6 +160,7 @@ int main(int argc, char** argv) {
     if (engine.rootObjects().isEmpty())
         return 1;
 
+    const purslet::QuitSignals quitSignals;
     auto* mainWindow = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
     std::unique_ptr<purslet::WindowGeometryKeeper> geometryKeeper;
     if (mainWindow) {

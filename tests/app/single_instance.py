@@ -4,6 +4,7 @@ over to the window that holds it (exit 0) and never opens the store itself; the 
 working and loses no save; a holder that died leaves a lock the next launch takes over; a holder
 that cannot answer makes the second launch fail with a message. Waits are on state, with
 generous bounds only so that a hang fails instead of blocking the suite."""
+import json
 import os
 import signal
 import sqlite3
@@ -139,9 +140,16 @@ with tempfile.TemporaryDirectory() as home:
         again = launch("--store=" + other)
         check(again.returncode == 0, "the app hands over to its own first window: %d %s" % (again.returncode, again.stderr))
     check(first.poll() is None, "the first window is still running")
+    # A logout's SIGTERM ends it like closing the window: the geometry is written, the lock
+    # and the socket released.
     first.send_signal(signal.SIGTERM)
-    first.wait(BOUND)
+    check(first.wait(BOUND) == 0, "SIGTERM quits the app cleanly")
     check(count(other, "category") == 8, "seeded once")
+    check(not os.path.exists(other + ".lock"), "the lock is released at SIGTERM")
+    with open(home + "/config/purslet/settings.json") as settings:
+        geometry = json.load(settings)
+    check(geometry.get("windowGeometry.width", 0) > 0 and geometry.get("windowGeometry.height", 0) > 0,
+          "the window geometry is remembered: %s" % geometry)
 
     # [GIVEN] a holder that cannot answer  [THEN] the second launch says so and fails
     silent = Probe(home + "/three/purslet.sqlite", "--no-server")
