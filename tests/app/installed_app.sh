@@ -28,10 +28,9 @@ done
 # Validators: any complaint (even a hint) counts.
 out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
 [ -z "$out" ] || fail "desktop-file-validate: $out"
-out=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) || {
-  # Pedantic notes are style advice; errors, warnings and infos are not.
-  echo "$out" | grep -Eq '^[EWI]:' && fail "appstreamcli validate: $out"
-}
+# Pedantic notes are style advice (the id's capitals are the id); errors, warnings and infos are not.
+out=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) || fail "appstreamcli validate: $out"
+if echo "$out" | grep -Eq '^[EWI]:'; then fail "appstreamcli validate: $out"; fi
 
 # The desktop entry starts the installed executable and names the icon and the window class.
 grep -qx "Exec=purslet" "$desktop" || fail "Exec"
