@@ -16,30 +16,28 @@ namespace {
 
 // Options every Qt application understands (QGuiApplication, Qt Quick Controls, the QML
 // debugger, the X11 platform). Qt takes them with one dash or two; they are Qt's business.
-constexpr std::array qtOptionsWithValue{std::string_view("platform"),
-                                        std::string_view("platformpluginpath"),
-                                        std::string_view("platformtheme"),
-                                        std::string_view("plugin"),
-                                        std::string_view("qwindowgeometry"),
-                                        std::string_view("geometry"),
-                                        std::string_view("qwindowicon"),
-                                        std::string_view("icon"),
-                                        std::string_view("qwindowtitle"),
-                                        std::string_view("title"),
-                                        std::string_view("session"),
-                                        std::string_view("display"),
-                                        std::string_view("name"),
-                                        std::string_view("style"),
-                                        std::string_view("stylesheet"),
-                                        std::string_view("visual"),
-                                        std::string_view("ncols"),
-                                        std::string_view("qmljsdebugger"),
-                                        std::string_view("dialogs"),
-                                        std::string_view("fontengine")};
-constexpr std::array qtFlags{std::string_view("reverse"),     std::string_view("widgetcount"),
-                             std::string_view("testability"), std::string_view("nograb"),
-                             std::string_view("dograb"),      std::string_view("sync"),
-                             std::string_view("cmap")};
+using namespace std::string_view_literals;
+constexpr std::array qtOptionsWithValue{"platform"sv,
+                                        "platformpluginpath"sv,
+                                        "platformtheme"sv,
+                                        "plugin"sv,
+                                        "qwindowgeometry"sv,
+                                        "geometry"sv,
+                                        "qwindowicon"sv,
+                                        "icon"sv,
+                                        "qwindowtitle"sv,
+                                        "title"sv,
+                                        "session"sv,
+                                        "display"sv,
+                                        "name"sv,
+                                        "style"sv,
+                                        "stylesheet"sv,
+                                        "visual"sv,
+                                        "ncols"sv};
+// Options Qt reads only in their "-name=value" form: never followed by a value of their own.
+constexpr std::array qtOptionsWithJoinedValue{"qmljsdebugger"sv, "dialogs"sv, "fontengine"sv};
+constexpr std::array qtFlags{"reverse"sv, "widgetcount"sv, "testability"sv, "nograb"sv,
+                             "dograb"sv,  "sync"sv,        "cmap"sv};
 
 template <std::size_t N> bool contains(const std::array<std::string_view, N>& list, std::string_view name) {
     return std::find(list.begin(), list.end(), name) != list.end();
@@ -125,7 +123,8 @@ LaunchOptions LaunchOptions::parse(const std::vector<std::string>& arguments) {
                 ++i; // the value is the next argument
             continue;
         }
-        if (contains(qtFlags, name) && equals == std::string_view::npos)
+        if (contains(qtOptionsWithJoinedValue, name) ||
+            (contains(qtFlags, name) && equals == std::string_view::npos))
             continue;
         if (!doubleDash)
             continue; // single-dash arguments of other forms have always been ignored
@@ -152,7 +151,8 @@ std::string LaunchOptions::usage() {
            "                         (default $XDG_DATA_HOME/purslet/purslet.sqlite)\n"
            "  --window-size=<w>x<h>  window size in points (default: the size it had last time, else "
            "390x844)\n"
-           "  --self-test            load the whole interface, print the time to the first frame, exit\n"
+           "  --self-test            load the whole interface, print where the string tables were found\n"
+           "                         and the time to the first frame, exit\n"
            "  -h, --help             show this help and exit\n"
            "  --version              show the version and exit\n"
            "\n"

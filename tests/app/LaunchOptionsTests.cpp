@@ -41,6 +41,7 @@ TEST(LaunchOptionsTest, EachArgumentFormHasItsMeaning) {
          ""},
         {{"--style=Basic", "--qwindowgeometry", "100x100+0+0", "-session", "s1"}, Action::run, ""},
         {{"--reverse=1"}, Action::usageError, "unknown option '--reverse=1'"},
+        {{"-qmljsdebugger=port:1", "--bogus"}, Action::usageError, "--bogus"},
     };
     for (const auto& c : cases) {
         std::string shown;
