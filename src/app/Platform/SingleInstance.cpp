@@ -132,7 +132,7 @@ SingleInstance::Outcome SingleInstance::claim(bool mayHandOver, std::chrono::mil
             return Outcome::failed;
         }
         const auto left = std::chrono::milliseconds(deadline.remainingTime());
-        if (sendActivation(std::min(left, std::chrono::milliseconds(1000))))
+        if (sendActivation(left))
             return Outcome::handedOver;
         if (deadline.hasExpired()) {
             m_error =
@@ -188,7 +188,9 @@ bool SingleInstance::sendActivation(std::chrono::milliseconds timeout) {
     const QDeadlineTimer deadline(timeout);
     QLocalSocket socket;
     socket.connectToServer(serverName(m_store));
-    if (!socket.waitForConnected(int(deadline.remainingTime())))
+    // Connecting fails at once while nobody listens; once connected, a holder still loading
+    // its store answers when its event loop starts, so the reply is awaited to the deadline.
+    if (!socket.waitForConnected(int(std::min<qint64>(deadline.remainingTime(), 1000))))
         return false;
     socket.write(activationRequest(qgetenv("XDG_ACTIVATION_TOKEN")));
     if (!socket.waitForBytesWritten(int(deadline.remainingTime())))

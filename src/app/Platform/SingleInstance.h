@@ -38,7 +38,7 @@ class SingleInstance : public QObject {
     // when `mayHandOver`, asks the holder to raise its window, waiting up to `patience` for a
     // holder that is still starting to answer. Call once.
     [[nodiscard]] Outcome claim(bool mayHandOver,
-                                std::chrono::milliseconds patience = std::chrono::seconds(5));
+                                std::chrono::milliseconds patience = std::chrono::seconds(10));
     [[nodiscard]] const QString& errorText() const { return m_error; }
     // True while this process listens for later launches.
     [[nodiscard]] bool listening() const;
