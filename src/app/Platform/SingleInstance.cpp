@@ -1,5 +1,7 @@
 #include "Platform/SingleInstance.h"
 
+#include "Support/UserDirectories.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -37,12 +39,7 @@ QString qPath(const std::filesystem::path& path) {
 
 // The store's folder, made the way the store makes it (owner only) when it is missing.
 bool createDirectories(const std::filesystem::path& directory) {
-    std::error_code error;
-    if (directory.empty() || std::filesystem::is_directory(directory, error))
-        return true;
-    if (!createDirectories(directory.parent_path()))
-        return false;
-    return ::mkdir(directory.c_str(), 0700) == 0 || errno == EEXIST;
+    return !createPrivateDirectories(directory);
 }
 
 } // namespace

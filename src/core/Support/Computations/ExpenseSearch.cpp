@@ -6,6 +6,7 @@
 #include "Support/AmountParser.h"
 #include "Support/Localization/L10n.h"
 #include "Support/Localization/TextCompare.h"
+#include "Support/TextTrimming.h"
 
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
