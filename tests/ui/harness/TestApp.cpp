@@ -71,6 +71,8 @@ const char* hapticName(HapticKind kind) {
         return "success";
     case HapticKind::warning:
         return "warning";
+    case HapticKind::error:
+        return "error";
     }
     return "unknown";
 }

@@ -281,16 +281,25 @@ TEST_F(CategoryEditorTest, DeleteKeepsTheExpensesUncategorised) {
     EXPECT_FALSE(m_app.hasUnsavedChanges());
 }
 
-TEST_F(CategoryEditorTest, FailedSaveIsIgnoredAndTheFormCloses) {
+TEST_F(CategoryEditorTest, FailedSaveKeepsTheFormOpenAndStoresNothing) {
     const auto editor = open();
     QSignalSpy finished(editor.get(), &CategoryEditorViewModel::finished);
     editor->setName("Travel");
     m_app.refuseWrites(true);
     editor->save();
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_EQ(m_app.haptics(), QStringList{"error"});
+    EXPECT_TRUE(editor->errorShown());
+    EXPECT_TRUE(context().categories().empty()) << "the context is back to what is stored";
+    EXPECT_FALSE(m_app.hasUnsavedChanges());
+
+    // Once the store takes writes again the same form saves.
+    editor->setErrorShown(false);
+    m_app.refuseWrites(false);
+    editor->save();
     EXPECT_EQ(finished.count(), 1);
-    EXPECT_EQ(m_app.haptics(), QStringList{"success"});
-    ASSERT_EQ(context().categories().size(), 1u) << "the change stays in the context";
-    EXPECT_TRUE(m_app.hasUnsavedChanges());
+    ASSERT_EQ(context().categories().size(), 1u);
+    EXPECT_EQ(context().categories().front()->name(), "Travel");
 }
 
 TEST_F(CategoryEditorTest, ACategoryDeletedWhileOpenIsNotBroughtBack) {

@@ -342,13 +342,15 @@ TEST_F(SettingsViewModelTest, DeleteAllExpensesKeepsCategoriesAndZeroesTheCounts
     EXPECT_FALSE(m_app.hasUnsavedChanges());
 }
 
-TEST_F(SettingsViewModelTest, FailedResetStaysPendingSilently) {
+TEST_F(SettingsViewModelTest, FailedResetKeepsTheExpensesAndSaysWhy) {
     addExpense(addCategory("Food", 0));
     m_app.refuseWrites(true);
     m_model->reset();
-    EXPECT_FALSE(m_model->errorShown());
-    EXPECT_EQ(m_model->expenseCount(), 0);
-    EXPECT_TRUE(m_app.hasUnsavedChanges());
+    ASSERT_TRUE(m_model->errorShown());
+    EXPECT_TRUE(m_model->errorMessage().startsWith("Could not save the change: "))
+        << m_model->errorMessage().toStdString();
+    EXPECT_EQ(m_model->expenseCount(), 1);
+    EXPECT_FALSE(m_app.hasUnsavedChanges());
 }
 
 TEST_F(SettingsViewModelTest, DeletingCategoriesKeepsTheirExpenses) {

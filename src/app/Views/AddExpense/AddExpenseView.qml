@@ -251,5 +251,13 @@ Item {
         onPicked: (year, month, day) => vm.pickDay(year, month, day)
     }
 
+    AppAlert {
+        objectName: "addExpenseErrorAlert"
+        title: L10n.t("Error")
+        message: vm.errorMessage
+        visible: vm.errorShown
+        onDismissed: vm.errorShown = false
+    }
+
     Component.onCompleted: vm.appear()
 }

@@ -1,6 +1,5 @@
 #include "Views/AddExpense/AddExpenseViewModel.h"
 
-#include "Store/StoreError.h"
 #include "Support/AmountParser.h"
 #include "Support/Clock.h"
 #include "Support/Localization/DateFormatting.h"
@@ -145,17 +144,24 @@ void AddExpenseViewModel::save() {
     const auto value = amount();
     if (!value)
         return;
-    m_finished = true;
     auto expense = std::make_shared<Expense>(
         *value, Date(m_date), trimmedWhitespaceAndNewlines(m_note.toStdString()), m_selected, Clock::now());
     m_context->insert(expense);
-    try {
-        m_context->save();
-    } catch (const StoreError&) {
-        // The new record stays in the context (and in the list); the next save writes it.
+    if (std::optional<QString> failure = m_environment->saveChange()) {
+        m_errorMessage = std::move(failure);
+        emit errorChanged();
+        return;
     }
+    m_finished = true;
     m_environment->haptics()->success();
     emit finished();
+}
+
+void AddExpenseViewModel::setErrorShown(bool shown) {
+    if (shown || !m_errorMessage)
+        return;
+    m_errorMessage.reset();
+    emit errorChanged();
 }
 
 void AddExpenseViewModel::contextDidChange(const ChangeSet& changes) {

@@ -32,6 +32,9 @@ class AddExpenseViewModel : public QObject, public ContextObserver {
     Q_PROPERTY(purslet::AddExpenseCategoryModel* categories READ categories CONSTANT)
     Q_PROPERTY(qint64 selectedCategoryId READ selectedCategoryId NOTIFY selectionChanged)
     Q_PROPERTY(bool amountFocused READ amountFocused WRITE setAmountFocused NOTIFY amountFocusedChanged)
+    // The form's alert: the expense could not be saved. Writing false closes it.
+    Q_PROPERTY(bool errorShown READ errorShown WRITE setErrorShown NOTIFY errorChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorChanged)
 
   public:
     explicit AddExpenseViewModel(QObject* parent = nullptr);
@@ -70,6 +73,10 @@ class AddExpenseViewModel : public QObject, public ContextObserver {
     [[nodiscard]] bool amountFocused() const { return m_amountFocused; }
     void setAmountFocused(bool focused);
 
+    [[nodiscard]] bool errorShown() const { return m_errorMessage.has_value(); }
+    void setErrorShown(bool shown);
+    [[nodiscard]] QString errorMessage() const { return m_errorMessage.value_or(QString()); }
+
     // The form appears: the first category is preselected when none is, and the amount field
     // takes the focus after 0.35 seconds.
     Q_INVOKABLE void appear();
@@ -81,7 +88,9 @@ class AddExpenseViewModel : public QObject, public ContextObserver {
     Q_INVOKABLE QString monthTitle(int year, int month) const;
     // "Cancel": a light haptic, nothing stored, the form closes.
     Q_INVOKABLE void cancel();
-    // "Save": creates the expense, saves (a failure is ignored), a success haptic, the form closes.
+    // "Save": creates the expense and saves; then a success haptic and the form closes. When the
+    // save fails nothing is kept, the error haptic plays, the alert says why and the form stays
+    // open with what was typed.
     Q_INVOKABLE void save();
 
     void contextDidChange(const ChangeSet& changes) override;
@@ -94,6 +103,7 @@ class AddExpenseViewModel : public QObject, public ContextObserver {
     void noteChanged();
     void selectionChanged();
     void amountFocusedChanged();
+    void errorChanged();
     // The form is done (saved or cancelled) and asks to be closed.
     void finished();
 
@@ -112,6 +122,7 @@ class AddExpenseViewModel : public QObject, public ContextObserver {
     bool m_amountFocused = false;
     bool m_appeared = false;
     bool m_finished = false;
+    std::optional<QString> m_errorMessage;
 };
 
 } // namespace purslet

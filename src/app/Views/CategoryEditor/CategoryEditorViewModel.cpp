@@ -178,6 +178,22 @@ void CategoryEditorViewModel::play(HapticKind kind) const {
         m_environment->haptics()->play(kind);
 }
 
+bool CategoryEditorViewModel::saveChange() {
+    std::optional<QString> failure = m_environment->saveChange();
+    if (!failure)
+        return true;
+    m_errorMessage = std::move(failure);
+    emit errorChanged();
+    return false;
+}
+
+void CategoryEditorViewModel::setErrorShown(bool shown) {
+    if (shown || !m_errorMessage)
+        return;
+    m_errorMessage.reset();
+    emit errorChanged();
+}
+
 void CategoryEditorViewModel::chooseEmoji(const QString& emoji) {
     play(HapticKind::selection);
     setEmoji(emoji);
@@ -219,11 +235,8 @@ void CategoryEditorViewModel::save() {
                                                    Clock::now(), std::nullopt);
         store->insert(category);
     }
-    try {
-        store->save();
-    } catch (const std::exception&) {
-        // A failed save is not shown; the change stays in the context.
-    }
+    if (!saveChange())
+        return;
     play(HapticKind::success);
     emit finished();
 }
@@ -235,11 +248,8 @@ void CategoryEditorViewModel::deleteCategory() {
     play(HapticKind::warning);
     if (m_category->isLive())
         store->remove(m_category);
-    try {
-        store->save();
-    } catch (const std::exception&) {
-        // A failed save is not shown; the deletion stays pending in the context.
-    }
+    if (!saveChange())
+        return;
     emit finished();
 }
 

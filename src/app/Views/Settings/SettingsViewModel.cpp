@@ -367,11 +367,7 @@ void SettingsViewModel::reset() {
     const std::vector<ExpenseRef> expenses = store->expenses();
     for (const ExpenseRef& expense : expenses)
         store->remove(expense);
-    try {
-        store->save();
-    } catch (const std::exception&) {
-        // A failed save leaves the deletions pending in the context; nothing is shown.
-    }
+    saveChange();
 }
 
 void SettingsViewModel::cancelReset() {
@@ -393,11 +389,13 @@ void SettingsViewModel::deleteCategories(const QList<int>& positions) {
         return;
     for (const CategoryRef& category : doomed)
         store->remove(category);
-    try {
-        store->save();
-    } catch (const std::exception&) {
-        // A failed save leaves the deletions pending in the context; nothing is shown.
-    }
+    saveChange();
+}
+
+void SettingsViewModel::saveChange() {
+    // Not saved: the rows are back as stored, and the alert says why.
+    if (std::optional<QString> failure = m_environment->saveChange())
+        showError(std::move(*failure));
 }
 
 // MARK: dialog state

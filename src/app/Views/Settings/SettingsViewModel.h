@@ -123,7 +123,8 @@ class SettingsViewModel : public QObject, public ContextObserver {
     Q_INVOKABLE void restorePending();
     // "Cancel" in the restore dialog: the parsed file stays pending.
     Q_INVOKABLE void cancelRestore();
-    // Deletes every expense ("Delete" in the dialog); categories stay.
+    // Deletes every expense ("Delete" in the dialog); categories stay. A deletion that cannot be
+    // saved leaves every record as stored and shows why.
     Q_INVOKABLE void reset();
     Q_INVOKABLE void cancelReset();
     // Deletes the categories shown at these row positions; their expenses stay, uncategorised.
@@ -169,6 +170,7 @@ class SettingsViewModel : public QObject, public ContextObserver {
     void detach();
     void showSheet(SheetKind kind, qint64 categoryId = 0, QUrl shareUrl = {});
     void showError(QString message);
+    void saveChange();
     void setImporting(bool importing);
     void setConfirmingRestore(bool confirming);
     void setConfirmingReset(bool confirming);
