@@ -126,4 +126,48 @@ TestCase {
         compare(content.rootView.viewModel.selectedTab, 1, "the tab survives the rebuild")
         compare(TestApp.setting("appLanguage"), "ru")
     }
+
+    // With no stored month, a month end passing while the app is open moves nothing: the title,
+    // the list, the totals and the analysis keep describing the month the screens were built
+    // with, on the tab that is open and on the one built after midnight, until the user changes
+    // the month or the screen tree is rebuilt.
+    function test_monthEndWhileOpen_data() {
+        return [
+            { tag: "expenses tab open", tab: 0, other: "tab-analysis" },
+            { tag: "analysis tab open", tab: 1, other: "tab-expenses" }
+        ]
+    }
+
+    function test_monthEndWhileOpen(data) {
+        const content = loadRoot({ now: TestApp.localDate(2025, 3, 31, 23, 59, 30), settings: { selectedTab: data.tab } })
+        TestApp.addExpense({ amount: 5, date: TestApp.localDate(2025, 3, 31, 20, 0, 0) })
+        TestApp.addExpense({ amount: 40, date: TestApp.localDate(2025, 4, 1, 0, 0, 10) })
+        const expenses = () => TestApp.find(content, "expensesViewModel")
+        const analysis = () => TestApp.find(content, "analysisViewModel")
+        const shown = data.tab === 0 ? expenses : analysis
+        tryCompare(TestApp.find(content, "monthTitle"), "text", "March 2025")
+
+        TestApp.advanceTime(60 * 1000) // past midnight; the day titles refresh
+        TestApp.addExpense({ amount: 1, date: TestApp.now() }) // a store change after midnight
+        compare(TestApp.find(content, "monthTitle").text, "March 2025")
+        compare(shown().month, TestApp.localDate(2025, 3, 1))
+        compare(shown().totalCents, 500)
+        compare(TestApp.setting("selectedMonth"), undefined, "nothing was stored")
+
+        // The other tab, built after midnight, shows the same month.
+        TestApp.tap(TestApp.find(content, data.other))
+        tryCompare(TestApp.find(content, "monthTitle"), "text", "March 2025")
+        compare(expenses().month, TestApp.localDate(2025, 3, 1))
+        compare(expenses().totalCents, 500)
+        compare(expenses().itemCount, 1)
+        compare(analysis().month, TestApp.localDate(2025, 3, 1))
+        compare(analysis().totalCents, 500)
+
+        // A rebuild (a new language) decides the month afresh.
+        TestApp.environment.language.select("ru")
+        tryVerify(() => TestApp.find(content, "monthTitle") !== null
+                  && TestApp.find(content, "monthTitle").text.startsWith("апрель 2025"))
+        const open = data.tab === 0 ? analysis : expenses // the tab chosen last
+        tryVerify(() => open() !== null && open().totalCents === 4100)
+    }
 }

@@ -183,7 +183,7 @@ Item {
                         focusPolicy: Qt.NoFocus
                         Accessible.role: Accessible.Button
                         Accessible.name: L10n.t("Date") + ", " + text
-                        onClicked: picker.open()
+                        onClicked: vm.openPicker()
                         background: Rectangle {
                             radius: 8
                             color: dateButton.pressed ? Theme.fill : Theme.tertiaryFill
@@ -247,8 +247,13 @@ Item {
         selectedYear: vm.dateYear
         selectedMonth: vm.dateMonth
         selectedDay: vm.dateDay
-        monthTitle: function(year, month) { return vm.monthTitle(year, month) }
+        shownYear: vm.pickerYear
+        shownMonth: vm.pickerMonth
+        shownTitle: vm.pickerTitle
+        visible: vm.pickerShown
+        onStepped: (months) => vm.stepPicker(months)
         onPicked: (year, month, day) => vm.pickDay(year, month, day)
+        onClosed: vm.pickerShown = false
     }
 
     AppAlert {

@@ -123,10 +123,36 @@ void AddExpenseViewModel::selectCategory(qint64 categoryId) {
 
 void AddExpenseViewModel::pickDay(int year, int month, int day) {
     setDate(combining(CalendarDay{year, month, day}, Date(m_date)).seconds);
+    setPickerShown(false);
 }
 
-QString AddExpenseViewModel::monthTitle(int year, int month) const {
-    return QString::fromStdString(purslet::monthTitle(combining(CalendarDay{year, month, 1}, Date(m_date))));
+void AddExpenseViewModel::setPickerShown(bool shown) {
+    if (shown == m_pickerShown)
+        return;
+    m_pickerShown = shown;
+    emit pickerChanged();
+}
+
+QString AddExpenseViewModel::pickerTitle() const {
+    return QString::fromStdString(
+        purslet::monthTitle(combining(CalendarDay{m_pickerYear, m_pickerMonth, 1}, Date(m_date))));
+}
+
+void AddExpenseViewModel::openPicker() {
+    const CalendarDay day = calendarDay(Date(m_date));
+    m_pickerYear = day.year;
+    m_pickerMonth = day.month;
+    m_pickerShown = true;
+    emit pickerChanged();
+}
+
+void AddExpenseViewModel::stepPicker(int months) {
+    // Months counted from year 0, so a step carries across year ends both ways.
+    const long long index = (long long)m_pickerYear * 12 + (m_pickerMonth - 1) + months;
+    const long long year = index >= 0 ? index / 12 : -((-index + 11) / 12);
+    m_pickerYear = int(year);
+    m_pickerMonth = int(index - year * 12) + 1;
+    emit pickerChanged();
 }
 
 void AddExpenseViewModel::cancel() {

@@ -26,6 +26,11 @@ class AddExpenseViewModel : public QObject, public ContextObserver {
     Q_PROPERTY(int dateYear READ dateYear NOTIFY dateChanged)
     Q_PROPERTY(int dateMonth READ dateMonth NOTIFY dateChanged)
     Q_PROPERTY(int dateDay READ dateDay NOTIFY dateChanged)
+    // The day picker: whether it is open, and the month its grid shows (month 1-12) with its title.
+    Q_PROPERTY(bool pickerShown READ pickerShown WRITE setPickerShown NOTIFY pickerChanged)
+    Q_PROPERTY(int pickerYear READ pickerYear NOTIFY pickerChanged)
+    Q_PROPERTY(int pickerMonth READ pickerMonth NOTIFY pickerChanged)
+    Q_PROPERTY(QString pickerTitle READ pickerTitle NOTIFY pickerChanged)
     Q_PROPERTY(QString amountText READ amountText WRITE setAmountText NOTIFY amountTextChanged)
     Q_PROPERTY(bool canSave READ canSave NOTIFY amountTextChanged)
     Q_PROPERTY(QString note READ note WRITE setNote NOTIFY noteChanged)
@@ -82,10 +87,17 @@ class AddExpenseViewModel : public QObject, public ContextObserver {
     Q_INVOKABLE void appear();
     // A tapped chip: a selection haptic, then that category is selected (tapping it again keeps it).
     Q_INVOKABLE void selectCategory(qint64 categoryId);
-    // A day picked in the calendar, at the time of day the date already has.
+    [[nodiscard]] bool pickerShown() const { return m_pickerShown; }
+    void setPickerShown(bool shown);
+    [[nodiscard]] int pickerYear() const { return m_pickerYear; }
+    [[nodiscard]] int pickerMonth() const { return m_pickerMonth; }
+    [[nodiscard]] QString pickerTitle() const;
+    // Opens the day picker on the month of the form's date.
+    Q_INVOKABLE void openPicker();
+    // The picker's arrows: the grid shows a month so many months later (earlier when negative).
+    Q_INVOKABLE void stepPicker(int months);
+    // A day picked in the calendar, at the time of day the date already has; the picker closes.
     Q_INVOKABLE void pickDay(int year, int month, int day);
-    // The title of a month the calendar shows (month 1-12).
-    Q_INVOKABLE QString monthTitle(int year, int month) const;
     // "Cancel": a light haptic, nothing stored, the form closes.
     Q_INVOKABLE void cancel();
     // "Save": creates the expense and saves; then a success haptic and the form closes. When the
@@ -104,6 +116,7 @@ class AddExpenseViewModel : public QObject, public ContextObserver {
     void selectionChanged();
     void amountFocusedChanged();
     void errorChanged();
+    void pickerChanged();
     // The form is done (saved or cancelled) and asks to be closed.
     void finished();
 
@@ -123,6 +136,9 @@ class AddExpenseViewModel : public QObject, public ContextObserver {
     bool m_appeared = false;
     bool m_finished = false;
     std::optional<QString> m_errorMessage;
+    bool m_pickerShown = false;
+    int m_pickerYear = 2000;
+    int m_pickerMonth = 1;
 };
 
 } // namespace purslet

@@ -46,9 +46,9 @@ Item {
                     objectName: "analysisMonthCard"
                     MonthSwitcher {
                         Layout.fillWidth: true
-                        month: screen.environment.selectedMonth
+                        month: model.month
                         haptics: screen.environment.haptics
-                        onMoved: (next) => screen.environment.selectedMonth = next
+                        onMoved: (next) => model.selectMonth(next)
                     }
                 }
 
