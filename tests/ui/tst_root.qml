@@ -170,4 +170,39 @@ TestCase {
         const open = data.tab === 0 ? analysis : expenses // the tab chosen last
         tryVerify(() => open() !== null && open().totalCents === 4100)
     }
+
+    // A restored 10,000-character category name and a 1 MB note: every screen draws them from
+    // their first 200 characters, and the store keeps them whole.
+    function test_hugeStoredTextsAreDrawnFromTheirStart() {
+        const content = loadRoot({})
+        const name = "N".repeat(10000)
+        const note = "first\nsecond " + "z".repeat(1 << 20)
+        const huge = TestApp.addCategory({ name: name, emoji: "E".repeat(5000), sortOrder: -1 }) // before the seeded ones
+        TestApp.addExpense({ amount: 3, note: note, category: huge.id })
+
+        tryVerify(() => TestApp.find(content, "expenseName") !== null)
+        compare(TestApp.find(content, "expenseName").text, "N".repeat(200))
+        const shownNote = TestApp.find(content, "expenseNote").text
+        compare(shownNote.length, 200)
+        verify(shownNote.startsWith("first second zzz"), "one line")
+
+        TestApp.tap(TestApp.find(content, "addExpenseButton"))
+        const sheet = TestApp.find(content, "addExpenseSheet")
+        tryCompare(sheet, "opened", true)
+        compare(TestApp.find(sheet.contentItem, "chipName").text, "N".repeat(200))
+        TestApp.tap(TestApp.find(sheet.contentItem, "cancelButton"))
+        tryCompare(sheet, "visible", false)
+
+        TestApp.tap(TestApp.find(content, "tab-analysis"))
+        tryVerify(() => TestApp.find(content, "analysisSliceName") !== null)
+        compare(TestApp.find(content, "analysisSliceName").text, "N".repeat(200))
+        compare(TestApp.find(content, "analysisSliceEmoji").text, "E".repeat(200))
+
+        TestApp.tap(TestApp.find(content, "tab-settings"))
+        tryVerify(() => TestApp.find(content, "categoryName") !== null)
+        compare(TestApp.find(content, "categoryName").text, "N".repeat(200))
+
+        compare(TestApp.categories()[0].name.length, 10000)
+        compare(TestApp.expenses()[0].note.length, note.length)
+    }
 }

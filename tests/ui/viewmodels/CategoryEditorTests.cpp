@@ -98,12 +98,25 @@ TEST_F(CategoryEditorTest, TrimmingRulesOfTheName) {
     }
 }
 
-TEST_F(CategoryEditorTest, LongNamesAreStoredWhole) {
-    const QString longName = QString(5000, QChar(0x0416)) + q("🙂");
+// The form takes 40 user-perceived characters (an emoji with its joiners is one); a longer
+// stored name, as a backup may bring, is shown whole and kept unless it is edited.
+TEST_F(CategoryEditorTest, NamesAreCutAtFortyCharactersOnlyWhenTyped) {
+    const QString family = q("👨‍👩‍👧"); // five code points, one character
     const auto editor = open();
-    editor->setName(longName);
+    editor->setName(QString(39, QChar(0x0416)) + family + family);
+    EXPECT_EQ(editor->name(), QString(39, QChar(0x0416)) + family);
     editor->save();
-    EXPECT_EQ(QString::fromStdString(last()->name()), longName);
+    EXPECT_EQ(QString::fromStdString(last()->name()), QString(39, QChar(0x0416)) + family);
+
+    const std::string restored(10000, 'x');
+    const QVariantMap huge = m_app.addCategory({{"name", q(restored.c_str())}, {"sortOrder", 5}});
+    const auto edit = open(huge.value("id").toLongLong());
+    EXPECT_EQ(edit->name().size(), 10000);
+    edit->chooseColor("#3B82F6");
+    edit->save();
+    EXPECT_EQ(category(huge.value("id").toLongLong())->name(), restored);
+    edit->setName(edit->name() + "y");
+    EXPECT_EQ(edit->name(), QString(40, QLatin1Char('x')));
 }
 
 TEST_F(CategoryEditorTest, SortOrderOfANewCategory) {

@@ -101,12 +101,12 @@ Item {
                 }
             }
 
-            // Without categories there is nothing to pick: the section is left out.
+            // Without categories the header stands over an empty grid.
             AddExpenseSection {
+                objectName: "categorySection"
                 width: content.width
                 header: L10n.t("Category")
                 separators: false
-                visible: vm.categories.count > 0
                 Item {
                     id: gridRow
                     width: parent.width

@@ -3,6 +3,7 @@
 #include "Support/AmountParser.h"
 #include "Support/Clock.h"
 #include "Support/Localization/DateFormatting.h"
+#include "Views/Components/ShownText.h"
 
 namespace purslet {
 
@@ -74,9 +75,17 @@ std::optional<double> AddExpenseViewModel::amount() const {
 }
 
 void AddExpenseViewModel::setNote(const QString& note) {
-    if (note == m_note)
+    // Text past the limit (typed or pasted) is not taken; the field is told, so it shows what
+    // the form holds.
+    const bool tooLong =
+        note.size() > maximumNoteLength && ShownText::characterCount(note) > maximumNoteLength;
+    const QString accepted = tooLong ? ShownText::firstCharacters(note, maximumNoteLength) : note;
+    if (accepted == m_note) {
+        if (tooLong)
+            emit noteChanged();
         return;
-    m_note = note;
+    }
+    m_note = accepted;
     emit noteChanged();
 }
 

@@ -42,6 +42,9 @@ class AddExpenseViewModel : public QObject, public ContextObserver {
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorChanged)
 
   public:
+    // The longest note the form takes, in user-perceived characters.
+    static constexpr qsizetype maximumNoteLength = 500;
+
     explicit AddExpenseViewModel(QObject* parent = nullptr);
     ~AddExpenseViewModel() override;
 
@@ -67,6 +70,7 @@ class AddExpenseViewModel : public QObject, public ContextObserver {
     [[nodiscard]] bool canSave() const { return amount().has_value(); }
 
     [[nodiscard]] QString note() const { return m_note; }
+    // The note as typed, line breaks included; only its first maximumNoteLength characters.
     void setNote(const QString& note);
 
     [[nodiscard]] AddExpenseCategoryModel* categories() const { return m_categories; }

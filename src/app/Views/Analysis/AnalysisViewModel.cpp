@@ -3,6 +3,7 @@
 #include "Models/Money.h"
 #include "Platform/Theme.h"
 #include "Support/Localization/TextCompare.h"
+#include "Views/Components/ShownText.h"
 
 namespace purslet {
 
@@ -98,8 +99,8 @@ void AnalysisViewModel::recomputeSlices() {
 
     std::vector<AnalysisSliceModel::Row> rows;
     for (const CategorySlice& slice : purslet::slices(expenses)) {
-        rows.push_back({QString::fromStdString(nfc(slice.name)), slice.id, QString::fromStdString(slice.name),
-                        QString::fromStdString(slice.emoji), Theme::toQColor(slice.color), slice.amountCents,
+        rows.push_back({QString::fromStdString(nfc(slice.name)), slice.id, ShownText::prefix(slice.name),
+                        ShownText::prefix(slice.emoji), Theme::toQColor(slice.color), slice.amountCents,
                         moneyText(slice.amountCents),
                         QString::fromStdString(shareText(slice.amountCents, total))});
     }

@@ -5,6 +5,7 @@
 #include "Support/ColorHex.h"
 #include "Support/Localization/L10n.h"
 #include "Support/Localization/TextCompare.h"
+#include "Views/Components/ShownText.h"
 
 #include <algorithm>
 #include <limits>
@@ -99,9 +100,17 @@ QString CategoryEditorViewModel::title() const {
 }
 
 void CategoryEditorViewModel::setName(const QString& name) {
-    if (name == m_name)
+    // Text past the limit is not taken; the field is told, so it shows what the form holds. A
+    // longer stored name is shown whole when the form opens and kept unless it is edited.
+    const bool tooLong =
+        name.size() > maximumNameLength && ShownText::characterCount(name) > maximumNameLength;
+    const QString accepted = tooLong ? ShownText::firstCharacters(name, maximumNameLength) : name;
+    if (accepted == m_name) {
+        if (tooLong)
+            emit nameChanged();
         return;
-    m_name = name;
+    }
+    m_name = accepted;
     emit nameChanged();
 }
 

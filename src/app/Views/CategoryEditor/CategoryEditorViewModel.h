@@ -53,6 +53,8 @@ class CategoryEditorViewModel : public QObject, public QQmlParserStatus {
         "🎮", "🎧", "👕",      "🛍️", "✈️", "🎁", "📚",      "🍺", "💼", "🐶", "🧾", "🏋️", "🌿"};
     // Stored in place of an empty emoji.
     static constexpr std::string_view fallbackEmoji = "📦";
+    // The longest name the form takes, in user-perceived characters.
+    static constexpr qsizetype maximumNameLength = 40;
 
     explicit CategoryEditorViewModel(QObject* parent = nullptr);
     ~CategoryEditorViewModel() override;
