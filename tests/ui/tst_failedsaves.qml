@@ -340,8 +340,8 @@ TestCase {
         }))
 
         scrollAndTap(TestApp.find(screen, "restoreButton"))
-        verify(screen.viewModel.isImporting)
-        screen.viewModel.handleImport("file://" + path) // the picker hands over the chosen file
+        verify(screen.viewModel.data.isImporting)
+        screen.viewModel.data.handleImport("file://" + path) // the picker hands over the chosen file
         const dialog = TestApp.find(screen, "restoreDialog")
         tryCompare(dialog, "opened", true)
         TestApp.refuseWrites(true)
@@ -364,7 +364,7 @@ TestCase {
 
         TestApp.tap(TestApp.find(alert.contentItem, "alertOKButton"))
         tryCompare(alert, "visible", false)
-        verify(screen.viewModel.hasPendingRestore, "the file is kept for another try")
+        verify(screen.viewModel.data.hasPendingRestore, "the file is kept for another try")
         compare(snapshot(), before)
     }
 }

@@ -113,7 +113,7 @@ TestCase {
         TestApp.clearText(field)
         TestApp.typeText(field, "Groceries")
         TestApp.tap(TestApp.find(screen, "saveButton"))
-        tryCompare(screen.viewModel, "sheetKind", "")
+        tryCompare(screen.viewModel, "sheetKind", SettingsViewModel.None)
         tryCompare(sheet, "visible", false)
         const row = TestApp.find(screen, "categoryRow-Groceries")
         verify(row !== null)
@@ -134,7 +134,7 @@ TestCase {
                || !TestApp.find(screen, "deleteCategoryButton").visible)
         TestApp.typeText(TestApp.find(screen, "categoryNameField"), "  Travel  ")
         TestApp.tap(TestApp.find(screen, "saveButton"))
-        tryCompare(screen.viewModel, "sheetKind", "")
+        tryCompare(screen.viewModel, "sheetKind", SettingsViewModel.None)
         const categories = TestApp.categories()
         compare(categories.map(c => c.name), ["A", "Travel"])
         compare(categories[1].sortOrder, 5)
@@ -149,7 +149,7 @@ TestCase {
         TestApp.typeText(TestApp.find(screen, "categoryNameField"), "Unsaved")
         keyClick(Qt.Key_Escape)
         tryCompare(sheet, "visible", false)
-        compare(screen.viewModel.sheetKind, "")
+        compare(screen.viewModel.sheetKind, SettingsViewModel.None)
         compare(TestApp.categories().length, 0, "closing stores nothing")
         compare(TestApp.haptics(), ["lightImpact"], "the gesture plays no haptic")
 
@@ -158,7 +158,7 @@ TestCase {
         tryCompare(sheet, "opened", true)
         TestApp.tap(TestApp.find(screen, "cancelButton"))
         tryCompare(sheet, "visible", false)
-        compare(screen.viewModel.sheetKind, "")
+        compare(screen.viewModel.sheetKind, SettingsViewModel.None)
     }
 
     function test_swipingAwayACategoryKeepsItsExpenses() {
@@ -177,7 +177,7 @@ TestCase {
         compare(TestApp.expenses().filter(e => e.category === undefined).length, 2)
         compare(textOf(screen, "expenseCountValue"), "2")
         compare(TestApp.haptics(), [], "no confirmation and no haptic")
-        compare(screen.viewModel.sheetKind, "", "a swipe is not a tap")
+        compare(screen.viewModel.sheetKind, SettingsViewModel.None, "a swipe is not a tap")
     }
 
     function test_deleteAllExpenses() {
@@ -218,9 +218,9 @@ TestCase {
 
         tapRow(screen, "restoreButton")
         compare(TestApp.haptics(), ["lightImpact"])
-        verify(screen.viewModel.isImporting)
+        verify(screen.viewModel.data.isImporting)
         // The picker hands over the chosen file.
-        screen.viewModel.handleImport("file://" + path)
+        screen.viewModel.data.handleImport("file://" + path)
         const dialog = TestApp.find(screen, "restoreDialog")
         tryCompare(dialog, "opened", true)
         compare(TestApp.find(dialog.contentItem, "confirmationTitle").text, "Restore from backup?")
@@ -235,7 +235,7 @@ TestCase {
         tryVerify(() => TestApp.find(screen, "categoryRow-Books") !== null)
         verify(TestApp.find(screen, "categoryRow-Old") === null)
         compare(textOf(screen, "expenseCountValue"), "1")
-        compare(screen.viewModel.hasPendingRestore, false)
+        compare(screen.viewModel.data.hasPendingRestore, false)
     }
 
     function test_badBackupsShowTheErrorAndChangeNothing_data() {
@@ -256,7 +256,7 @@ TestCase {
         const screen = loadSettings({})
         TestApp.addCategory({ name: "Old", sortOrder: 0 })
         const path = data.missing ? TestApp.temporaryPath() + "/missing.json" : TestApp.writeFile("bad.json", data.text)
-        screen.viewModel.handleImport(path)
+        screen.viewModel.data.handleImport(path)
         const alert = TestApp.find(screen, "errorAlert")
         tryCompare(alert, "opened", true)
         compare(TestApp.find(alert.contentItem, "alertTitle").text, "Error")
@@ -272,14 +272,14 @@ TestCase {
         tryCompare(alert, "visible", false)
         compare(screen.viewModel.errorShown, false)
         // The next error shows the alert again.
-        screen.viewModel.handleImport(path)
+        screen.viewModel.data.handleImport(path)
         tryCompare(alert, "opened", true)
     }
 
     function test_failedRestoreKeepsTheStore() {
         const screen = loadSettings({})
         TestApp.addCategory({ name: "Old", sortOrder: 0 })
-        screen.viewModel.handleImport(TestApp.writeFile("backup.json", backup(
+        screen.viewModel.data.handleImport(TestApp.writeFile("backup.json", backup(
             [{ name: "New", emoji: "x", colorHex: "#000000", sortOrder: 0 }], [])))
         const dialog = TestApp.find(screen, "restoreDialog")
         tryCompare(dialog, "opened", true)
@@ -289,7 +289,7 @@ TestCase {
         tryCompare(alert, "opened", true)
         verify(TestApp.find(alert.contentItem, "alertMessage").text.startsWith("Could not restore the backup: "))
         compare(TestApp.categories().map(c => c.name), ["Old"])
-        verify(screen.viewModel.hasPendingRestore)
+        verify(screen.viewModel.data.hasPendingRestore)
         verify(TestApp.find(screen, "categoryRow-Old") !== null)
     }
 
@@ -306,7 +306,7 @@ TestCase {
         compare(TestApp.haptics(), ["lightImpact"])
         const sheet = TestApp.find(screen, "settingsSheet")
         tryCompare(sheet, "opened", true)
-        compare(screen.viewModel.sheetKind, "share")
+        compare(screen.viewModel.sheetKind, SettingsViewModel.Share)
         const name = textOf(sheet.contentItem, "shareFileName")
         verify(name.startsWith(data.prefix) && name.endsWith(data.suffix), name)
         compare(screen.viewModel.sheetId, "share-" + name)
@@ -323,7 +323,7 @@ TestCase {
 
         TestApp.tap(TestApp.find(sheet.contentItem, "shareCloseButton"))
         tryCompare(sheet, "visible", false)
-        compare(screen.viewModel.sheetKind, "")
+        compare(screen.viewModel.sheetKind, SettingsViewModel.None)
     }
 
     function test_languageRowsAndTheRebuild() {

@@ -91,9 +91,9 @@ class FailedExportTest : public ::testing::Test {
     // Taps the row as the user does.
     void tap(bool backup) {
         if (backup)
-            m_model.tapBackup();
+            m_model.data()->tapBackup();
         else
-            m_model.tapExportCSV();
+            m_model.data()->tapExportCSV();
     }
 
     TestApp m_app;
@@ -144,7 +144,7 @@ TEST_F(FailedExportTest, ShowsTheReasonLeavesNoFileAndChangesNothing) {
                 tap(backup);
             }
             EXPECT_EQ(m_app.haptics(), QStringList{"lightImpact"});
-            EXPECT_EQ(m_model.sheetKind(), SettingsViewModel::SheetKind::none);
+            EXPECT_EQ(m_model.sheetKind(), SettingsViewModel::SheetKind::None);
             EXPECT_TRUE(m_model.shareUrl().isEmpty());
             ASSERT_TRUE(m_model.errorShown());
             const QString message = m_model.errorMessage();
@@ -167,9 +167,9 @@ TEST_F(FailedExportTest, ShowsTheReasonLeavesNoFileAndChangesNothing) {
 
     // Once the disk has room again the same rows work.
     TemporaryDirectoryOverride tmp(full);
-    m_model.tapExportCSV();
+    m_model.data()->tapExportCSV();
     EXPECT_FALSE(m_model.errorShown()) << m_model.errorMessage().toStdString();
-    ASSERT_EQ(m_model.sheetKind(), SettingsViewModel::SheetKind::share);
+    ASSERT_EQ(m_model.sheetKind(), SettingsViewModel::SheetKind::Share);
     EXPECT_EQ(QFileInfo(m_model.shareUrl().toLocalFile()).absolutePath(), QFileInfo(full).absoluteFilePath());
     EXPECT_EQ(QDir(full).entryList(everything).size(), 1);
 }
@@ -234,7 +234,7 @@ TEST(FailedSaveTest, EveryActionSaysWhyAndKeepsWhatIsStored) {
          [](TestApp& app) {
              SettingsViewModel settings;
              settings.setEnvironment(app.environment());
-             settings.deleteCategories({0});
+             settings.categories()->deleteCategories({0});
              return settings.errorMessage();
          },
          {"error"}},
@@ -242,7 +242,7 @@ TEST(FailedSaveTest, EveryActionSaysWhyAndKeepsWhatIsStored) {
          [](TestApp& app) {
              SettingsViewModel settings;
              settings.setEnvironment(app.environment());
-             settings.reset();
+             settings.data()->reset();
              return settings.errorMessage();
          },
          {"warning", "error"}},
