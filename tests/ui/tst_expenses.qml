@@ -230,7 +230,10 @@ TestCase {
         const button = TestApp.find(screen, "deleteExpenseButton")
         tryCompare(button, "visible", true)
         compare(TestApp.expenses().length, 1, "a short swipe only reveals the button")
-        wait(300) // the row settles open
+        let cell = rows(screen)[0]
+        while (cell.offset === undefined)
+            cell = cell.parent
+        tryCompare(cell, "offset", -cell.actionWidth) // the row settles open
         TestApp.tap(button)
         compare(TestApp.expenses().length, 0)
         compare(rows(screen).length, 0)

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import Purslet
 import PursletTest
+import "../support/ScreenHelpers.js" as Screen
 
 // A store that refuses every write, driven through the screens as a user meets it. Every change
 // that cannot be saved ends in the screen's alert saying so and why, in the interface language,
@@ -20,38 +21,6 @@ TestCase {
         const screen = TestApp.loadScreen("SettingsView", testCase)
         verify(screen !== null)
         return screen
-    }
-
-    // The item of that identifier among the item's own descendants (visible or not), or null.
-    function descendant(item, identifier) {
-        for (let i = 0; i < item.children.length; ++i) {
-            const child = item.children[i]
-            if (child.objectName === identifier)
-                return child
-            const found = descendant(child, identifier)
-            if (found)
-                return found
-        }
-        return null
-    }
-
-    // Scrolls the nearest enclosing list or form so that the item is on screen, then taps it.
-    function scrollAndTap(item) {
-        verify(item !== null)
-        let flickable = item.parent
-        while (flickable && flickable.contentY === undefined)
-            flickable = flickable.parent
-        if (flickable) {
-            const position = item.mapToItem(flickable.contentItem, 0, 0)
-            flickable.contentY = Math.max(0, Math.min(position.y - 80, flickable.contentHeight - flickable.height))
-        }
-        TestApp.tap(item)
-    }
-
-    function textOf(item, identifier) {
-        const found = TestApp.find(item, identifier)
-        verify(found !== null, identifier)
-        return found.text
     }
 
     // Every field of every record, in store order.
@@ -82,7 +51,7 @@ TestCase {
         const alert = TestApp.find(screen, identifier)
         verify(alert !== null, identifier)
         tryCompare(alert, "opened", true)
-        const message = textOf(alert.contentItem, "alertMessage")
+        const message = Screen.textOf(TestApp, verify, alert.contentItem, "alertMessage")
         verify(message.startsWith(lead) && message.length > lead.length + 1, message)
         return alert
     }
@@ -100,7 +69,7 @@ TestCase {
     }
 
     function openEditor(screen, row) {
-        scrollAndTap(TestApp.find(screen, row))
+        Screen.scrollAndTap(TestApp, verify, TestApp.find(screen, row))
         const sheet = TestApp.find(screen, "settingsSheet")
         tryCompare(sheet, "opened", true)
         return sheet
@@ -129,7 +98,7 @@ TestCase {
                   compare(TestApp.find(sheet.contentItem, "amountField").text, "9,99")
                   compare(TestApp.find(sheet.contentItem, "noteField").text, "lunch\nwith Ann")
                   compare(expenseRows(screen).length, 1, "only the stored expense is listed")
-                  compare(textOf(screen, "monthTotal"), "7.50 €")
+                  compare(Screen.textOf(TestApp, verify, screen, "monthTotal"), "7.50 €")
               },
               retry: (screen, sheet) => {
                   TestApp.tap(TestApp.find(sheet.contentItem, "saveButton"))
@@ -146,7 +115,7 @@ TestCase {
               check: screen => {
                   tryCompare(expenseRows(screen), "length", 1)
                   compare(screen.viewModel.undoVisible, false, "nothing was deleted, nothing to undo")
-                  compare(textOf(screen, "monthTotal"), "7.50 €")
+                  compare(Screen.textOf(TestApp, verify, screen, "monthTotal"), "7.50 €")
               } },
             { tag: "undoing a deletion", screen: "ExpensesView", alert: "expensesErrorAlert",
               haptics: ["error"],
@@ -173,19 +142,19 @@ TestCase {
               haptics: ["lightImpact", "error"], language: "ru",
               act: screen => {
                   const sheet = openEditor(screen, "categoryRow-Food")
-                  const field = descendant(sheet.contentItem, "categoryNameField")
+                  const field = Screen.descendant(sheet.contentItem, "categoryNameField")
                   TestApp.clearText(field)
                   TestApp.typeText(field, "Groceries")
-                  TestApp.tap(descendant(sheet.contentItem, "saveButton"))
+                  TestApp.tap(Screen.descendant(sheet.contentItem, "saveButton"))
                   return sheet
               },
               check: (screen, sheet) => {
                   verify(sheet.opened, "the sheet stays open")
-                  compare(descendant(sheet.contentItem, "categoryNameField").text, "Groceries")
-                  compare(textOf(TestApp.find(screen, "categoryRow-Food"), "categoryName"), "Еда")
+                  compare(Screen.descendant(sheet.contentItem, "categoryNameField").text, "Groceries")
+                  compare(Screen.textOf(TestApp, verify, TestApp.find(screen, "categoryRow-Food"), "categoryName"), "Еда")
               },
               retry: (screen, sheet) => {
-                  TestApp.tap(descendant(sheet.contentItem, "saveButton"))
+                  TestApp.tap(Screen.descendant(sheet.contentItem, "saveButton"))
                   tryCompare(sheet, "visible", false)
                   compare(TestApp.categories().map(c => c.name), ["Groceries", "Home"])
               } },
@@ -193,20 +162,20 @@ TestCase {
               haptics: ["lightImpact", "error"],
               act: screen => {
                   const sheet = openEditor(screen, "addCategoryButton")
-                  TestApp.typeText(descendant(sheet.contentItem, "categoryNameField"), "Travel")
-                  TestApp.tap(descendant(sheet.contentItem, "saveButton"))
+                  TestApp.typeText(Screen.descendant(sheet.contentItem, "categoryNameField"), "Travel")
+                  TestApp.tap(Screen.descendant(sheet.contentItem, "saveButton"))
                   return sheet
               },
               check: (screen, sheet) => {
                   verify(sheet.opened)
-                  compare(descendant(sheet.contentItem, "categoryNameField").text, "Travel")
+                  compare(Screen.descendant(sheet.contentItem, "categoryNameField").text, "Travel")
                   compare(TestApp.find(screen, "categoryRow-Travel"), null)
               } },
             { tag: "deleting a category in its editor", screen: "SettingsView", alert: "categoryErrorAlert",
               haptics: ["lightImpact", "warning", "error"],
               act: screen => {
                   const sheet = openEditor(screen, "categoryRow-Food")
-                  scrollAndTap(descendant(sheet.contentItem, "deleteCategoryButton"))
+                  Screen.scrollAndTap(TestApp, verify, Screen.descendant(sheet.contentItem, "deleteCategoryButton"))
                   return sheet
               },
               check: (screen, sheet) => {
@@ -224,12 +193,12 @@ TestCase {
               },
               check: screen => {
                   tryVerify(() => TestApp.find(screen, "categoryRow-Food") !== null, 5000, "the row is back")
-                  compare(textOf(TestApp.find(screen, "categoryRow-Food"), "categoryCount"), "2")
+                  compare(Screen.textOf(TestApp, verify, TestApp.find(screen, "categoryRow-Food"), "categoryCount"), "2")
               } },
             { tag: "deleting all expenses", screen: "SettingsView", alert: "errorAlert",
               haptics: ["warning", "error"],
               act: screen => {
-                  scrollAndTap(TestApp.find(screen, "deleteAllExpensesButton"))
+                  Screen.scrollAndTap(TestApp, verify, TestApp.find(screen, "deleteAllExpensesButton"))
                   const dialog = TestApp.find(screen, "resetDialog")
                   tryCompare(dialog, "opened", true)
                   TestApp.tap(TestApp.find(screen, "resetConfirmButton"))
@@ -237,8 +206,8 @@ TestCase {
                   return null
               },
               check: screen => {
-                  compare(textOf(screen, "expenseCountValue"), "2")
-                  compare(textOf(TestApp.find(screen, "categoryRow-Food"), "categoryCount"), "2")
+                  compare(Screen.textOf(TestApp, verify, screen, "expenseCountValue"), "2")
+                  compare(Screen.textOf(TestApp, verify, TestApp.find(screen, "categoryRow-Food"), "categoryCount"), "2")
               } }
         ]
     }
@@ -262,7 +231,7 @@ TestCase {
         const state = data.act(screen)
         const alert = checkAlert(screen, data.alert, data.language === "ru" ? "Не удалось сохранить изменение: "
                                                                             : "Could not save the change: ")
-        compare(textOf(alert.contentItem, "alertTitle"), data.language === "ru" ? "Ошибка" : "Error")
+        compare(Screen.textOf(TestApp, verify, alert.contentItem, "alertTitle"), data.language === "ru" ? "Ошибка" : "Error")
         compare(TestApp.haptics(), data.haptics, "the error haptic, no success one")
         compare(snapshot(), before, "the store holds what it held")
         compare(TestApp.hasUnsavedChanges(), false, "the context is back to what is stored")
@@ -311,8 +280,8 @@ TestCase {
             tryCompare(alert, "opened", true)
         }
         compare(model.alertId, "save")
-        compare(textOf(alert.contentItem, "alertTitle"), "Error")
-        verify(textOf(alert.contentItem, "alertMessage").startsWith("Could not save the change: "))
+        compare(Screen.textOf(TestApp, verify, alert.contentItem, "alertTitle"), "Error")
+        verify(Screen.textOf(TestApp, verify, alert.contentItem, "alertMessage").startsWith("Could not save the change: "))
         compare(TestApp.haptics(), ["error"])
         compare(snapshot(), before)
         compare(TestApp.hasUnsavedChanges(), false)
@@ -339,7 +308,7 @@ TestCase {
             expenses: [{ amount: 99, date: "2025-03-02T09:00:00Z", note: "lunch", category: "Food" }]
         }))
 
-        scrollAndTap(TestApp.find(screen, "restoreButton"))
+        Screen.scrollAndTap(TestApp, verify, TestApp.find(screen, "restoreButton"))
         verify(screen.viewModel.data.isImporting)
         screen.viewModel.data.handleImport("file://" + path) // the picker hands over the chosen file
         const dialog = TestApp.find(screen, "restoreDialog")
@@ -350,8 +319,8 @@ TestCase {
 
         const alert = TestApp.find(screen, "errorAlert")
         tryCompare(alert, "opened", true)
-        compare(textOf(alert.contentItem, "alertTitle"), "Error")
-        const message = textOf(alert.contentItem, "alertMessage")
+        compare(Screen.textOf(TestApp, verify, alert.contentItem, "alertTitle"), "Error")
+        const message = Screen.textOf(TestApp, verify, alert.contentItem, "alertMessage")
         verify(message.startsWith("Could not restore the backup: The changes could not be saved."), message)
         compare(snapshot(), before, "every field of every record as before")
         compare(TestApp.hasUnsavedChanges(), false, "the rollback left nothing pending")
@@ -359,8 +328,8 @@ TestCase {
 
         // The screen shows the old records.
         verify(TestApp.find(screen, "categoryRow-Books") === null)
-        compare(textOf(TestApp.find(screen, "categoryRow-Food"), "categoryCount"), "1")
-        compare(textOf(screen, "expenseCountValue"), "3")
+        compare(Screen.textOf(TestApp, verify, TestApp.find(screen, "categoryRow-Food"), "categoryCount"), "1")
+        compare(Screen.textOf(TestApp, verify, screen, "expenseCountValue"), "3")
 
         TestApp.tap(TestApp.find(alert.contentItem, "alertOKButton"))
         tryCompare(alert, "visible", false)

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import Purslet
 import PursletTest
+import "../support/ScreenHelpers.js" as Screen
 
 // The settings tab driven as a user drives it: category rows and their editor, swipe to
 // delete, the data actions with their dialogs, alert and share sheet, the language list with
@@ -21,18 +22,13 @@ TestCase {
         TestApp.reset(options || {})
         const screen = TestApp.loadScreen("SettingsView", testCase)
         verify(screen !== null)
-        wait(0)
+        TestApp.settle(screen)
         return screen
     }
 
     // Scrolls the list so that the item is on screen, as a user scrolls before tapping.
     function reveal(screen, item) {
-        wait(50) // let the layouts place rows that were just added
-        const list = TestApp.find(screen, "settingsList")
-        const position = item.mapToItem(list.contentItem, 0, 0)
-        list.contentY = Math.max(0, Math.min(position.y - 80, list.contentHeight - list.height))
-        wait(0)
-        return item
+        return Screen.reveal(TestApp, item)
     }
 
     function tapRow(screen, identifier) {
@@ -41,29 +37,10 @@ TestCase {
         TestApp.tap(reveal(screen, item))
     }
 
-    // The item of that identifier among the item's own descendants (visible or not), or null.
-    function descendant(item, identifier) {
-        for (let i = 0; i < item.children.length; ++i) {
-            const child = item.children[i]
-            if (child.objectName === identifier)
-                return child
-            const found = descendant(child, identifier)
-            if (found)
-                return found
-        }
-        return null
-    }
-
     function checkmarkShown(content, raw) {
-        const mark = descendant(TestApp.find(content, "languageRow-" + raw), "languageCheckmark")
+        const mark = Screen.descendant(TestApp.find(content, "languageRow-" + raw), "languageCheckmark")
         verify(mark !== null)
         return mark.visible
-    }
-
-    function textOf(screen, identifier) {
-        const item = TestApp.find(screen, identifier)
-        verify(item !== null, identifier)
-        return item.text
     }
 
     // ICU puts no-break spaces into some date texts.
@@ -91,14 +68,14 @@ TestCase {
         compare(TestApp.find(row, "categoryName").text, "Еда")
         compare(TestApp.find(row, "categoryCount").text, "2")
         compare(TestApp.find(TestApp.find(screen, "categoryRow-Gifts"), "categoryCount").text, "0")
-        compare(textOf(screen, "expenseCountValue"), "3")
-        compare(textOf(screen, "currencyValue"), "EUR")
+        compare(Screen.textOf(TestApp, verify, screen, "expenseCountValue"), "3")
+        compare(Screen.textOf(TestApp, verify, screen, "currencyValue"), "EUR")
         compare(TestApp.find(screen, "navigationTitle").text, "Настройки")
 
         // Counts follow the store.
         TestApp.addExpense({ amount: 1, category: gifts.id })
         tryCompare(TestApp.find(TestApp.find(screen, "categoryRow-Gifts"), "categoryCount"), "text", "1")
-        compare(textOf(screen, "expenseCountValue"), "4")
+        compare(Screen.textOf(TestApp, verify, screen, "expenseCountValue"), "4")
     }
 
     function test_tappingARowEditsTheCategory() {
@@ -175,7 +152,7 @@ TestCase {
         compare(TestApp.categories().map(c => c.name), ["Home"])
         compare(TestApp.expenses().length, 2)
         compare(TestApp.expenses().filter(e => e.category === undefined).length, 2)
-        compare(textOf(screen, "expenseCountValue"), "2")
+        compare(Screen.textOf(TestApp, verify, screen, "expenseCountValue"), "2")
         compare(TestApp.haptics(), [], "no confirmation and no haptic")
         compare(screen.viewModel.sheetKind, SettingsViewModel.None, "a swipe is not a tap")
     }
@@ -204,7 +181,7 @@ TestCase {
         tryCompare(dialog, "visible", false)
         compare(TestApp.expenses().length, 0)
         compare(TestApp.categories().length, 1)
-        compare(textOf(screen, "expenseCountValue"), "0")
+        compare(Screen.textOf(TestApp, verify, screen, "expenseCountValue"), "0")
         compare(TestApp.find(TestApp.find(screen, "categoryRow-Food"), "categoryCount").text, "0")
         compare(TestApp.haptics(), ["warning"])
     }
@@ -234,7 +211,7 @@ TestCase {
         compare(TestApp.haptics(), ["lightImpact", "success"])
         tryVerify(() => TestApp.find(screen, "categoryRow-Books") !== null)
         verify(TestApp.find(screen, "categoryRow-Old") === null)
-        compare(textOf(screen, "expenseCountValue"), "1")
+        compare(Screen.textOf(TestApp, verify, screen, "expenseCountValue"), "1")
         compare(screen.viewModel.data.hasPendingRestore, false)
     }
 
@@ -307,15 +284,15 @@ TestCase {
         const sheet = TestApp.find(screen, "settingsSheet")
         tryCompare(sheet, "opened", true)
         compare(screen.viewModel.sheetKind, SettingsViewModel.Share)
-        const name = textOf(sheet.contentItem, "shareFileName")
+        const name = Screen.textOf(TestApp, verify, sheet.contentItem, "shareFileName")
         verify(name.startsWith(data.prefix) && name.endsWith(data.suffix), name)
         compare(screen.viewModel.sheetId, "share-" + name)
-        verify(textOf(sheet.contentItem, "shareFolder").length > 0)
-        compare(textOf(sheet.contentItem, "shareMessage"), "The file is ready to share.")
+        verify(Screen.textOf(TestApp, verify, sheet.contentItem, "shareFolder").length > 0)
+        compare(Screen.textOf(TestApp, verify, sheet.contentItem, "shareMessage"), "The file is ready to share.")
         compare(TestApp.find(sheet.contentItem, "pathCopiedLabel").opacity, 0)
         TestApp.tap(TestApp.find(sheet.contentItem, "copyPathButton"))
         tryCompare(TestApp.find(sheet.contentItem, "pathCopiedLabel"), "opacity", 1)
-        const path = textOf(sheet.contentItem, "shareFolder") + "/" + name
+        const path = Screen.textOf(TestApp, verify, sheet.contentItem, "shareFolder") + "/" + name
         if (data.suffix === ".csv")
             compare(TestApp.readFile(path), "Date,Amount,Currency,Category,Note\n")
         else
@@ -330,13 +307,13 @@ TestCase {
         TestApp.reset({ language: "en", settings: { selectedTab: 2 } })
         const content = TestApp.loadRoot(testCase)
         tryVerify(() => content.rootView !== null)
-        wait(0)
+        TestApp.settle(content)
         const firstRoot = content.rootView
         let system = TestApp.find(content, "languageRow-system")
         compare(TestApp.find(system, "languageSubtitle").text, "English")
         compare(TestApp.find(system, "languageTitle").text, "System")
         verify(checkmarkShown(content, "en"))
-        compare(descendant(TestApp.find(content, "languageRow-en"), "languageCheckmark").color, Theme.accent)
+        compare(Screen.descendant(TestApp.find(content, "languageRow-en"), "languageCheckmark").color, Theme.accent)
         verify(!checkmarkShown(content, "ru"))
         compare(TestApp.find(TestApp.find(content, "languageRow-ru"), "languageTitle").text, "Русский")
 
@@ -344,7 +321,7 @@ TestCase {
         TestApp.clearHaptics()
         tapRow(content, "languageRow-en")
         compare(TestApp.haptics(), ["selection"])
-        wait(50)
+        TestApp.settle(content) // a rebuild would have been queued by now
         verify(content.rootView === firstRoot)
 
         tapRow(content, "languageRow-ru")
@@ -405,8 +382,8 @@ TestCase {
         if (data.installedAt !== undefined)
             options.installedAt = data.installedAt
         const screen = loadSettings(options)
-        compare(textOf(screen, "versionValue"), "1.0 (1)")
-        compare(spaced(textOf(screen, "buildDateValue")), data.buildDate)
+        compare(Screen.textOf(TestApp, verify, screen, "versionValue"), "1.0 (1)")
+        compare(spaced(Screen.textOf(TestApp, verify, screen, "buildDateValue")), data.buildDate)
         const expiry = TestApp.find(screen, "expiryValue")
         compare(spaced(expiry.text), data.expiry)
         compare(expiry.color, Theme[data.color])

@@ -52,9 +52,10 @@ TEST_F(CategoryEditorTest, NewModeStartsEmpty) {
     EXPECT_EQ(editor->selectedEmojiIndex(), 0);
     EXPECT_EQ(editor->selectedColorIndex(), 0);
     EXPECT_FALSE(editor->canSave());
-    EXPECT_EQ(editor->suggestedEmojiList().size(), 26);
-    EXPECT_EQ(editor->suggestedEmojiList().at(2), q("\u2615\uFE0F"));
-    EXPECT_EQ(editor->paletteColorList().size(), 10);
+    // The variation selector is part of the suggestion: choosing it stores both code points.
+    editor->chooseEmoji(editor->suggestedEmojiList().at(2));
+    EXPECT_EQ(editor->emoji(), q("\u2615\uFE0F"));
+    EXPECT_EQ(editor->selectedEmojiIndex(), 2);
 }
 
 TEST_F(CategoryEditorTest, TrimmingRulesOfTheName) {

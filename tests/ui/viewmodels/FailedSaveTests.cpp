@@ -8,6 +8,9 @@
 
 #include "harness/TestApp.h"
 
+#include "EnvironmentVariable.h"
+#include "FileSizeLimit.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -21,55 +24,8 @@
 #include <optional>
 #include <string>
 
-#include <sys/resource.h>
-
 namespace purslet {
 namespace {
-
-// Points the process's temporary directory (TMPDIR) somewhere for the length of a scope.
-class TemporaryDirectoryOverride {
-  public:
-    explicit TemporaryDirectoryOverride(const QString& directory) {
-        if (const char* saved = std::getenv("TMPDIR"))
-            m_saved = saved;
-        ::setenv("TMPDIR", directory.toLocal8Bit().constData(), 1);
-    }
-    ~TemporaryDirectoryOverride() {
-        if (m_saved)
-            ::setenv("TMPDIR", m_saved->c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
-    TemporaryDirectoryOverride(const TemporaryDirectoryOverride&) = delete;
-    TemporaryDirectoryOverride& operator=(const TemporaryDirectoryOverride&) = delete;
-
-  private:
-    std::optional<std::string> m_saved;
-};
-
-// Limits the size of any file this process writes, for the length of a scope: a write past the
-// limit fails part-way with EFBIG, as one on a full disk fails with ENOSPC. The limit binds
-// privileged users too, unlike a directory without write permission.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_savedHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-  private:
-    rlimit m_saved{};
-    void (*m_savedHandler)(int) = nullptr;
-};
 
 class FailedExportTest : public ::testing::Test {
   protected:
@@ -137,8 +93,8 @@ TEST_F(FailedExportTest, ShowsTheReasonLeavesNoFileAndChangesNothing) {
             SCOPED_TRACE(std::string(c.what) + (backup ? " backup" : " CSV"));
             const QStringList entriesBefore = QDir(c.directory).entryList(everything);
             {
-                TemporaryDirectoryOverride tmp(c.directory);
-                std::optional<FileSizeLimit> limit;
+                testing::EnvironmentVariable tmp("TMPDIR", c.directory.toStdString());
+                std::optional<testing::FileSizeLimit> limit;
                 if (c.limitSize)
                     limit.emplace(256); // the header and a few rows fit, the rest does not
                 tap(backup);
@@ -166,7 +122,7 @@ TEST_F(FailedExportTest, ShowsTheReasonLeavesNoFileAndChangesNothing) {
     }
 
     // Once the disk has room again the same rows work.
-    TemporaryDirectoryOverride tmp(full);
+    testing::EnvironmentVariable tmp("TMPDIR", full.toStdString());
     m_model.data()->tapExportCSV();
     EXPECT_FALSE(m_model.errorShown()) << m_model.errorMessage().toStdString();
     ASSERT_EQ(m_model.sheetKind(), SettingsViewModel::SheetKind::Share);

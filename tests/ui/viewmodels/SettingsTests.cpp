@@ -4,6 +4,8 @@
 #include "Store/ModelContext.h"
 #include "Support/Localization/L10n.h"
 #include "harness/TestApp.h"
+
+#include "EnvironmentVariable.h"
 #include "viewmodels/UrlRecorder.h"
 
 #include <QClipboard>
@@ -285,13 +287,11 @@ TEST_F(SettingsViewModelTest, FailedExportShowsTheErrorAndNoSheet) {
     const bool privileged = QFile(readOnly + "/probe").open(QIODevice::WriteOnly);
     QFile::remove(readOnly + "/probe");
 
-    const std::optional<std::string> saved =
-        std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
     const QString directories[] = {privileged ? QStringLiteral("/proc") : readOnly,
                                    scratch.filePath("missing")};
     addExpense(addCategory("Food", 0));
     for (const QString& directory : directories) {
-        ::setenv("TMPDIR", directory.toLocal8Bit().constData(), 1);
+        const testing::EnvironmentVariable tmp("TMPDIR", directory.toStdString());
         for (bool backup : {false, true}) {
             m_model->setErrorShown(false);
             if (backup)
@@ -305,10 +305,6 @@ TEST_F(SettingsViewModelTest, FailedExportShowsTheErrorAndNoSheet) {
             EXPECT_FALSE(m_model->errorMessage().startsWith("Could not read the backup"));
         }
     }
-    if (saved)
-        ::setenv("TMPDIR", saved->c_str(), 1);
-    else
-        ::unsetenv("TMPDIR");
     ::chmod(readOnly.toLocal8Bit().constData(), 0700);
     EXPECT_EQ(categoryNames(), QStringList{"Food"});
     EXPECT_EQ(m_model->about()->expenseCount(), 1);

@@ -20,6 +20,8 @@ Item {
     signal deleteRequested(var expenseId)
 
     readonly property real actionWidth: 88
+    // How far the row is dragged open (0 closed, -actionWidth open on "Delete").
+    readonly property real offset: slider.x
 
     width: ListView.view ? ListView.view.width : implicitWidth
     implicitWidth: 390
