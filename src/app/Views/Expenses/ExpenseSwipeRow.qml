@@ -19,19 +19,18 @@ Item {
     property bool lastInDay: true
     signal deleteRequested(var expenseId)
 
-    readonly property real actionWidth: 88
+    readonly property real actionWidth: swipe.actionWidth
     // How far the row is dragged open (0 closed, -actionWidth open on "Delete").
-    readonly property real offset: slider.x
+    readonly property real offset: swipe.offset
 
     width: ListView.view ? ListView.view.width : implicitWidth
     implicitWidth: 390
     implicitHeight: expenseRow.implicitHeight + 12
 
-    function close() { slider.x = 0 }
+    function close() { swipe.close() }
 
     // The list reuses rows for other expenses: a reused row starts closed, without animation.
     // A pooled row is hidden until it is reused (so it counts as no row on screen).
-    property bool reusing: false
     property bool pooled: false
     visible: !pooled
     ListView.onPooled: {
@@ -39,9 +38,9 @@ Item {
         menu.close()
     }
     ListView.onReused: {
-        reusing = true
-        slider.x = 0
-        reusing = false
+        swipe.immediate = true
+        swipe.close()
+        swipe.immediate = false
         pooled = false
     }
 
@@ -51,132 +50,45 @@ Item {
         function onMovementStarted() { cell.close() }
     }
 
-    Item {
-        id: card
+    SwipeToDelete {
+        id: swipe
         x: 16
         width: cell.width - 32
         height: cell.height
-        clip: true
-
-        ExpenseGroupShape {
-            anchors.fill: parent
-            visible: slider.x < 0
-            color: Theme.destructive
-            roundTop: cell.firstInDay
-            roundBottom: cell.lastInDay
+        actionObjectName: "deleteExpenseButton"
+        roundTop: cell.firstInDay
+        roundBottom: cell.lastInDay
+        onDeleteRequested: cell.deleteRequested(cell.expenseId)
+        // A right click opens the menu at the pointer, a long press under the row at its trailing edge.
+        onMenuRequested: (x, y, atPointer) => {
+            if (atPointer)
+                menu.popup(swipe, x, y)
+            else
+                menu.popup(swipe, swipe.width - menu.width, swipe.height + 4)
         }
 
-        AbstractButton {
-            id: deleteButton
-            objectName: "deleteExpenseButton"
-            visible: slider.x < -1
-            anchors.right: parent.right
-            height: parent.height
-            width: Math.max(cell.actionWidth, -slider.x)
-            text: L10n.t("Delete")
-            Accessible.role: Accessible.Button
-            Accessible.name: text
-            focusPolicy: Qt.NoFocus
-            onClicked: cell.deleteRequested(cell.expenseId)
-            background: Item {}
-            contentItem: Item {
-                Column {
-                    // Stays at the trailing edge while the red area grows.
-                    anchors.right: parent.right
-                    anchors.rightMargin: (cell.actionWidth - width) / 2
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 2
-                    Icon {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        name: "trash"
-                        size: 20
-                        color: "white"
-                    }
-                    Text {
-                        textFormat: Text.PlainText
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        text: deleteButton.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.footnoteSize
-                        font.weight: Font.DemiBold
-                        color: "white"
-                    }
-                }
-            }
+        ExpenseRow {
+            id: expenseRow
+            objectName: "expenseRow"
+            x: 16
+            width: parent.width - 32
+            anchors.verticalCenter: parent.verticalCenter
+            emoji: cell.emoji
+            name: cell.name
+            note: cell.note
+            amountText: cell.amountText
+            badgeColor: cell.badgeColor
+            Accessible.role: Accessible.ListItem
+            Accessible.name: cell.name + ", " + cell.amountText
         }
 
-        Item {
-            id: slider
-            width: card.width
-            height: card.height
-            Behavior on x {
-                enabled: !touch.drag.active && !cell.reusing
-                NumberAnimation { duration: 220; easing.type: Easing.OutCubic }
-            }
-
-            ExpenseGroupShape {
-                anchors.fill: parent
-                color: touch.pressed && !touch.drag.active && slider.x === 0 ? Theme.fill : Theme.card
-                roundTop: cell.firstInDay && slider.x === 0
-                roundBottom: cell.lastInDay && slider.x === 0
-            }
-
-            ExpenseRow {
-                id: expenseRow
-                objectName: "expenseRow"
-                x: 16
-                width: parent.width - 32
-                anchors.verticalCenter: parent.verticalCenter
-                emoji: cell.emoji
-                name: cell.name
-                note: cell.note
-                amountText: cell.amountText
-                badgeColor: cell.badgeColor
-                Accessible.role: Accessible.ListItem
-                Accessible.name: cell.name + ", " + cell.amountText
-            }
-
-            Rectangle {
-                visible: !cell.lastInDay
-                x: 16 + 40 + 12
-                width: parent.width - x
-                anchors.bottom: parent.bottom
-                height: 0.5
-                color: Theme.separator
-            }
-
-            MouseArea {
-                id: touch
-                anchors.fill: parent
-                acceptedButtons: Qt.LeftButton | Qt.RightButton
-                drag.target: slider
-                drag.axis: Drag.XAxis
-                drag.minimumX: -card.width
-                drag.maximumX: 0
-                drag.filterChildren: true
-
-                onReleased: {
-                    if (slider.x < -card.width / 2) {
-                        slider.x = -card.width
-                        cell.deleteRequested(cell.expenseId)
-                    } else if (slider.x < -cell.actionWidth / 2) {
-                        slider.x = -cell.actionWidth
-                    } else {
-                        slider.x = 0
-                    }
-                }
-                onClicked: (mouse) => {
-                    if (mouse.button === Qt.RightButton)
-                        menu.popup(touch, mouse.x, mouse.y)
-                    else if (slider.x !== 0)
-                        cell.close()
-                }
-                // A long press shows the menu under the row at its trailing edge.
-                onPressAndHold: {
-                    if (!drag.active && slider.x === 0)
-                        menu.popup(card, card.width - menu.width, card.height + 4)
-                }
-            }
+        Rectangle {
+            visible: !cell.lastInDay
+            x: 16 + 40 + 12
+            width: parent.width - x
+            anchors.bottom: parent.bottom
+            height: 0.5
+            color: Theme.separator
         }
     }
 

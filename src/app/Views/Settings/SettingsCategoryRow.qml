@@ -6,28 +6,31 @@ import Purslet
 // One category row of the settings list: emoji on a tinted circle, display name, expense
 // count and chevron. Tapping opens the editor; swiping towards the leading edge uncovers the
 // delete action.
-SwipeDelegate {
+SwipeToDelete {
     id: row
     property string name
     property string displayName
     property string emoji
     property string colorHex
     property int expenseCount
-    signal deleteRequested()
+    signal clicked()
 
     objectName: "categoryRow-" + name
     width: parent ? parent.width : implicitWidth
+    implicitWidth: 358
     implicitHeight: 52
-    padding: 0
-    leftPadding: 16
-    rightPadding: 16
-    focusPolicy: Qt.NoFocus
+    height: implicitHeight
+    radius: 0
+    fullSwipe: false
+    actionObjectName: "categoryDeleteAction"
     Accessible.role: Accessible.Button
     Accessible.name: displayName
+    onTapped: row.clicked()
 
-    background: Rectangle { color: row.pressed && row.swipe.position === 0 ? Theme.fill : Theme.card }
-
-    contentItem: RowLayout {
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
         spacing: 12
         Rectangle {
             Layout.preferredWidth: 34
@@ -67,25 +70,5 @@ SwipeDelegate {
             font.weight: Font.DemiBold
             color: Theme.tertiaryLabel
         }
-    }
-
-    swipe.right: Rectangle {
-        objectName: "categoryDeleteAction"
-        width: Math.max(88, deleteLabel.implicitWidth + 32)
-        height: row.height
-        anchors.right: parent.right
-        color: Theme.destructive
-        Accessible.role: Accessible.Button
-        Accessible.name: deleteLabel.text
-        Text {
-            textFormat: Text.PlainText
-            id: deleteLabel
-            anchors.centerIn: parent
-            text: L10n.t("Delete")
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
-            color: "white"
-        }
-        SwipeDelegate.onClicked: row.deleteRequested()
     }
 }
