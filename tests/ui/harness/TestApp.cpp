@@ -455,11 +455,13 @@ void TestApp::typeText(QQuickItem* item, const QString& text) {
     item->forceActiveFocus(Qt::MouseFocusReason);
     QQuickWindow* window = item->window();
     for (const QChar ch : text) {
+        // A line break is typed as Shift+Return: Return alone saves a form.
         const bool newline = ch == QLatin1Char('\n');
         const int key = newline ? Qt::Key_Return : 0;
+        const Qt::KeyboardModifiers modifiers = newline ? Qt::ShiftModifier : Qt::NoModifier;
         const QString keyText = newline ? QStringLiteral("\n") : QString(ch);
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, keyText);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, keyText);
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, keyText);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers, keyText);
         QCoreApplication::sendEvent(window, &press);
         QCoreApplication::sendEvent(window, &release);
     }

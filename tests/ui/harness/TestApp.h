@@ -79,7 +79,8 @@ class TestApp : public QObject {
     Q_INVOKABLE void settle(QQuickItem* item);
     // A horizontal drag across the item by dx (negative: towards the leading edge).
     Q_INVOKABLE void swipe(QQuickItem* item, double dx);
-    // Focuses the item and types text key by key; clearText empties a field first.
+    // Focuses the item and types text key by key ("\n" as Shift+Return, a line break);
+    // clearText empties a field first.
     Q_INVOKABLE void typeText(QQuickItem* item, const QString& text);
     Q_INVOKABLE void clearText(QQuickItem* item);
 

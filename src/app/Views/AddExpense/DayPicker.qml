@@ -29,9 +29,10 @@ Popup {
     anchors.centerIn: parent
     width: parent ? Math.min(parent.width - 32, 360) : 340
     padding: 12
-
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.3) }
     background: Rectangle { radius: 14; color: Theme.card }
+
+    FocusReturn { popup: picker }
 
     contentItem: ColumnLayout {
         spacing: 8
@@ -40,28 +41,22 @@ Popup {
             Layout.fillWidth: true
             Layout.leftMargin: 4
             spacing: 8
-            Text {
-                textFormat: Text.PlainText
+            TitleText {
                 objectName: "pickerMonthTitle"
                 Layout.fillWidth: true
                 text: picker.shownTitle
-                elide: Text.ElideRight
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.headlineSize
-                font.weight: Font.DemiBold
-                color: Theme.label
+                wrapMode: Text.Wrap
             }
             Repeater {
-                model: [{ symbol: "chevron.left", id: "pickerPreviousMonth", step: -1 },
-                        { symbol: "chevron.right", id: "pickerNextMonth", step: 1 }]
-                AbstractButton {
+                model: [{ symbol: "chevron.left", id: "pickerPreviousMonth", step: -1, name: L10n.t("Previous month") },
+                        { symbol: "chevron.right", id: "pickerNextMonth", step: 1, name: L10n.t("Next month") }]
+                TapButton {
                     required property var modelData
                     objectName: modelData.id
                     implicitWidth: 36
                     implicitHeight: 36
-                    focusPolicy: Qt.NoFocus
-                    Accessible.role: Accessible.Button
-                    Accessible.name: modelData.symbol
+                    text: modelData.name
+                    toolTip: text
                     onClicked: picker.stepped(modelData.step)
                     background: Item {}
                     contentItem: Icon {
@@ -78,14 +73,11 @@ Popup {
         DayOfWeekRow {
             Layout.fillWidth: true
             locale: picker.interfaceLocale
-            delegate: Text {
-                textFormat: Text.PlainText
+            delegate: CaptionText {
                 required property string shortName
                 text: shortName
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.footnoteSize
                 font.weight: Font.DemiBold
                 color: Theme.tertiaryLabel
             }
@@ -98,7 +90,7 @@ Popup {
             locale: picker.interfaceLocale
             year: picker.shownYear
             month: picker.shownMonth - 1
-            delegate: AbstractButton {
+            delegate: TapButton {
                 id: dayCell
                 required property var model
                 readonly property bool inMonth: model.month === grid.month
@@ -108,10 +100,11 @@ Popup {
                 objectName: inMonth ? "day-" + model.day : ""
                 enabled: inMonth
                 implicitHeight: 40
-                focusPolicy: Qt.NoFocus
                 text: model.day
-                Accessible.role: Accessible.Button
-                Accessible.name: text
+                arrowGroup: grid
+                arrowColumns: 7
+                Accessible.checkable: true
+                Accessible.checked: chosen
                 Accessible.selected: chosen
                 onClicked: picker.picked(model.year, model.month + 1, model.day)
                 background: Rectangle {
@@ -122,14 +115,12 @@ Popup {
                     color: dayCell.chosen ? Theme.accent
                                           : (dayCell.pressed ? Theme.fill : "transparent")
                 }
-                contentItem: Text {
-                    textFormat: Text.PlainText
+                contentItem: BodyText {
                     text: dayCell.text
                     opacity: dayCell.inMonth ? 1 : 0
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.bodySize
+                    Accessible.ignored: true
                     font.weight: dayCell.chosen || dayCell.model.today ? Font.DemiBold : Font.Normal
                     color: dayCell.chosen ? "white" : (dayCell.model.today ? Theme.accent : Theme.label)
                 }

@@ -4,8 +4,11 @@ import QtQuick.Layouts
 import Purslet
 
 // One expense of the month list inside its day's rounded group. Dragging it towards the leading
-// edge reveals "Delete"; a drag past half the row deletes at once (a full swipe). A long press or
-// a right click opens a menu with "Delete".
+// edge reveals "Delete"; a drag past half the row deletes at once (a full swipe). A long press, a
+// right click or the Menu key opens a menu with "Delete". With the keyboard focus it shows the
+// ring; Delete deletes it (one deletion per key press), Up and Down move to the neighbouring rows
+// and Tab leaves the list (the screen says where through `leaveList`). Assistive technology
+// reads it as amount, category, day and note.
 Item {
     id: cell
     required property int index
@@ -15,22 +18,50 @@ Item {
     required property string note
     required property string amountText
     required property color badgeColor
+    required property string dayTitle
     property bool firstInDay: true
     property bool lastInDay: true
     signal deleteRequested(var expenseId)
+    // Up/Down (-1/+1) and Tab/Backtab (leaving: true/false) from the focused row.
+    signal moveRequested(int index, int step)
+    signal leaveRequested(bool forward)
 
-    readonly property real actionWidth: swipe.actionWidth
+    Accessible.role: Accessible.ListItem
+    Accessible.name: [amountText, name, dayTitle, note.replace(/[\r\n\u2028\u2029]+/g, " ")]
+                     .filter(part => part.length > 0).join(", ")
+    Accessible.focusable: true
+    Accessible.focused: activeFocus
+
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Delete || event.key === Qt.Key_Backspace) {
+            event.accepted = true
+            if (!event.isAutoRepeat)
+                cell.deleteRequested(cell.expenseId)
+        } else if (event.key === Qt.Key_Up || event.key === Qt.Key_Down) {
+            event.accepted = true
+            cell.moveRequested(cell.index, event.key === Qt.Key_Up ? -1 : 1)
+        } else if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
+            event.accepted = true
+            cell.leaveRequested(event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier))
+        } else if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+            event.accepted = true
+            menu.popup(card, card.width - menu.width, card.height + 4)
+        }
+    }
+
+    readonly property real actionWidth: 88
     // How far the row is dragged open (0 closed, -actionWidth open on "Delete").
-    readonly property real offset: swipe.offset
+    readonly property real offset: slider.x
 
     width: ListView.view ? ListView.view.width : implicitWidth
     implicitWidth: 390
     implicitHeight: expenseRow.implicitHeight + 12
 
-    function close() { swipe.close() }
+    function close() { slider.x = 0 }
 
     // The list reuses rows for other expenses: a reused row starts closed, without animation.
     // A pooled row is hidden until it is reused (so it counts as no row on screen).
+    property bool reusing: false
     property bool pooled: false
     visible: !pooled
     ListView.onPooled: {
@@ -38,9 +69,9 @@ Item {
         menu.close()
     }
     ListView.onReused: {
-        swipe.immediate = true
-        swipe.close()
-        swipe.immediate = false
+        reusing = true
+        slider.x = 0
+        reusing = false
         pooled = false
     }
 
@@ -50,46 +81,136 @@ Item {
         function onMovementStarted() { cell.close() }
     }
 
-    SwipeToDelete {
-        id: swipe
+    Item {
+        id: card
         x: 16
         width: cell.width - 32
         height: cell.height
-        actionObjectName: "deleteExpenseButton"
-        roundTop: cell.firstInDay
-        roundBottom: cell.lastInDay
-        onDeleteRequested: cell.deleteRequested(cell.expenseId)
-        // A right click opens the menu at the pointer, a long press under the row at its trailing edge.
-        onMenuRequested: (x, y, atPointer) => {
-            if (atPointer)
-                menu.popup(swipe, x, y)
-            else
-                menu.popup(swipe, swipe.width - menu.width, swipe.height + 4)
+        clip: true
+
+        ExpenseGroupShape {
+            anchors.fill: parent
+            visible: slider.x < 0
+            color: Theme.destructive
+            roundTop: cell.firstInDay
+            roundBottom: cell.lastInDay
         }
 
-        ExpenseRow {
-            id: expenseRow
-            objectName: "expenseRow"
-            x: 16
-            width: parent.width - 32
-            anchors.verticalCenter: parent.verticalCenter
-            emoji: cell.emoji
-            name: cell.name
-            note: cell.note
-            amountText: cell.amountText
-            badgeColor: cell.badgeColor
-            Accessible.role: Accessible.ListItem
-            Accessible.name: cell.name + ", " + cell.amountText
+        TapButton {
+            id: deleteButton
+            objectName: "deleteExpenseButton"
+            visible: slider.x < -1
+            anchors.right: parent.right
+            height: parent.height
+            width: Math.max(cell.actionWidth, -slider.x)
+            text: L10n.t("Delete")
+            focusRing.outset: -2
+            onClicked: cell.deleteRequested(cell.expenseId)
+            background: Item {}
+            contentItem: Item {
+                Column {
+                    // Stays at the trailing edge while the red area grows.
+                    anchors.right: parent.right
+                    anchors.rightMargin: (cell.actionWidth - width) / 2
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 2
+                    Icon {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        name: "trash"
+                        size: 20
+                        color: "white"
+                    }
+                    BodyText {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: deleteButton.text
+                        font.pixelSize: Theme.footnoteSize
+                        font.weight: Font.DemiBold
+                        color: "white"
+                        Accessible.ignored: true
+                    }
+                }
+            }
         }
 
-        Rectangle {
-            visible: !cell.lastInDay
-            x: 16 + 40 + 12
-            width: parent.width - x
-            anchors.bottom: parent.bottom
-            height: 0.5
-            color: Theme.separator
+        Item {
+            id: slider
+            width: card.width
+            height: card.height
+            Behavior on x {
+                enabled: !touch.drag.active && !cell.reusing
+                NumberAnimation { duration: 220; easing.type: Easing.OutCubic }
+            }
+
+            ExpenseGroupShape {
+                anchors.fill: parent
+                color: touch.pressed && !touch.drag.active && slider.x === 0 ? Theme.fill : Theme.card
+                roundTop: cell.firstInDay && slider.x === 0
+                roundBottom: cell.lastInDay && slider.x === 0
+            }
+
+            ExpenseRow {
+                id: expenseRow
+                objectName: "expenseRow"
+                x: 16
+                width: parent.width - 32
+                anchors.verticalCenter: parent.verticalCenter
+                emoji: cell.emoji
+                name: cell.name
+                note: cell.note
+                amountText: cell.amountText
+                badgeColor: cell.badgeColor
+                Accessible.ignored: true
+            }
+
+            Rectangle {
+                visible: !cell.lastInDay
+                x: 16 + 40 + 12
+                width: parent.width - x
+                anchors.bottom: parent.bottom
+                height: 0.5
+                color: Theme.separator
+            }
+
+            MouseArea {
+                id: touch
+                anchors.fill: parent
+                acceptedButtons: Qt.LeftButton | Qt.RightButton
+                drag.target: slider
+                drag.axis: Drag.XAxis
+                drag.minimumX: -card.width
+                drag.maximumX: 0
+                drag.filterChildren: true
+
+                onReleased: {
+                    if (slider.x < -card.width / 2) {
+                        slider.x = -card.width
+                        cell.deleteRequested(cell.expenseId)
+                    } else if (slider.x < -cell.actionWidth / 2) {
+                        slider.x = -cell.actionWidth
+                    } else {
+                        slider.x = 0
+                    }
+                }
+                onClicked: (mouse) => {
+                    if (mouse.button === Qt.RightButton)
+                        menu.popup(touch, mouse.x, mouse.y)
+                    else if (slider.x !== 0)
+                        cell.close()
+                }
+                // A long press shows the menu under the row at its trailing edge.
+                onPressAndHold: {
+                    if (!drag.active && slider.x === 0)
+                        menu.popup(card, card.width - menu.width, card.height + 4)
+                }
+            }
         }
+    }
+
+    FocusRing {
+        target: card
+        shown: cell.activeFocus
+        outset: -1
+        radius: 10
     }
 
     Menu {
@@ -112,13 +233,11 @@ Item {
             background: Rectangle { radius: 8; color: deleteItem.highlighted ? Theme.fill : "transparent" }
             contentItem: RowLayout {
                 spacing: 12
-                Text {
-                    textFormat: Text.PlainText
+                BodyText {
                     Layout.fillWidth: true
                     text: deleteItem.text
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.bodySize
                     color: Theme.destructive
+                    Accessible.ignored: true
                 }
                 Icon { name: "trash"; size: 20; color: Theme.destructive }
             }

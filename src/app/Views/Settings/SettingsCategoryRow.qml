@@ -4,65 +4,93 @@ import QtQuick.Layouts
 import Purslet
 
 // One category row of the settings list: emoji on a tinted circle, display name, expense
-// count and chevron. Tapping opens the editor; swiping towards the leading edge uncovers the
-// delete action.
-SwipeToDelete {
+// count and chevron. Tapping (or Space/Enter) opens the editor; swiping towards the leading edge
+// uncovers the delete action. The first row of its group rounds the group's top corners.
+SwipeDelegate {
     id: row
     property string name
     property string displayName
     property string emoji
     property string colorHex
     property int expenseCount
-    signal clicked()
+    property bool firstInGroup: false
+    property Item arrowGroup: null
+    signal deleteRequested()
 
     objectName: "categoryRow-" + name
     width: parent ? parent.width : implicitWidth
-    implicitWidth: 358
     implicitHeight: 52
-    height: implicitHeight
-    radius: 0
-    fullSwipe: false
-    actionObjectName: "categoryDeleteAction"
+    padding: 0
+    leftPadding: 16
+    rightPadding: 16
+    focusPolicy: Qt.TabFocus
+    hoverEnabled: true
     Accessible.role: Accessible.Button
-    Accessible.name: displayName
-    onTapped: row.clicked()
+    Accessible.name: displayName + ", " + expenseCount
 
-    RowLayout {
-        anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
+    Keys.onReturnPressed: (event) => activateFromKeyboard(event)
+    Keys.onEnterPressed: (event) => activateFromKeyboard(event)
+    Keys.onUpPressed: (event) => { event.accepted = moveFocus(false) }
+    Keys.onDownPressed: (event) => { event.accepted = moveFocus(true) }
+    function activateFromKeyboard(event) {
+        event.accepted = true
+        if (!event.isAutoRepeat)
+            row.clicked()
+    }
+    function moveFocus(forward) {
+        if (!arrowGroup)
+            return false
+        const next = row.nextItemInFocusChain(forward)
+        for (let p = next; p; p = p.parent) {
+            if (p === arrowGroup) {
+                next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+                break
+            }
+        }
+        return true
+    }
+
+    background: Rectangle {
+        color: row.pressed && row.swipe.position === 0 ? Theme.fill : Theme.card
+        radius: row.firstInGroup ? 10 : 0
+        // Only the top corners are round.
+        Rectangle {
+            visible: row.firstInGroup
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: parent.height / 2
+            color: parent.color
+        }
+    }
+
+    FocusRing { target: row; outset: -2; radius: 8 }
+
+    contentItem: RowLayout {
         spacing: 12
         Rectangle {
             Layout.preferredWidth: 34
             Layout.preferredHeight: 34
             radius: 17
             color: Theme.withOpacity(Theme.color(row.colorHex), 0.15)
-            Text {
-                textFormat: Text.PlainText
+            EmojiText {
                 anchors.centerIn: parent
                 text: row.emoji
-                font.family: "Noto Color Emoji"
-                font.pixelSize: Theme.bodySize
+                Accessible.ignored: true
             }
         }
-        Text {
-            textFormat: Text.PlainText
+        BodyText {
             objectName: "categoryName"
             Layout.fillWidth: true
             text: row.displayName
             elide: Text.ElideRight
             maximumLineCount: 1
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
-            color: Theme.label
+            Accessible.ignored: true
         }
-        Text {
-            textFormat: Text.PlainText
+        BodyText {
             objectName: "categoryCount"
             text: String(row.expenseCount)
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
             color: Theme.secondaryLabel
+            Accessible.ignored: true
         }
         Icon {
             name: "chevron.right"
@@ -70,5 +98,23 @@ SwipeToDelete {
             font.weight: Font.DemiBold
             color: Theme.tertiaryLabel
         }
+    }
+
+    swipe.right: Rectangle {
+        objectName: "categoryDeleteAction"
+        width: Math.max(88, deleteLabel.implicitWidth + 32)
+        height: row.height
+        anchors.right: parent.right
+        color: Theme.destructive
+        Accessible.role: Accessible.Button
+        Accessible.name: deleteLabel.text
+        BodyText {
+            id: deleteLabel
+            anchors.centerIn: parent
+            text: L10n.t("Delete")
+            color: "white"
+            Accessible.ignored: true
+        }
+        SwipeDelegate.onClicked: row.deleteRequested()
     }
 }

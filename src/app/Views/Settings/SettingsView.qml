@@ -47,6 +47,7 @@ Item {
             spacing: 28
 
             GroupedSection {
+                id: categoriesSection
                 objectName: "categoriesSection"
                 header: L10n.t("Categories")
 
@@ -60,6 +61,8 @@ Item {
                         required emoji
                         required colorHex
                         required expenseCount
+                        firstInGroup: index === 0
+                        arrowGroup: categoriesSection
                         onClicked: vm.categories.tapCategory(categoryId)
                         onDeleteRequested: vm.categories.deleteCategories([index])
                     }
@@ -67,6 +70,7 @@ Item {
 
                 ListRow {
                     objectName: "addCategoryButton"
+                    arrowGroup: categoriesSection
                     symbol: "plus.circle"
                     title: L10n.t("Add category")
                     titleColor: Theme.accent
@@ -75,28 +79,33 @@ Item {
             }
 
             GroupedSection {
+                id: dataSection
                 objectName: "dataSection"
                 header: L10n.t("Data")
                 ListRow {
                     objectName: "exportCSVButton"
+                    arrowGroup: dataSection
                     symbol: "tablecells"
                     title: L10n.t("Export CSV")
                     onClicked: vm.data.tapExportCSV()
                 }
                 ListRow {
                     objectName: "backupButton"
+                    arrowGroup: dataSection
                     symbol: "arrow.down.doc"
                     title: L10n.t("Backup (JSON)")
                     onClicked: vm.data.tapBackup()
                 }
                 ListRow {
                     objectName: "restoreButton"
+                    arrowGroup: dataSection
                     symbol: "arrow.up.doc"
                     title: L10n.t("Restore from backup")
                     onClicked: vm.data.tapRestore()
                 }
                 ListRow {
                     objectName: "deleteAllExpensesButton"
+                    arrowGroup: dataSection
                     symbol: "trash"
                     symbolColor: Theme.destructive
                     title: L10n.t("Delete all expenses")
@@ -106,6 +115,7 @@ Item {
             }
 
             GroupedSection {
+                id: languageSection
                 objectName: "languageSection"
                 header: L10n.t("Language")
                 Repeater {
@@ -113,6 +123,7 @@ Item {
                     SettingsLanguageRow {
                         required property var modelData
                         objectName: "languageRow-" + modelData.raw
+                        arrowGroup: languageSection
                         title: modelData.title
                         subtitle: modelData.subtitle
                         isCurrent: vm.language.selection === modelData.raw
@@ -126,20 +137,18 @@ Item {
                 header: L10n.t("About")
                 Item {
                     width: parent ? parent.width : implicitWidth
-                    implicitHeight: 44
+                    implicitHeight: Math.max(44, hapticsRow.implicitHeight + 16)
                     RowLayout {
+                        id: hapticsRow
                         anchors.fill: parent
                         anchors.leftMargin: 16
                         anchors.rightMargin: 16
                         spacing: 12
-                        Text {
-                            textFormat: Text.PlainText
+                        BodyText {
                             Layout.fillWidth: true
                             text: L10n.t("Haptic feedback")
-                            elide: Text.ElideRight
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.bodySize
-                            color: Theme.label
+                            wrapMode: Text.Wrap
+                            Accessible.ignored: true
                         }
                         SettingsSwitch {
                             objectName: "hapticsToggle"

@@ -1,6 +1,6 @@
 import QtQuick
 
-// The background of one row of an inset grouped list (and of a swipe row): the group's rounded corners on the top
+// The background of one row of an inset grouped list: the group's rounded corners on the top
 // of its first row and the bottom of its last.
 Item {
     id: shape
