@@ -104,12 +104,12 @@ Item {
                 }
             }
 
-            // Without categories there is nothing to pick: the section is left out.
+            // Without categories the header stands over an empty grid.
             AddExpenseSection {
+                objectName: "categorySection"
                 width: content.width
                 header: L10n.t("Category")
                 separators: false
-                visible: vm.categories.count > 0
                 Item {
                     id: gridRow
                     width: parent.width
@@ -182,7 +182,7 @@ Item {
                         implicitHeight: 34
                         implicitWidth: dateLabel.implicitWidth + 22
                         Accessible.name: L10n.t("Date") + ", " + text
-                        onClicked: picker.open()
+                        onClicked: vm.openPicker()
                         background: Rectangle {
                             radius: 8
                             color: dateButton.pressed ? Theme.fill : Theme.tertiaryFill
@@ -252,8 +252,21 @@ Item {
         selectedYear: vm.dateYear
         selectedMonth: vm.dateMonth
         selectedDay: vm.dateDay
-        monthTitle: function(year, month) { return vm.monthTitle(year, month) }
+        shownYear: vm.pickerYear
+        shownMonth: vm.pickerMonth
+        shownTitle: vm.pickerTitle
+        visible: vm.pickerShown
+        onStepped: (months) => vm.stepPicker(months)
         onPicked: (year, month, day) => vm.pickDay(year, month, day)
+        onClosed: vm.pickerShown = false
+    }
+
+    AppAlert {
+        objectName: "addExpenseErrorAlert"
+        title: L10n.t("Error")
+        message: vm.errorMessage
+        visible: vm.errorShown
+        onDismissed: vm.errorShown = false
     }
 
     function saveFromKeyboard(event) {

@@ -5,18 +5,19 @@ import QtQuick.Layouts
 import Purslet
 
 // A calendar to pick one day, in the interface language (its weekday names and first day of
-// the week). It reports the picked day; the owner keeps the time of day.
+// the week). The owner's view model decides the month shown and its title; the picker reports
+// the arrows and the picked day (the owner keeps the time of day).
 Popup {
     id: picker
-    // The day picked so far (month 1-12) and the month the grid shows.
+    // The day picked so far (month 1-12) and the month the grid shows, with its title.
     property int selectedYear: 2000
     property int selectedMonth: 1
     property int selectedDay: 1
     property int shownYear: selectedYear
     property int shownMonth: selectedMonth
-    // Title of a shown month, from the owner (month 1-12).
-    property var monthTitle: function(year, month) { return "" }
+    property string shownTitle
     signal picked(int year, int month, int day)
+    signal stepped(int months)
 
     readonly property var interfaceLocale: Qt.locale(L10n.effectiveCode())
 
@@ -28,17 +29,6 @@ Popup {
     anchors.centerIn: parent
     width: parent ? Math.min(parent.width - 32, 360) : 340
     padding: 12
-    onAboutToShow: {
-        shownYear = selectedYear
-        shownMonth = selectedMonth
-    }
-
-    function step(months) {
-        let index = shownYear * 12 + (shownMonth - 1) + months
-        shownYear = Math.floor(index / 12)
-        shownMonth = index - shownYear * 12 + 1
-    }
-
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.3) }
     background: Rectangle { radius: 14; color: Theme.card }
 
@@ -54,7 +44,7 @@ Popup {
             TitleText {
                 objectName: "pickerMonthTitle"
                 Layout.fillWidth: true
-                text: picker.monthTitle(picker.shownYear, picker.shownMonth)
+                text: picker.shownTitle
                 wrapMode: Text.Wrap
             }
             Repeater {
@@ -67,7 +57,7 @@ Popup {
                     implicitHeight: 36
                     text: modelData.name
                     toolTip: text
-                    onClicked: picker.step(modelData.step)
+                    onClicked: picker.stepped(modelData.step)
                     background: Item {}
                     contentItem: Icon {
                         name: parent.modelData.symbol
@@ -116,10 +106,7 @@ Popup {
                 Accessible.checkable: true
                 Accessible.checked: chosen
                 Accessible.selected: chosen
-                onClicked: {
-                    picker.picked(model.year, model.month + 1, model.day)
-                    picker.close()
-                }
+                onClicked: picker.picked(model.year, model.month + 1, model.day)
                 background: Rectangle {
                     anchors.centerIn: parent
                     width: 38

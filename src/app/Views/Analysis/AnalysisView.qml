@@ -50,9 +50,9 @@ Item {
                     MonthSwitcher {
                         id: monthSwitcher
                         Layout.fillWidth: true
-                        month: screen.environment.selectedMonth
+                        month: model.month
                         haptics: screen.environment.haptics
-                        onMoved: (next) => screen.environment.selectedMonth = next
+                        onMoved: (next) => model.selectMonth(next)
                     }
                 }
 

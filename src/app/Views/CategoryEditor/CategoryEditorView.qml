@@ -261,4 +261,12 @@ Item {
             }
         }
     }
+
+    AppAlert {
+        objectName: "categoryErrorAlert"
+        title: L10n.t("Error")
+        message: editor.errorMessage
+        visible: editor.errorShown
+        onDismissed: editor.errorShown = false
+    }
 }

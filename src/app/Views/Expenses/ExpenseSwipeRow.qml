@@ -50,6 +50,8 @@ Item {
     }
 
     readonly property real actionWidth: 88
+    // How far the row is dragged open (0 closed, -actionWidth open on "Delete").
+    readonly property real offset: slider.x
 
     width: ListView.view ? ListView.view.width : implicitWidth
     implicitWidth: 390
@@ -94,40 +96,16 @@ Item {
             roundBottom: cell.lastInDay
         }
 
-        TapButton {
+        SwipeDeleteAction {
             id: deleteButton
             objectName: "deleteExpenseButton"
             visible: slider.x < -1
             anchors.right: parent.right
             height: parent.height
             width: Math.max(cell.actionWidth, -slider.x)
-            text: L10n.t("Delete")
-            focusRing.outset: -2
+            restingWidth: cell.actionWidth
+            filled: false
             onClicked: cell.deleteRequested(cell.expenseId)
-            background: Item {}
-            contentItem: Item {
-                Column {
-                    // Stays at the trailing edge while the red area grows.
-                    anchors.right: parent.right
-                    anchors.rightMargin: (cell.actionWidth - width) / 2
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 2
-                    Icon {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        name: "trash"
-                        size: 20
-                        color: "white"
-                    }
-                    BodyText {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        text: deleteButton.text
-                        font.pixelSize: Theme.footnoteSize
-                        font.weight: Font.DemiBold
-                        color: "white"
-                        Accessible.ignored: true
-                    }
-                }
-            }
         }
 
         Item {

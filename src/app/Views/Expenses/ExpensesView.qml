@@ -197,6 +197,7 @@ Item {
     Sheet {
         id: addSheet
         objectName: "addExpenseSheet"
+        visible: vm.showingAdd
         onClosed: vm.showingAdd = false
 
         Loader {
@@ -221,11 +222,11 @@ Item {
         }
     }
 
-    Connections {
-        target: vm
-        function onShowingAddChanged() {
-            if (vm.showingAdd)
-                addSheet.open()
-        }
+    AppAlert {
+        objectName: "expensesErrorAlert"
+        title: L10n.t("Error")
+        message: vm.errorMessage
+        visible: vm.errorShown
+        onDismissed: vm.errorShown = false
     }
 }

@@ -212,17 +212,8 @@ Item {
         objectName: "startupAlert"
         title: model.alertTitle
         message: model.alertMessage
+        visible: model.alertShown
         onDismissed: model.dismissAlert()
-    }
-
-    Connections {
-        target: model
-        function onAlertChanged() {
-            if (model.alertShown)
-                startupAlert.open()
-            else if (startupAlert.opened)
-                startupAlert.close()
-        }
     }
 
     Component.onCompleted: model.start()

@@ -100,21 +100,11 @@ SwipeDelegate {
         }
     }
 
-    swipe.right: Rectangle {
+    swipe.right: SwipeDeleteAction {
         objectName: "categoryDeleteAction"
-        width: Math.max(88, deleteLabel.implicitWidth + 32)
+        width: restingWidth
         height: row.height
         anchors.right: parent.right
-        color: Theme.destructive
-        Accessible.role: Accessible.Button
-        Accessible.name: deleteLabel.text
-        BodyText {
-            id: deleteLabel
-            anchors.centerIn: parent
-            text: L10n.t("Delete")
-            color: "white"
-            Accessible.ignored: true
-        }
-        SwipeDelegate.onClicked: row.deleteRequested()
+        onClicked: row.deleteRequested()
     }
 }

@@ -52,7 +52,7 @@ Item {
                 header: L10n.t("Categories")
 
                 Repeater {
-                    model: vm.categories
+                    model: vm.categories.rows
                     SettingsCategoryRow {
                         required property int index
                         required property var categoryId
@@ -63,8 +63,8 @@ Item {
                         required expenseCount
                         firstInGroup: index === 0
                         arrowGroup: categoriesSection
-                        onClicked: vm.tapCategory(categoryId)
-                        onDeleteRequested: vm.deleteCategories([index])
+                        onClicked: vm.categories.tapCategory(categoryId)
+                        onDeleteRequested: vm.categories.deleteCategories([index])
                     }
                 }
 
@@ -74,7 +74,7 @@ Item {
                     symbol: "plus.circle"
                     title: L10n.t("Add category")
                     titleColor: Theme.accent
-                    onClicked: vm.tapAddCategory()
+                    onClicked: vm.categories.tapAddCategory()
                 }
             }
 
@@ -87,21 +87,21 @@ Item {
                     arrowGroup: dataSection
                     symbol: "tablecells"
                     title: L10n.t("Export CSV")
-                    onClicked: vm.tapExportCSV()
+                    onClicked: vm.data.tapExportCSV()
                 }
                 ListRow {
                     objectName: "backupButton"
                     arrowGroup: dataSection
                     symbol: "arrow.down.doc"
                     title: L10n.t("Backup (JSON)")
-                    onClicked: vm.tapBackup()
+                    onClicked: vm.data.tapBackup()
                 }
                 ListRow {
                     objectName: "restoreButton"
                     arrowGroup: dataSection
                     symbol: "arrow.up.doc"
                     title: L10n.t("Restore from backup")
-                    onClicked: vm.tapRestore()
+                    onClicked: vm.data.tapRestore()
                 }
                 ListRow {
                     objectName: "deleteAllExpensesButton"
@@ -110,7 +110,7 @@ Item {
                     symbolColor: Theme.destructive
                     title: L10n.t("Delete all expenses")
                     titleColor: Theme.destructive
-                    onClicked: vm.tapDeleteAllExpenses()
+                    onClicked: vm.data.tapDeleteAllExpenses()
                 }
             }
 
@@ -119,15 +119,15 @@ Item {
                 objectName: "languageSection"
                 header: L10n.t("Language")
                 Repeater {
-                    model: vm.languages
+                    model: vm.language.rows
                     SettingsLanguageRow {
                         required property var modelData
                         objectName: "languageRow-" + modelData.raw
                         arrowGroup: languageSection
                         title: modelData.title
                         subtitle: modelData.subtitle
-                        isCurrent: vm.languageSelection === modelData.raw
-                        onClicked: vm.selectLanguage(modelData.raw)
+                        isCurrent: vm.language.selection === modelData.raw
+                        onClicked: vm.language.select(modelData.raw)
                     }
                 }
             }
@@ -153,8 +153,8 @@ Item {
                         SettingsSwitch {
                             objectName: "hapticsToggle"
                             Accessible.name: L10n.t("Haptic feedback")
-                            checked: vm.hapticsEnabled
-                            onToggled: vm.hapticsEnabled = checked
+                            checked: vm.about.hapticsEnabled
+                            onToggled: vm.about.hapticsEnabled = checked
                         }
                     }
                 }
@@ -165,25 +165,25 @@ Item {
                 }
                 SettingsValueRow {
                     label: L10n.t("Expenses")
-                    value: String(vm.expenseCount)
+                    value: String(vm.about.expenseCount)
                     valueObjectName: "expenseCountValue"
                 }
                 SettingsValueRow {
                     label: L10n.t("Version")
-                    value: vm.appVersion
+                    value: vm.about.appVersion
                     valueObjectName: "versionValue"
                 }
                 SettingsValueRow {
                     label: L10n.t("Build date")
-                    value: vm.buildDateText
+                    value: vm.about.buildDateText
                     valueObjectName: "buildDateValue"
                 }
                 SettingsValueRow {
                     label: L10n.t("Signature expires")
-                    value: vm.expiryText
+                    value: vm.about.expiryText
                     valueObjectName: "expiryValue"
-                    valueColor: vm.expiryTone === "destructive" ? Theme.destructive
-                              : vm.expiryTone === "warning" ? Theme.warning : Theme.secondaryLabel
+                    valueColor: vm.about.expiryTone === SettingsAbout.Destructive ? Theme.destructive
+                              : vm.about.expiryTone === SettingsAbout.Warning ? Theme.warning : Theme.secondaryLabel
                 }
             }
         }
@@ -194,6 +194,7 @@ Item {
     Sheet {
         id: sheet
         objectName: "settingsSheet"
+        visible: vm.sheetKind !== SettingsViewModel.None
         onClosed: {
             sheetContent.active = false
             vm.closeSheet()
@@ -202,7 +203,7 @@ Item {
             id: sheetContent
             anchors.fill: parent
             active: false
-            sourceComponent: vm.sheetKind === "share" ? shareComponent : editorComponent
+            sourceComponent: vm.sheetKind === SettingsViewModel.Share ? shareComponent : editorComponent
         }
     }
 
@@ -210,7 +211,7 @@ Item {
         id: editorComponent
         CategoryEditorView {
             environment: screen.environment
-            categoryId: vm.sheetKind === "editCategory" ? vm.sheetCategoryId : 0
+            categoryId: vm.sheetKind === SettingsViewModel.EditCategory ? vm.sheetCategoryId : 0
             onDismissed: sheet.close()
         }
     }
@@ -230,8 +231,8 @@ Item {
         fileMode: FileDialog.OpenFile
         nameFilters: ["JSON (*.json)"]
         currentFolder: StandardPaths.standardLocations(StandardPaths.HomeLocation)[0]
-        onAccepted: vm.handleImport(selectedFile.toString())
-        onRejected: vm.cancelImport()
+        onAccepted: vm.data.handleImport(selectedFile.toString())
+        onRejected: vm.data.cancelImport()
     }
 
     ConfirmationDialog {
@@ -242,8 +243,9 @@ Item {
         actionText: L10n.t("Restore")
         cancelText: L10n.t("Cancel")
         actionObjectName: "restoreConfirmButton"
-        onAccepted: vm.restorePending()
-        onCancelled: vm.cancelRestore()
+        visible: vm.data.isConfirmingRestore
+        onAccepted: vm.data.restorePending()
+        onCancelled: vm.data.cancelRestore()
     }
 
     ConfirmationDialog {
@@ -254,8 +256,9 @@ Item {
         actionText: L10n.t("Delete")
         cancelText: L10n.t("Cancel")
         actionObjectName: "resetConfirmButton"
-        onAccepted: vm.reset()
-        onCancelled: vm.cancelReset()
+        visible: vm.data.isConfirmingReset
+        onAccepted: vm.data.reset()
+        onCancelled: vm.data.cancelReset()
     }
 
     AppAlert {
@@ -263,50 +266,30 @@ Item {
         objectName: "errorAlert"
         title: L10n.t("Error")
         message: vm.errorMessage
+        visible: vm.errorShown
         onDismissed: vm.errorShown = false
     }
 
     Connections {
         target: vm
+        // A new sheet identity builds the content afresh, also while a sheet is shown.
         function onSheetChanged() {
-            if (vm.sheetKind === "") {
-                if (sheet.opened)
-                    sheet.close()
-                return
-            }
             sheetContent.active = false
-            sheetContent.active = true
-            if (!sheet.opened)
-                sheet.open()
+            sheetContent.active = vm.sheetKind !== SettingsViewModel.None
         }
+    }
+
+    // The platform file dialog is not a popup of ours: it is opened and its absence handled here.
+    Connections {
+        target: vm.data
         function onIsImportingChanged() {
-            if (vm.isImporting) {
+            if (vm.data.isImporting) {
                 picker.open()
                 // A desktop without a usable file dialog leaves nothing open to wait for.
                 if (!picker.visible)
-                    vm.cancelImport()
+                    vm.data.cancelImport()
             } else if (picker.visible) {
                 picker.close()
-            }
-        }
-        function onIsConfirmingRestoreChanged() {
-            if (vm.isConfirmingRestore)
-                restoreDialog.open()
-            else if (restoreDialog.opened)
-                restoreDialog.close()
-        }
-        function onIsConfirmingResetChanged() {
-            if (vm.isConfirmingReset)
-                resetDialog.open()
-            else if (resetDialog.opened)
-                resetDialog.close()
-        }
-        function onErrorChanged() {
-            if (vm.errorShown) {
-                if (!errorAlert.opened)
-                    errorAlert.open()
-            } else if (errorAlert.opened) {
-                errorAlert.close()
             }
         }
     }
