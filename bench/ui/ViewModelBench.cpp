@@ -91,7 +91,7 @@ class Screens {
 
         m_language = std::make_unique<LanguageStore>(m_settings, std::vector<std::string>{});
         m_environment = std::make_unique<AppEnvironment>(AppEnvironment::Services{
-            &context, &m_settings, m_language.get(), &m_scheduler, std::nullopt, {}});
+            &context, &m_settings, m_language.get(), &m_scheduler, std::nullopt, {}, {}});
         m_environment->setSelectedMonth(month(kExtraMonths - 1).seconds);
         m_expenses.setEnvironment(m_environment.get());
         m_analysis.setEnvironment(m_environment.get());

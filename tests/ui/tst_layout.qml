@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import Purslet
 import PursletTest
+import "../support/ScreenHelpers.js" as Screen
 
 // Wide windows: above phone width the tabs and their bar keep a centred column of at most 640
 // points and sheets open as centred dialogs of phone width; at phone width both fill the window.
@@ -78,7 +79,7 @@ TestCase {
         TestApp.reset({})
         TestApp.seed()
         const settings = TestApp.loadScreen("SettingsView", testCase, {})
-        TestApp.tap(TestApp.find(settings, "deleteAllExpensesButton"))
+        TestApp.tap(Screen.reveal(TestApp, TestApp.find(settings, "deleteAllExpensesButton")))
         const dialog = TestApp.find(settings, "resetDialog")
         tryCompare(dialog, "opened", true)
         compare(dialog.width, data.dialogWidth)
