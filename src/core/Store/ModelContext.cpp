@@ -567,7 +567,7 @@ void ModelContext::save() {
         }
     } catch (const SQLite::Exception& error) {
         processPendingChanges();
-        throw StoreError(StoreError::Kind::saveFailed, error.what());
+        throw m_database.saveError(error);
     } catch (...) {
         processPendingChanges();
         throw;
