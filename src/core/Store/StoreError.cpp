@@ -56,7 +56,8 @@ std::string StoreError::description() const {
         if (!sentence.empty())
             text += ' ' + L10n::t(sentence);
     } else {
-        text = L10n::t(sentence.empty() ? std::string_view("The database file could not be opened.") : sentence);
+        text =
+            L10n::t(sentence.empty() ? std::string_view("The database file could not be opened.") : sentence);
     }
     // A cause without a sentence of its own keeps the technical detail, which is English: only
     // where the text around it is English too.
