@@ -45,6 +45,39 @@ TEST(RecordsTest, CentsFromAmount) {
     }
 }
 
+// An edited amount keeps the float and its cents exactly as the initialiser does.
+TEST(RecordsTest, EditedAmountSetsItsCentsAsTheInitialiserDoes) {
+    for (const auto& c : kCentsCases) {
+        SCOPED_TRACE(c.name);
+        Expense expense(1.0, Date(0), "", nullptr, Date(0));
+        expense.setAmountCents(std::nullopt);
+        if (c.cents) {
+            expense.setAmount(c.amount);
+            EXPECT_EQ(expense.amountCents(), Expense(c.amount, Date(0), "", nullptr, Date(0)).amountCents());
+            EXPECT_EQ(expense.amountCents(), c.cents);
+            EXPECT_EQ(std::signbit(expense.amount()), std::signbit(c.amount));
+            EXPECT_EQ(expense.amount(), c.amount);
+        } else {
+            EXPECT_THROW(expense.setAmount(c.amount), std::domain_error);
+            EXPECT_EQ(expense.amount(), 1.0); // refused: nothing changed
+            EXPECT_EQ(expense.amountCents(), std::nullopt);
+        }
+    }
+}
+
+TEST(RecordsTest, ARecordOutsideAStoreTakesEveryEdit) {
+    auto food = std::make_shared<Category>("Food", "🍔", "#F97316", 0, Date(1), "Food");
+    Expense expense(1.0, Date(10), "a", nullptr, Date(20));
+    expense.setDate(Date(30));
+    expense.setNote("b");
+    expense.setCategory(food);
+    EXPECT_EQ(expense.date(), Date(30));
+    EXPECT_EQ(expense.note(), "b");
+    EXPECT_EQ(expense.category(), food);
+    EXPECT_EQ(expense.createdAt(), Date(20));
+    EXPECT_EQ(food->expenseCount(), 0u); // counted once both are in a store
+}
+
 TEST(RecordsTest, ExpenseStoresAmountAndItsCents) {
     auto food = std::make_shared<Category>("Food", "🍔", "#F97316", 0, Date(1), "Food");
     Expense expense(12.345, Date(100.5), "lunch", food, Date(200.25));

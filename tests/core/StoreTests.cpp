@@ -13,10 +13,12 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace purslet;
@@ -248,7 +250,8 @@ const SequenceCase kSequences[] = {
          const auto expenses = w.context->expenses();
          for (const auto& expense : expenses)
              w.context->remove(expense);
-         for (const auto& category : w.context->categories())
+         const auto categories = w.context->categories();
+         for (const auto& category : categories)
              w.context->remove(category);
          auto home = makeCategory("home", 0);
          w.context->insert(home);
@@ -258,6 +261,7 @@ const SequenceCase kSequences[] = {
      "x[home] | home:1", "x[home] | home:1"},
     {"a restore that fails to save rolls back to the old store",
      [](World& w) {
+         const ModelContext::Batch batch(*w.context); // the live lists stay as they are meanwhile
          for (const auto& expense : w.context->expenses())
              w.context->remove(expense);
          for (const auto& category : w.context->categories())
@@ -266,6 +270,66 @@ const SequenceCase kSequences[] = {
          w.context->rollback();
      },
      kBase, kBase},
+    {"edit every field of an expense and save: it moves to its new date",
+     [](World& w) {
+         const auto& a = w.e("a");
+         a->setAmount(2.5);
+         a->setDate(Date(0.5 * 86400.0));
+         a->setNote("a2");
+         a->setCategory(w.c("home"));
+         w.context->save();
+     },
+     "b[home] d[-]~ c[food] a2[home] | home:2 food:1", "b[home] d[-]~ c[food] a2[home] | home:2 food:1"},
+    {"edit every field twice and roll back: values and place come back",
+     [](World& w) {
+         for (int round = 0; round < 2; ++round) {
+             const auto& a = w.e("a");
+             a->setAmount(2.5 + round);
+             a->setDate(Date((0.5 + round) * 86400.0));
+             a->setNote("a" + std::to_string(round));
+             a->setCategory(round ? nullptr : w.c("home"));
+         }
+         w.context->rollback();
+         w.context->save();
+     },
+     kBase, kBase},
+    {"an edited amount sets the cents of a legacy record",
+     [](World& w) {
+         w.e("d")->setAmount(3);
+         w.context->save();
+     },
+     "a[food] b[home] d[-] c[food] | home:1 food:2", "a[food] b[home] d[-] c[food] | home:1 food:2"},
+    {"uncategorise by editing",
+     [](World& w) {
+         w.e("c")->setCategory(nullptr);
+         w.context->save();
+     },
+     "a[food] b[home] d[-]~ c[-] | home:1 food:1", "a[food] b[home] d[-]~ c[-] | home:1 food:1"},
+    {"edit, then delete before saving",
+     [](World& w) {
+         w.e("a")->setNote("edited");
+         w.e("a")->setDate(Date(0));
+         w.context->remove(w.e("a"));
+         w.context->save();
+     },
+     "b[home] d[-]~ c[food] | home:1 food:1", "b[home] d[-]~ c[food] | home:1 food:1"},
+    {"move to another category, delete that category, roll back",
+     [](World& w) {
+         w.e("a")->setCategory(w.c("home"));
+         w.context->remove(w.c("home"));
+         w.context->rollback();
+     },
+     kBase, kBase},
+    {"edit an expense inserted in the same batch",
+     [](World& w) {
+         auto n = makeExpense("n", 5 * 86400.0, w.c("food"));
+         w.context->insert(n);
+         n->setDate(Date(2.5 * 86400.0));
+         n->setCategory(w.c("home"));
+         w.context->save();
+     },
+     "a[food] n[home] b[home] d[-]~ c[food] | home:2 food:2",
+     "a[food] n[home] b[home] d[-]~ c[food] | home:2 food:2"},
 };
 
 TEST(StoreSequenceTest, ListsAndReopenedStoreShowTheSequence) {
@@ -402,6 +466,103 @@ TEST(StoreTest, OrderOfListsAndMonthRanges) {
     EXPECT_EQ(notes(context.expenses(Date(300), Date(301))), "new ");
 }
 
+// Reads never change the context: what was read stays valid until the context next changes.
+// Changes reach the lists at once, or at the end of a batch.
+TEST(StoreTest, ListsShowEveryChangeAtOnceOrAtTheEndOfABatch) {
+    auto container = ModelContainer::openInMemory();
+    auto& context = container->mainContext();
+    World world;
+    buildBase(context, world);
+    const ModelContext& reader = context;
+
+    const std::span<const ExpenseRef> day2 = reader.expenses(Date(2 * 86400.0), Date(3 * 86400.0));
+    const ExpenseRef* data = reader.expenses().data();
+    for (int i = 0; i < 3; ++i) // reading again changes nothing
+        EXPECT_EQ(describe(reader), kBase);
+    EXPECT_EQ(day2.data(), reader.expenses(Date(2 * 86400.0), Date(3 * 86400.0)).data());
+    EXPECT_EQ(day2.size(), 2u);
+    EXPECT_EQ(reader.expenses().data(), data);
+
+    auto n = makeExpense("n", 5 * 86400.0);
+    context.insert(n); // outside a batch: listed at once
+    EXPECT_EQ(describe(reader), "n[-] a[food] b[home] d[-]~ c[food] | home:1 food:2");
+    context.remove(world.e("b"));
+    EXPECT_EQ(describe(reader), "n[-] a[food] d[-]~ c[food] | home:0 food:2");
+    {
+        const ModelContext::Batch batch(context);
+        context.remove(world.e("a"));
+        auto m = makeExpense("m", 6 * 86400.0);
+        context.insert(m);
+        // The lists keep their state until the batch ends; the records know theirs.
+        EXPECT_EQ(describe(reader), "n[-] a[food] d[-]~ c[food] | home:0 food:1");
+        EXPECT_FALSE(world.e("a")->isLive());
+        EXPECT_TRUE(m->isLive());
+        {
+            const ModelContext::Batch inner(context);
+            context.remove(n);
+        }
+        EXPECT_EQ(reader.expenses().size(), 4u); // only the outermost batch merges
+    }
+    EXPECT_EQ(describe(reader), "m[-] d[-]~ c[food] | home:0 food:1");
+    context.rollback();
+    EXPECT_EQ(describe(reader), kBase);
+}
+
+TEST(StoreTest, EditKeepsIdentityAndCreatedAtAndMovesTheRecordAcrossMonths) {
+    TempDir dir;
+    const auto file = dir.path() / "store.sqlite";
+    const double march = 1709251200.0; // 2024-03-01 00:00 UTC
+    const double april = 1711929600.0;
+    PersistentID id = 0;
+    {
+        auto container = ModelContainer::open(file);
+        auto& context = container->mainContext();
+        auto food = makeCategory("food", 0);
+        context.insert(food);
+        auto lunch = std::make_shared<Expense>(9.5, Date(march + 3600), "lunch", food, Date(march + 7200));
+        context.insert(lunch);
+        context.insert(makeExpense("other", april + 3600));
+        context.save();
+        id = lunch->persistentModelID();
+        ASSERT_EQ(context.expenses(Date(march), Date(april)).size(), 1u);
+
+        lunch->setDate(Date(april + 60)); // into April, before "other"
+        EXPECT_TRUE(context.expenses(Date(march), Date(april)).empty());
+        ASSERT_EQ(context.expenses(Date(april), Date(april + 30 * 86400.0)).size(), 2u);
+        EXPECT_EQ(context.expenses().back(), lunch);
+        lunch->setAmount(12.345);
+        EXPECT_EQ(lunch->amountCents(), 1235);
+        EXPECT_EQ(lunch->amount(), 12.345);
+        EXPECT_THROW(lunch->setAmount(std::nan("")), std::domain_error);
+        EXPECT_EQ(lunch->amountCents(), 1235); // a refused amount changes nothing
+        EXPECT_THROW(lunch->setCategory(makeCategory("stray", 9)), std::invalid_argument);
+        EXPECT_EQ(lunch->category(), food);
+        EXPECT_EQ(food->expenseCount(), 1u);
+        context.save();
+        EXPECT_EQ(lunch->persistentModelID(), id);
+    }
+    auto container = ModelContainer::open(file);
+    const auto& expenses = container->mainContext().expenses();
+    ASSERT_EQ(expenses.size(), 2u);
+    const ExpenseRef& lunch = expenses.back();
+    EXPECT_EQ(lunch->persistentModelID(), id);
+    EXPECT_EQ(lunch->createdAt(), Date(march + 7200));
+    EXPECT_EQ(lunch->date(), Date(april + 60));
+    EXPECT_EQ(lunch->amount(), 12.345);
+    EXPECT_EQ(lunch->amountCents(), 1235);
+    EXPECT_EQ(lunch->note(), "lunch");
+}
+
+#ifndef NDEBUG
+TEST(StoreDeathTest, RecordsAreTouchedOnTheirStoresThreadOnly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto container = ModelContainer::openInMemory();
+    auto expense = makeExpense("x", 1);
+    container->mainContext().insert(expense);
+    EXPECT_DEATH(std::thread([&] { expense->setNote("from a worker"); }).join(), "thread that opened it");
+}
+#endif
+
 // Many inserts and removals at once take another path through the lists than a few.
 TEST(StoreTest, ListsStaySortedThroughSmallAndLargeBatches) {
     auto container = ModelContainer::openInMemory();
@@ -422,13 +583,26 @@ TEST(StoreTest, ListsStaySortedThroughSmallAndLargeBatches) {
         ASSERT_EQ(context.expenses(), expected);
     };
     for (int batch : {1, 3, 40, 2, 200, 16, 17}) {
-        for (int i = 0; i < batch; ++i) {
-            all.push_back(makeExpense("", static_cast<double>(random() % 50)));
-            context.insert(all.back());
+        {
+            // More than a few changes in one batch are merged in one pass instead of one by one.
+            std::optional<ModelContext::Batch> merged;
+            if (batch > 2)
+                merged.emplace(context);
+            for (int i = 0; i < batch; ++i) {
+                all.push_back(makeExpense("", static_cast<double>(random() % 50)));
+                context.insert(all.back());
+            }
         }
         check();
-        for (int i = 0; i < batch / 2 + 1; ++i)
-            context.remove(all[random() % all.size()]);
+        {
+            std::optional<ModelContext::Batch> merged;
+            if (batch > 2)
+                merged.emplace(context);
+            for (int i = 0; i < batch / 2 + 1; ++i)
+                context.remove(all[random() % all.size()]);
+            for (int i = 0; i < batch / 4; ++i)
+                all[random() % all.size()]->setDate(Date(static_cast<double>(random() % 50)));
+        }
         check();
     }
     context.save();
@@ -521,6 +695,66 @@ TEST(StoreTest, IdentityIsStableAndNeverReused) {
     EXPECT_EQ(expenses[1]->note(), "x");
 }
 
+// New ids follow the largest stored one; past the largest possible id they are the smallest
+// free ones, never a second record with one id, never 0 ("not inserted").
+TEST(StoreTest, NewIdentitiesStayUniqueAtTheTopOfTheRange) {
+    constexpr std::int64_t top = std::numeric_limits<std::int64_t>::max();
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> stored;
+        std::vector<std::int64_t> expected;
+    };
+    const Case cases[] = {
+        {"just below the top", {top - 2}, {top - 1, top, 1}},
+        {"at the top, with gaps below", {1, 2, 4, top}, {3, 5, 6}},
+        {"only negative ids", {-7}, {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto file = dir.path() / "store.sqlite";
+        (void)ModelContainer::open(file);
+        {
+            SQLite::Database raw(file.string(), SQLite::OPEN_READWRITE);
+            for (const std::int64_t id : c.stored) {
+                SQLite::Statement category(
+                    raw, "INSERT INTO category VALUES (?, 'c', 'e', '#000000', 0, 0, NULL)");
+                category.bind(1, id);
+                category.exec();
+                SQLite::Statement expense(raw,
+                                          "INSERT INTO expense VALUES (?, 1, 100, 0, 'stored', 0, NULL)");
+                expense.bind(1, id);
+                expense.exec();
+            }
+        }
+        std::set<std::int64_t> expenseIds(c.stored.begin(), c.stored.end());
+        {
+            auto container = ModelContainer::open(file);
+            auto& context = container->mainContext();
+            std::vector<std::int64_t> categoryIds;
+            std::vector<std::int64_t> newExpenseIds;
+            for (std::size_t i = 0; i < c.expected.size(); ++i) {
+                auto category = makeCategory("new", 1);
+                context.insert(category);
+                categoryIds.push_back(category->persistentModelID());
+                auto expense = makeExpense("new", 1);
+                context.insert(expense);
+                newExpenseIds.push_back(expense->persistentModelID());
+            }
+            EXPECT_EQ(categoryIds, c.expected);
+            EXPECT_EQ(newExpenseIds, c.expected);
+            expenseIds.insert(newExpenseIds.begin(), newExpenseIds.end());
+            EXPECT_FALSE(context.trySave().has_value());
+        }
+        auto reopened = ModelContainer::open(file);
+        std::set<std::int64_t> loaded;
+        for (const auto& expense : reopened->mainContext().expenses())
+            loaded.insert(expense->persistentModelID());
+        EXPECT_EQ(loaded, expenseIds);
+        EXPECT_EQ(reopened->mainContext().categories().size(), c.stored.size() + c.expected.size());
+    }
+}
+
 TEST(StoreTest, HandlesOutliveTheStore) {
     ExpenseRef kept;
     CategoryRef category;
@@ -563,7 +797,8 @@ TEST(StoreTest, FailedSaveKeepsChangesAndALaterSaveWritesThem) {
             FAIL() << "save succeeded against a store refusing writes";
         } catch (const StoreError& error) {
             EXPECT_EQ(error.kind(), StoreError::Kind::saveFailed);
-            EXPECT_FALSE(error.detail().empty()); // SQLite's own text
+            EXPECT_EQ(error.cause(), StoreError::Cause::noPermission); // the authorizer's refusal
+            EXPECT_FALSE(error.detail().empty());                      // SQLite's own text
         }
         EXPECT_TRUE(context.hasChanges());
         const std::string pending = "n[home] a[meals] b[home] d[-]~ | home:2 meals:1";
@@ -729,6 +964,28 @@ TEST(StoreNotificationTest, ChangesAreBatchedAndCoalesced) {
     ASSERT_EQ(recorder.received.size(), 3u);
     EXPECT_TRUE(recorder.received[2].reset);
     EXPECT_TRUE(recorder.received[2].deletedExpenses.empty());
+}
+
+TEST(StoreNotificationTest, EditsAreToldAsUpdatesOnce) {
+    auto container = ModelContainer::openInMemory();
+    auto& context = container->mainContext();
+    World world;
+    buildBase(context, world);
+    Recorder recorder;
+    auto subscription = context.subscribe(recorder);
+    world.e("a")->setNote("a"); // the value it has: no change
+    EXPECT_FALSE(context.hasChanges());
+    world.e("a")->setNote("lunch");
+    world.e("a")->setAmount(4);
+    world.e("b")->setDate(Date(9));
+    world.e("c")->setCategory(world.c("home"));
+    EXPECT_TRUE(recorder.received.empty());
+    EXPECT_TRUE(context.hasChanges());
+    context.save();
+    ASSERT_EQ(recorder.received.size(), 1u);
+    EXPECT_EQ(names(recorder.received[0].updatedExpenses), (Names{"b", "c", "lunch"}));
+    EXPECT_TRUE(recorder.received[0].insertedExpenses.empty());
+    EXPECT_FALSE(recorder.received[0].touchesCategories());
 }
 
 TEST(StoreNotificationTest, FailedSaveStillNotifies) {

@@ -363,8 +363,9 @@ void SettingsViewModel::reset() {
     if (!store)
         return;
     m_environment->haptics()->warning();
-    // Removing records changes the live list: walk a copy.
+    // Removing records changes the live list: walk a copy, and merge the removals in one pass.
     const std::vector<ExpenseRef> expenses = store->expenses();
+    const ModelContext::Batch batch(*store);
     for (const ExpenseRef& expense : expenses)
         store->remove(expense);
     try {
