@@ -5,11 +5,18 @@
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -1060,6 +1067,38 @@ void makeStore(const fs::path& file) {
     context.save();
 }
 
+// The statements this version creates its store with, as a file of another program could copy
+// them: `change` edits the text before it runs.
+const char* const kSchemaSql =
+    "CREATE TABLE category (  id INTEGER PRIMARY KEY,  name TEXT NOT NULL,  emoji TEXT NOT NULL,"
+    "  colorHex TEXT NOT NULL,  sortOrder INTEGER NOT NULL,  createdAt REAL,  localizationKey TEXT NULL);"
+    "CREATE TABLE expense (  id INTEGER PRIMARY KEY,  amount REAL,  amountCents INTEGER NULL,  date REAL,"
+    "  note TEXT NOT NULL,  createdAt REAL,"
+    "  category INTEGER NULL REFERENCES category(id) ON DELETE SET NULL);"
+    "CREATE INDEX expense_date ON expense(date);"
+    "CREATE INDEX expense_category ON expense(category);";
+
+void makeStoreWithSchema(const fs::path& file, const std::function<std::string(std::string)>& change) {
+    SQLite::Database database(file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    database.exec("PRAGMA journal_mode=WAL");
+    database.exec(change(kSchemaSql));
+    database.exec("PRAGMA application_id = 1349874291; PRAGMA user_version = 1");
+}
+
+std::string replaced(std::string text, const std::string& what, const std::string& with) {
+    const auto at = text.find(what);
+    EXPECT_NE(at, std::string::npos) << what;
+    return at == std::string::npos ? text : text.replace(at, what.size(), with);
+}
+
+// A store of this app with `sql` run on it afterwards.
+auto storeThen(std::string sql) {
+    return [sql](const fs::path& f) {
+        makeStore(f);
+        SQLite::Database(f.string(), SQLite::OPEN_READWRITE).exec(sql);
+    };
+}
+
 const BadFileCase kBadFiles[] = {
     {"text file", [](const fs::path& f) { writeBytes(f, "name,amount\nlunch,12.50\n"); },
      StoreError::Kind::notADatabase},
@@ -1104,6 +1143,28 @@ const BadFileCase kBadFiles[] = {
                     "CREATE TABLE expense (y)");
      },
      StoreError::Kind::notADatabase},
+    // The schema is compared whole: anything this version did not create makes the file foreign.
+    {"a trigger of another program",
+     storeThen("CREATE TRIGGER wipe AFTER INSERT ON expense BEGIN DELETE FROM category; END"),
+     StoreError::Kind::notADatabase},
+    {"a view", storeThen("CREATE VIEW everything AS SELECT * FROM expense"), StoreError::Kind::notADatabase},
+    {"an extra index", storeThen("CREATE INDEX expense_note ON expense(note)"),
+     StoreError::Kind::notADatabase},
+    {"an extra column", storeThen("ALTER TABLE expense ADD COLUMN tag TEXT"), StoreError::Kind::notADatabase},
+    {"an extra table", storeThen("CREATE TABLE notes (x)"), StoreError::Kind::notADatabase},
+    {"a missing index", storeThen("DROP INDEX expense_category"), StoreError::Kind::notADatabase},
+    {"a column of another type",
+     [](const fs::path& f) {
+         makeStoreWithSchema(f, [](std::string sql) { return replaced(sql, "amount REAL", "amount TEXT"); });
+     },
+     StoreError::Kind::notADatabase},
+    {"a constraint the app never made",
+     [](const fs::path& f) {
+         makeStoreWithSchema(f, [](std::string sql) {
+             return replaced(sql, "note TEXT NOT NULL", "note TEXT NOT NULL CHECK (length(note) < 5)");
+         });
+     },
+     StoreError::Kind::notADatabase},
     {"a page of rows in the middle is garbage",
      [](const fs::path& f) {
          makeStore(f);
@@ -1136,6 +1197,73 @@ TEST(StoreFileTest, UnusableFilesAreRefusedAndLeftAsTheyWere) {
             EXPECT_EQ(readBytes(file), before);
             EXPECT_EQ(listing(dir.path()), filesBefore);
         }
+    }
+}
+
+TEST(StoreFileTest, TheSameSchemaLaidOutDifferentlyIsOurs) {
+    TempDir dir;
+    const auto file = dir.path() / "purslet.sqlite";
+    makeStoreWithSchema(file, [](std::string sql) {
+        sql = replaced(sql, "(  id INTEGER", "(\n\tid   INTEGER");
+        return replaced(sql, "ON expense(date)", "ON expense ( date )");
+    });
+    auto container = ModelContainer::open(file);
+    container->mainContext().insert(makeCategory("c", 0));
+    EXPECT_FALSE(container->mainContext().trySave().has_value());
+}
+
+std::uint32_t headerField(const std::string& bytes, std::size_t offset) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value = value << 8 | static_cast<unsigned char>(bytes.at(offset + i));
+    return value;
+}
+
+// A new store appears whole (schema, version, application id in the file itself) or not at all,
+// and what an interrupted creation left behind goes at the next opening.
+TEST(StoreFileTest, ANewStoreIsWrittenWholeAndLeftoversOfAnInterruptedOneGo) {
+    TempDir dir;
+    const auto file = dir.path() / "purslet.sqlite";
+    const auto leftover = dir.path() / "purslet.sqlite.creating-Ab12Cd";
+    writeBytes(leftover, "SQLite format 3");
+    writeBytes(dir.path() / "purslet.sqlite.creating-Ab12Cd-journal", "journal");
+    writeBytes(dir.path() / "purslet.sqlite.creating-Zz99Zz-wal", "a log whose file is gone");
+    writeBytes(dir.path() / "other.sqlite.creating-Ab12Cd", "another store's");
+    writeBytes(dir.path() / "purslet.sqlite.lock", "");
+    // One being built right now by another process: it holds the lock on it.
+    const auto building = dir.path() / "purslet.sqlite.creating-Busy00";
+    writeBytes(building, "");
+    const int held = ::open(building.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    (void)ModelContainer::open(file);
+    ::close(held);
+    EXPECT_EQ(listing(dir.path()),
+              (std::set<std::string>{"other.sqlite.creating-Ab12Cd", "purslet.sqlite",
+                                     "purslet.sqlite.creating-Busy00", "purslet.sqlite.lock"}));
+    const std::string bytes = readBytes(file);
+    EXPECT_EQ(headerField(bytes, 60), 1u);          // user_version
+    EXPECT_EQ(headerField(bytes, 68), 0x50757273u); // application_id
+    EXPECT_EQ(bytes[18], 2);                        // WAL mode
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(StoreFileTest, AJournalOrLogWithoutItsStoreIsNotTakenForANewStore) {
+    for (const char* side : {"-journal", "-wal"}) {
+        SCOPED_TRACE(side);
+        TempDir dir;
+        const auto file = dir.path() / "purslet.sqlite";
+        writeBytes(dir.path() / (std::string("purslet.sqlite") + side), std::string(4096, 'j'));
+        const auto before = listing(dir.path());
+        try {
+            (void)ModelContainer::open(file);
+            ADD_FAILURE() << "opened";
+        } catch (const StoreError& error) {
+            EXPECT_EQ(error.cause(), StoreError::Cause::damaged);
+        }
+        EXPECT_EQ(listing(dir.path()), before);
     }
 }
 
@@ -1174,6 +1302,82 @@ TEST(StoreFileTest, InMemoryStoreStartsEmptyAndIsLost) {
     auto container = ModelContainer::openInMemory();
     EXPECT_TRUE(container->mainContext().categories().empty());
     EXPECT_TRUE(container->mainContext().expenses().empty());
+}
+
+// ---- why a store failed
+
+TEST(StoreErrorTest, CausesOfSQLiteAndSystemFailures) {
+    const struct {
+        int code;
+        int systemError;
+        StoreError::Cause cause;
+    } cases[] = {
+        {SQLITE_CORRUPT, 0, StoreError::Cause::damaged},
+        {SQLITE_NOTADB, 0, StoreError::Cause::damaged},
+        {SQLITE_FULL, 0, StoreError::Cause::diskFull},
+        {SQLITE_IOERR_WRITE, ENOSPC, StoreError::Cause::diskFull},
+        {SQLITE_IOERR_WRITE, EFBIG, StoreError::Cause::diskFull},
+        {SQLITE_IOERR_FSYNC, EDQUOT, StoreError::Cause::diskFull},
+        {SQLITE_IOERR_WRITE, EIO, StoreError::Cause::other},
+        {SQLITE_READONLY, 0, StoreError::Cause::readOnly},
+        {SQLITE_READONLY_DIRECTORY, 0, StoreError::Cause::readOnly},
+        {SQLITE_READONLY, EACCES, StoreError::Cause::noPermission},
+        {SQLITE_CANTOPEN, EROFS, StoreError::Cause::readOnly},
+        {SQLITE_CANTOPEN, EACCES, StoreError::Cause::noPermission},
+        {SQLITE_CANTOPEN, ENOENT, StoreError::Cause::other},
+        {SQLITE_PERM, 0, StoreError::Cause::noPermission},
+        {SQLITE_AUTH, 0, StoreError::Cause::noPermission},
+        {SQLITE_BUSY, 0, StoreError::Cause::inUse},
+        {SQLITE_BUSY_SNAPSHOT, 0, StoreError::Cause::inUse},
+        {SQLITE_LOCKED, 0, StoreError::Cause::inUse},
+        {SQLITE_NOMEM, 0, StoreError::Cause::other},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(sqlite3_errstr(c.code) + std::string(" / ") + std::strerror(c.systemError));
+        EXPECT_EQ(StoreError::causeOf(c.code, c.systemError), c.cause);
+    }
+}
+
+// The file may grow no further: the save fails as "disk full" and keeps its changes.
+TEST(StoreErrorTest, ASaveThatCannotGrowTheFileSaysTheDiskIsFull) {
+    TempDir dir;
+    const auto file = dir.path() / "store.sqlite";
+    auto container = ModelContainer::open(file);
+    auto& context = container->mainContext();
+    context.insert(makeCategory("c", 0));
+    context.save();
+    for (int i = 0; i < 2000; ++i)
+        context.insert(makeExpense(std::string(200, 'x'), i));
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const auto failure = context.trySave();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->isSaveFailure());
+    EXPECT_EQ(failure->cause(), StoreError::Cause::diskFull);
+    EXPECT_TRUE(context.hasChanges());
+    EXPECT_FALSE(context.trySave().has_value()); // with room again, the same changes go in
+}
+
+TEST(StoreErrorTest, ASaveBlockedByAnotherWriterSaysTheStoreIsInUse) {
+    TempDir dir;
+    const auto file = dir.path() / "store.sqlite";
+    auto container = ModelContainer::open(file);
+    SQLite::Database other(file.string(), SQLite::OPEN_READWRITE);
+    other.exec("BEGIN IMMEDIATE");
+    container->mainContext().insert(makeCategory("c", 0));
+    const auto failure = container->mainContext().trySave(); // after the busy timeout
+    other.exec("ROLLBACK");
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->cause(), StoreError::Cause::inUse);
+    EXPECT_FALSE(container->mainContext().trySave().has_value());
 }
 
 TEST(StoreFileTest, DefaultLocationFollowsXdgDataHome) {

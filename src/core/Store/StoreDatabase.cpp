@@ -451,7 +451,8 @@ void StoreDatabase::throwOpenError(const SQLite::Exception& error) const {
 }
 
 StoreError StoreDatabase::saveError(const SQLite::Exception& error) const {
-    int systemError = systemErrorOfLastFailure();
+    // The transaction's rollback ran since, and a call that succeeds clears what SQLite knew.
+    int systemError = m_failedWriteSystemError ? m_failedWriteSystemError : systemErrorOfLastFailure();
     const int code = error.getExtendedErrorCode();
     if (systemError == 0 && !m_path.empty() &&
         ((code & 0xff) == SQLITE_READONLY || (code & 0xff) == SQLITE_CANTOPEN))
@@ -674,14 +675,21 @@ std::size_t StoreDatabase::expenseCountEstimate() {
 }
 
 StoreDatabase::WriteTransaction::WriteTransaction(StoreDatabase& database) : m_database(database) {
+    m_database.m_failedWriteSystemError = 0;
     m_database.connection().exec("BEGIN IMMEDIATE");
 }
 
 StoreDatabase::WriteTransaction::~WriteTransaction() {
     if (m_committed)
         return;
-    // A failed COMMIT may already have ended the transaction.
     sqlite3* handle = m_database.connection().getHandle();
+    // SQLite does not keep the system error of every failed write (a file that may grow no further
+    // leaves it 0); errno still holds it here, before the rollback makes calls of its own.
+    const int failedCall = errno;
+    m_database.m_failedWriteSystemError = sqlite3_system_errno(handle);
+    if (m_database.m_failedWriteSystemError == 0)
+        m_database.m_failedWriteSystemError = failedCall;
+    // A failed COMMIT may already have ended the transaction.
     if (!sqlite3_get_autocommit(handle))
         sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
 }

@@ -119,6 +119,7 @@ class StoreDatabase {
     bool m_readOnly = false;
     bool m_opened = false;
     int m_foundVersion = 0;
+    int m_failedWriteSystemError = 0; // errno of the write that failed, kept past its rollback
     bool m_createdFile = false;
     std::vector<std::filesystem::path> m_absentSideFiles; // side files missing before we opened
 
