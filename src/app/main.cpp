@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
         return 1;
 
     if (options.selfTest) {
+        std::cout << "store: " << (app->container().isInMemory() ? "temporary" : "on disk") << '\n';
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
         if (!window)
             return 1;
