@@ -261,13 +261,19 @@ void ModelContext::settle(std::vector<std::shared_ptr<Record>>& list,
         for (auto& record : incoming)
             list.insert(std::upper_bound(list.begin(), list.end(), record, before), std::move(record));
     } else {
-        std::sort(incoming.begin(), incoming.end(), before);
-        std::vector<std::shared_ptr<Record>> merged;
-        merged.reserve(list.size() + incoming.size());
-        std::merge(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()),
-                   std::make_move_iterator(incoming.begin()), std::make_move_iterator(incoming.end()),
-                   std::back_inserter(merged), before);
-        list.swap(merged);
+        // Inserted in list order already (a restored backup is written newest first): no sort.
+        if (!std::is_sorted(incoming.begin(), incoming.end(), before))
+            std::sort(incoming.begin(), incoming.end(), before);
+        if (list.empty()) {
+            list.swap(incoming); // everything was replaced (a restore)
+        } else {
+            std::vector<std::shared_ptr<Record>> merged;
+            merged.reserve(list.size() + incoming.size());
+            std::merge(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()),
+                       std::make_move_iterator(incoming.begin()), std::make_move_iterator(incoming.end()),
+                       std::back_inserter(merged), before);
+            list.swap(merged);
+        }
     }
 
     for (const auto& record : gone)
