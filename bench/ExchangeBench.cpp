@@ -1,5 +1,6 @@
-// Data exchange in stores of 1k to 1M records: CSV export, backup writing, backup reading and
-// restore, each beside a bare baseline doing the same job with the plain library (fprintf,
+// Data exchange in stores of 1k to 1M records: CSV export, backup writing (from the records and
+// from a snapshot of their values, with the cost of taking it), backup reading and restore, each
+// beside a bare baseline doing the same job with the plain library (fprintf,
 // nlohmann-json's tree, raw SQLite), plus the peak memory of a 100k restore measured in a
 // child process.
 #include "BenchSizes.h"
@@ -8,6 +9,7 @@
 #include "Store/ModelContainer.h"
 #include "Support/Exchange/Backup.h"
 #include "Support/Exchange/CSVExport.h"
+#include "Support/Exchange/ExchangeSnapshot.h"
 #include "Support/UserSettings.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -171,6 +173,53 @@ void BM_Baseline_JsonDump(benchmark::State& state) {
     fs::remove(path);
 }
 BENCHMARK(BM_Baseline_JsonDump)->Apply(bench::atStoreSizes)->Unit(benchmark::kMillisecond);
+
+// --- From a snapshot (the worker's form) -------------------------------------------------------
+
+// What the interface thread pays before an export or a backup moves to a worker: copying every
+// record's values into an ExchangeSnapshot.
+void BM_ExchangeSnapshotTake(benchmark::State& state) {
+    ExchangeScope scope;
+    const ModelContext& context = storeWith(static_cast<std::size_t>(state.range(0)), kStoreSeed);
+    for (auto _ : state) {
+        ExchangeSnapshot snapshot = ExchangeSnapshot::take(context.categories(), context.expenses());
+        benchmark::DoNotOptimize(snapshot);
+    }
+}
+BENCHMARK(BM_ExchangeSnapshotTake)->Apply(bench::atStoreSizes)->Unit(benchmark::kMillisecond);
+
+// The worker's part: the CSV file and the backup file written from a snapshot taken beforehand.
+void BM_CsvExportFromSnapshot(benchmark::State& state) {
+    ExchangeScope scope;
+    const ModelContext& context = storeWith(static_cast<std::size_t>(state.range(0)), kStoreSeed);
+    const ExchangeSnapshot snapshot = ExchangeSnapshot::take({}, context.expenses());
+    std::uintmax_t size = 0;
+    for (auto _ : state) {
+        const fs::path path = CSVExport::write(snapshot);
+        state.PauseTiming();
+        size = fs::file_size(path);
+        fs::remove(path);
+        state.ResumeTiming();
+    }
+    setBytes(state, size);
+}
+BENCHMARK(BM_CsvExportFromSnapshot)->Apply(bench::atStoreSizes)->Unit(benchmark::kMillisecond);
+
+void BM_BackupWriteFromSnapshot(benchmark::State& state) {
+    ExchangeScope scope;
+    const ModelContext& context = storeWith(static_cast<std::size_t>(state.range(0)), kStoreSeed);
+    const ExchangeSnapshot snapshot = ExchangeSnapshot::take(context.categories(), context.expenses());
+    std::uintmax_t size = 0;
+    for (auto _ : state) {
+        const fs::path path = Backup::makeFile(snapshot);
+        state.PauseTiming();
+        size = fs::file_size(path);
+        fs::remove(path);
+        state.ResumeTiming();
+    }
+    setBytes(state, size);
+}
+BENCHMARK(BM_BackupWriteFromSnapshot)->Apply(bench::atStoreSizes)->Unit(benchmark::kMillisecond);
 
 // --- Backup reading ----------------------------------------------------------------------------
 

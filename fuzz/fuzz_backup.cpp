@@ -1,4 +1,6 @@
-// Backup documents: decoding and the validity checks must refuse anything with an error, never crash.
+// Backup documents: decoding and the validity checks must refuse anything with an error, never
+// crash; and every document the reader accepts, the writer can write again (a restored date or
+// amount never makes a later backup fail).
 #include "Support/AppError.h"
 #include "Support/Exchange/Backup.h"
 
@@ -7,12 +9,17 @@
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    purslet::BackupFile file;
     try {
-        const purslet::BackupFile file =
-            purslet::Backup::decode(std::string_view(reinterpret_cast<const char*>(data), size));
-        (void)purslet::Backup::encode(file);
+        file = purslet::Backup::decode(std::string_view(reinterpret_cast<const char*>(data), size));
     } catch (const purslet::AppError& error) {
         (void)error.description();
+        return 0;
+    }
+    try {
+        (void)purslet::Backup::encode(file);
+    } catch (const purslet::AppError&) {
+        __builtin_trap(); // accepted on read, refused on write
     }
     return 0;
 }

@@ -138,8 +138,9 @@ class Screens {
                              m_analysis.sliceNames().size());
         bytes += std::size_t(m_analysis.monthValues().size() + m_analysis.monthLabels().size());
 
-        bytes += std::size_t(m_settingsScreen.expenseCount());
-        bytes += readRows(*m_settingsScreen.categories(), m_settingsScreen.categories()->rowCount());
+        bytes += std::size_t(m_settingsScreen.about()->expenseCount());
+        bytes += readRows(*m_settingsScreen.categories()->rows(),
+                          m_settingsScreen.categories()->rows()->rowCount());
         return bytes;
     }
 

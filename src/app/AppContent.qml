@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import Purslet
 
 // The window's content: the root screen, rebuilt from scratch whenever the language choice
@@ -7,6 +8,11 @@ Item {
     id: content
     required property AppEnvironment environment
     readonly property Item rootView: rootLoader.item
+    // What Quit and Close window do: end the app, close its window. Tests put a recorder here.
+    property var windowActions: ({
+        quit: function() { Qt.quit() },
+        close: function() { if (content.Window.window) content.Window.window.close() }
+    })
 
     Loader {
         id: rootLoader
@@ -19,6 +25,8 @@ Item {
         id: rootComponent
         RootView {
             environment: content.environment
+            onQuitRequested: content.windowActions.quit()
+            onCloseRequested: content.windowActions.close()
         }
     }
 

@@ -1,14 +1,19 @@
 #include "AppEnvironment.h"
 
+#include "Store/ModelContext.h"
 #include "Support/Clock.h"
 #include "Support/Localization/DateFormatting.h"
+#include "Support/Localization/L10n.h"
 #include "Support/UserSettings.h"
 
 namespace purslet {
 
 AppEnvironment::AppEnvironment(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services)),
-      m_language(new LanguageStoreObject(*m_services.language, this)), m_haptics(new HapticsPlayer(this)) {}
+      m_language(new LanguageStoreObject(*m_services.language, this)), m_haptics(new HapticsPlayer(this)) {
+    // A new language rebuilds the screen tree, which decides its month afresh.
+    connect(m_language, &LanguageStoreObject::selectionChanged, this, [this] { m_unstoredMonth.reset(); });
+}
 
 QString AppEnvironment::storeError() const {
     return m_services.storeError ? QString::fromStdString(*m_services.storeError) : QString();
@@ -28,7 +33,15 @@ constexpr const char* selectedMonthKey = "selectedMonth";
 
 double AppEnvironment::selectedMonth() const {
     const auto stored = m_services.settings->real(selectedMonthKey);
-    return startOfMonth(stored ? Date(*stored) : Clock::now()).seconds;
+    if (stored)
+        return startOfMonth(Date(*stored)).seconds;
+    return m_unstoredMonth ? *m_unstoredMonth : startOfMonth(Clock::now()).seconds;
+}
+
+double AppEnvironment::monthForNewScreen() {
+    if (!m_services.settings->real(selectedMonthKey) && !m_unstoredMonth)
+        m_unstoredMonth = startOfMonth(Clock::now()).seconds;
+    return selectedMonth();
 }
 
 void AppEnvironment::setSelectedMonth(double seconds) {
@@ -37,6 +50,20 @@ void AppEnvironment::setSelectedMonth(double seconds) {
     m_services.settings->setReal(selectedMonthKey, month);
     if (!stored || *stored != month)
         emit selectedMonthChanged();
+}
+
+} // namespace purslet
+
+namespace purslet {
+
+std::optional<QString> AppEnvironment::saveChange() {
+    ModelContext& context = *m_services.context;
+    std::optional<StoreError> error = context.trySave();
+    if (!error)
+        return std::nullopt;
+    context.rollback();
+    m_haptics->error();
+    return QString::fromStdString(L10n::format("Could not save the change: %@", error->description()));
 }
 
 } // namespace purslet

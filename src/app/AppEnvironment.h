@@ -59,12 +59,24 @@ class AppEnvironment : public QObject {
     // stored); written as the first instant of the given date's month.
     [[nodiscard]] double selectedMonth() const;
     void setSelectedMonth(double seconds);
+    // The month a screen shows when it is built: the stored month, else the current one. With
+    // nothing stored the first screen built fixes it for every later screen of this tree, so the
+    // tabs agree and a month end passing while the app is open does not move what is shown.
+    [[nodiscard]] double monthForNewScreen();
+
+    // Saves the change the interface has just made to the context. On failure the context goes
+    // back to what is stored, the error haptic plays, and the returned text tells the user that
+    // the change could not be saved and why (for the screen's alert). Every interface change is
+    // saved at once and a failed one is rolled back, so the pending changes are that change alone.
+    [[nodiscard]] std::optional<QString> saveChange();
 
   signals:
     void selectedMonthChanged();
 
   private:
     Services m_services;
+    // The month fixed for this screen tree while "selectedMonth" holds nothing.
+    std::optional<double> m_unstoredMonth;
     LanguageStoreObject* m_language;
     HapticsPlayer* m_haptics;
 };

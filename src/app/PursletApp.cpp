@@ -1,6 +1,7 @@
 #include "PursletApp.h"
 
 #include "Store/StoreError.h"
+#include "Support/Exchange/ExchangeFiles.h"
 
 #include <algorithm>
 
@@ -33,6 +34,9 @@ std::unique_ptr<ModelContainer> PursletApp::openStore(bool inMemory, const std::
 PursletApp::PursletApp(const std::vector<std::string>& arguments, UserSettings& settings,
                        const std::filesystem::path& storeFile)
     : m_container(openStore(inMemoryRequested(arguments), storeFile, m_storeError)),
-      m_language(std::make_unique<LanguageStore>(settings, arguments)) {}
+      m_language(std::make_unique<LanguageStore>(settings, arguments)) {
+    // Exports and backups killed mid-write leave side files in the temporary directory.
+    (void)ExchangeFiles::removeInterruptedWrites();
+}
 
 } // namespace purslet

@@ -1,6 +1,12 @@
 #include "AppEnvironment.h"
+#include "LaunchOptions.h"
+#include "Platform/DesktopIntegration.h"
+#include "Platform/QuitSignals.h"
+#include "Platform/SingleInstance.h"
+#include "Platform/WindowGeometry.h"
 #include "PursletApp.h"
 #include "Support/Localization/L10n.h"
+#include "Support/Localization/StringsTable.h"
 #include "Support/UserSettings.h"
 
 #include <QElapsedTimer>
@@ -9,39 +15,43 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSize>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 
 Q_IMPORT_QML_PLUGIN(PursletPlugin)
 
 namespace {
 
-struct LaunchOptions {
-    bool selfTest = false;
-    std::filesystem::path storeFile;
-    QSize windowSize{390, 844};
-};
-
-// Options of this desktop build; the arguments the app itself reads ("-ui-testing",
-// "-appLanguage=") are handled by PursletApp and LanguageStore.
-LaunchOptions readLaunchOptions(const std::vector<std::string>& arguments) {
-    LaunchOptions options;
-    options.storeFile = purslet::ModelContainer::defaultLocation();
-    for (const std::string& argument : arguments) {
-        if (argument == "--self-test") {
-            options.selfTest = true;
-        } else if (argument.rfind("--store=", 0) == 0) {
-            options.storeFile = argument.substr(8);
-        } else if (argument.rfind("--window-size=", 0) == 0) {
-            int width = 0, height = 0;
-            if (std::sscanf(argument.c_str() + 14, "%dx%d", &width, &height) == 2 && width > 0 && height > 0)
-                options.windowSize = QSize(width, height);
-        }
+// The self-test names where the string tables were found and which languages they hold, so a
+// test of an installed copy sees that it reads its own <prefix>/share/purslet.
+std::string stringTablesFound() {
+    const std::filesystem::path& directory = purslet::L10n::bundleDirectory();
+    std::string languages;
+    for (const char* code : {"en", "ru"}) {
+        std::ifstream in(directory / (std::string(code) + ".lproj") / "Localizable.strings",
+                         std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (!purslet::parseStringsTable(bytes).empty())
+            languages += (languages.empty() ? "" : ", ") + std::string(code);
     }
-    return options;
+    return directory.string() + " (" + (languages.empty() ? "none" : languages) + ")";
+}
+
+// Brings the window to the front for a later launch on the same store.
+void raiseWindow(QQuickWindow* window, const QByteArray& activationToken) {
+    // Qt's Wayland backend hands this token to the compositor with the activation request.
+    if (!activationToken.isEmpty())
+        qputenv("XDG_ACTIVATION_TOKEN", activationToken);
+    window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->requestActivate();
 }
 
 } // namespace
@@ -50,8 +60,26 @@ int main(int argc, char** argv) {
     QElapsedTimer sinceStart;
     sinceStart.start();
 
+    // Answered before the toolkit starts, so they work without a display.
+    const purslet::LaunchOptions options =
+        purslet::LaunchOptions::parse(std::vector<std::string>(argv + 1, argv + argc));
+    switch (options.action) {
+    case purslet::LaunchOptions::Action::help:
+        std::cout << purslet::LaunchOptions::usage();
+        return 0;
+    case purslet::LaunchOptions::Action::version:
+        std::cout << purslet::LaunchOptions::versionText() << '\n';
+        return 0;
+    case purslet::LaunchOptions::Action::usageError:
+        std::cerr << "purslet: " << options.error << '\n' << purslet::LaunchOptions::usage();
+        return 2;
+    case purslet::LaunchOptions::Action::run:
+        break;
+    }
+
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Purslet"));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(purslet::DesktopIntegration::applicationId));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 #if defined(Q_OS_LINUX) && !defined(Q_OS_ANDROID)
     // A Linux desktop without a GPU device (a virtual machine, Xvfb) would render OpenGL in
@@ -61,21 +89,42 @@ int main(int argc, char** argv) {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 #endif
 
+    // What is left once Qt has taken its own options.
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i)
         arguments.emplace_back(argv[i]);
-    const LaunchOptions options = readLaunchOptions(arguments);
+    const std::filesystem::path storeFile =
+        options.storeFile.value_or(purslet::ModelContainer::defaultLocation());
+
+    // One process per store; a store kept in memory is this process's alone anyway. A
+    // self-test never hands over: it has to load the store itself to test anything.
+    purslet::SingleInstance instance(storeFile);
+    if (!purslet::PursletApp::inMemoryRequested(arguments)) {
+        switch (instance.claim(!options.selfTest)) {
+        case purslet::SingleInstance::Outcome::primary:
+            break;
+        case purslet::SingleInstance::Outcome::handedOver:
+            return 0;
+        case purslet::SingleInstance::Outcome::failed:
+            std::cerr << "purslet: " << instance.errorText().toStdString() << '\n';
+            return 1;
+        }
+    }
 
     purslet::UserSettings settings(purslet::UserSettings::defaultLocation());
     purslet::UserSettings::setStandard(&settings);
 
     std::unique_ptr<purslet::PursletApp> app;
     try {
-        app = std::make_unique<purslet::PursletApp>(arguments, settings, options.storeFile);
+        app = std::make_unique<purslet::PursletApp>(arguments, settings, storeFile);
     } catch (const purslet::TemporaryStoreError& error) {
         std::cerr << error.what() << '\n';
         return 1;
     }
+    if (options.selfTest)
+        std::cout << "string tables: " << stringTablesFound() << '\n' << std::flush;
+    QGuiApplication::setWindowIcon(
+        purslet::DesktopIntegration::applicationIcon(purslet::L10n::bundleDirectory().parent_path()));
 
     purslet::RealScheduler scheduler;
     QStringList qtArguments;
@@ -84,14 +133,45 @@ int main(int argc, char** argv) {
     purslet::AppEnvironment environment({&app->container().mainContext(), &settings, &app->language(),
                                          &scheduler, app->storeError(), qtArguments});
 
+    QList<QRect> screens;
+    if (QScreen* primary = QGuiApplication::primaryScreen())
+        screens << primary->availableGeometry();
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen != QGuiApplication::primaryScreen())
+            screens << screen->availableGeometry();
+    }
+    std::optional<QSize> requestedSize;
+    if (options.windowSize)
+        requestedSize = QSize(options.windowSize->first, options.windowSize->second);
+    const purslet::WindowGeometry::Placement placement = purslet::WindowGeometry::place(
+        purslet::WindowGeometry::load(settings), requestedSize, screens, QSize(390, 844), QSize(320, 480));
+    QVariantMap initialProperties{{QStringLiteral("environment"), QVariant::fromValue(&environment)},
+                                  {QStringLiteral("width"), placement.size.width()},
+                                  {QStringLiteral("height"), placement.size.height()}};
+    if (placement.position) {
+        initialProperties.insert(QStringLiteral("x"), placement.position->x());
+        initialProperties.insert(QStringLiteral("y"), placement.position->y());
+    }
+
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
-    engine.setInitialProperties({{QStringLiteral("environment"), QVariant::fromValue(&environment)},
-                                 {QStringLiteral("width"), options.windowSize.width()},
-                                 {QStringLiteral("height"), options.windowSize.height()}});
+    engine.setInitialProperties(initialProperties);
     engine.load(QUrl(QStringLiteral("qrc:/Purslet/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
+
+    const purslet::QuitSignals quitSignals;
+    auto* mainWindow = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+    std::unique_ptr<purslet::WindowGeometryKeeper> geometryKeeper;
+    if (mainWindow) {
+        if (placement.maximized)
+            mainWindow->showMaximized();
+        QObject::connect(&instance, &purslet::SingleInstance::activationRequested, mainWindow,
+                         [mainWindow](const QByteArray& token) { raiseWindow(mainWindow, token); });
+        // A self-test's window is not the user's: it leaves the remembered geometry alone.
+        if (!options.selfTest)
+            geometryKeeper = std::make_unique<purslet::WindowGeometryKeeper>(mainWindow, settings);
+    }
 
     if (options.selfTest) {
         std::cout << "store: " << (app->container().isInMemory() ? "temporary" : "on disk") << '\n';

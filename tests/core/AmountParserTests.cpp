@@ -1,4 +1,5 @@
 #include "Support/AmountParser.h"
+#include "Support/TextTrimming.h"
 
 #include "Models/Expense.h"
 

@@ -1,4 +1,10 @@
 #include "Support/AtomicFile.h"
+#include "Support/Exchange/ExchangeFiles.h"
+#include "Support/FileError.h"
+#include "Support/ReadWholeFile.h"
+#include "Support/TemporaryFiles.h"
+#include "Support/UUID.h"
+#include "Support/UserDirectories.h"
 
 #include "ExchangeTesting.h"
 
@@ -6,11 +12,15 @@
 
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <regex>
 #include <set>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace purslet;
@@ -213,4 +223,98 @@ TEST_F(AtomicFileTest, ReadFailuresNameTheFile) {
             EXPECT_TRUE(error.description().starts_with("Could not read the file"));
         }
     }
+}
+
+TEST_F(AtomicFileTest, SideFileNamesGiveTheirTarget) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> target;
+    };
+    const Case cases[] = {
+        {".expenses-1.csv.0123ABCD.partial", "expenses-1.csv"},
+        {".settings.json.FFFFFFFF.partial", "settings.json"},
+        {"..a.00000000.partial", ".a"},
+        {"expenses-1.csv.0123ABCD.partial", std::nullopt},  // no leading dot
+        {".expenses-1.csv.0123abcd.partial", std::nullopt}, // the tag is upper-case hex
+        {".expenses-1.csv.0123ABC.partial", std::nullopt},  // short tag
+        {".expenses-1.csv0123ABCD.partial", std::nullopt},  // no dot before the tag
+        {".expenses-1.csv.0123ABCD.part", std::nullopt},
+        {"..0123ABCD.partial", std::nullopt}, // no target
+        {".partial", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(atomicWriteTarget(c.name), c.target);
+    }
+}
+
+TEST_F(AtomicFileTest, AWriteKilledMidwayLeavesASideFileThatTheNextStartRemoves) {
+    // A child writes an export and is killed by SIGXFSZ part-way through, as a crash or a kill
+    // would stop it: its side file stays behind.
+    const fs::path target = newTemporaryFileLocation("expenses-", ".csv");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        writeFileAtomically(target, std::string(1 << 20, 'x'));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(WTERMSIG(status), SIGXFSZ);
+    const std::vector<std::string> left = directoryEntries(m_tmp);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(atomicWriteTarget(left[0]), target.filename().string());
+
+    // Beside it: a finished export, a backup still being written (its lock held), another
+    // program's side file, a link and a FIFO under our side-file names.
+    writeFile(m_tmp / "expenses-F.csv", "kept");
+    const fs::path running = m_tmp / ".purslet-backup-R.json.0000000A.partial";
+    writeFile(running, "{");
+    const int runningFd = ::open(running.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(runningFd, 0);
+    ASSERT_EQ(::flock(runningFd, LOCK_EX), 0);
+    writeFile(m_tmp / ".notes.txt.0000000B.partial", "someone else's");
+    writeFile(m_tmp / "elsewhere", "the link's target");
+    fs::create_symlink(m_tmp / "elsewhere", m_tmp / ".expenses-L.csv.0000000C.partial");
+    ASSERT_EQ(::mkfifo((m_tmp / ".expenses-P.csv.0000000D.partial").c_str(), 0600), 0);
+    // A side file of a killed backup, and one of a killed settings write (not ours to clear here).
+    writeFile(m_tmp / ".purslet-backup-K.json.0000000E.partial", "{\"categ");
+    writeFile(m_tmp / ".settings.json.0000000F.partial", "{");
+
+    EXPECT_EQ(ExchangeFiles::removeInterruptedWrites(), 2u);
+    EXPECT_EQ(
+        directoryEntries(m_tmp),
+        (std::vector<std::string>{".expenses-L.csv.0000000C.partial", ".expenses-P.csv.0000000D.partial",
+                                  ".notes.txt.0000000B.partial", ".purslet-backup-R.json.0000000A.partial",
+                                  ".settings.json.0000000F.partial", "elsewhere", "expenses-F.csv"}));
+    EXPECT_EQ(readFile(m_tmp / "elsewhere"), "the link's target");
+
+    // Once the running write is over (its lock gone), its side file is a leftover too.
+    ::close(runningFd);
+    EXPECT_EQ(ExchangeFiles::removeInterruptedWrites(), 1u);
+    EXPECT_FALSE(fs::exists(running));
+}
+
+TEST_F(AtomicFileTest, PrivateFoldersAreMadeWithTheirParentsAndLeaveExistingOnesAlone) {
+    const mode_t saved = ::umask(0);
+    const fs::path deep = m_tmp / "a" / "b" / "c";
+    EXPECT_FALSE(createPrivateDirectories(deep));
+    EXPECT_FALSE(createPrivateDirectories(deep)); // already there
+    ::umask(saved);
+    for (const fs::path& folder : {m_tmp / "a", m_tmp / "a" / "b", deep})
+        EXPECT_EQ(modeOf(folder), mode_t(0700)) << folder;
+
+    // A folder that was there keeps its mode; a file in the way is the failure.
+    ASSERT_EQ(::chmod(m_tmp.c_str(), 0755), 0);
+    EXPECT_FALSE(createPrivateDirectories(m_tmp / "d"));
+    EXPECT_EQ(modeOf(m_tmp), mode_t(0755));
+    writeFile(m_tmp / "file", "x");
+    EXPECT_EQ(createPrivateDirectories(m_tmp / "file" / "e"), std::errc::not_a_directory);
+    EXPECT_EQ(createPrivateDirectories(m_tmp / "file"), std::errc::not_a_directory);
 }

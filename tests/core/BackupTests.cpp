@@ -3,9 +3,10 @@
 #include "ExchangeTesting.h"
 #include "Store/ModelContainer.h"
 #include "Store/StoreError.h"
-#include "Support/AtomicFile.h"
 #include "Support/Clock.h"
+#include "Support/Exchange/ExchangeSnapshot.h"
 #include "Support/Exchange/InternetDate.h"
+#include "Support/FileError.h"
 #include "Support/Localization/TextCompare.h"
 
 #include <gtest/gtest.h>
@@ -243,6 +244,15 @@ TEST(BackupDates, ReadsFractionsAndOffsetsAndNothingElse) {
         {"2024-03-07T14:05:09Z ", std::nullopt},
         {"1709820309", std::nullopt},
         {"", std::nullopt},
+        // The first and last seconds the writer writes, reached through an offset or not; one
+        // second further either way is a date no later backup could write again.
+        {"9999-12-31T23:59:59Z", 253402300799.0},
+        {"9999-12-31T22:59:59.75-01:00", 253402300799.75},
+        {"9999-12-31T23:00:00-02:00", std::nullopt},
+        {"9999-12-31T23:59:59.5-00:01", std::nullopt},
+        {"0000-01-01T00:00:00Z", -62167219200.0},
+        {"0000-01-01T01:00:00+01:00", -62167219200.0},
+        {"0000-01-01T00:30:00+01:00", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -430,10 +440,48 @@ std::vector<BrokenCase> brokenCases() {
          "The file is not valid JSON. Line 1, column 165."},
         {"amount beyond a double",
          document(kFood, expenseWithAmount("1e400")),
+         {},
+         B::amountOutOfRange,
+         "",
+         "The backup contains an amount that is too large."},
+        {"amount beyond a double, negative",
+         document(kFood, expenseWithAmount("-1e400")),
+         {},
+         B::invalidAmount,
+         "",
+         "The backup contains an invalid amount."},
+        {"a sortOrder beyond a double",
+         document(R"({"name": "A", "emoji": "x", "colorHex": "#0", "sortOrder": 1e400})", ""),
+         D::wrongType,
+         {},
+         "categories[0].sortOrder",
+         "The entry “sortOrder” has the wrong type. Expected a whole number. In category 1."},
+        {"a number beyond a double where none is read",
+         document(kFood, R"({"amount": 1, "date": "2024-03-07T14:05:09Z", "note": "", "tip": 1e400})"),
          D::notJSON,
          {},
          "",
-         "The file is not valid JSON. Line 1, column 169."},
+         "The file is not valid JSON. Line 1, column 223."},
+        {"a date whose offset lands in year 10000",
+         document(kFood, R"({"amount": 1, "date": "9999-12-31T23:00:00-02:00", "note": ""})"),
+         D::dateOutOfRange,
+         {},
+         "expenses[0].date",
+         "The entry “date” holds a date outside the years 0000 to 9999. In expense 1."},
+        {"a creation date whose offset lands before year 0000",
+         document(R"({"name": "A", "emoji": "x", "colorHex": "#0", "sortOrder": 1,)"
+                  R"( "createdAt": "0000-01-01T00:30:00+01:00"})",
+                  ""),
+         D::dateOutOfRange,
+         {},
+         "categories[0].createdAt",
+         "The entry “createdAt” holds a date outside the years 0000 to 9999. In category 1."},
+        {"exportedAt in year 10000",
+         document(kFood, "", "2", "\"9999-12-31T23:59:59.5-00:01\""),
+         D::dateOutOfRange,
+         {},
+         "exportedAt",
+         "The entry “exportedAt” holds a date outside the years 0000 to 9999."},
         {"amount negative",
          document(kFood, expenseWithAmount("-5")),
          {},
@@ -602,6 +650,51 @@ TEST_F(BackupTest, FilesAboveTheSizeLimitAreRefusedBeforeTheyAreRead) {
 }
 
 // --- Writing and restoring ---------------------------------------------------------------------
+
+TEST_F(BackupTest, TheWriterRefusesWhatTheReaderWouldRefuseBeforeWritingAnything) {
+    // One limit on both sides: the reader's is Backup::maxFileSize, and so is the writer's.
+    EXPECT_TRUE(Backup::fitsReader(Backup::maxFileSize));
+    EXPECT_FALSE(Backup::fitsReader(Backup::maxFileSize + 1));
+    EXPECT_NO_THROW(Backup::checkWritableSize(Backup::maxFileSize));
+    EXPECT_THROW(Backup::checkWritableSize(Backup::maxFileSize + 1), BackupError);
+    EXPECT_THROW((void)Backup::decode(std::string(Backup::maxFileSize + 1, ' ')), BackupDecodingError);
+
+    // A store whose document would be one byte over the limit: its size with an empty note,
+    // plus a note that fills the rest.
+    ExchangeSnapshot snapshot = ExchangeSnapshot::take({}, {addExpense(1, Date(kMarch7), "")});
+    const fs::path small = Backup::makeFile(snapshot);
+    const std::size_t base = static_cast<std::size_t>(fs::file_size(small));
+    fs::remove(small);
+    snapshot.expenses[0].note.assign(Backup::maxFileSize - base + 1, 'x');
+    try {
+        (void)Backup::makeFile(snapshot);
+        ADD_FAILURE() << "written";
+    } catch (const BackupError& error) {
+        EXPECT_EQ(error.kind(), BackupError::Kind::tooLarge);
+        EXPECT_EQ(error.description(), "There is too much data for one backup file: the app could not "
+                                       "restore it, so nothing was written.");
+        setLanguage("ru");
+        EXPECT_EQ(error.description(), "Данных слишком много для одной резервной копии: приложение не "
+                                       "смогло бы её восстановить, поэтому ничего не записано.");
+    }
+    EXPECT_TRUE(fs::is_empty(m_tmp));
+}
+
+TEST_F(BackupTest, ASnapshotWritesTheSameFileAsTheRecords) {
+    const auto food = addCategory("Food", 3, std::string("Food"));
+    addCategory("Книги", 1, std::nullopt, "📚", "#3B82F6", Date(kMarch7 - 100));
+    addExpense(12.5, Date(kMarch7), "Lunch, \"big\"\nwith friends", food);
+    addExpense(0.125, Date(kMarch7 + 60), "", nullptr);
+    addExpense(3, Date(kMarch7), "same date, later in the list", food);
+    const fs::path fromRecords = backUp();
+    const ExchangeSnapshot snapshot = ExchangeSnapshot::take(context().categories(), context().expenses());
+    // The snapshot holds values only: the records may go before the file is written.
+    m_container.reset();
+    const fs::path fromSnapshot = Backup::makeFile(snapshot);
+    m_container = ModelContainer::openInMemory();
+    EXPECT_NE(fromRecords, fromSnapshot);
+    EXPECT_EQ(readFile(fromSnapshot), readFile(fromRecords));
+}
 
 TEST_F(BackupTest, ARoundTripRestoresEveryField) {
     const auto food = addCategory("Food", 0, std::string("Food"), "🍔", "#F97316", Date(kMarch7 + 0.4));

@@ -38,7 +38,7 @@ class CSVExportTest : public ExchangeTest {
 } // namespace
 
 TEST_F(CSVExportTest, NoExpensesGiveTheHeaderAlone) {
-    const fs::path path = CSVExport::write({});
+    const fs::path path = CSVExport::write(std::vector<ExpenseRef>{});
     EXPECT_EQ(readFile(path), kHeader);
 }
 
@@ -56,7 +56,7 @@ TEST_F(CSVExportTest, RowsAreNewestFirstAndEqualDatesKeepTheirOrder) {
                                                    "2024-02-05,4.00,EUR,Uncategorized,February\n");
 }
 
-TEST_F(CSVExportTest, CategoryAndNoteAreQuotedOnlyForCommaQuoteAndLineFeed) {
+TEST_F(CSVExportTest, CategoryAndNoteAreQuotedOnlyForCommaQuoteLineFeedAndCarriageReturn) {
     struct Case {
         std::string text;
         std::string field;
@@ -66,7 +66,8 @@ TEST_F(CSVExportTest, CategoryAndNoteAreQuotedOnlyForCommaQuoteAndLineFeed) {
         {"Lunch, \"Luigi's\"", "\"Lunch, \"\"Luigi's\"\"\""},
         {"a\"b", "\"a\"\"b\""},
         {"two\nlines", "\"two\nlines\""},
-        {"carriage\rreturn", "carriage\rreturn"},
+        {"carriage\rreturn", "\"carriage\rreturn\""},
+        {"windows\r\nline", "\"windows\r\nline\""},
         {"tab\there; semicolon", "tab\there; semicolon"},
         {"", ""},
         {"Еда 🍔", "Еда 🍔"},
@@ -150,31 +151,45 @@ TEST_F(CSVExportTest, EachExportIsANewPrivateFile) {
 }
 
 TEST_F(CSVExportTest, ASpreadsheetReaderSeesTheFieldsAsStored) {
+    // Each character that needs quoting, alone, at either end and mixed, in both fields.
     const std::vector<std::pair<std::string, std::string>> rows = {
         {"Food, drinks", "Lunch, \"Luigi's\""},
         {"Еда", "two\nlines"},
         {"\"Quoted\"", "a\"b"},
         {"Uncategorized", ""},
         {"Связь 📱", "semi;colon\ttab"},
+        {"Home", "lone\rcarriage return"},
+        {"Cr\rin a name", "\r"},
+        {"Other", "\rleading and trailing\r"},
+        {"Health", "windows\r\nline end"},
+        {"Phone", ","},
+        {"Shopping", "\""},
+        {"Transport", "\n"},
+        {"Mixed", "all of them: ,\"\n\r end"},
     };
     std::vector<ExpenseRef> expenses;
     for (std::size_t i = 0; i < rows.size(); ++i)
         expenses.push_back(expense(static_cast<double>(i) + 0.5,
                                    Date(kMarch7 - static_cast<double>(i) * 86400), rows[i].second,
                                    rows[i].first == "Uncategorized" ? nullptr : category(rows[i].first)));
-    const fs::path path = CSVExport::write(expenses);
+    // The same file from the records and from a snapshot of them (the worker's form).
+    for (const bool fromSnapshot : {false, true}) {
+        SCOPED_TRACE(fromSnapshot ? "snapshot" : "records");
+        const fs::path path = fromSnapshot ? CSVExport::write(ExchangeSnapshot::take({}, expenses))
+                                           : CSVExport::write(expenses);
 
-    const auto [status, output] = runChecker("read_csv.py", path);
-    ASSERT_EQ(status, 0) << output;
-    const auto read = nlohmann::json::parse(output);
-    ASSERT_EQ(read.size(), rows.size() + 1);
-    EXPECT_EQ(read[0], nlohmann::json::array({"Date", "Amount", "Currency", "Category", "Note"}));
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(read[i + 1][0], isoDay(Date(kMarch7 - static_cast<double>(i) * 86400)));
-        EXPECT_EQ(read[i + 1][1], std::to_string(i) + ".50");
-        EXPECT_EQ(read[i + 1][2], "EUR");
-        EXPECT_EQ(read[i + 1][3], rows[i].first);
-        EXPECT_EQ(read[i + 1][4], rows[i].second);
+        const auto [status, output] = runChecker("read_csv.py", path);
+        ASSERT_EQ(status, 0) << output;
+        const auto read = nlohmann::json::parse(output);
+        ASSERT_EQ(read.size(), rows.size() + 1);
+        EXPECT_EQ(read[0], nlohmann::json::array({"Date", "Amount", "Currency", "Category", "Note"}));
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(read[i + 1][0], isoDay(Date(kMarch7 - static_cast<double>(i) * 86400)));
+            EXPECT_EQ(read[i + 1][1], std::to_string(i) + ".50");
+            EXPECT_EQ(read[i + 1][2], "EUR");
+            EXPECT_EQ(read[i + 1][3], rows[i].first);
+            EXPECT_EQ(read[i + 1][4], rows[i].second);
+        }
     }
 }

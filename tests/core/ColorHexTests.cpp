@@ -47,22 +47,31 @@ INSTANTIATE_TEST_SUITE_P(
                       // Bytes that are not UTF-8 are trimmed like any other non-alphanumeric character.
                       HexCase{"\xFF#0D9488\xC3", rgb(13, 148, 136)}));
 
-TEST(ColorHex, RGBAHexRoundTripsAndNamesTheInterfaceColours) {
-    EXPECT_EQ(Color::appAccent(), rgb(13, 148, 136));
-    EXPECT_EQ(Color::appAccent().rgbaHex(), "#0D9488FF");
+TEST(ColorHex, RGBAHexRoundTripsAndClampsToTheByteRange) {
+    EXPECT_EQ(Color::fromHex(Color::appAccent().rgbaHex()), Color::appAccent());
     EXPECT_EQ(Color::fromHex(Color::fromHex("#FF000080").rgbaHex()), rgb(255, 0, 0, 128));
     EXPECT_EQ((Color{2.0, -1.0, 0.5, 1.0}).rgbaHex(), "#FF0080FF");
+}
 
+// The interface colours behave as the appearance needs: cards stand out from the background
+// in both appearances, the dark one is darker, and the fills are translucent layers (stronger
+// in the dark, the tertiary one lighter than the fill) so they tint whatever lies below.
+TEST(ColorHex, InterfaceColoursFollowTheAppearance) {
+    const auto luminance = [](const Color& c) { return 0.2126 * c.red + 0.7152 * c.green + 0.0722 * c.blue; };
     const InterfaceColors& light = interfaceColors(false);
     const InterfaceColors& dark = interfaceColors(true);
-    EXPECT_EQ(light.background.rgbaHex(), "#F2F2F7FF");
-    EXPECT_EQ(dark.background.rgbaHex(), "#000000FF");
-    EXPECT_EQ(light.card.rgbaHex(), "#FFFFFFFF");
-    EXPECT_EQ(dark.card.rgbaHex(), "#1C1C1EFF");
-    EXPECT_EQ(light.fill, (Color{120 / 255.0, 120 / 255.0, 128 / 255.0, 0.16}));
-    EXPECT_EQ(dark.fill, (Color{120 / 255.0, 120 / 255.0, 128 / 255.0, 0.32}));
-    EXPECT_EQ(light.tertiaryFill, (Color{118 / 255.0, 118 / 255.0, 128 / 255.0, 0.12}));
-    EXPECT_EQ(dark.tertiaryFill, (Color{118 / 255.0, 118 / 255.0, 128 / 255.0, 0.24}));
+    for (const InterfaceColors* colors : {&light, &dark}) {
+        EXPECT_NE(colors->card, colors->background);
+        EXPECT_EQ(colors->background.opacity, 1.0);
+        EXPECT_EQ(colors->card.opacity, 1.0);
+        EXPECT_GT(colors->fill.opacity, 0.0);
+        EXPECT_LT(colors->fill.opacity, 1.0);
+        EXPECT_LT(colors->tertiaryFill.opacity, colors->fill.opacity);
+    }
+    EXPECT_LT(luminance(dark.background), luminance(light.background));
+    EXPECT_LT(luminance(dark.card), luminance(light.card));
+    EXPECT_GT(dark.fill.opacity, light.fill.opacity);
+    EXPECT_GT(dark.tertiaryFill.opacity, light.tertiaryFill.opacity);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "Store/ModelContainer.h"
 #include "Support/AtomicFile.h"
 #include "Support/Exchange/CSVExport.h"
+#include "Support/FileError.h"
+#include "Support/ReadWholeFile.h"
 
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>

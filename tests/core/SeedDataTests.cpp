@@ -1,3 +1,4 @@
+#include "Models/Migrations.h"
 #include "Models/SeedData.h"
 
 #include "Models/Category.h"
@@ -21,29 +22,6 @@
 
 namespace purslet {
 namespace {
-
-TEST(SeedDataTemplates, TheEightDefaultsWithTheirExactEmojiAndColours) {
-    const struct {
-        const char* name;
-        const char* emoji;
-        const char* colorHex;
-    } expected[] = {
-        {"Food", "\xF0\x9F\x8D\x94", "#F97316"},
-        {"Transport", "\xF0\x9F\x9A\x8C", "#3B82F6"},
-        {"Home", "\xF0\x9F\x8F\xA0", "#8B5CF6"},
-        {"Health", "\xF0\x9F\x92\x8A", "#EF4444"},
-        {"Entertainment", "\xF0\x9F\x8E\xAC", "#EC4899"},
-        {"Shopping", "\xF0\x9F\x9B\x8D\xEF\xB8\x8F", "#10B981"}, // U+1F6CD U+FE0F
-        {"Phone", "\xF0\x9F\x93\xB1", "#06B6D4"},
-        {"Other", "\xF0\x9F\x93\xA6", "#64748B"},
-    };
-    ASSERT_EQ(SeedData::templates.size(), std::size(expected));
-    for (std::size_t i = 0; i < SeedData::templates.size(); ++i) {
-        EXPECT_EQ(SeedData::templates[i].name, expected[i].name);
-        EXPECT_EQ(SeedData::templates[i].emoji, expected[i].emoji) << expected[i].name;
-        EXPECT_EQ(SeedData::templates[i].colorHex, expected[i].colorHex);
-    }
-}
 
 TEST(SeedDataAliases, EnglishAndRussianNamesGiveTheEnglishKey) {
     const struct {
@@ -127,21 +105,35 @@ class MaintenanceTest : public ::testing::Test, public ContextObserver {
     int m_notifications = 0;
 };
 
+// What a new user finds: the eight defaults with their exact emoji (U+FE0F included) and
+// colours, in order, named in the interface language, all saved.
 TEST_F(MaintenanceTest, ANewStoreGetsTheEightDefaultsSaved) {
     runStartUp();
     const auto& categories = context().categories();
-    ASSERT_EQ(categories.size(), 8u);
-    const char* russian[] = {"Еда",         "Транспорт", "Дом",   "Здоровье",
-                             "Развлечения", "Покупки",   "Связь", "Прочее"};
+    const struct {
+        const char* name;
+        const char* emoji;
+        const char* colorHex;
+        const char* russian;
+    } expected[] = {
+        {"Food", "\xF0\x9F\x8D\x94", "#F97316", "Еда"},
+        {"Transport", "\xF0\x9F\x9A\x8C", "#3B82F6", "Транспорт"},
+        {"Home", "\xF0\x9F\x8F\xA0", "#8B5CF6", "Дом"},
+        {"Health", "\xF0\x9F\x92\x8A", "#EF4444", "Здоровье"},
+        {"Entertainment", "\xF0\x9F\x8E\xAC", "#EC4899", "Развлечения"},
+        {"Shopping", "\xF0\x9F\x9B\x8D\xEF\xB8\x8F", "#10B981", "Покупки"}, // U+1F6CD U+FE0F
+        {"Phone", "\xF0\x9F\x93\xB1", "#06B6D4", "Связь"},
+        {"Other", "\xF0\x9F\x93\xA6", "#64748B", "Прочее"},
+    };
+    ASSERT_EQ(categories.size(), std::size(expected));
     for (std::size_t i = 0; i < categories.size(); ++i) {
         const CategoryRef& category = categories[i];
-        EXPECT_EQ(category->name(), SeedData::templates[i].name);
-        EXPECT_EQ(category->emoji(), SeedData::templates[i].emoji);
-        EXPECT_EQ(category->colorHex(), SeedData::templates[i].colorHex);
+        EXPECT_EQ(category->name(), expected[i].name);
+        EXPECT_EQ(category->emoji(), expected[i].emoji) << expected[i].name;
+        EXPECT_EQ(category->colorHex(), expected[i].colorHex);
         EXPECT_EQ(category->sortOrder(), static_cast<std::int64_t>(i));
-        EXPECT_EQ(category->localizationKey(),
-                  std::optional<std::string>(std::string(SeedData::templates[i].name)));
-        EXPECT_EQ(category->displayName(), russian[i]);
+        EXPECT_EQ(category->localizationKey(), std::optional<std::string>(expected[i].name));
+        EXPECT_EQ(category->displayName(), expected[i].russian);
         if (i > 0) {
             EXPECT_GT(category->createdAt(), categories[i - 1]->createdAt())
                 << "the clock is read for each record";

@@ -96,5 +96,42 @@ TEST_F(SigningInfoTest, DefaultsToTheRunningExecutable) {
                      static_cast<double>(attributes.st_mtim.tv_sec) + attributes.st_mtim.tv_nsec / 1e9);
 }
 
+TEST_F(SigningInfoTest, OnlyAnExecutableInItsBuildTreeCounts) {
+    namespace fs = std::filesystem;
+    const fs::path tree = m_directory / "build" / "bin";
+    fs::create_directories(tree / "sub");
+    fs::create_directories(m_directory / "usr" / "bin");
+    for (const fs::path& file :
+         {tree / "purslet", tree / "sub" / "purslet", m_directory / "usr" / "bin" / "purslet"})
+        std::ofstream(file) << "build";
+    fs::create_directory_symlink(tree, m_directory / "tree-link");
+    const struct {
+        const char* name;
+        fs::path executable;
+        std::optional<fs::path> buildTree;
+        bool counts;
+    } cases[] = {
+        {"run from the build tree", tree / "purslet", tree, true},
+        {"through a symbolic link", m_directory / "tree-link" / "purslet", tree, true},
+        {"tree named through a link", tree / "purslet", m_directory / "tree-link", true},
+        {"installed elsewhere", m_directory / "usr" / "bin" / "purslet", tree, false},
+        {"in a folder below the tree", tree / "sub" / "purslet", tree, false},
+        {"a packaged build has no tree", tree / "purslet", std::nullopt, false},
+        {"the executable is gone", tree / "missing", tree, false},
+        {"the tree is gone", tree / "purslet", m_directory / "gone", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SigningInfo::runsFromBuildTree(c.executable, c.buildTree), c.counts) << c.name;
+}
+
+TEST_F(SigningInfoTest, ThisBuildKnowsItsTreeAndThisTestRunsFromIt) {
+    SigningInfo::setExecutablePathForTesting(std::nullopt);
+    const auto tree = SigningInfo::buildTreeDirectory();
+    ASSERT_TRUE(tree.has_value()) << "the default build estimates the expiry";
+    std::error_code error;
+    EXPECT_TRUE(SigningInfo::runsFromBuildTree(std::filesystem::read_symlink("/proc/self/exe", error), tree));
+    EXPECT_TRUE(SigningInfo::daysLeft().has_value());
+}
+
 } // namespace
 } // namespace purslet

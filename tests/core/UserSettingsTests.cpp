@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -159,19 +160,69 @@ TEST_F(UserSettingsTest, UnreadableFileReadsEmptyAndIsLeftAloneUntilTheNextWrite
     }
 }
 
-TEST_F(UserSettingsTest, FailedWriteKeepsTheValueInMemory) {
+TEST_F(UserSettingsTest, FailedWriteKeepsTheValueInMemoryAndTellsTheCaller) {
     // The settings directory cannot be created: its parent is a regular file.
     writeBytes(m_dir / "blocker", "x");
     UserSettings s(m_dir / "blocker" / "purslet" / "settings.json");
-    s.setString("appLanguage", "ru");
+    EXPECT_FALSE(s.setString("appLanguage", "ru"));
     EXPECT_EQ(s.string("appLanguage"), "ru");
+    ASSERT_TRUE(s.lastWriteError());
+    EXPECT_EQ(s.lastWriteError()->path().filename(), "settings.json");
+    EXPECT_FALSE(s.setBoolean("hapticsEnabled", false));
+    EXPECT_FALSE(s.remove("appLanguage"));
+
+    // Once the folder can be made, the next write persists everything held in memory.
+    fs::remove(m_dir / "blocker");
+    EXPECT_TRUE(s.setInteger("selectedTab", 2));
+    EXPECT_FALSE(s.lastWriteError());
+    const UserSettings reopened(m_dir / "blocker" / "purslet" / "settings.json");
+    EXPECT_EQ(reopened.boolean("hapticsEnabled"), false);
+    EXPECT_EQ(reopened.integer("selectedTab"), 2);
+    EXPECT_FALSE(reopened.contains("appLanguage"));
+}
+
+TEST_F(UserSettingsTest, ReadsOnlyARegularFileWithinTheLimit) {
+    fs::create_directories(m_file.parent_path());
+    // A file that is no settings file: each reads as empty, quickly, and is not replaced until
+    // a setting is written.
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"a FIFO without writer", [&] { ASSERT_EQ(::mkfifo(m_file.c_str(), 0600), 0); }},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", m_file); }},
+        {"a link to /dev/null", [&] { fs::create_symlink("/dev/null", m_file); }},
+        {"a directory", [&] { fs::create_directory(m_file); }},
+        {"a file over the limit",
+         [&] {
+             writeBytes(m_file, "{\"appLanguage\": \"ru\", \"pad\": \"");
+             fs::resize_file(m_file, UserSettings::maxFileSize + 1);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_file);
+        c.make();
+        const UserSettings s(m_file);
+        EXPECT_FALSE(s.contains("appLanguage"));
+        EXPECT_FALSE(s.contains("pad"));
+    }
+
+    // A link to a regular settings file is followed, and a file of exactly the limit is read.
+    fs::remove_all(m_file);
+    std::string bytes = "{\"appLanguage\": \"ru\"}";
+    bytes.resize(UserSettings::maxFileSize, ' ');
+    writeBytes(m_dir / "real.json", bytes);
+    fs::create_symlink(m_dir / "real.json", m_file);
+    EXPECT_EQ(UserSettings(m_file).string("appLanguage"), "ru");
 }
 
 TEST_F(UserSettingsTest, FailedRenameLeavesNoSideFile) {
     // A directory sits where the file should go, so the final rename fails.
     fs::create_directories(m_file / "occupied");
     UserSettings s(m_file);
-    s.setInteger("selectedTab", 1);
+    EXPECT_FALSE(s.setInteger("selectedTab", 1));
     EXPECT_EQ(s.integer("selectedTab"), 1);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(m_file.parent_path()))

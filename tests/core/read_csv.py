@@ -2,8 +2,9 @@
 """Reads an exported CSV file with Python's csv module.
 
 Prints the rows as ASCII-only JSON (a list of lists of texts) on success (exit 0). Exits 1
-when the file is not strict UTF-8, starts with a byte-order mark, ends a line with a carriage
-return, does not end with a line feed, or has a row that is not five fields.
+when the file is not strict UTF-8, starts with a byte-order mark, has a carriage return outside
+a quoted field (a line end of its own, or one that splits a row in some readers), does not end
+with a line feed, or has a row that is not five fields.
 """
 import csv
 import io
@@ -16,8 +17,12 @@ def main():
         raw = handle.read()
     if raw.startswith(b"\xef\xbb\xbf"):
         raise ValueError("byte-order mark")
-    if b"\r\n" in raw:
-        raise ValueError("carriage return before a line feed")
+    quoted = False
+    for byte in raw:
+        if byte == 0x22:
+            quoted = not quoted  # a doubled quote toggles twice
+        elif byte == 0x0D and not quoted:
+            raise ValueError("carriage return outside a quoted field")
     if not raw.endswith(b"\n"):
         raise ValueError("no final line feed")
     text = raw.decode("utf-8")

@@ -1,29 +1,39 @@
 #!/usr/bin/env python3
-"""Every Text and Label in the interface declares textFormat.
+"""Every text of the interface is drawn by the typography components, and is plain text.
 
 Qt's default, Text.AutoText, renders anything that looks like HTML as rich text, so a category name,
-note or file name from a hostile backup could draw images from disk or the network. Each element
-must say how its text is shown (Text.PlainText for anything that can hold user data)."""
+note or file name from a hostile backup could draw images from disk or the network. The toolkit's
+BodyText is the one bare Text of the interface: it declares Text.PlainText, and TitleText,
+CaptionText, MoneyText, EmojiText and Icon build on it. Everything else must use those components
+(no Text or Label of its own), and nothing may switch a text to another format."""
 import pathlib
 import re
 import sys
 
 root = pathlib.Path(sys.argv[1])
-missing = []
+base = pathlib.Path("Views/Toolkit/BodyText.qml")
+problems = []
+
+element = re.compile(r"(?<![\w.])(Text|Label)\s*\{")
+other_format = re.compile(r"textFormat\s*:(?!\s*Text\.PlainText\b)")
+
 for path in sorted(root.rglob("*.qml")):
-    lines = path.read_text(encoding="utf-8").split("\n")
-    for number, line in enumerate(lines):
-        if not re.search(r"\b(Text|Label)\s*\{", line) or "textFormat" in line:
-            continue
-        depth, found = 0, False
-        for inner in lines[number:]:
-            depth += inner.count("{") - inner.count("}")
-            if inner is not line and depth == 1 and "textFormat" in inner:
-                found = True
-            if depth <= 0:
-                break
-        if not found:
-            missing.append(f"{path.relative_to(root)}:{number + 1}: {line.strip()}")
-if missing:
-    print("Text elements without textFormat:\n" + "\n".join(missing))
+    relative = path.relative_to(root)
+    text = path.read_text(encoding="utf-8")
+    for number, line in enumerate(text.split("\n"), start=1):
+        code = line.split("//", 1)[0]
+        if element.search(code) and relative != base:
+            problems.append(f"{relative}:{number}: a bare Text or Label; use BodyText, TitleText, "
+                            f"CaptionText, MoneyText or EmojiText: {line.strip()}")
+        if other_format.search(code):
+            problems.append(f"{relative}:{number}: a text format other than plain text: {line.strip()}")
+
+base_file = root / base
+if not base_file.exists():
+    problems.append(f"{base}: missing")
+elif not re.search(r"textFormat\s*:\s*Text\.PlainText\b", base_file.read_text(encoding="utf-8")):
+    problems.append(f"{base}: must declare textFormat: Text.PlainText")
+
+if problems:
+    print("\n".join(problems))
     sys.exit(1)

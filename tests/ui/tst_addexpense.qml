@@ -133,6 +133,12 @@ TestCase {
     function test_noCategoriesSavesWithoutOne() {
         const form = load()
         compare(TestApp.findAll(form, "chipName").length, 0)
+        // The section keeps its header over an empty grid, in the interface language.
+        const section = TestApp.find(form, "categorySection")
+        verify(section !== null && section.visible, "the category section is shown")
+        const header = TestApp.find(section, "sectionHeader")
+        compare(header.text, "Category")
+        verify(header.visible && header.height > 0)
         typeAmount(form, "5")
         TestApp.tap(saveButton(form))
         compare(TestApp.expenses()[0].category, undefined)
@@ -190,13 +196,17 @@ TestCase {
     }
 
     function test_noteStoredAsTyped_data() {
-        const longNote = "Ж,\"q\"😀 ".repeat(2000)
+        // Seven user-perceived characters (the emoji is two UTF-16 units); the form takes 500.
+        const unit = "Ж,\"q\"😀 "
+        const longNote = unit.repeat(2000)
         return [
             { tag: "spaces only", typed: "   ", stored: "" },
             { tag: "trimmed at both ends", typed: "  lunch  \n", stored: "lunch" },
             { tag: "line break inside kept", typed: "one\ntwo", stored: "one\ntwo" },
+            { tag: "every line break kept", typed: "first\n\nthird\n  fourth", stored: "first\n\nthird\n  fourth" },
             { tag: "commas and quotes", typed: "a, \"b\", 'c'", stored: "a, \"b\", 'c'" },
-            { tag: "long Unicode, pasted", pasted: longNote, stored: longNote.trim() }
+            { tag: "long Unicode, pasted, first 500 characters taken", pasted: longNote,
+              shown: unit.repeat(71) + "Ж,\"", stored: unit.repeat(71) + "Ж,\"" }
         ]
     }
 
@@ -209,6 +219,7 @@ TestCase {
         } else {
             TestApp.typeText(note, data.typed)
         }
+        compare(note.text, data.shown !== undefined ? data.shown : data.typed, "the field shows what the form holds")
         typeAmount(form, "2")
         TestApp.tap(saveButton(form))
         compare(TestApp.expenses()[0].note, data.stored)

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import Purslet
 import PursletTest
+import "../support/ScreenHelpers.js" as Screen
 
 // The category form driven as a user drives it: typing the name, tapping emoji and colour
 // cells, the custom-emoji field, saving, cancelling and deleting, in new and edit mode.
@@ -23,43 +24,16 @@ TestCase {
         verify(view !== null)
         dismissedSpy.clear()
         dismissedSpy.target = view
-        wait(50) // let the layouts place the cells
+        TestApp.settle(view) // the layouts place the cells
         return view
     }
 
-    // The item of that identifier among the item's own descendants (visible or not), or null.
-    function descendant(item, identifier) {
-        for (let i = 0; i < item.children.length; ++i) {
-            const child = item.children[i]
-            if (child.objectName === identifier)
-                return child
-            const found = descendant(child, identifier)
-            if (found)
-                return found
-        }
-        return null
-    }
-
-    // Scrolls the form so that the item is on screen before it is tapped.
-    function tapInForm(view, item) {
-        verify(item !== null)
-        let flickable = item.parent
-        while (flickable && flickable.contentY === undefined)
-            flickable = flickable.parent
-        if (flickable) {
-            const position = item.mapToItem(flickable.contentItem, 0, 0)
-            flickable.contentY = Math.max(0, Math.min(position.y - 80, flickable.contentHeight - flickable.height))
-            wait(0)
-        }
-        TestApp.tap(item)
-    }
-
     function highlightedEmoji(view) {
-        return view.viewModel.suggestedEmojis.filter(e => descendant(view, e).isSelected)
+        return view.viewModel.suggestedEmojis.filter(e => Screen.descendant(view, e).isSelected)
     }
 
     function checkedColors(view) {
-        return view.viewModel.paletteColors.filter(c => descendant(descendant(view, c), "swatchCheckmark").visible)
+        return view.viewModel.paletteColors.filter(c => Screen.descendant(Screen.descendant(view, c), "swatchCheckmark").visible)
     }
 
     function test_newModeStartsEmpty() {
@@ -75,9 +49,11 @@ TestCase {
         compare(highlightedEmoji(view), ["🍔"])
         compare(checkedColors(view), ["#0D9488"])
         compare(TestApp.find(view, "saveButton").enabled, false)
-        compare(descendant(view, "deleteCategoryButton").visible, false)
-        compare(view.viewModel.suggestedEmojis.length, 26)
-        compare(view.viewModel.paletteColors.length, 10)
+        compare(Screen.descendant(view, "deleteCategoryButton").visible, false)
+        // The grids offer a cell for each of the 26 suggestions and a swatch for each of the 10 colours.
+        const shown = texts => texts.filter(t => { const cell = Screen.descendant(view, t); return cell !== null && cell.visible })
+        compare(shown(view.viewModel.suggestedEmojis).length, 26)
+        compare(shown(view.viewModel.paletteColors).length, 10)
     }
 
     function test_typingAndSaving_data() {
@@ -114,17 +90,17 @@ TestCase {
     function test_cellsChooseEmojiAndColour() {
         TestApp.reset({})
         const view = openEditor(0)
-        tapInForm(view, descendant(view, "✈️"))
+        Screen.scrollAndTap(TestApp, verify, Screen.descendant(view, "✈️"))
         compare(highlightedEmoji(view), ["✈️"])
         compare(TestApp.find(view, "customEmojiField").text, "✈️")
         compare(TestApp.find(view, "categoryPreviewEmoji").text, "✈️")
-        tapInForm(view, descendant(view, "#8B5CF6"))
+        Screen.scrollAndTap(TestApp, verify, Screen.descendant(view, "#8B5CF6"))
         compare(checkedColors(view), ["#8B5CF6"])
         compare(TestApp.haptics(), ["selection", "selection"])
 
         // Typing a text of one's own highlights no cell unless it is a suggestion.
         const custom = TestApp.find(view, "customEmojiField")
-        tapInForm(view, custom)
+        Screen.scrollAndTap(TestApp, verify, custom)
         TestApp.clearText(custom)
         TestApp.typeText(custom, "ab")
         compare(highlightedEmoji(view), [])
@@ -141,7 +117,7 @@ TestCase {
         TestApp.reset({})
         const view = openEditor(0)
         const custom = TestApp.find(view, "customEmojiField")
-        tapInForm(view, custom)
+        Screen.scrollAndTap(TestApp, verify, custom)
         TestApp.clearText(custom)
         compare(view.viewModel.emoji, "")
         TestApp.typeText(TestApp.find(view, "categoryNameField"), "Misc")
@@ -157,7 +133,7 @@ TestCase {
         compare(TestApp.find(view, "navigationTitle").text, "Категория")
         compare(TestApp.find(view, "categoryNameField").text, "Еда")
         compare(checkedColors(view), ["#F97316"])
-        tapInForm(view, descendant(view, "🍕"))
+        Screen.scrollAndTap(TestApp, verify, Screen.descendant(view, "🍕"))
         TestApp.tap(TestApp.find(view, "saveButton"))
         let stored = TestApp.categories()[0]
         compare(stored.localizationKey, "Food", "an untouched name keeps following the language")
@@ -202,7 +178,7 @@ TestCase {
         const field = TestApp.find(view, "categoryNameField")
         TestApp.clearText(field)
         TestApp.typeText(field, "Changed")
-        tapInForm(view, descendant(view, "#3B82F6"))
+        Screen.scrollAndTap(TestApp, verify, Screen.descendant(view, "#3B82F6"))
         TestApp.clearHaptics()
         TestApp.tap(TestApp.find(view, "cancelButton"))
         compare(dismissedSpy.count, 1)
@@ -218,10 +194,10 @@ TestCase {
         const food = TestApp.addCategory({ name: "Food", sortOrder: 0 })
         TestApp.addExpense({ amount: 7.5, category: food.id })
         const view = openEditor(food.id)
-        const button = descendant(view, "deleteCategoryButton")
+        const button = Screen.descendant(view, "deleteCategoryButton")
         verify(button.visible)
         compare(button.title, "Delete category")
-        tapInForm(view, button)
+        Screen.scrollAndTap(TestApp, verify, button)
         compare(dismissedSpy.count, 1)
         compare(TestApp.haptics(), ["warning"])
         compare(TestApp.categories().length, 0)

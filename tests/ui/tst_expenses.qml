@@ -4,7 +4,7 @@ import Purslet
 import PursletTest
 
 // The expenses tab as a user drives it: adding from an empty month, the day groups and totals,
-// deleting by swipe and by context menu, the six-second undo, the shared month, failed saves.
+// deleting by swipe and by context menu, the six-second undo, the shared month (failed saves: tst_failedsaves.qml).
 TestCase {
     id: testCase
     name: "ExpensesView"
@@ -230,7 +230,10 @@ TestCase {
         const button = TestApp.find(screen, "deleteExpenseButton")
         tryCompare(button, "visible", true)
         compare(TestApp.expenses().length, 1, "a short swipe only reveals the button")
-        wait(300) // the row settles open
+        let cell = rows(screen)[0]
+        while (cell.offset === undefined)
+            cell = cell.parent
+        tryCompare(cell, "offset", -cell.actionWidth) // the row settles open
         TestApp.tap(button)
         compare(TestApp.expenses().length, 0)
         compare(rows(screen).length, 0)
@@ -321,29 +324,6 @@ TestCase {
         compare(textOf(screen, "monthTitle"), "March 2025")
         compare(rows(screen).length, 0)
         compare(TestApp.setting("selectedMonth"), TestApp.localDate(2025, 3, 1))
-    }
-
-    function test_failedSavesKeepEveryChangeVisible() {
-        const screen = load()
-        TestApp.addExpense({ amount: 2, date: TestApp.localDate(2025, 3, 1, 9, 0, 0), note: "old" })
-        TestApp.refuseWrites(true)
-
-        const sheet = openForm(screen)
-        TestApp.typeText(TestApp.find(sheet.contentItem, "amountField"), "9.99")
-        TestApp.tap(TestApp.find(sheet.contentItem, "saveButton"))
-        tryCompare(sheet, "visible", false)
-        compare(amounts(screen), ["9.99 €", "2.00 €"])
-        verify(TestApp.hasUnsavedChanges())
-
-        TestApp.swipe(rows(screen)[1], -300)
-        compare(amounts(screen), ["9.99 €"])
-        compare(textOf(screen, "monthTotal"), "9.99 €")
-        tryCompare(screen.viewModel, "undoVisible", true)
-
-        tapUndo(screen)
-        compare(amounts(screen), ["9.99 €", "2.00 €"])
-        compare(textOf(screen, "monthTotal"), "11.99 €")
-        compare(TestApp.haptics(), ["lightImpact", "success", "warning", "success"])
     }
 
     function test_hapticsOffPlaysNothing() {

@@ -2,11 +2,13 @@ import QtQuick
 import QtTest
 import Purslet
 import PursletTest
+import "../support/ScreenHelpers.js" as Screen
 
-// A store that refuses every write, driven through the screens as a user meets it: the start-up
-// maintenance, deleting a category from its editor or by a swipe and deleting all expenses carry
-// on with the change kept in the context and nothing shown; a restore rolls back, says so and
-// leaves every field of every record as it was.
+// A store that refuses every write, driven through the screens as a user meets it. Every change
+// that cannot be saved ends in the screen's alert saying so and why, in the interface language,
+// with the error haptic instead of the success one; the screen then shows what is stored: the
+// add form and the category sheet stay open with what was typed, a deleted row comes back, the
+// undo banner stays for another try. A restore rolls back and says so.
 TestCase {
     id: testCase
     name: "FailedSaves"
@@ -18,41 +20,7 @@ TestCase {
     function loadSettings() {
         const screen = TestApp.loadScreen("SettingsView", testCase)
         verify(screen !== null)
-        wait(50) // let the layouts place the rows
         return screen
-    }
-
-    // The item of that identifier among the item's own descendants (visible or not), or null.
-    function descendant(item, identifier) {
-        for (let i = 0; i < item.children.length; ++i) {
-            const child = item.children[i]
-            if (child.objectName === identifier)
-                return child
-            const found = descendant(child, identifier)
-            if (found)
-                return found
-        }
-        return null
-    }
-
-    // Scrolls the nearest enclosing list or form so that the item is on screen, then taps it.
-    function scrollAndTap(item) {
-        verify(item !== null)
-        let flickable = item.parent
-        while (flickable && flickable.contentY === undefined)
-            flickable = flickable.parent
-        if (flickable) {
-            const position = item.mapToItem(flickable.contentItem, 0, 0)
-            flickable.contentY = Math.max(0, Math.min(position.y - 80, flickable.contentHeight - flickable.height))
-            wait(0)
-        }
-        TestApp.tap(item)
-    }
-
-    function textOf(item, identifier) {
-        const found = TestApp.find(item, identifier)
-        verify(found !== null, identifier)
-        return found.text
     }
 
     // Every field of every record, in store order.
@@ -78,125 +46,254 @@ TestCase {
         return { food: food, gifts: gifts }
     }
 
-    function test_startupMaintenanceCarriesOn_data() {
+    // The alert of a failed save, open, with its reason after the lead-in.
+    function checkAlert(screen, identifier, lead) {
+        const alert = TestApp.find(screen, identifier)
+        verify(alert !== null, identifier)
+        tryCompare(alert, "opened", true)
+        const message = Screen.textOf(TestApp, verify, alert.contentItem, "alertMessage")
+        verify(message.startsWith(lead) && message.length > lead.length + 1, message)
+        return alert
+    }
+
+    function closeAlert(alert) {
+        TestApp.tap(TestApp.find(alert.contentItem, "alertOKButton"))
+        tryCompare(alert, "visible", false)
+    }
+
+    function openAddForm(screen) {
+        TestApp.tap(TestApp.find(screen, "addExpenseButton"))
+        const sheet = TestApp.find(screen, "addExpenseSheet")
+        tryCompare(sheet, "opened", true)
+        return sheet
+    }
+
+    function openEditor(screen, row) {
+        Screen.scrollAndTap(TestApp, verify, TestApp.find(screen, row))
+        const sheet = TestApp.find(screen, "settingsSheet")
+        tryCompare(sheet, "opened", true)
+        return sheet
+    }
+
+    function expenseRows(screen) {
+        TestApp.find(screen, "expensesList").forceLayout()
+        return TestApp.findAll(screen, "expenseRow")
+    }
+
+    // Each path on which a save can fail. `act` makes the change with writes refused and returns
+    // what `check` needs; `retry` (optional) repeats it once writes work again.
+    function test_failedSave_data() {
         return [
-            { tag: "a new store is seeded", categories: [], legacyAmount: 0,
-              shown: ["Food", "Transport", "Home", "Health", "Entertainment", "Shopping", "Phone", "Other"] },
-            { tag: "an old store is migrated", categories: [{ name: "Еда", emoji: "🍔", colorHex: "#F97316", sortOrder: 0 }],
-              legacyAmount: 10.5, shown: ["Food"] }
+            { tag: "adding an expense", screen: "ExpensesView", alert: "addExpenseErrorAlert",
+              haptics: ["lightImpact", "error"],
+              act: screen => {
+                  const sheet = openAddForm(screen)
+                  TestApp.typeText(TestApp.find(sheet.contentItem, "amountField"), "9,99")
+                  TestApp.typeText(TestApp.find(sheet.contentItem, "noteField"), "lunch\nwith Ann")
+                  TestApp.tap(TestApp.find(sheet.contentItem, "saveButton"))
+                  return sheet
+              },
+              check: (screen, sheet) => {
+                  verify(sheet.opened, "the form stays open")
+                  compare(TestApp.find(sheet.contentItem, "amountField").text, "9,99")
+                  compare(TestApp.find(sheet.contentItem, "noteField").text, "lunch\nwith Ann")
+                  compare(expenseRows(screen).length, 1, "only the stored expense is listed")
+                  compare(Screen.textOf(TestApp, verify, screen, "monthTotal"), "7.50 €")
+              },
+              retry: (screen, sheet) => {
+                  TestApp.tap(TestApp.find(sheet.contentItem, "saveButton"))
+                  tryCompare(sheet, "visible", false)
+                  compare(TestApp.expenses().map(e => e.note), ["lunch\nwith Ann", "dinner"])
+                  compare(TestApp.haptics(), ["success"])
+              } },
+            { tag: "deleting an expense", screen: "ExpensesView", alert: "expensesErrorAlert",
+              haptics: ["warning", "error"],
+              act: screen => {
+                  TestApp.swipe(expenseRows(screen)[0], -300)
+                  return null
+              },
+              check: screen => {
+                  tryCompare(expenseRows(screen), "length", 1)
+                  compare(screen.viewModel.undoVisible, false, "nothing was deleted, nothing to undo")
+                  compare(Screen.textOf(TestApp, verify, screen, "monthTotal"), "7.50 €")
+              } },
+            { tag: "undoing a deletion", screen: "ExpensesView", alert: "expensesErrorAlert",
+              haptics: ["error"],
+              prepare: screen => {
+                  TestApp.swipe(expenseRows(screen)[0], -300)
+                  tryCompare(screen.viewModel, "undoVisible", true)
+                  tryCompare(TestApp.find(screen, "undoBanner"), "slide", 0)
+              },
+              act: screen => {
+                  TestApp.tap(TestApp.find(screen, "undoDeleteButton"))
+                  return null
+              },
+              check: screen => {
+                  compare(expenseRows(screen).length, 0)
+                  compare(screen.viewModel.undoVisible, true, "the banner stays for another try")
+              },
+              retry: screen => {
+                  TestApp.tap(TestApp.find(screen, "undoDeleteButton"))
+                  tryCompare(screen.viewModel, "undoVisible", false)
+                  compare(TestApp.expenses().map(e => e.note), ["dinner"])
+                  compare(TestApp.haptics(), ["success"])
+              } },
+            { tag: "renaming a category", screen: "SettingsView", alert: "categoryErrorAlert",
+              haptics: ["lightImpact", "error"], language: "ru",
+              act: screen => {
+                  const sheet = openEditor(screen, "categoryRow-Food")
+                  const field = Screen.descendant(sheet.contentItem, "categoryNameField")
+                  TestApp.clearText(field)
+                  TestApp.typeText(field, "Groceries")
+                  TestApp.tap(Screen.descendant(sheet.contentItem, "saveButton"))
+                  return sheet
+              },
+              check: (screen, sheet) => {
+                  verify(sheet.opened, "the sheet stays open")
+                  compare(Screen.descendant(sheet.contentItem, "categoryNameField").text, "Groceries")
+                  compare(Screen.textOf(TestApp, verify, TestApp.find(screen, "categoryRow-Food"), "categoryName"), "Еда")
+              },
+              retry: (screen, sheet) => {
+                  TestApp.tap(Screen.descendant(sheet.contentItem, "saveButton"))
+                  tryCompare(sheet, "visible", false)
+                  compare(TestApp.categories().map(c => c.name), ["Groceries", "Home"])
+              } },
+            { tag: "adding a category", screen: "SettingsView", alert: "categoryErrorAlert",
+              haptics: ["lightImpact", "error"],
+              act: screen => {
+                  const sheet = openEditor(screen, "addCategoryButton")
+                  TestApp.typeText(Screen.descendant(sheet.contentItem, "categoryNameField"), "Travel")
+                  TestApp.tap(Screen.descendant(sheet.contentItem, "saveButton"))
+                  return sheet
+              },
+              check: (screen, sheet) => {
+                  verify(sheet.opened)
+                  compare(Screen.descendant(sheet.contentItem, "categoryNameField").text, "Travel")
+                  compare(TestApp.find(screen, "categoryRow-Travel"), null)
+              } },
+            { tag: "deleting a category in its editor", screen: "SettingsView", alert: "categoryErrorAlert",
+              haptics: ["lightImpact", "warning", "error"],
+              act: screen => {
+                  const sheet = openEditor(screen, "categoryRow-Food")
+                  Screen.scrollAndTap(TestApp, verify, Screen.descendant(sheet.contentItem, "deleteCategoryButton"))
+                  return sheet
+              },
+              check: (screen, sheet) => {
+                  verify(sheet.opened)
+                  verify(TestApp.find(screen, "categoryRow-Food") !== null)
+              } },
+            { tag: "swiping a category away", screen: "SettingsView", alert: "errorAlert",
+              haptics: ["error"],
+              act: screen => {
+                  const row = TestApp.find(screen, "categoryRow-Food")
+                  TestApp.swipe(row, -220)
+                  tryCompare(row.swipe, "position", -1)
+                  TestApp.tap(TestApp.find(row, "categoryDeleteAction"))
+                  return null
+              },
+              check: screen => {
+                  tryVerify(() => TestApp.find(screen, "categoryRow-Food") !== null, 5000, "the row is back")
+                  compare(Screen.textOf(TestApp, verify, TestApp.find(screen, "categoryRow-Food"), "categoryCount"), "2")
+              } },
+            { tag: "deleting all expenses", screen: "SettingsView", alert: "errorAlert",
+              haptics: ["warning", "error"],
+              act: screen => {
+                  Screen.scrollAndTap(TestApp, verify, TestApp.find(screen, "deleteAllExpensesButton"))
+                  const dialog = TestApp.find(screen, "resetDialog")
+                  tryCompare(dialog, "opened", true)
+                  TestApp.tap(TestApp.find(screen, "resetConfirmButton"))
+                  tryCompare(dialog, "visible", false)
+                  return null
+              },
+              check: screen => {
+                  compare(Screen.textOf(TestApp, verify, screen, "expenseCountValue"), "2")
+                  compare(Screen.textOf(TestApp, verify, TestApp.find(screen, "categoryRow-Food"), "categoryCount"), "2")
+              } }
         ]
     }
 
-    function test_startupMaintenanceCarriesOn(data) {
-        TestApp.reset({ settings: { selectedTab: 2 } })
+    function test_failedSave(data) {
+        TestApp.reset({ language: data.language || "en" })
+        const food = TestApp.addCategory({ name: "Food", emoji: "🍔", colorHex: "#F97316", sortOrder: 0,
+                                           localizationKey: "Food" })
+        TestApp.addCategory({ name: "Home", emoji: "🏠", colorHex: "#8B5CF6", sortOrder: 1 })
+        TestApp.addExpense({ amount: 7.5, date: TestApp.localDate(2025, 3, 2, 19, 0), note: "dinner", category: food.id })
+        if (data.screen === "SettingsView")
+            TestApp.addExpense({ amount: 2, date: TestApp.localDate(2025, 2, 2), category: food.id })
+        const screen = TestApp.loadScreen(data.screen, testCase)
+        verify(screen !== null)
+        if (data.prepare)
+            data.prepare(screen)
+        const before = snapshot()
+        TestApp.refuseWrites(true)
+        TestApp.clearHaptics()
+
+        const state = data.act(screen)
+        const alert = checkAlert(screen, data.alert, data.language === "ru" ? "Не удалось сохранить изменение: "
+                                                                            : "Could not save the change: ")
+        compare(Screen.textOf(TestApp, verify, alert.contentItem, "alertTitle"), data.language === "ru" ? "Ошибка" : "Error")
+        compare(TestApp.haptics(), data.haptics, "the error haptic, no success one")
+        compare(snapshot(), before, "the store holds what it held")
+        compare(TestApp.hasUnsavedChanges(), false, "the context is back to what is stored")
+        data.check(screen, state)
+
+        closeAlert(alert)
+        if (data.retry) {
+            TestApp.refuseWrites(false)
+            TestApp.clearHaptics()
+            data.retry(screen, state)
+        }
+    }
+
+    // The start-up maintenance that cannot be saved: the alert says so after the start-up alert,
+    // and the screens show the store as it is (no default categories that were never written).
+    function test_startupMaintenanceThatCannotBeSaved_data() {
+        return [
+            { tag: "a new store is seeded", storeError: undefined, categories: [], legacyAmount: 0 },
+            { tag: "an old store is migrated, after the store alert", storeError: "damaged",
+              categories: [{ name: "Еда", emoji: "🍔", colorHex: "#F97316", sortOrder: 0 }], legacyAmount: 10.5 }
+        ]
+    }
+
+    function test_startupMaintenanceThatCannotBeSaved(data) {
+        const options = { settings: { selectedTab: 2 } }
+        if (data.storeError !== undefined)
+            options.storeError = data.storeError
+        TestApp.reset(options)
         for (const category of data.categories)
             TestApp.addCategory(category)
         if (data.legacyAmount > 0)
             TestApp.addExpense({ amount: data.legacyAmount, legacy: true })
+        const before = snapshot()
         TestApp.refuseWrites(true)
 
         const content = TestApp.loadRoot(testCase)
         verify(content !== null)
         tryVerify(() => content.rootView !== null)
-        const root = content.rootView
-        tryVerify(() => TestApp.hasUnsavedChanges(), 5000, "the start-up task ran and its save failed")
-        compare(root.viewModel.alertShown, false, "a failed maintenance save shows nothing")
-        compare(root.viewModel.selectedTab, 2)
-
-        // The settings tab lists what the context holds, the unsaved defaults included.
-        for (const name of data.shown) {
-            tryVerify(() => TestApp.find(content, "categoryRow-" + name) !== null, 5000, name)
-            compare(textOf(TestApp.find(content, "categoryRow-" + name), "categoryName"), name)
+        const model = content.rootView.viewModel
+        const alert = TestApp.find(content, "startupAlert")
+        tryCompare(alert, "opened", true)
+        if (data.storeError !== undefined) {
+            compare(model.alertId, "store")
+            TestApp.tap(TestApp.find(alert.contentItem, "alertOKButton"))
+            tryCompare(model, "alertId", "save")
+            tryCompare(alert, "opened", true)
         }
-        compare(TestApp.categories().map(c => c.name), data.shown)
-        if (data.legacyAmount > 0)
-            compare(TestApp.expenses()[0].amountCents, 1050)
-        else
-            compare(TestApp.categories().map(c => c.localizationKey), data.shown)
+        compare(model.alertId, "save")
+        compare(Screen.textOf(TestApp, verify, alert.contentItem, "alertTitle"), "Error")
+        verify(Screen.textOf(TestApp, verify, alert.contentItem, "alertMessage").startsWith("Could not save the change: "))
+        compare(TestApp.haptics(), ["error"])
+        compare(snapshot(), before)
+        compare(TestApp.hasUnsavedChanges(), false)
+        for (const category of data.categories)
+            verify(TestApp.find(content, "categoryRow-" + category.name) !== null)
+        compare(TestApp.find(content, "categoryRow-Food"), null, "no unsaved default is shown")
+        closeAlert(alert)
+        compare(model.alertShown, false)
 
         // The app goes on working: switching tabs still answers.
         TestApp.tap(TestApp.find(content, "tab-expenses"))
-        compare(root.viewModel.selectedTab, 0)
-    }
-
-    function test_deletingFromTheEditorCarriesOn() {
-        TestApp.reset({})
-        const food = TestApp.addCategory({ name: "Food", emoji: "🍔", colorHex: "#F97316", sortOrder: 0 })
-        TestApp.addCategory({ name: "Home", emoji: "🏠", colorHex: "#8B5CF6", sortOrder: 1 })
-        TestApp.addExpense({ amount: 7.5, category: food.id })
-        const screen = loadSettings()
-        TestApp.refuseWrites(true)
-
-        scrollAndTap(TestApp.find(screen, "categoryRow-Food"))
-        const sheet = TestApp.find(screen, "settingsSheet")
-        tryCompare(sheet, "opened", true)
-        const button = descendant(sheet.contentItem, "deleteCategoryButton")
-        verify(button !== null && button.visible)
-        scrollAndTap(button)
-
-        tryCompare(sheet, "visible", false)
-        tryVerify(() => TestApp.find(screen, "categoryRow-Food") === null)
-        verify(TestApp.find(screen, "categoryRow-Home") !== null)
-        compare(TestApp.categories().map(c => c.name), ["Home"])
-        compare(TestApp.expenses().length, 1)
-        compare(TestApp.expenses()[0].category, undefined, "the expense lost its category in the context")
-        compare(textOf(screen, "expenseCountValue"), "1")
-        verify(TestApp.hasUnsavedChanges(), "the deletion waits in the context")
-        compare(TestApp.find(screen, "errorAlert").visible, false, "nothing is shown")
-        compare(TestApp.haptics(), ["lightImpact", "warning"])
-    }
-
-    function test_swipingAwayACategoryCarriesOn() {
-        TestApp.reset({})
-        const food = TestApp.addCategory({ name: "Food", sortOrder: 0 })
-        TestApp.addCategory({ name: "Home", sortOrder: 1 })
-        TestApp.addExpense({ amount: 3, category: food.id })
-        TestApp.addExpense({ amount: 4, category: food.id })
-        const screen = loadSettings()
-        TestApp.refuseWrites(true)
-
-        const row = TestApp.find(screen, "categoryRow-Food")
-        TestApp.swipe(row, -220)
-        tryCompare(row.swipe, "position", -1)
-        TestApp.tap(TestApp.find(row, "categoryDeleteAction"))
-
-        tryVerify(() => TestApp.find(screen, "categoryRow-Food") === null)
-        compare(TestApp.categories().map(c => c.name), ["Home"])
-        compare(TestApp.expenses().filter(e => e.category === undefined).length, 2)
-        compare(textOf(screen, "expenseCountValue"), "2")
-        verify(TestApp.hasUnsavedChanges())
-        compare(TestApp.find(screen, "errorAlert").visible, false)
-        compare(TestApp.haptics(), [])
-
-        // The next swipe works on the list as shown, the pending deletion included.
-        const home = TestApp.find(screen, "categoryRow-Home")
-        TestApp.swipe(home, -220)
-        tryCompare(home.swipe, "position", -1)
-        TestApp.tap(TestApp.find(home, "categoryDeleteAction"))
-        tryVerify(() => TestApp.find(screen, "categoryRow-Home") === null)
-        compare(TestApp.categories().length, 0)
-        compare(TestApp.expenses().length, 2)
-    }
-
-    function test_deletingAllExpensesCarriesOn() {
-        TestApp.reset({})
-        fillStore()
-        const screen = loadSettings()
-        TestApp.refuseWrites(true)
-
-        scrollAndTap(TestApp.find(screen, "deleteAllExpensesButton"))
-        const dialog = TestApp.find(screen, "resetDialog")
-        tryCompare(dialog, "opened", true)
-        TestApp.tap(TestApp.find(screen, "resetConfirmButton"))
-        tryCompare(dialog, "visible", false)
-
-        compare(textOf(screen, "expenseCountValue"), "0")
-        compare(textOf(TestApp.find(screen, "categoryRow-Food"), "categoryCount"), "0")
-        compare(TestApp.expenses().length, 0)
-        compare(TestApp.categories().length, 3)
-        verify(TestApp.hasUnsavedChanges())
-        compare(TestApp.find(screen, "errorAlert").visible, false)
-        compare(TestApp.haptics(), ["warning"])
+        compare(model.selectedTab, 0)
     }
 
     function test_failedRestoreLeavesEveryFieldAsItWas() {
@@ -211,9 +308,9 @@ TestCase {
             expenses: [{ amount: 99, date: "2025-03-02T09:00:00Z", note: "lunch", category: "Food" }]
         }))
 
-        scrollAndTap(TestApp.find(screen, "restoreButton"))
-        verify(screen.viewModel.isImporting)
-        screen.viewModel.handleImport("file://" + path) // the picker hands over the chosen file
+        Screen.scrollAndTap(TestApp, verify, TestApp.find(screen, "restoreButton"))
+        verify(screen.viewModel.data.isImporting)
+        screen.viewModel.data.handleImport("file://" + path) // the picker hands over the chosen file
         const dialog = TestApp.find(screen, "restoreDialog")
         tryCompare(dialog, "opened", true)
         TestApp.refuseWrites(true)
@@ -222,8 +319,8 @@ TestCase {
 
         const alert = TestApp.find(screen, "errorAlert")
         tryCompare(alert, "opened", true)
-        compare(textOf(alert.contentItem, "alertTitle"), "Error")
-        const message = textOf(alert.contentItem, "alertMessage")
+        compare(Screen.textOf(TestApp, verify, alert.contentItem, "alertTitle"), "Error")
+        const message = Screen.textOf(TestApp, verify, alert.contentItem, "alertMessage")
         verify(message.startsWith("Could not restore the backup: The changes could not be saved."), message)
         compare(snapshot(), before, "every field of every record as before")
         compare(TestApp.hasUnsavedChanges(), false, "the rollback left nothing pending")
@@ -231,12 +328,12 @@ TestCase {
 
         // The screen shows the old records.
         verify(TestApp.find(screen, "categoryRow-Books") === null)
-        compare(textOf(TestApp.find(screen, "categoryRow-Food"), "categoryCount"), "1")
-        compare(textOf(screen, "expenseCountValue"), "3")
+        compare(Screen.textOf(TestApp, verify, TestApp.find(screen, "categoryRow-Food"), "categoryCount"), "1")
+        compare(Screen.textOf(TestApp, verify, screen, "expenseCountValue"), "3")
 
         TestApp.tap(TestApp.find(alert.contentItem, "alertOKButton"))
         tryCompare(alert, "visible", false)
-        verify(screen.viewModel.hasPendingRestore, "the file is kept for another try")
+        verify(screen.viewModel.data.hasPendingRestore, "the file is kept for another try")
         compare(snapshot(), before)
     }
 }

@@ -126,4 +126,83 @@ TestCase {
         compare(content.rootView.viewModel.selectedTab, 1, "the tab survives the rebuild")
         compare(TestApp.setting("appLanguage"), "ru")
     }
+
+    // With no stored month, a month end passing while the app is open moves nothing: the title,
+    // the list, the totals and the analysis keep describing the month the screens were built
+    // with, on the tab that is open and on the one built after midnight, until the user changes
+    // the month or the screen tree is rebuilt.
+    function test_monthEndWhileOpen_data() {
+        return [
+            { tag: "expenses tab open", tab: 0, other: "tab-analysis" },
+            { tag: "analysis tab open", tab: 1, other: "tab-expenses" }
+        ]
+    }
+
+    function test_monthEndWhileOpen(data) {
+        const content = loadRoot({ now: TestApp.localDate(2025, 3, 31, 23, 59, 30), settings: { selectedTab: data.tab } })
+        TestApp.addExpense({ amount: 5, date: TestApp.localDate(2025, 3, 31, 20, 0, 0) })
+        TestApp.addExpense({ amount: 40, date: TestApp.localDate(2025, 4, 1, 0, 0, 10) })
+        const expenses = () => TestApp.find(content, "expensesViewModel")
+        const analysis = () => TestApp.find(content, "analysisViewModel")
+        const shown = data.tab === 0 ? expenses : analysis
+        tryCompare(TestApp.find(content, "monthTitle"), "text", "March 2025")
+
+        TestApp.advanceTime(60 * 1000) // past midnight; the day titles refresh
+        TestApp.addExpense({ amount: 1, date: TestApp.now() }) // a store change after midnight
+        compare(TestApp.find(content, "monthTitle").text, "March 2025")
+        compare(shown().month, TestApp.localDate(2025, 3, 1))
+        compare(shown().totalCents, 500)
+        compare(TestApp.setting("selectedMonth"), undefined, "nothing was stored")
+
+        // The other tab, built after midnight, shows the same month.
+        TestApp.tap(TestApp.find(content, data.other))
+        tryCompare(TestApp.find(content, "monthTitle"), "text", "March 2025")
+        compare(expenses().month, TestApp.localDate(2025, 3, 1))
+        compare(expenses().totalCents, 500)
+        compare(expenses().itemCount, 1)
+        compare(analysis().month, TestApp.localDate(2025, 3, 1))
+        compare(analysis().totalCents, 500)
+
+        // A rebuild (a new language) decides the month afresh.
+        TestApp.environment.language.select("ru")
+        tryVerify(() => TestApp.find(content, "monthTitle") !== null
+                  && TestApp.find(content, "monthTitle").text.startsWith("апрель 2025"))
+        const open = data.tab === 0 ? analysis : expenses // the tab chosen last
+        tryVerify(() => open() !== null && open().totalCents === 4100)
+    }
+
+    // A restored 10,000-character category name and a 1 MB note: every screen draws them from
+    // their first 200 characters, and the store keeps them whole.
+    function test_hugeStoredTextsAreDrawnFromTheirStart() {
+        const content = loadRoot({})
+        const name = "N".repeat(10000)
+        const note = "first\nsecond " + "z".repeat(1 << 20)
+        const huge = TestApp.addCategory({ name: name, emoji: "E".repeat(5000), sortOrder: -1 }) // before the seeded ones
+        TestApp.addExpense({ amount: 3, note: note, category: huge.id })
+
+        tryVerify(() => TestApp.find(content, "expenseName") !== null)
+        compare(TestApp.find(content, "expenseName").text, "N".repeat(200))
+        const shownNote = TestApp.find(content, "expenseNote").text
+        compare(shownNote.length, 200)
+        verify(shownNote.startsWith("first second zzz"), "one line")
+
+        TestApp.tap(TestApp.find(content, "addExpenseButton"))
+        const sheet = TestApp.find(content, "addExpenseSheet")
+        tryCompare(sheet, "opened", true)
+        compare(TestApp.find(sheet.contentItem, "chipName").text, "N".repeat(200))
+        TestApp.tap(TestApp.find(sheet.contentItem, "cancelButton"))
+        tryCompare(sheet, "visible", false)
+
+        TestApp.tap(TestApp.find(content, "tab-analysis"))
+        tryVerify(() => TestApp.find(content, "analysisSliceName") !== null)
+        compare(TestApp.find(content, "analysisSliceName").text, "N".repeat(200))
+        compare(TestApp.find(content, "analysisSliceEmoji").text, "E".repeat(200))
+
+        TestApp.tap(TestApp.find(content, "tab-settings"))
+        tryVerify(() => TestApp.find(content, "categoryName") !== null)
+        compare(TestApp.find(content, "categoryName").text, "N".repeat(200))
+
+        compare(TestApp.categories()[0].name.length, 10000)
+        compare(TestApp.expenses()[0].note.length, note.length)
+    }
 }

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import Purslet
 import PursletTest
+import "../support/ScreenHelpers.js" as Screen
 
 // The settings tab driven as a user drives it: category rows and their editor, swipe to
 // delete, the data actions with their dialogs, alert and share sheet, the language list with
@@ -21,18 +22,13 @@ TestCase {
         TestApp.reset(options || {})
         const screen = TestApp.loadScreen("SettingsView", testCase)
         verify(screen !== null)
-        wait(0)
+        TestApp.settle(screen)
         return screen
     }
 
     // Scrolls the list so that the item is on screen, as a user scrolls before tapping.
     function reveal(screen, item) {
-        wait(50) // let the layouts place rows that were just added
-        const list = TestApp.find(screen, "settingsList")
-        const position = item.mapToItem(list.contentItem, 0, 0)
-        list.contentY = Math.max(0, Math.min(position.y - 80, list.contentHeight - list.height))
-        wait(0)
-        return item
+        return Screen.reveal(TestApp, item)
     }
 
     function tapRow(screen, identifier) {
@@ -41,29 +37,10 @@ TestCase {
         TestApp.tap(reveal(screen, item))
     }
 
-    // The item of that identifier among the item's own descendants (visible or not), or null.
-    function descendant(item, identifier) {
-        for (let i = 0; i < item.children.length; ++i) {
-            const child = item.children[i]
-            if (child.objectName === identifier)
-                return child
-            const found = descendant(child, identifier)
-            if (found)
-                return found
-        }
-        return null
-    }
-
     function checkmarkShown(content, raw) {
-        const mark = descendant(TestApp.find(content, "languageRow-" + raw), "languageCheckmark")
+        const mark = Screen.descendant(TestApp.find(content, "languageRow-" + raw), "languageCheckmark")
         verify(mark !== null)
         return mark.visible
-    }
-
-    function textOf(screen, identifier) {
-        const item = TestApp.find(screen, identifier)
-        verify(item !== null, identifier)
-        return item.text
     }
 
     // ICU puts no-break spaces into some date texts.
@@ -91,14 +68,14 @@ TestCase {
         compare(TestApp.find(row, "categoryName").text, "Еда")
         compare(TestApp.find(row, "categoryCount").text, "2")
         compare(TestApp.find(TestApp.find(screen, "categoryRow-Gifts"), "categoryCount").text, "0")
-        compare(textOf(screen, "expenseCountValue"), "3")
-        compare(textOf(screen, "currencyValue"), "EUR")
+        compare(Screen.textOf(TestApp, verify, screen, "expenseCountValue"), "3")
+        compare(Screen.textOf(TestApp, verify, screen, "currencyValue"), "EUR")
         compare(TestApp.find(screen, "navigationTitle").text, "Настройки")
 
         // Counts follow the store.
         TestApp.addExpense({ amount: 1, category: gifts.id })
         tryCompare(TestApp.find(TestApp.find(screen, "categoryRow-Gifts"), "categoryCount"), "text", "1")
-        compare(textOf(screen, "expenseCountValue"), "4")
+        compare(Screen.textOf(TestApp, verify, screen, "expenseCountValue"), "4")
     }
 
     function test_tappingARowEditsTheCategory() {
@@ -113,7 +90,7 @@ TestCase {
         TestApp.clearText(field)
         TestApp.typeText(field, "Groceries")
         TestApp.tap(TestApp.find(screen, "saveButton"))
-        tryCompare(screen.viewModel, "sheetKind", "")
+        tryCompare(screen.viewModel, "sheetKind", SettingsViewModel.None)
         tryCompare(sheet, "visible", false)
         const row = TestApp.find(screen, "categoryRow-Groceries")
         verify(row !== null)
@@ -134,7 +111,7 @@ TestCase {
                || !TestApp.find(screen, "deleteCategoryButton").visible)
         TestApp.typeText(TestApp.find(screen, "categoryNameField"), "  Travel  ")
         TestApp.tap(TestApp.find(screen, "saveButton"))
-        tryCompare(screen.viewModel, "sheetKind", "")
+        tryCompare(screen.viewModel, "sheetKind", SettingsViewModel.None)
         const categories = TestApp.categories()
         compare(categories.map(c => c.name), ["A", "Travel"])
         compare(categories[1].sortOrder, 5)
@@ -149,7 +126,7 @@ TestCase {
         TestApp.typeText(TestApp.find(screen, "categoryNameField"), "Unsaved")
         keyClick(Qt.Key_Escape)
         tryCompare(sheet, "visible", false)
-        compare(screen.viewModel.sheetKind, "")
+        compare(screen.viewModel.sheetKind, SettingsViewModel.None)
         compare(TestApp.categories().length, 0, "closing stores nothing")
         compare(TestApp.haptics(), ["lightImpact"], "the gesture plays no haptic")
 
@@ -158,7 +135,7 @@ TestCase {
         tryCompare(sheet, "opened", true)
         TestApp.tap(TestApp.find(screen, "cancelButton"))
         tryCompare(sheet, "visible", false)
-        compare(screen.viewModel.sheetKind, "")
+        compare(screen.viewModel.sheetKind, SettingsViewModel.None)
     }
 
     function test_swipingAwayACategoryKeepsItsExpenses() {
@@ -175,9 +152,9 @@ TestCase {
         compare(TestApp.categories().map(c => c.name), ["Home"])
         compare(TestApp.expenses().length, 2)
         compare(TestApp.expenses().filter(e => e.category === undefined).length, 2)
-        compare(textOf(screen, "expenseCountValue"), "2")
+        compare(Screen.textOf(TestApp, verify, screen, "expenseCountValue"), "2")
         compare(TestApp.haptics(), [], "no confirmation and no haptic")
-        compare(screen.viewModel.sheetKind, "", "a swipe is not a tap")
+        compare(screen.viewModel.sheetKind, SettingsViewModel.None, "a swipe is not a tap")
     }
 
     function test_deleteAllExpenses() {
@@ -204,7 +181,7 @@ TestCase {
         tryCompare(dialog, "visible", false)
         compare(TestApp.expenses().length, 0)
         compare(TestApp.categories().length, 1)
-        compare(textOf(screen, "expenseCountValue"), "0")
+        compare(Screen.textOf(TestApp, verify, screen, "expenseCountValue"), "0")
         compare(TestApp.find(TestApp.find(screen, "categoryRow-Food"), "categoryCount").text, "0")
         compare(TestApp.haptics(), ["warning"])
     }
@@ -218,9 +195,9 @@ TestCase {
 
         tapRow(screen, "restoreButton")
         compare(TestApp.haptics(), ["lightImpact"])
-        verify(screen.viewModel.isImporting)
+        verify(screen.viewModel.data.isImporting)
         // The picker hands over the chosen file.
-        screen.viewModel.handleImport("file://" + path)
+        screen.viewModel.data.handleImport("file://" + path)
         const dialog = TestApp.find(screen, "restoreDialog")
         tryCompare(dialog, "opened", true)
         compare(TestApp.find(dialog.contentItem, "confirmationTitle").text, "Restore from backup?")
@@ -234,8 +211,8 @@ TestCase {
         compare(TestApp.haptics(), ["lightImpact", "success"])
         tryVerify(() => TestApp.find(screen, "categoryRow-Books") !== null)
         verify(TestApp.find(screen, "categoryRow-Old") === null)
-        compare(textOf(screen, "expenseCountValue"), "1")
-        compare(screen.viewModel.hasPendingRestore, false)
+        compare(Screen.textOf(TestApp, verify, screen, "expenseCountValue"), "1")
+        compare(screen.viewModel.data.hasPendingRestore, false)
     }
 
     function test_badBackupsShowTheErrorAndChangeNothing_data() {
@@ -256,7 +233,7 @@ TestCase {
         const screen = loadSettings({})
         TestApp.addCategory({ name: "Old", sortOrder: 0 })
         const path = data.missing ? TestApp.temporaryPath() + "/missing.json" : TestApp.writeFile("bad.json", data.text)
-        screen.viewModel.handleImport(path)
+        screen.viewModel.data.handleImport(path)
         const alert = TestApp.find(screen, "errorAlert")
         tryCompare(alert, "opened", true)
         compare(TestApp.find(alert.contentItem, "alertTitle").text, "Error")
@@ -272,14 +249,14 @@ TestCase {
         tryCompare(alert, "visible", false)
         compare(screen.viewModel.errorShown, false)
         // The next error shows the alert again.
-        screen.viewModel.handleImport(path)
+        screen.viewModel.data.handleImport(path)
         tryCompare(alert, "opened", true)
     }
 
     function test_failedRestoreKeepsTheStore() {
         const screen = loadSettings({})
         TestApp.addCategory({ name: "Old", sortOrder: 0 })
-        screen.viewModel.handleImport(TestApp.writeFile("backup.json", backup(
+        screen.viewModel.data.handleImport(TestApp.writeFile("backup.json", backup(
             [{ name: "New", emoji: "x", colorHex: "#000000", sortOrder: 0 }], [])))
         const dialog = TestApp.find(screen, "restoreDialog")
         tryCompare(dialog, "opened", true)
@@ -289,7 +266,7 @@ TestCase {
         tryCompare(alert, "opened", true)
         verify(TestApp.find(alert.contentItem, "alertMessage").text.startsWith("Could not restore the backup: "))
         compare(TestApp.categories().map(c => c.name), ["Old"])
-        verify(screen.viewModel.hasPendingRestore)
+        verify(screen.viewModel.data.hasPendingRestore)
         verify(TestApp.find(screen, "categoryRow-Old") !== null)
     }
 
@@ -306,16 +283,16 @@ TestCase {
         compare(TestApp.haptics(), ["lightImpact"])
         const sheet = TestApp.find(screen, "settingsSheet")
         tryCompare(sheet, "opened", true)
-        compare(screen.viewModel.sheetKind, "share")
-        const name = textOf(sheet.contentItem, "shareFileName")
+        compare(screen.viewModel.sheetKind, SettingsViewModel.Share)
+        const name = Screen.textOf(TestApp, verify, sheet.contentItem, "shareFileName")
         verify(name.startsWith(data.prefix) && name.endsWith(data.suffix), name)
         compare(screen.viewModel.sheetId, "share-" + name)
-        verify(textOf(sheet.contentItem, "shareFolder").length > 0)
-        compare(textOf(sheet.contentItem, "shareMessage"), "The file is ready to share.")
+        verify(Screen.textOf(TestApp, verify, sheet.contentItem, "shareFolder").length > 0)
+        compare(Screen.textOf(TestApp, verify, sheet.contentItem, "shareMessage"), "The file is ready to share.")
         compare(TestApp.find(sheet.contentItem, "pathCopiedLabel").opacity, 0)
         TestApp.tap(TestApp.find(sheet.contentItem, "copyPathButton"))
         tryCompare(TestApp.find(sheet.contentItem, "pathCopiedLabel"), "opacity", 1)
-        const path = textOf(sheet.contentItem, "shareFolder") + "/" + name
+        const path = Screen.textOf(TestApp, verify, sheet.contentItem, "shareFolder") + "/" + name
         if (data.suffix === ".csv")
             compare(TestApp.readFile(path), "Date,Amount,Currency,Category,Note\n")
         else
@@ -323,20 +300,20 @@ TestCase {
 
         TestApp.tap(TestApp.find(sheet.contentItem, "shareCloseButton"))
         tryCompare(sheet, "visible", false)
-        compare(screen.viewModel.sheetKind, "")
+        compare(screen.viewModel.sheetKind, SettingsViewModel.None)
     }
 
     function test_languageRowsAndTheRebuild() {
         TestApp.reset({ language: "en", settings: { selectedTab: 2 } })
         const content = TestApp.loadRoot(testCase)
         tryVerify(() => content.rootView !== null)
-        wait(0)
+        TestApp.settle(content)
         const firstRoot = content.rootView
         let system = TestApp.find(content, "languageRow-system")
         compare(TestApp.find(system, "languageSubtitle").text, "English")
         compare(TestApp.find(system, "languageTitle").text, "System")
         verify(checkmarkShown(content, "en"))
-        compare(descendant(TestApp.find(content, "languageRow-en"), "languageCheckmark").color, Theme.accent)
+        compare(Screen.descendant(TestApp.find(content, "languageRow-en"), "languageCheckmark").color, Theme.accent)
         verify(!checkmarkShown(content, "ru"))
         compare(TestApp.find(TestApp.find(content, "languageRow-ru"), "languageTitle").text, "Русский")
 
@@ -344,7 +321,7 @@ TestCase {
         TestApp.clearHaptics()
         tapRow(content, "languageRow-en")
         compare(TestApp.haptics(), ["selection"])
-        wait(50)
+        TestApp.settle(content) // a rebuild would have been queued by now
         verify(content.rootView === firstRoot)
 
         tapRow(content, "languageRow-ru")
@@ -405,8 +382,8 @@ TestCase {
         if (data.installedAt !== undefined)
             options.installedAt = data.installedAt
         const screen = loadSettings(options)
-        compare(textOf(screen, "versionValue"), "1.0 (1)")
-        compare(spaced(textOf(screen, "buildDateValue")), data.buildDate)
+        compare(Screen.textOf(TestApp, verify, screen, "versionValue"), "1.0 (1)")
+        compare(spaced(Screen.textOf(TestApp, verify, screen, "buildDateValue")), data.buildDate)
         const expiry = TestApp.find(screen, "expiryValue")
         compare(spaced(expiry.text), data.expiry)
         compare(expiry.color, Theme[data.color])

@@ -24,6 +24,7 @@ class HapticsPlayer : public QObject {
     Q_INVOKABLE void lightImpact() { play(HapticKind::lightImpact); }
     Q_INVOKABLE void success() { play(HapticKind::success); }
     Q_INVOKABLE void warning() { play(HapticKind::warning); }
+    Q_INVOKABLE void error() { play(HapticKind::error); }
 
     void play(HapticKind kind);
     void setRecorder(std::function<void(HapticKind)> recorder) { m_recorder = std::move(recorder); }

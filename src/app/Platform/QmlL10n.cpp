@@ -1,7 +1,5 @@
 #include "Platform/QmlL10n.h"
 
-#include "Models/Money.h"
-#include "Support/Localization/DateFormatting.h"
 #include "Support/Localization/L10n.h"
 
 namespace purslet {
@@ -26,23 +24,6 @@ QString QmlL10n::formatText(const QString& key, const QString& text) const {
 
 QString QmlL10n::effectiveCode() const {
     return q(L10n::effectiveCode());
-}
-
-QString QmlFormats::money(qint64 cents) const {
-    return q(Money::display(double(cents) / 100.0));
-}
-
-QString QmlFormats::monthTitle(double seconds) const {
-    return q(purslet::monthTitle(Date(seconds)));
-}
-
-double QmlFormats::startOfMonth(double seconds) const {
-    return purslet::startOfMonth(Date(seconds)).seconds;
-}
-
-double QmlFormats::shiftedMonth(double seconds, int months) const {
-    const auto shifted = addingMonths(Date(seconds), months);
-    return shifted ? purslet::startOfMonth(*shifted).seconds : seconds;
 }
 
 } // namespace purslet

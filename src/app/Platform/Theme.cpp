@@ -1,5 +1,6 @@
 #include "Platform/Theme.h"
 
+#include <QEvent>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -12,6 +13,23 @@ Theme::Theme(QObject* parent) : QObject(parent), m_dark(darkAppearance()) {
     // system fallback, which may hold black-and-white versions of them.
     if (!fontFamily().isEmpty())
         QFont::insertSubstitution(fontFamily(), emojiFontFamily());
+    // A palette change reaches the application object as an event (the signal is deprecated).
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->installEventFilter(this);
+}
+
+bool Theme::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange)
+        refreshAppearance();
+    return QObject::eventFilter(watched, event);
+}
+
+void Theme::refreshAppearance() {
+    const bool dark = darkAppearance();
+    if (dark == m_dark)
+        return;
+    m_dark = dark;
+    emit appearanceChanged();
 }
 
 bool Theme::darkAppearance() {
@@ -63,16 +81,30 @@ QColor Theme::material() const {
     return m_dark ? QColor(44, 44, 46, 235) : QColor(255, 255, 255, 235);
 }
 
+QColor Theme::focusRing() const {
+    // The accent, lighter on dark backgrounds so the outline stands out in both appearances.
+    return m_dark ? QColor(45, 212, 191) : toQColor(Color::appAccent());
+}
+
 QString Theme::fontFamily() const {
-    static const QString family = [] {
-        const QStringList families = QFontDatabase::families();
-        for (const char* preferred : {"Noto Sans", "DejaVu Sans"}) {
-            if (families.contains(QLatin1String(preferred)))
-                return QString::fromLatin1(preferred);
-        }
-        return QString();
-    }();
+    static const QString family = textFamily();
     return family;
+}
+
+QString Theme::textFamily() {
+    const auto drawsEveryScript = [](const QString& family) {
+        const QList<QFontDatabase::WritingSystem> systems = QFontDatabase::writingSystems(family);
+        return systems.contains(QFontDatabase::Latin) && systems.contains(QFontDatabase::Cyrillic);
+    };
+    const QString desktop = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    if (!desktop.isEmpty() && QFontDatabase::hasFamily(desktop) && drawsEveryScript(desktop))
+        return desktop;
+    for (const char* bundled : {"Noto Sans", "DejaVu Sans"}) {
+        const QString candidate = QString::fromLatin1(bundled);
+        if (QFontDatabase::hasFamily(candidate))
+            return candidate;
+    }
+    return QString();
 }
 
 QStringList Theme::paletteColors() const {

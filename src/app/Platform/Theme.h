@@ -12,26 +12,29 @@ namespace purslet {
 
 // The look of the app for QML: the interface colours in the current appearance (light, or dark
 // when the desktop palette is dark or PURSLET_APPEARANCE=dark), the system-like text colours and
-// type sizes, and the category colour parser.
+// type sizes, and the category colour parser. The appearance follows the desktop palette while
+// the app runs (unless PURSLET_APPEARANCE forces one), so every binding to a colour recolours.
 class Theme : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
 
-    Q_PROPERTY(bool dark READ dark CONSTANT)
+    Q_PROPERTY(bool dark READ dark NOTIFY appearanceChanged)
     Q_PROPERTY(QColor accent READ accent CONSTANT)
-    Q_PROPERTY(QColor background READ background CONSTANT)
-    Q_PROPERTY(QColor card READ card CONSTANT)
-    Q_PROPERTY(QColor fill READ fill CONSTANT)
-    Q_PROPERTY(QColor tertiaryFill READ tertiaryFill CONSTANT)
-    Q_PROPERTY(QColor label READ label CONSTANT)
-    Q_PROPERTY(QColor secondaryLabel READ secondaryLabel CONSTANT)
-    Q_PROPERTY(QColor tertiaryLabel READ tertiaryLabel CONSTANT)
-    Q_PROPERTY(QColor separator READ separator CONSTANT)
-    Q_PROPERTY(QColor destructive READ destructive CONSTANT)
-    Q_PROPERTY(QColor warning READ warning CONSTANT)
-    Q_PROPERTY(QColor bar READ bar CONSTANT)
-    Q_PROPERTY(QColor material READ material CONSTANT)
+    Q_PROPERTY(QColor background READ background NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor card READ card NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor fill READ fill NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor tertiaryFill READ tertiaryFill NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor label READ label NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor secondaryLabel READ secondaryLabel NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor tertiaryLabel READ tertiaryLabel NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor separator READ separator NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor destructive READ destructive NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor warning READ warning NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor bar READ bar NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor material READ material NOTIFY appearanceChanged)
+    // The outline drawn around the control that has the keyboard focus.
+    Q_PROPERTY(QColor focusRing READ focusRing NOTIFY appearanceChanged)
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
     Q_PROPERTY(QString iconFontFamily READ iconFontFamily CONSTANT)
     // Emoji are drawn in colour from this font; the text fonts would draw some of them in black.
@@ -46,6 +49,13 @@ class Theme : public QObject {
     Q_PROPERTY(int subheadlineSize MEMBER m_subheadline CONSTANT)
     Q_PROPERTY(int footnoteSize MEMBER m_footnote CONSTANT)
     Q_PROPERTY(int captionSize MEMBER m_caption CONSTANT)
+
+    // Wide windows: the content keeps a column of at most contentMaxWidth points, centred; above
+    // phoneWidth, sheets become centred dialogs of dialogWidth x (at most) dialogHeight.
+    Q_PROPERTY(int contentMaxWidth MEMBER m_contentMaxWidth CONSTANT)
+    Q_PROPERTY(int phoneWidth MEMBER m_phoneWidth CONSTANT)
+    Q_PROPERTY(int dialogWidth MEMBER m_dialogWidth CONSTANT)
+    Q_PROPERTY(int dialogHeight MEMBER m_dialogHeight CONSTANT)
 
   public:
     explicit Theme(QObject* parent = nullptr);
@@ -72,12 +82,26 @@ class Theme : public QObject {
     [[nodiscard]] QColor warning() const;
     [[nodiscard]] QColor bar() const;
     [[nodiscard]] QColor material() const;
+    [[nodiscard]] QColor focusRing() const;
     [[nodiscard]] QString fontFamily() const;
     [[nodiscard]] QString iconFontFamily() const { return QStringLiteral("Material Icons"); }
     [[nodiscard]] QString emojiFontFamily() const { return QStringLiteral("Noto Color Emoji"); }
     [[nodiscard]] QStringList paletteColors() const;
 
+    // The text family: the desktop's own font when it draws every script the screens show
+    // (Latin and Cyrillic), else one of the bundled Noto Sans / DejaVu Sans.
+    [[nodiscard]] static QString textFamily();
+
+  signals:
+    void appearanceChanged();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    // Reads the appearance again; emits appearanceChanged when it flipped.
+    void refreshAppearance();
+
     bool m_dark;
     int m_largeTitle = 34;
     int m_title3 = 20;
@@ -86,6 +110,10 @@ class Theme : public QObject {
     int m_subheadline = 15;
     int m_footnote = 13;
     int m_caption = 12;
+    int m_contentMaxWidth = 640;
+    int m_phoneWidth = 430;
+    int m_dialogWidth = 390;
+    int m_dialogHeight = 780;
 };
 
 } // namespace purslet

@@ -36,7 +36,8 @@ std::optional<number::LocalizedNumberFormatter> makeFormatter(const std::string&
 // Formatters are immutable once built, so one per language code is kept; the code is read on
 // every call, so a change of language shows in the very next text.
 const number::LocalizedNumberFormatter* formatterFor(const std::string& code) {
-    static std::map<std::string, std::optional<number::LocalizedNumberFormatter>, std::less<>> cache;
+    // One cache per thread: a formatter is not shared between threads while it formats.
+    thread_local std::map<std::string, std::optional<number::LocalizedNumberFormatter>, std::less<>> cache;
     auto it = cache.find(code);
     if (it == cache.end()) {
         // The code comes from a setting anyone can edit; keep the cache small whatever it holds.

@@ -26,10 +26,9 @@ extern const std::array<Template, 8> templates;
 
 } // namespace SeedData
 
-// The start-up maintenance, run by the root screen in this order. Each saves only when it
-// changed something; a failed save is ignored.
-void migrateAmounts(ModelContext& context);
+// Inserts the default categories into a store that has none and saves; a failed save is
+// ignored. The root screen runs it at start-up between migrateAmounts and migrateCategories
+// (Models/Migrations.h).
 void seedIfNeeded(ModelContext& context);
-void migrateCategories(ModelContext& context);
 
 } // namespace purslet

@@ -2,6 +2,7 @@
 
 #include "Models/Expense.h"
 #include "Store/StoreError.h"
+#include "Support/UserDirectories.h"
 
 #include <SQLiteCpp/Exception.h>
 
@@ -103,14 +104,8 @@ int accessError(const fs::path& file) {
 
 // Creates the missing directories above the store, readable by the owner only.
 void createDirectories(const fs::path& directory) {
-    if (directory.empty())
-        return;
-    std::error_code error;
-    if (fs::is_directory(directory, error))
-        return;
-    createDirectories(directory.parent_path());
-    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)
-        throwSystemError(errno);
+    if (const std::error_code failed = createPrivateDirectories(directory))
+        throwSystemError(failed.value());
 }
 
 std::uint32_t bigEndian32(const unsigned char* bytes) {

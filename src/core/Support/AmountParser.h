@@ -16,8 +16,4 @@ inline constexpr double maximumAmount = 1'000'000.0;
 // values are finite, greater than 0 and at most maximumAmount.
 [[nodiscard]] std::optional<double> parseAmount(std::string_view text);
 
-// The text with Unicode white space and line breaks removed from both ends (invalid UTF-8 at an
-// end is kept). Used for amounts and for notes.
-[[nodiscard]] std::string trimmedWhitespaceAndNewlines(std::string_view text);
-
 } // namespace purslet

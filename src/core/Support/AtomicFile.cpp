@@ -1,14 +1,15 @@
 #include "Support/AtomicFile.h"
 
-#include "Support/Localization/L10n.h"
+#include "Support/FileDescriptor.h"
+#include "Support/FileError.h"
+#include "Support/UUID.h"
 
-#include <array>
 #include <cerrno>
-#include <cstdint>
-#include <cstdlib>
-#include <random>
+#include <string>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,122 +17,15 @@ namespace purslet {
 
 namespace {
 
-// The system's reason in the interface language where we have a text of our own, else the
-// system's message (which is English).
-std::string reasonText(std::error_code code) {
-    if (code.category() == std::generic_category() || code.category() == std::system_category()) {
-        switch (code.value()) {
-        case ENOSPC:
-#ifdef EDQUOT
-        case EDQUOT:
-#endif
-            return L10n::t("There is not enough free space.");
-        case EACCES:
-        case EPERM:
-            return L10n::t("Permission was denied.");
-        case EFBIG:
-            return L10n::t("The file is too large.");
-        case EROFS:
-            return L10n::t("The disk is read-only.");
-        case ENOENT:
-            return L10n::t("The file or its folder does not exist.");
-        default:
-            break;
-        }
-    }
-    std::string message = code.message();
-    if (message.empty())
-        return message;
-    if (message.back() != '.')
-        message += '.';
-    return message;
-}
+// A side file is ".<target>.<tag><suffix>", the tag being the first hex digits of a UUID.
+constexpr std::size_t kSideTagLength = 8;
+constexpr std::string_view kSideSuffix = ".partial";
 
-std::error_code lastError() {
-    return {errno, std::generic_category()};
-}
-
-// Closes a descriptor on every path out of a scope.
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    [[nodiscard]] int get() const { return m_fd; }
-    [[nodiscard]] bool valid() const { return m_fd >= 0; }
-    // Closes now and reports close's own failure (a delayed write error shows up here).
-    [[nodiscard]] int close() {
-        const int result = ::close(m_fd);
-        m_fd = -1;
-        return result;
-    }
-
-  private:
-    int m_fd;
-};
-
-std::array<std::uint8_t, 16> randomBytes() {
-    static thread_local std::random_device device;
-    std::array<std::uint8_t, 16> bytes{};
-    for (std::size_t i = 0; i < bytes.size(); i += 4) {
-        const std::uint32_t word = device();
-        for (std::size_t k = 0; k < 4; ++k)
-            bytes[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
-    }
-    return bytes;
+bool isUpperHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
 }
 
 } // namespace
-
-FileError::FileError(std::filesystem::path path, std::error_code code, Operation operation)
-    : m_path(std::move(path)), m_code(code), m_operation(operation) {}
-
-std::string FileError::description() const {
-    const std::string name = m_path.filename().string();
-    std::string text = m_operation == Operation::read ? L10n::format("Could not read the file “%@”.", name)
-                                                      : L10n::format("Could not write the file “%@”.", name);
-    const std::string reason = reasonText(m_code);
-    if (!reason.empty()) {
-        text += ' ';
-        text += reason;
-    }
-    return text;
-}
-
-std::string makeUUID() {
-    auto bytes = randomBytes();
-    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40); // version 4
-    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(36);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-            text += '-';
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 0x0F];
-    }
-    return text;
-}
-
-std::filesystem::path newTemporaryFileLocation(std::string_view prefix, std::string_view extension) {
-    std::string name(prefix);
-    name += makeUUID();
-    name += extension;
-    std::error_code error;
-    const std::filesystem::path directory = std::filesystem::temp_directory_path(error);
-    if (error) {
-        // The error names the file that could not be written, as every other write error does.
-        const char* configured = std::getenv("TMPDIR");
-        throw FileError(std::filesystem::path(configured && *configured ? configured : "/tmp") / name, error);
-    }
-    return directory / name;
-}
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
     const std::filesystem::path directory =
@@ -141,14 +35,18 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     std::filesystem::path side;
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        side = directory / ("." + path.filename().string() + "." + makeUUID().substr(0, 8) + ".partial");
+        side = directory / ("." + path.filename().string() + "." + makeUUID().substr(0, kSideTagLength) +
+                            std::string(kSideSuffix));
         fd = ::open(side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
         if (fd < 0 && errno != EEXIST)
             break;
     }
     if (fd < 0)
-        throw FileError(path, lastError());
+        throw FileError(path, lastSystemError());
     FileDescriptor file(fd);
+    // Held until the descriptor closes: a start-up cleanup never takes a side file still being
+    // written. The file is ours alone (O_EXCL), so the lock is free.
+    (void)::flock(file.get(), LOCK_EX | LOCK_NB);
 
     auto fail = [&](std::error_code code) {
         if (file.valid())
@@ -159,7 +57,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 
     // The creation mode is narrowed by the umask; make it exactly owner read and write.
     if (::fchmod(file.get(), S_IRUSR | S_IWUSR) != 0)
-        fail(lastError());
+        fail(lastSystemError());
 
     const char* data = bytes.data();
     std::size_t left = bytes.size();
@@ -168,7 +66,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            fail(lastError());
+            fail(lastSystemError());
         }
         if (written == 0)
             fail(std::make_error_code(std::errc::io_error));
@@ -176,11 +74,11 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
         left -= static_cast<std::size_t>(written);
     }
     if (::fsync(file.get()) != 0)
-        fail(lastError());
+        fail(lastSystemError());
     if (file.close() != 0)
-        fail(lastError());
+        fail(lastSystemError());
     if (::rename(side.c_str(), path.c_str()) != 0)
-        fail(lastError());
+        fail(lastSystemError());
 
     // Make the new name itself durable. The file is complete and in place already, so a
     // directory that cannot be synced is not a failed write.
@@ -191,54 +89,57 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     }
 }
 
-std::string readWholeFile(const std::filesystem::path& path, std::size_t maxBytes) {
-    // Without O_NONBLOCK a FIFO would hold the (main) thread until some writer appeared; with it
-    // a FIFO without writer reads as empty. Regular files are not affected.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        throw FileError(path, lastError(), FileError::Operation::read);
-    FileDescriptor file(fd);
+std::optional<std::string> atomicWriteTarget(std::string_view name) {
+    const std::size_t fixed = 1 + 1 + kSideTagLength + kSideSuffix.size();
+    if (name.size() <= fixed || name.front() != '.' || !name.ends_with(kSideSuffix))
+        return std::nullopt;
+    const std::string_view tagged = name.substr(0, name.size() - kSideSuffix.size());
+    const std::string_view tag = tagged.substr(tagged.size() - kSideTagLength);
+    if (tagged[tagged.size() - kSideTagLength - 1] != '.')
+        return std::nullopt;
+    for (const char c : tag)
+        if (!isUpperHex(c))
+            return std::nullopt;
+    return std::string(tagged.substr(1, tagged.size() - kSideTagLength - 2));
+}
 
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0)
-        throw FileError(path, lastError(), FileError::Operation::read);
-    if (S_ISDIR(info.st_mode))
-        throw FileError(path, std::make_error_code(std::errc::is_a_directory), FileError::Operation::read);
-    if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > maxBytes)
-        throw FileError(path, std::make_error_code(std::errc::file_too_large), FileError::Operation::read);
-
-    // Read straight into a buffer of the reported size; whatever follows (a file that grew,
-    // a pipe) is appended in chunks, within the limit.
-    std::string bytes;
-    if (S_ISREG(info.st_mode))
-        bytes.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t used = 0;
-    while (used < bytes.size()) {
-        const ssize_t got = ::read(file.get(), bytes.data() + used, bytes.size() - used);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw FileError(path, lastError(), FileError::Operation::read);
-        if (got == 0)
-            break;
-        used += static_cast<std::size_t>(got);
+std::size_t removeLeftoverSideFiles(const std::filesystem::path& directory,
+                                    std::initializer_list<std::string_view> targetPrefixes) {
+    const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return 0;
+    DIR* listing = ::fdopendir(dirFd);
+    if (listing == nullptr) {
+        ::close(dirFd);
+        return 0;
     }
-    bytes.resize(used);
-    std::array<char, 64 * 1024> chunk{};
-    for (;;) {
-        const ssize_t got = ::read(file.get(), chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR)
+    std::size_t removed = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name(entry->d_name);
+        const auto target = atomicWriteTarget(name);
+        if (!target)
             continue;
-        if (got < 0)
-            throw FileError(path, lastError(), FileError::Operation::read);
-        if (got == 0)
-            break;
-        if (bytes.size() + static_cast<std::size_t>(got) > maxBytes)
-            throw FileError(path, std::make_error_code(std::errc::file_too_large),
-                            FileError::Operation::read);
-        bytes.append(chunk.data(), static_cast<std::size_t>(got));
+        bool ours = false;
+        for (const std::string_view prefix : targetPrefixes)
+            ours = ours || std::string_view(*target).starts_with(prefix);
+        if (!ours)
+            continue;
+        // Never follows a link and never waits on a FIFO placed under such a name.
+        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        FileDescriptor file(fd);
+        struct stat info {};
+        if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+            continue;
+        // A write still running holds the lock; a killed one released it with its process.
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        if (::unlinkat(dirFd, entry->d_name, 0) == 0)
+            ++removed;
     }
-    return bytes;
+    ::closedir(listing); // closes dirFd too
+    return removed;
 }
 
 } // namespace purslet

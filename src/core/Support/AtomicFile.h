@@ -1,47 +1,30 @@
 #pragma once
 
-#include "Support/AppError.h"
-
+#include <cstddef>
 #include <filesystem>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 namespace purslet {
 
-// A file-system failure (no space, no permission, unreadable file) with a clear description
-// naming the file and the system's reason.
-class FileError : public AppError {
-  public:
-    enum class Operation { read, write };
-    FileError(std::filesystem::path path, std::error_code code, Operation operation = Operation::write);
-    [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
-    [[nodiscard]] std::error_code code() const { return m_code; }
-    [[nodiscard]] Operation operation() const { return m_operation; }
-    [[nodiscard]] std::string description() const override;
-
-  private:
-    std::filesystem::path m_path;
-    std::error_code m_code;
-    Operation m_operation;
-};
-
-// A new random UUID in upper-case 8-4-4-4-12 form.
-[[nodiscard]] std::string makeUUID();
-
-// <temporary directory>/<prefix><UUID><extension>. Throws FileError naming that file when the
-// temporary directory is missing or not a directory.
-[[nodiscard]] std::filesystem::path newTemporaryFileLocation(std::string_view prefix,
-                                                             std::string_view extension);
-
 // Writes bytes to a side file in the same directory (mode 0600), flushes it to disk and renames
 // it into place. On failure the side file is removed, nothing is left at `path`, and FileError
-// is thrown.
+// (Support/FileError.h) is thrown. The side file, ".<name>.<8 hex digits>.partial", is locked
+// (flock) while it is written, so removeLeftoverSideFiles can tell a write still running from
+// one whose process died.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
-// Reads a whole file, refusing files larger than maxBytes (FileError with EFBIG) before
-// reading them; input without a known size (a device, a pipe) is cut off at maxBytes the same
-// way. Never waits for a writer: a FIFO without one reads as empty.
-[[nodiscard]] std::string readWholeFile(const std::filesystem::path& path, std::size_t maxBytes);
+// The name of the file a side file of writeFileAtomically was to become, or none when `name` is
+// not of the side-file form.
+[[nodiscard]] std::optional<std::string> atomicWriteTarget(std::string_view name);
+
+// Removes from `directory` the side files writeFileAtomically leaves behind when its process is
+// killed mid-write, for targets whose names start with one of `targetPrefixes`. Only regular
+// files of this user that no running write holds are removed; symbolic links, other people's
+// files and every other name are left alone. Returns how many were removed; never throws.
+std::size_t removeLeftoverSideFiles(const std::filesystem::path& directory,
+                                    std::initializer_list<std::string_view> targetPrefixes);
 
 } // namespace purslet

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <system_error>
 
 namespace purslet::SigningInfo {
 
@@ -17,10 +18,16 @@ std::optional<std::filesystem::path>& pathOverride() {
     return path;
 }
 
-// The running executable stands for the installed build: installing writes it.
-std::filesystem::path executablePath() {
+// The running executable stands for the developer build, when it runs where it was built
+// (stat follows /proc/self/exe to the running file even after a rebuild replaced it).
+std::optional<std::filesystem::path> executablePath() {
     if (const auto& path = pathOverride()) {
         return *path;
+    }
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || !runsFromBuildTree(executable, buildTreeDirectory())) {
+        return std::nullopt;
     }
     return "/proc/self/exe";
 }
@@ -31,8 +38,34 @@ Date dateOf(std::int64_t seconds, std::uint32_t nanoseconds) {
 
 } // namespace
 
+std::optional<std::filesystem::path> buildTreeDirectory() {
+#ifdef PURSLET_BUILD_TREE_BIN_DIR
+    return std::filesystem::path(PURSLET_BUILD_TREE_BIN_DIR);
+#else
+    return std::nullopt;
+#endif
+}
+
+bool runsFromBuildTree(const std::filesystem::path& executable,
+                       const std::optional<std::filesystem::path>& buildTree) {
+    if (!buildTree || executable.empty()) {
+        return false;
+    }
+    std::error_code error;
+    const auto folder = std::filesystem::canonical(executable, error).parent_path();
+    if (error) {
+        return false;
+    }
+    const auto tree = std::filesystem::canonical(*buildTree, error);
+    return !error && folder == tree;
+}
+
 std::optional<Date> installedAt() {
-    const std::string path = executablePath().string();
+    const auto executable = executablePath();
+    if (!executable) {
+        return std::nullopt;
+    }
+    const std::string path = executable->string();
 #if defined(STATX_MTIME) && defined(STATX_BTIME)
     // Both times in one request; the symbolic link /proc/self/exe is followed to the file.
     struct statx attributes {};

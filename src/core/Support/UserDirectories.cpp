@@ -1,8 +1,10 @@
 #include "Support/UserDirectories.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace purslet {
@@ -17,6 +19,26 @@ std::filesystem::path xdgBaseDirectory(const char* variable, const std::filesyst
     else if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
         home = entry->pw_dir;
     return home / fallback;
+}
+
+std::error_code createPrivateDirectories(const std::filesystem::path& directory) {
+    if (directory.empty())
+        return {};
+    std::error_code error;
+    if (std::filesystem::is_directory(directory, error))
+        return {};
+    const std::filesystem::path parent = directory.parent_path();
+    if (parent != directory) {
+        if (const std::error_code failed = createPrivateDirectories(parent))
+            return failed;
+    }
+    // mkdir rather than create_directories: the mode applies at creation, so no other user can
+    // look in between creating the folder and narrowing it.
+    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)
+        return {errno, std::generic_category()};
+    if (!std::filesystem::is_directory(directory, error))
+        return error ? error : std::make_error_code(std::errc::not_a_directory);
+    return {};
 }
 
 } // namespace purslet

@@ -1,20 +1,15 @@
 #include "Support/UserSettings.h"
 
+#include "Support/AtomicFile.h"
+#include "Support/FileError.h"
+#include "Support/ReadWholeFile.h"
 #include "Support/UserDirectories.h"
 
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <system_error>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace purslet {
 namespace {
@@ -100,60 +95,6 @@ std::string serialize(const ValueMap& values) {
     return root.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-// Creates the missing directories of `dir`, each readable by the owner only.
-bool makeDirectories(const std::filesystem::path& dir) {
-    if (dir.empty())
-        return true;
-    std::filesystem::path partial;
-    for (const auto& part : dir) {
-        partial /= part;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-    }
-    std::error_code ec;
-    return std::filesystem::is_directory(dir, ec);
-}
-
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// Writes `data` to a side file in the same directory (mode 0600), flushes it to disk and renames
-// it over `file`, so a reader sees either the old or the new content, never a torn one.
-bool writeAtomically(const std::filesystem::path& file, std::string_view data) {
-    const auto dir = file.parent_path();
-    if (!makeDirectories(dir))
-        return false;
-    std::string side = (dir / ("." + file.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(side.data()); // creates the file with mode 0600
-    if (fd < 0)
-        return false;
-    bool ok = writeAll(fd, data) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok)
-        ok = ::rename(side.c_str(), file.c_str()) == 0;
-    if (!ok) {
-        ::unlink(side.c_str());
-        return false;
-    }
-    // Make the rename itself durable.
-    const int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
-}
-
 UserSettings*& standardPointer() {
     static UserSettings* pointer = nullptr;
     return pointer;
@@ -174,14 +115,9 @@ UserSettings::UserSettings(std::filesystem::path file) : m_file(std::move(file))
     if (m_file.empty())
         return;
     try {
-        // Reading a directory or a failing disk throws from the stream buffer.
-        std::ifstream in(m_file, std::ios::binary);
-        if (!in)
-            return;
-        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        if (in.bad())
-            return;
-        m_values = parse(bytes);
+        // A regular file only, opened without blocking and read up to the limit: a FIFO, a
+        // device or a huge file in its place reads as empty rather than holding up start-up.
+        m_values = parse(readWholeFile(m_file, maxFileSize, FileKinds::regularOnly));
     } catch (const std::exception&) {
         m_values.clear(); // unreadable: start empty and leave the file as it is until a write
     }
@@ -210,39 +146,51 @@ bool UserSettings::contains(std::string_view key) const {
     return m_values.find(key) != m_values.end();
 }
 
-void UserSettings::setString(std::string_view key, std::string value) {
+bool UserSettings::setString(std::string_view key, std::string value) {
     m_values.insert_or_assign(std::string(key), Value(std::move(value)));
-    write();
+    return write();
 }
 
-void UserSettings::setInteger(std::string_view key, std::int64_t value) {
+bool UserSettings::setInteger(std::string_view key, std::int64_t value) {
     m_values.insert_or_assign(std::string(key), Value(value));
-    write();
+    return write();
 }
 
-void UserSettings::setReal(std::string_view key, double value) {
+bool UserSettings::setReal(std::string_view key, double value) {
     m_values.insert_or_assign(std::string(key), Value(value));
-    write();
+    return write();
 }
 
-void UserSettings::setBoolean(std::string_view key, bool value) {
+bool UserSettings::setBoolean(std::string_view key, bool value) {
     m_values.insert_or_assign(std::string(key), Value(value));
-    write();
+    return write();
 }
 
-void UserSettings::remove(std::string_view key) {
+bool UserSettings::remove(std::string_view key) {
     const auto it = m_values.find(key);
     if (it == m_values.end())
-        return;
+        return true;
     m_values.erase(it);
-    write();
+    return write();
 }
 
-void UserSettings::write() const {
+bool UserSettings::write() {
     if (m_file.empty())
-        return;
-    // A failed write keeps the values in memory; the next change tries again.
-    (void)writeAtomically(m_file, serialize(m_values));
+        return true;
+    // A failed write keeps the values in memory; the next change tries again, and the caller
+    // learns of the failure through the setter's result and lastWriteError().
+    try {
+        if (const std::error_code failed = createPrivateDirectories(m_file.parent_path()))
+            throw FileError(m_file, failed);
+        writeFileAtomically(m_file, serialize(m_values));
+        m_lastWriteError.reset();
+        return true;
+    } catch (const FileError& failure) {
+        m_lastWriteError = failure;
+    } catch (const std::exception&) {
+        m_lastWriteError = FileError(m_file, std::make_error_code(std::errc::io_error));
+    }
+    return false;
 }
 
 std::filesystem::path UserSettings::defaultLocation() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Support/FileError.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -12,7 +14,8 @@ namespace purslet {
 
 // The app's per-user settings: typed entries (text, integer, double, boolean) kept in memory and
 // in one JSON file (a root object), rewritten atomically on every change. A file that cannot be
-// read or parsed, or whose root is not an object, reads as empty and is left alone until a setting
+// read or parsed, is not a regular file, is larger than maxFileSize, or whose root is not an
+// object, reads as empty and is left alone until a setting
 // is next written. Members of other JSON kinds (null, arrays, objects, integers beyond 64 bits)
 // are skipped and dropped at the next write; the file's other members still count. Doubles are
 // written in float form ("1.0") so they read back as doubles. Reading an entry as another type
@@ -30,14 +33,21 @@ class UserSettings {
     [[nodiscard]] std::optional<bool> boolean(std::string_view key) const;
     [[nodiscard]] bool contains(std::string_view key) const;
 
-    // Each setter updates memory first, then writes the file; a failed write keeps the value
-    // in memory (the next successful write persists it). JSON has no form for NaN and the
+    // Each setter updates memory first, then writes the file, and says whether the file now
+    // holds the change: a failed write keeps the value in memory (the next successful write
+    // persists it) and leaves its reason in lastWriteError(). JSON has no form for NaN and the
     // infinities: such a double lives in memory only and reads as absent after a reload.
-    void setString(std::string_view key, std::string value);
-    void setInteger(std::string_view key, std::int64_t value);
-    void setReal(std::string_view key, double value);
-    void setBoolean(std::string_view key, bool value);
-    void remove(std::string_view key);
+    bool setString(std::string_view key, std::string value);
+    bool setInteger(std::string_view key, std::int64_t value);
+    bool setReal(std::string_view key, double value);
+    bool setBoolean(std::string_view key, bool value);
+    bool remove(std::string_view key);
+
+    // Why the last write of the file failed; none once a write succeeds again.
+    [[nodiscard]] const std::optional<FileError>& lastWriteError() const { return m_lastWriteError; }
+
+    // The largest settings file read; a bigger one reads as empty.
+    static constexpr std::size_t maxFileSize = 1024 * 1024;
 
     [[nodiscard]] const std::filesystem::path& file() const { return m_file; }
 
@@ -54,9 +64,10 @@ class UserSettings {
     [[nodiscard]] static std::map<std::string, Value, std::less<>> parse(std::string_view bytes);
 
   private:
-    void write() const;
+    bool write();
     std::filesystem::path m_file;
     std::map<std::string, Value, std::less<>> m_values;
+    std::optional<FileError> m_lastWriteError;
 };
 
 } // namespace purslet

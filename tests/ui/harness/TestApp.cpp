@@ -7,21 +7,26 @@
 #include "Support/Localization/L10n.h"
 #include "Support/SigningInfo.h"
 
+#include "LocalDate.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QStyleHints>
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
 
 #include <ctime>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 
 namespace purslet {
@@ -71,6 +76,8 @@ const char* hapticName(HapticKind kind) {
         return "success";
     case HapticKind::warning:
         return "warning";
+    case HapticKind::error:
+        return "error";
     }
     return "unknown";
 }
@@ -380,13 +387,47 @@ void TestApp::tap(QQuickItem* item) {
     QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre(item));
 }
 
+namespace {
+// The signal by which the item, or the first of its descendants, reports a press held long
+// enough (a control's pressAndHold(), a mouse area's pressAndHold(mouse)).
+std::optional<std::pair<QObject*, QMetaMethod>> pressAndHoldReporter(QQuickItem* item) {
+    const QMetaObject* meta = item->metaObject();
+    for (int i = 0; i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        if (method.methodType() == QMetaMethod::Signal && method.name() == "pressAndHold")
+            return std::make_pair(static_cast<QObject*>(item), method);
+    }
+    for (QQuickItem* child : item->childItems())
+        if (auto found = pressAndHoldReporter(child))
+            return found;
+    return std::nullopt;
+}
+} // namespace
+
 void TestApp::longPress(QQuickItem* item) {
     if (!item || !item->window())
         return;
     QQuickWindow* window = item->window();
-    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, centre(item));
-    QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 200);
-    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, centre(item));
+    const QPoint point = centre(item);
+    const auto reporter = pressAndHoldReporter(item);
+    // Held until the control says the press was long enough (its own timer decides), not for a
+    // guessed time; a loaded machine only makes the wait longer.
+    std::optional<QSignalSpy> held;
+    if (reporter)
+        held.emplace(reporter->first, reporter->second);
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, point);
+    if (held)
+        (void)held->wait(10000);
+    else
+        QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() * 2);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, point);
+}
+
+void TestApp::settle(QQuickItem* item) {
+    QCoreApplication::processEvents();
+    if (item && item->window() && QQuickTest::qIsPolishScheduled(item->window()))
+        (void)QQuickTest::qWaitForPolish(item->window());
+    QCoreApplication::processEvents();
 }
 
 void TestApp::rightClick(QQuickItem* item) {
@@ -414,11 +455,13 @@ void TestApp::typeText(QQuickItem* item, const QString& text) {
     item->forceActiveFocus(Qt::MouseFocusReason);
     QQuickWindow* window = item->window();
     for (const QChar ch : text) {
+        // A line break is typed as Shift+Return: Return alone saves a form.
         const bool newline = ch == QLatin1Char('\n');
         const int key = newline ? Qt::Key_Return : 0;
+        const Qt::KeyboardModifiers modifiers = newline ? Qt::ShiftModifier : Qt::NoModifier;
         const QString keyText = newline ? QStringLiteral("\n") : QString(ch);
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, keyText);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, keyText);
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, keyText);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers, keyText);
         QCoreApplication::sendEvent(window, &press);
         QCoreApplication::sendEvent(window, &release);
     }
@@ -446,15 +489,7 @@ double TestApp::now() const {
 }
 
 double TestApp::localDate(int year, int month, int day, int hour, int minute, int second) const {
-    std::tm parts{};
-    parts.tm_year = year - 1900;
-    parts.tm_mon = month - 1;
-    parts.tm_mday = day;
-    parts.tm_hour = hour;
-    parts.tm_min = minute;
-    parts.tm_sec = second;
-    parts.tm_isdst = -1;
-    return double(std::mktime(&parts));
+    return testing::localSeconds(year, month, day, hour, minute, second);
 }
 
 QString TestApp::writeFile(const QString& name, const QString& text) const {

@@ -71,12 +71,16 @@ class TestApp : public QObject {
     Q_INVOKABLE QVariantList findAll(QQuickItem* item, const QString& identifier) const;
     // A click in the middle of the item, as a finger would tap.
     Q_INVOKABLE void tap(QQuickItem* item);
-    // Long press (context menu) and right click.
+    // Long press (context menu: held until the control reports it) and right click.
     Q_INVOKABLE void longPress(QQuickItem* item);
     Q_INVOKABLE void rightClick(QQuickItem* item);
+    // Lets what was just changed take effect before the test looks: queued calls run and the
+    // window's pending layout is done (a wait on that state, not on a time).
+    Q_INVOKABLE void settle(QQuickItem* item);
     // A horizontal drag across the item by dx (negative: towards the leading edge).
     Q_INVOKABLE void swipe(QQuickItem* item, double dx);
-    // Focuses the item and types text key by key; clearText empties a field first.
+    // Focuses the item and types text key by key ("\n" as Shift+Return, a line break);
+    // clearText empties a field first.
     Q_INVOKABLE void typeText(QQuickItem* item, const QString& text);
     Q_INVOKABLE void clearText(QQuickItem* item);
 

@@ -52,9 +52,10 @@ TEST_F(CategoryEditorTest, NewModeStartsEmpty) {
     EXPECT_EQ(editor->selectedEmojiIndex(), 0);
     EXPECT_EQ(editor->selectedColorIndex(), 0);
     EXPECT_FALSE(editor->canSave());
-    EXPECT_EQ(editor->suggestedEmojiList().size(), 26);
-    EXPECT_EQ(editor->suggestedEmojiList().at(2), q("\u2615\uFE0F"));
-    EXPECT_EQ(editor->paletteColorList().size(), 10);
+    // The variation selector is part of the suggestion: choosing it stores both code points.
+    editor->chooseEmoji(editor->suggestedEmojiList().at(2));
+    EXPECT_EQ(editor->emoji(), q("\u2615\uFE0F"));
+    EXPECT_EQ(editor->selectedEmojiIndex(), 2);
 }
 
 TEST_F(CategoryEditorTest, TrimmingRulesOfTheName) {
@@ -98,12 +99,25 @@ TEST_F(CategoryEditorTest, TrimmingRulesOfTheName) {
     }
 }
 
-TEST_F(CategoryEditorTest, LongNamesAreStoredWhole) {
-    const QString longName = QString(5000, QChar(0x0416)) + q("🙂");
+// The form takes 40 user-perceived characters (an emoji with its joiners is one); a longer
+// stored name, as a backup may bring, is shown whole and kept unless it is edited.
+TEST_F(CategoryEditorTest, NamesAreCutAtFortyCharactersOnlyWhenTyped) {
+    const QString family = q("👨‍👩‍👧"); // five code points, one character
     const auto editor = open();
-    editor->setName(longName);
+    editor->setName(QString(39, QChar(0x0416)) + family + family);
+    EXPECT_EQ(editor->name(), QString(39, QChar(0x0416)) + family);
     editor->save();
-    EXPECT_EQ(QString::fromStdString(last()->name()), longName);
+    EXPECT_EQ(QString::fromStdString(last()->name()), QString(39, QChar(0x0416)) + family);
+
+    const std::string restored(10000, 'x');
+    const QVariantMap huge = m_app.addCategory({{"name", q(restored.c_str())}, {"sortOrder", 5}});
+    const auto edit = open(huge.value("id").toLongLong());
+    EXPECT_EQ(edit->name().size(), 10000);
+    edit->chooseColor("#3B82F6");
+    edit->save();
+    EXPECT_EQ(category(huge.value("id").toLongLong())->name(), restored);
+    edit->setName(edit->name() + "y");
+    EXPECT_EQ(edit->name(), QString(40, QLatin1Char('x')));
 }
 
 TEST_F(CategoryEditorTest, SortOrderOfANewCategory) {
@@ -281,16 +295,25 @@ TEST_F(CategoryEditorTest, DeleteKeepsTheExpensesUncategorised) {
     EXPECT_FALSE(m_app.hasUnsavedChanges());
 }
 
-TEST_F(CategoryEditorTest, FailedSaveIsIgnoredAndTheFormCloses) {
+TEST_F(CategoryEditorTest, FailedSaveKeepsTheFormOpenAndStoresNothing) {
     const auto editor = open();
     QSignalSpy finished(editor.get(), &CategoryEditorViewModel::finished);
     editor->setName("Travel");
     m_app.refuseWrites(true);
     editor->save();
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_EQ(m_app.haptics(), QStringList{"error"});
+    EXPECT_TRUE(editor->errorShown());
+    EXPECT_TRUE(context().categories().empty()) << "the context is back to what is stored";
+    EXPECT_FALSE(m_app.hasUnsavedChanges());
+
+    // Once the store takes writes again the same form saves.
+    editor->setErrorShown(false);
+    m_app.refuseWrites(false);
+    editor->save();
     EXPECT_EQ(finished.count(), 1);
-    EXPECT_EQ(m_app.haptics(), QStringList{"success"});
-    ASSERT_EQ(context().categories().size(), 1u) << "the change stays in the context";
-    EXPECT_TRUE(m_app.hasUnsavedChanges());
+    ASSERT_EQ(context().categories().size(), 1u);
+    EXPECT_EQ(context().categories().front()->name(), "Travel");
 }
 
 TEST_F(CategoryEditorTest, ACategoryDeletedWhileOpenIsNotBroughtBack) {

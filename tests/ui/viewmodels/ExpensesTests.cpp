@@ -263,5 +263,37 @@ TEST_F(ExpensesViewModelTest, TheFormPicksTheFirstCategoryAgainWhenTheSelectedOn
         form.categories()->data(form.categories()->index(0), AddExpenseCategoryModel::SelectedRole).toBool());
 }
 
+// The day picker opens on the form's month and steps across year ends both ways; picking a day
+// keeps the time of day and closes it.
+TEST_F(ExpensesViewModelTest, TheDayPickerStepsMonthsAcrossYears) {
+    AddExpenseViewModel form;
+    form.setEnvironment(m_app.environment());
+    form.setDefaultDate(m_app.localDate(2025, 1, 20, 18, 30));
+    form.openPicker();
+    ASSERT_TRUE(form.pickerShown());
+    struct Step {
+        int months;
+        int year;
+        int month;
+        const char* title;
+    };
+    const Step steps[] = {{0, 2025, 1, "January 2025"},
+                          {-1, 2024, 12, "December 2024"},
+                          {-24, 2022, 12, "December 2022"},
+                          {1, 2023, 1, "January 2023"},
+                          {37, 2026, 2, "February 2026"}};
+    for (const Step& step : steps) {
+        form.stepPicker(step.months);
+        EXPECT_EQ(form.pickerYear(), step.year) << step.title;
+        EXPECT_EQ(form.pickerMonth(), step.month) << step.title;
+        EXPECT_EQ(form.pickerTitle(), step.title);
+    }
+    form.pickDay(2026, 2, 3);
+    EXPECT_FALSE(form.pickerShown());
+    EXPECT_EQ(form.date(), m_app.localDate(2026, 2, 3, 18, 30));
+    form.openPicker();
+    EXPECT_EQ(form.pickerMonth(), 2) << "it opens again on the form's month";
+}
+
 } // namespace
 } // namespace purslet

@@ -1,6 +1,15 @@
+#include "Views/AddExpense/AddExpenseViewModel.h"
+#include "Views/CategoryEditor/CategoryEditorViewModel.h"
+#include "Views/Expenses/ExpensesViewModel.h"
+#include "Views/Root/RootViewModel.h"
 #include "Views/Settings/SettingsViewModel.h"
 
+#include "Store/ModelContext.h"
+
 #include "harness/TestApp.h"
+
+#include "EnvironmentVariable.h"
+#include "FileSizeLimit.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,58 +20,12 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 
-#include <sys/resource.h>
-
 namespace purslet {
 namespace {
-
-// Points the process's temporary directory (TMPDIR) somewhere for the length of a scope.
-class TemporaryDirectoryOverride {
-  public:
-    explicit TemporaryDirectoryOverride(const QString& directory) {
-        if (const char* saved = std::getenv("TMPDIR"))
-            m_saved = saved;
-        ::setenv("TMPDIR", directory.toLocal8Bit().constData(), 1);
-    }
-    ~TemporaryDirectoryOverride() {
-        if (m_saved)
-            ::setenv("TMPDIR", m_saved->c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
-    TemporaryDirectoryOverride(const TemporaryDirectoryOverride&) = delete;
-    TemporaryDirectoryOverride& operator=(const TemporaryDirectoryOverride&) = delete;
-
-  private:
-    std::optional<std::string> m_saved;
-};
-
-// Limits the size of any file this process writes, for the length of a scope: a write past the
-// limit fails part-way with EFBIG, as one on a full disk fails with ENOSPC. The limit binds
-// privileged users too, unlike a directory without write permission.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_savedHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-  private:
-    rlimit m_saved{};
-    void (*m_savedHandler)(int) = nullptr;
-};
 
 class FailedExportTest : public ::testing::Test {
   protected:
@@ -84,9 +47,9 @@ class FailedExportTest : public ::testing::Test {
     // Taps the row as the user does.
     void tap(bool backup) {
         if (backup)
-            m_model.tapBackup();
+            m_model.data()->tapBackup();
         else
-            m_model.tapExportCSV();
+            m_model.data()->tapExportCSV();
     }
 
     TestApp m_app;
@@ -130,14 +93,14 @@ TEST_F(FailedExportTest, ShowsTheReasonLeavesNoFileAndChangesNothing) {
             SCOPED_TRACE(std::string(c.what) + (backup ? " backup" : " CSV"));
             const QStringList entriesBefore = QDir(c.directory).entryList(everything);
             {
-                TemporaryDirectoryOverride tmp(c.directory);
-                std::optional<FileSizeLimit> limit;
+                testing::EnvironmentVariable tmp("TMPDIR", c.directory.toStdString());
+                std::optional<testing::FileSizeLimit> limit;
                 if (c.limitSize)
                     limit.emplace(256); // the header and a few rows fit, the rest does not
                 tap(backup);
             }
             EXPECT_EQ(m_app.haptics(), QStringList{"lightImpact"});
-            EXPECT_EQ(m_model.sheetKind(), SettingsViewModel::SheetKind::none);
+            EXPECT_EQ(m_model.sheetKind(), SettingsViewModel::SheetKind::None);
             EXPECT_TRUE(m_model.shareUrl().isEmpty());
             ASSERT_TRUE(m_model.errorShown());
             const QString message = m_model.errorMessage();
@@ -159,12 +122,136 @@ TEST_F(FailedExportTest, ShowsTheReasonLeavesNoFileAndChangesNothing) {
     }
 
     // Once the disk has room again the same rows work.
-    TemporaryDirectoryOverride tmp(full);
-    m_model.tapExportCSV();
+    testing::EnvironmentVariable tmp("TMPDIR", full.toStdString());
+    m_model.data()->tapExportCSV();
     EXPECT_FALSE(m_model.errorShown()) << m_model.errorMessage().toStdString();
-    ASSERT_EQ(m_model.sheetKind(), SettingsViewModel::SheetKind::share);
+    ASSERT_EQ(m_model.sheetKind(), SettingsViewModel::SheetKind::Share);
     EXPECT_EQ(QFileInfo(m_model.shareUrl().toLocalFile()).absolutePath(), QFileInfo(full).absoluteFilePath());
     EXPECT_EQ(QDir(full).entryList(everything).size(), 1);
+}
+
+// Every view-model action that saves, with writes refused: the alert carries the store's own
+// reason after the one lead-in, the error haptic plays, the context is back to what is stored
+// (a record saved earlier is untouched), and the same action succeeds once writes work again.
+TEST(FailedSaveTest, EveryActionSaysWhyAndKeepsWhatIsStored) {
+    struct Case {
+        const char* what;
+        // Makes the change; returns the alert's message (empty: no alert).
+        std::function<QString(TestApp&)> act;
+        QStringList haptics;
+    };
+    const auto expenseId = [](TestApp& app) {
+        return app.expenses().front().toMap().value("id").toLongLong();
+    };
+    const auto categoryId = [](TestApp& app) {
+        return app.categories().front().toMap().value("id").toLongLong();
+    };
+    const Case cases[] = {
+        {"adding an expense",
+         [](TestApp& app) {
+             AddExpenseViewModel form;
+             form.setEnvironment(app.environment());
+             form.setAmountText("3.50");
+             form.save();
+             return form.errorMessage();
+         },
+         {"error"}},
+        {"deleting an expense",
+         [&](TestApp& app) {
+             ExpensesViewModel screen;
+             screen.setEnvironment(app.environment());
+             screen.deleteExpense(expenseId(app));
+             EXPECT_NE(screen.undoVisible(), screen.errorShown()) << "a deletion not saved has no undo";
+             return screen.errorMessage();
+         },
+         {"warning", "error"}},
+        {"renaming a category",
+         [&](TestApp& app) {
+             CategoryEditorViewModel editor;
+             editor.setEnvironment(app.environment());
+             editor.setCategoryId(categoryId(app));
+             editor.load();
+             editor.setName("Renamed");
+             editor.save();
+             return editor.errorMessage();
+         },
+         {"error"}},
+        {"deleting a category",
+         [&](TestApp& app) {
+             CategoryEditorViewModel editor;
+             editor.setEnvironment(app.environment());
+             editor.setCategoryId(categoryId(app));
+             editor.load();
+             editor.deleteCategory();
+             return editor.errorMessage();
+         },
+         {"warning", "error"}},
+        {"swiping a category away",
+         [](TestApp& app) {
+             SettingsViewModel settings;
+             settings.setEnvironment(app.environment());
+             settings.categories()->deleteCategories({0});
+             return settings.errorMessage();
+         },
+         {"error"}},
+        {"deleting all expenses",
+         [](TestApp& app) {
+             SettingsViewModel settings;
+             settings.setEnvironment(app.environment());
+             settings.data()->reset();
+             return settings.errorMessage();
+         },
+         {"warning", "error"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestApp app;
+        app.reset({});
+        const QVariantMap food = app.addCategory({{"name", "Food"}, {"sortOrder", 0}});
+        app.addExpense({{"amount", 7.5}, {"note", "dinner"}, {"category", food.value("id")}});
+        const QVariantList before{app.categories(), app.expenses()};
+
+        // The reason the store gives for a refused write.
+        app.refuseWrites(true);
+        ModelContext& context = app.container().mainContext();
+        context.insert(std::make_shared<Category>("probe", "x", "#000000", 9, Date(0), std::nullopt));
+        const std::optional<StoreError> refused = context.trySave();
+        ASSERT_TRUE(refused.has_value());
+        context.rollback();
+        app.clearHaptics();
+
+        const QString message = c.act(app);
+        EXPECT_EQ(message, "Could not save the change: " + QString::fromStdString(refused->description()));
+        EXPECT_EQ(app.haptics(), c.haptics);
+        EXPECT_EQ((QVariantList{app.categories(), app.expenses()}), before);
+        EXPECT_FALSE(app.hasUnsavedChanges());
+
+        app.refuseWrites(false);
+        app.clearHaptics();
+        EXPECT_EQ(c.act(app), QString()) << "the same action works once the store takes writes";
+        EXPECT_NE((QVariantList{app.categories(), app.expenses()}), before);
+    }
+}
+
+// The start-up maintenance that cannot be saved is dropped from the context and told after the
+// start-up alert; nothing is left pending for a later save to write by surprise.
+TEST(FailedSaveTest, MaintenanceThatCannotBeSavedFollowsTheStartupAlert) {
+    TestApp app;
+    app.reset({{"storeError", "damaged"}});
+    app.refuseWrites(true);
+    RootViewModel root;
+    root.setEnvironment(app.environment());
+    root.start();
+    EXPECT_EQ(root.alertId(), "store");
+    EXPECT_TRUE(app.categories().isEmpty()) << "the defaults were never stored";
+    EXPECT_FALSE(app.hasUnsavedChanges());
+    EXPECT_EQ(app.haptics(), QStringList{"error"});
+    root.dismissAlert();
+    EXPECT_EQ(root.alertId(), "save");
+    EXPECT_EQ(root.alertTitle(), "Error");
+    EXPECT_TRUE(root.alertMessage().startsWith("Could not save the change: "));
+    root.dismissAlert();
+    EXPECT_FALSE(root.alertShown());
 }
 
 } // namespace

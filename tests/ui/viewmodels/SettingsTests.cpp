@@ -4,6 +4,8 @@
 #include "Store/ModelContext.h"
 #include "Support/Localization/L10n.h"
 #include "harness/TestApp.h"
+
+#include "EnvironmentVariable.h"
 #include "viewmodels/UrlRecorder.h"
 
 #include <QClipboard>
@@ -144,33 +146,33 @@ TEST_F(SettingsViewModelTest, RestoreStateMachine) {
             m_app.clearHaptics();
             switch (step) {
             case Step::pickValid:
-                m_model->handleImport(QUrl::fromLocalFile(valid).toString());
+                m_model->data()->handleImport(QUrl::fromLocalFile(valid).toString());
                 break;
             case Step::pickBroken:
-                m_model->handleImport(broken);
+                m_model->data()->handleImport(broken);
                 break;
             case Step::pickNewer:
-                m_model->handleImport(newer);
+                m_model->data()->handleImport(newer);
                 break;
             case Step::pickEmpty:
-                m_model->handleImport(empty);
+                m_model->data()->handleImport(empty);
                 break;
             case Step::pickMissing:
-                m_model->handleImport(m_app.temporaryPath() + "/missing.json");
+                m_model->data()->handleImport(m_app.temporaryPath() + "/missing.json");
                 break;
             case Step::pickerError:
-                m_model->handleImportError(QStringLiteral("The picker failed."));
+                m_model->data()->handleImportError(QStringLiteral("The picker failed."));
                 break;
             case Step::cancel:
-                m_model->cancelRestore();
+                m_model->data()->cancelRestore();
                 break;
             case Step::restore:
-                m_model->restorePending();
+                m_model->data()->restorePending();
                 break;
             }
-            EXPECT_EQ(m_model->hasPendingRestore(), expect.pending) << c.name;
-            EXPECT_EQ(m_model->isConfirmingRestore(), expect.confirming) << c.name;
-            EXPECT_FALSE(m_model->isImporting()) << c.name;
+            EXPECT_EQ(m_model->data()->hasPendingRestore(), expect.pending) << c.name;
+            EXPECT_EQ(m_model->data()->isConfirmingRestore(), expect.confirming) << c.name;
+            EXPECT_FALSE(m_model->data()->isImporting()) << c.name;
             EXPECT_EQ(m_model->errorShown(), expect.error != nullptr) << c.name;
             if (expect.error) {
                 EXPECT_TRUE(m_model->errorMessage().startsWith(q(expect.error)))
@@ -178,12 +180,12 @@ TEST_F(SettingsViewModelTest, RestoreStateMachine) {
             }
             if (expect.restored) {
                 EXPECT_EQ(categoryNames(), (QStringList{"Books", "Coffee"})) << c.name;
-                EXPECT_EQ(m_model->expenseCount(), 3) << c.name;
+                EXPECT_EQ(m_model->about()->expenseCount(), 3) << c.name;
                 EXPECT_EQ(m_app.haptics(), QStringList{"success"}) << c.name;
             } else {
                 // Nothing reaches the store before "Restore".
                 EXPECT_EQ(categoryNames(), QStringList{"Old"}) << c.name;
-                EXPECT_EQ(m_model->expenseCount(), 1) << c.name;
+                EXPECT_EQ(m_model->about()->expenseCount(), 1) << c.name;
                 EXPECT_TRUE(m_app.haptics().isEmpty()) << c.name;
             }
         }
@@ -191,28 +193,28 @@ TEST_F(SettingsViewModelTest, RestoreStateMachine) {
 }
 
 TEST_F(SettingsViewModelTest, ReadErrorsNameTheirCause) {
-    m_model->handleImport(file("newer.json", newerBackup));
+    m_model->data()->handleImport(file("newer.json", newerBackup));
     EXPECT_EQ(m_model->errorMessage(),
               "Could not read the backup: This backup was created by a newer version of the app (format 3).");
     m_model->setErrorShown(false);
-    m_model->handleImport(file("empty.json", emptyBackup));
+    m_model->data()->handleImport(file("empty.json", emptyBackup));
     EXPECT_EQ(m_model->errorMessage(),
               "Could not read the backup: The backup file has no categories and no expenses.");
     EXPECT_TRUE(categoryNames().isEmpty());
 }
 
 TEST_F(SettingsViewModelTest, BackupOfAnEmptyStoreIsSharedButRefusedOnRestore) {
-    m_model->exportBackup();
-    ASSERT_EQ(m_model->sheetKind(), SettingsViewModel::SheetKind::share);
+    m_model->data()->exportBackup();
+    ASSERT_EQ(m_model->sheetKind(), SettingsViewModel::SheetKind::Share);
     const QString path = m_model->shareUrl().toLocalFile();
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_TRUE(QFileInfo(path).fileName().startsWith("purslet-backup-"));
     EXPECT_EQ(m_model->sheetId(), "share-" + QFileInfo(path).fileName());
     m_model->closeSheet();
-    m_model->handleImport(path);
+    m_model->data()->handleImport(path);
     EXPECT_EQ(m_model->errorMessage(),
               "Could not read the backup: The backup file has no categories and no expenses.");
-    EXPECT_FALSE(m_model->hasPendingRestore());
+    EXPECT_FALSE(m_model->data()->hasPendingRestore());
     QFile::remove(path);
 }
 
@@ -220,40 +222,40 @@ TEST_F(SettingsViewModelTest, RestoreWhoseSaveFailsKeepsPendingAndStore) {
     const QVariantMap old = addCategory("Old", 0);
     addExpense(old);
     addExpense(old);
-    m_model->handleImport(file("valid.json", validBackup));
-    ASSERT_TRUE(m_model->isConfirmingRestore());
+    m_model->data()->handleImport(file("valid.json", validBackup));
+    ASSERT_TRUE(m_model->data()->isConfirmingRestore());
 
     m_app.refuseWrites(true);
     m_app.clearHaptics();
-    m_model->restorePending();
+    m_model->data()->restorePending();
     EXPECT_TRUE(m_model->errorMessage().startsWith("Could not restore the backup: "))
         << m_model->errorMessage().toStdString();
-    EXPECT_TRUE(m_model->hasPendingRestore());
-    EXPECT_FALSE(m_model->isConfirmingRestore());
+    EXPECT_TRUE(m_model->data()->hasPendingRestore());
+    EXPECT_FALSE(m_model->data()->isConfirmingRestore());
     EXPECT_EQ(categoryNames(), QStringList{"Old"});
-    EXPECT_EQ(m_model->expenseCount(), 2);
-    EXPECT_EQ(m_model->categories()->rowCount(), 1);
+    EXPECT_EQ(m_model->about()->expenseCount(), 2);
+    EXPECT_EQ(m_model->categories()->rows()->rowCount(), 1);
     EXPECT_FALSE(m_app.hasUnsavedChanges());
     EXPECT_TRUE(m_app.haptics().isEmpty());
 
     // The kept file can be restored once writing works again.
     m_app.refuseWrites(false);
     m_model->setErrorShown(false);
-    m_model->restorePending();
+    m_model->data()->restorePending();
     EXPECT_FALSE(m_model->errorShown());
     EXPECT_EQ(categoryNames(), (QStringList{"Books", "Coffee"}));
-    EXPECT_EQ(m_model->categories()->rowCount(), 2);
+    EXPECT_EQ(m_model->categories()->rows()->rowCount(), 2);
 }
 
 TEST_F(SettingsViewModelTest, RestoredCategoriesCarryTheirExpenses) {
-    m_model->handleImport(file("valid.json", validBackup));
-    m_model->restorePending();
-    SettingsCategoryListModel* rows = m_model->categories();
+    m_model->data()->handleImport(file("valid.json", validBackup));
+    m_model->data()->restorePending();
+    SettingsCategoryListModel* rows = m_model->categories()->rows();
     ASSERT_EQ(rows->rowCount(), 2);
     EXPECT_EQ(rows->data(rows->index(0), SettingsCategoryListModel::NameRole).toString(), "Books");
     EXPECT_EQ(rows->data(rows->index(0), SettingsCategoryListModel::ExpenseCountRole).toLongLong(), 1);
     EXPECT_EQ(rows->data(rows->index(1), SettingsCategoryListModel::ExpenseCountRole).toLongLong(), 1);
-    EXPECT_EQ(m_model->expenseCount(), 3);
+    EXPECT_EQ(m_model->about()->expenseCount(), 3);
 }
 
 // MARK: export
@@ -261,9 +263,9 @@ TEST_F(SettingsViewModelTest, RestoredCategoriesCarryTheirExpenses) {
 TEST_F(SettingsViewModelTest, ExportCSVOpensTheShareSheet) {
     addExpense(addCategory("Food", 0), 12.5);
     m_app.clearHaptics();
-    m_model->tapExportCSV();
+    m_model->data()->tapExportCSV();
     EXPECT_EQ(m_app.haptics(), QStringList{"lightImpact"});
-    ASSERT_EQ(m_model->sheetKindName(), "share");
+    ASSERT_EQ(m_model->sheetKind(), SettingsViewModel::SheetKind::Share);
     const QString path = m_model->shareUrl().toLocalFile();
     EXPECT_TRUE(QFileInfo(path).fileName().startsWith("expenses-"));
     EXPECT_TRUE(path.endsWith(".csv"));
@@ -285,33 +287,27 @@ TEST_F(SettingsViewModelTest, FailedExportShowsTheErrorAndNoSheet) {
     const bool privileged = QFile(readOnly + "/probe").open(QIODevice::WriteOnly);
     QFile::remove(readOnly + "/probe");
 
-    const std::optional<std::string> saved =
-        std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
     const QString directories[] = {privileged ? QStringLiteral("/proc") : readOnly,
                                    scratch.filePath("missing")};
     addExpense(addCategory("Food", 0));
     for (const QString& directory : directories) {
-        ::setenv("TMPDIR", directory.toLocal8Bit().constData(), 1);
+        const testing::EnvironmentVariable tmp("TMPDIR", directory.toStdString());
         for (bool backup : {false, true}) {
             m_model->setErrorShown(false);
             if (backup)
-                m_model->exportBackup();
+                m_model->data()->exportBackup();
             else
-                m_model->exportCSV();
-            EXPECT_EQ(m_model->sheetKind(), SettingsViewModel::SheetKind::none) << directory.toStdString();
+                m_model->data()->exportCSV();
+            EXPECT_EQ(m_model->sheetKind(), SettingsViewModel::SheetKind::None) << directory.toStdString();
             EXPECT_TRUE(m_model->errorShown()) << directory.toStdString();
             EXPECT_TRUE(m_model->errorMessage().startsWith("Could not write the file"))
                 << m_model->errorMessage().toStdString();
             EXPECT_FALSE(m_model->errorMessage().startsWith("Could not read the backup"));
         }
     }
-    if (saved)
-        ::setenv("TMPDIR", saved->c_str(), 1);
-    else
-        ::unsetenv("TMPDIR");
     ::chmod(readOnly.toLocal8Bit().constData(), 0700);
     EXPECT_EQ(categoryNames(), QStringList{"Food"});
-    EXPECT_EQ(m_model->expenseCount(), 1);
+    EXPECT_EQ(m_model->about()->expenseCount(), 1);
 }
 
 // MARK: deleting
@@ -324,31 +320,33 @@ TEST_F(SettingsViewModelTest, DeleteAllExpensesKeepsCategoriesAndZeroesTheCounts
     addExpense(home);
     m_app.addExpense({{"amount", 2.0}});
 
-    m_model->tapDeleteAllExpenses();
-    EXPECT_TRUE(m_model->isConfirmingReset());
+    m_model->data()->tapDeleteAllExpenses();
+    EXPECT_TRUE(m_model->data()->isConfirmingReset());
     EXPECT_TRUE(m_app.haptics().isEmpty()) << "no haptic when the dialog opens";
-    m_model->cancelReset();
-    EXPECT_EQ(m_model->expenseCount(), 4);
+    m_model->data()->cancelReset();
+    EXPECT_EQ(m_model->about()->expenseCount(), 4);
 
-    m_model->tapDeleteAllExpenses();
-    m_model->reset();
-    EXPECT_FALSE(m_model->isConfirmingReset());
+    m_model->data()->tapDeleteAllExpenses();
+    m_model->data()->reset();
+    EXPECT_FALSE(m_model->data()->isConfirmingReset());
     EXPECT_EQ(m_app.haptics(), QStringList{"warning"});
-    EXPECT_EQ(m_model->expenseCount(), 0);
+    EXPECT_EQ(m_model->about()->expenseCount(), 0);
     EXPECT_EQ(categoryNames(), (QStringList{"Food", "Home"}));
-    SettingsCategoryListModel* rows = m_model->categories();
+    SettingsCategoryListModel* rows = m_model->categories()->rows();
     for (int row = 0; row < rows->rowCount(); ++row)
         EXPECT_EQ(rows->data(rows->index(row), SettingsCategoryListModel::ExpenseCountRole).toLongLong(), 0);
     EXPECT_FALSE(m_app.hasUnsavedChanges());
 }
 
-TEST_F(SettingsViewModelTest, FailedResetStaysPendingSilently) {
+TEST_F(SettingsViewModelTest, FailedResetKeepsTheExpensesAndSaysWhy) {
     addExpense(addCategory("Food", 0));
     m_app.refuseWrites(true);
-    m_model->reset();
-    EXPECT_FALSE(m_model->errorShown());
-    EXPECT_EQ(m_model->expenseCount(), 0);
-    EXPECT_TRUE(m_app.hasUnsavedChanges());
+    m_model->data()->reset();
+    ASSERT_TRUE(m_model->errorShown());
+    EXPECT_TRUE(m_model->errorMessage().startsWith("Could not save the change: "))
+        << m_model->errorMessage().toStdString();
+    EXPECT_EQ(m_model->about()->expenseCount(), 1);
+    EXPECT_FALSE(m_app.hasUnsavedChanges());
 }
 
 TEST_F(SettingsViewModelTest, DeletingCategoriesKeepsTheirExpenses) {
@@ -359,13 +357,13 @@ TEST_F(SettingsViewModelTest, DeletingCategoriesKeepsTheirExpenses) {
     addExpense(b);
     addExpense(b);
     addExpense(c);
-    QSignalSpy removed(m_model->categories(), &QAbstractItemModel::rowsRemoved);
-    QSignalSpy resets(m_model->categories(), &QAbstractItemModel::modelReset);
+    QSignalSpy removed(m_model->categories()->rows(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy resets(m_model->categories()->rows(), &QAbstractItemModel::modelReset);
 
     // Positions refer to the rows as shown; duplicates and strays are ignored.
-    m_model->deleteCategories({2, 0, 0, 7, -1});
+    m_model->categories()->deleteCategories({2, 0, 0, 7, -1});
     EXPECT_EQ(categoryNames(), QStringList{"B"});
-    EXPECT_EQ(m_model->expenseCount(), 4);
+    EXPECT_EQ(m_model->about()->expenseCount(), 4);
     EXPECT_EQ(removed.count(), 2);
     EXPECT_EQ(resets.count(), 0);
     int uncategorised = 0;
@@ -381,7 +379,7 @@ TEST_F(SettingsViewModelTest, DeletingCategoriesKeepsTheirExpenses) {
 TEST_F(SettingsViewModelTest, CategoryRowsFollowTheStoreRowByRow) {
     addCategory("B", 2);
     const QVariantMap d = addCategory("D", 4);
-    SettingsCategoryListModel* rows = m_model->categories();
+    SettingsCategoryListModel* rows = m_model->categories()->rows();
     QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
     QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
     QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
@@ -407,27 +405,28 @@ TEST_F(SettingsViewModelTest, CategoryRowsFollowTheStoreRowByRow) {
 
 TEST_F(SettingsViewModelTest, SheetsAndTheirIdentities) {
     const QVariantMap food = addCategory("Food", 0);
-    m_model->tapCategory(food.value("id").toLongLong());
-    EXPECT_EQ(m_model->sheetKindName(), "editCategory");
+    m_model->categories()->tapCategory(food.value("id").toLongLong());
+    EXPECT_EQ(m_model->sheetKind(), SettingsViewModel::SheetKind::EditCategory);
     EXPECT_EQ(m_model->sheetId(), "edit-" + food.value("id").toString());
     m_model->closeSheet();
-    EXPECT_EQ(m_model->sheetKindName(), "");
-    m_model->tapAddCategory();
+    EXPECT_EQ(m_model->sheetKind(), SettingsViewModel::SheetKind::None);
+    m_model->categories()->tapAddCategory();
     EXPECT_EQ(m_model->sheetId(), "new");
     EXPECT_EQ(m_app.haptics(), (QStringList{"lightImpact", "lightImpact"}));
     m_model->closeSheet();
-    m_model->tapCategory(9999);
-    EXPECT_EQ(m_model->sheetKindName(), "") << "no editor for a category that is not shown";
+    m_model->categories()->tapCategory(9999);
+    EXPECT_EQ(m_model->sheetKind(), SettingsViewModel::SheetKind::None)
+        << "no editor for a category that is not shown";
 }
 
 TEST_F(SettingsViewModelTest, HapticsSwitch) {
-    EXPECT_TRUE(m_model->hapticsEnabled());
-    m_model->setHapticsEnabled(false);
+    EXPECT_TRUE(m_model->about()->hapticsEnabled());
+    m_model->about()->setHapticsEnabled(false);
     EXPECT_EQ(m_app.setting("hapticsEnabled"), QVariant(false));
     EXPECT_TRUE(m_app.haptics().isEmpty());
-    m_model->tapAddCategory();
+    m_model->categories()->tapAddCategory();
     EXPECT_TRUE(m_app.haptics().isEmpty()) << "off means no feedback anywhere";
-    m_model->setHapticsEnabled(true);
+    m_model->about()->setHapticsEnabled(true);
     EXPECT_EQ(m_app.haptics(), QStringList{"success"});
     EXPECT_EQ(m_app.setting("hapticsEnabled"), QVariant(true));
 }
@@ -441,8 +440,8 @@ TEST_F(SettingsViewModelTest, LanguageRows) {
     const Case cases[] = {{"en", "en", "English"}, {"ru", "ru", "Русский"}, {"de", "system", "de"}};
     for (const Case& c : cases) {
         start({{"language", q(c.stored)}});
-        EXPECT_EQ(m_model->languageSelection(), q(c.selection)) << c.stored;
-        const QVariantList rows = m_model->languages();
+        EXPECT_EQ(m_model->language()->selection(), q(c.selection)) << c.stored;
+        const QVariantList rows = m_model->language()->rows();
         ASSERT_EQ(rows.size(), 3);
         EXPECT_EQ(rows[0].toMap().value("raw"), "system");
         EXPECT_EQ(rows[0].toMap().value("subtitle").toString(), q(c.subtitle)) << c.stored;
@@ -452,23 +451,23 @@ TEST_F(SettingsViewModelTest, LanguageRows) {
     }
 
     start({{"language", "en"}});
-    QSignalSpy languageChanged(m_model.get(), &SettingsViewModel::languageChanged);
-    m_model->selectLanguage("en");
-    m_model->selectLanguage("ru");
+    QSignalSpy languageChanged(m_model->language(), &SettingsLanguage::selectionChanged);
+    m_model->language()->select("en");
+    m_model->language()->select("ru");
     EXPECT_EQ(m_app.haptics(), (QStringList{"selection", "selection"})) << "also when already selected";
     EXPECT_EQ(m_app.setting("appLanguage"), "ru");
-    EXPECT_EQ(m_model->languageSelection(), "ru");
+    EXPECT_EQ(m_model->language()->selection(), "ru");
     EXPECT_EQ(languageChanged.count(), 1) << "only a real change is told";
 }
 
 TEST_F(SettingsViewModelTest, ErrorBindingOnlyClears) {
-    m_model->handleImportError("first");
+    m_model->data()->handleImportError("first");
     m_model->setErrorShown(true);
     EXPECT_EQ(m_model->errorMessage(), "first");
     m_model->setErrorShown(false);
     EXPECT_FALSE(m_model->errorShown());
     EXPECT_EQ(m_model->errorMessage(), "");
-    m_model->handleImportError("second");
+    m_model->data()->handleImportError("second");
     EXPECT_TRUE(m_model->errorShown());
 }
 
@@ -496,10 +495,10 @@ TEST(SettingsTexts, AppVersionFromTheInformationFile) {
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(c.content);
         }
-        EXPECT_EQ(SettingsViewModel::appVersion(path.toStdString()), QString::fromUtf8(c.version)) << c.name;
+        EXPECT_EQ(SettingsAbout::appVersion(path.toStdString()), QString::fromUtf8(c.version)) << c.name;
     }
     // The build's own file carries the project version.
-    EXPECT_TRUE(SettingsViewModel::appVersion(std::filesystem::path(PURSLET_TEST_RESOURCE_DIR) / "Info.json")
+    EXPECT_TRUE(SettingsAbout::appVersion(std::filesystem::path(PURSLET_TEST_RESOURCE_DIR) / "Info.json")
                     .startsWith("1.0 ("));
 }
 
@@ -512,30 +511,33 @@ TEST_F(SettingsViewModelTest, BuildDateAndExpiryTextsAndColours) {
         const char* language;
         const char* buildDate;
         const char* expiry;
-        const char* tone;
+        SettingsAbout::ExpiryTone tone;
     };
     const Case cases[] = {
-        {"no install date", std::nullopt, "en", "—", "—", "secondary"},
+        {"no install date", std::nullopt, "en", "—", "—", SettingsAbout::ExpiryTone::Secondary},
         {"0 days (8 days ago)", now - 8 * day, "en", "Mar 7, 2025", "Mar 14, 2025 · Expires in 0 days",
-         "destructive"},
-        {"exactly 0", now - 7 * day, "en", "Mar 8, 2025", "Mar 15, 2025 · Expires in 0 days", "destructive"},
-        {"2 days", now - 5 * day, "en", "Mar 10, 2025", "Mar 17, 2025 · Expires in 2 days", "warning"},
-        {"5 days", now - 2 * day, "en", "Mar 13, 2025", "Mar 20, 2025 · Expires in 5 days", "secondary"},
+         SettingsAbout::ExpiryTone::Destructive},
+        {"exactly 0", now - 7 * day, "en", "Mar 8, 2025", "Mar 15, 2025 · Expires in 0 days",
+         SettingsAbout::ExpiryTone::Destructive},
+        {"2 days", now - 5 * day, "en", "Mar 10, 2025", "Mar 17, 2025 · Expires in 2 days",
+         SettingsAbout::ExpiryTone::Warning},
+        {"5 days", now - 2 * day, "en", "Mar 13, 2025", "Mar 20, 2025 · Expires in 5 days",
+         SettingsAbout::ExpiryTone::Secondary},
     };
     for (const Case& c : cases) {
         QVariantMap options{{"now", now}, {"language", q(c.language)}};
         if (c.installedAt)
             options.insert("installedAt", *c.installedAt);
         start(options);
-        EXPECT_EQ(m_model->buildDateText(), q(c.buildDate)) << c.name;
-        EXPECT_EQ(m_model->expiryText(), q(c.expiry)) << c.name;
-        EXPECT_EQ(m_model->expiryToneName(), q(c.tone)) << c.name;
+        EXPECT_EQ(m_model->about()->buildDateText(), q(c.buildDate)) << c.name;
+        EXPECT_EQ(m_model->about()->expiryText(), q(c.expiry)) << c.name;
+        EXPECT_EQ(m_model->about()->expiryTone(), c.tone) << c.name;
     }
 
-    EXPECT_EQ(SettingsViewModel::expiryTone(std::int64_t(1)), SettingsViewModel::ExpiryTone::warning);
-    EXPECT_EQ(SettingsViewModel::expiryTone(std::int64_t(3)), SettingsViewModel::ExpiryTone::secondary);
-    EXPECT_EQ(SettingsViewModel::expiryTone(std::int64_t(-4)), SettingsViewModel::ExpiryTone::destructive);
-    EXPECT_EQ(SettingsViewModel::expiryText(Date(now), std::nullopt), q("—"));
+    EXPECT_EQ(SettingsAbout::expiryTone(std::int64_t(1)), SettingsAbout::ExpiryTone::Warning);
+    EXPECT_EQ(SettingsAbout::expiryTone(std::int64_t(3)), SettingsAbout::ExpiryTone::Secondary);
+    EXPECT_EQ(SettingsAbout::expiryTone(std::int64_t(-4)), SettingsAbout::ExpiryTone::Destructive);
+    EXPECT_EQ(SettingsAbout::expiryText(Date(now), std::nullopt), q("—"));
 }
 
 // MARK: share sheet

@@ -2,6 +2,7 @@
 
 #include "Platform/Theme.h"
 #include "Support/ColorHex.h"
+#include "Views/Components/ShownText.h"
 
 #include <QColor>
 #include <QString>
@@ -27,9 +28,9 @@ QVariant AddExpenseCategoryModel::data(const QModelIndex& index, int role) const
     case CategoryIdRole:
         return qint64(category.persistentModelID());
     case EmojiRole:
-        return QString::fromStdString(category.emoji());
+        return ShownText::prefix(category.emoji());
     case NameRole:
-        return QString::fromStdString(category.displayName());
+        return ShownText::prefix(category.displayName());
     case ChipColorRole:
         return Theme::toQColor(Color::fromHex(category.colorHex()));
     case SortOrderRole:

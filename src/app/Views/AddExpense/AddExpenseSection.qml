@@ -11,17 +11,13 @@ Column {
 
     spacing: 6
 
-    Text {
-        textFormat: Text.PlainText
+    CaptionText {
         objectName: "sectionHeader"
         visible: section.header.length > 0
         x: 16
         width: section.width - 32
         text: section.header
-        elide: Text.ElideRight
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.footnoteSize
-        color: Theme.secondaryLabel
+        wrapMode: Text.Wrap
         Accessible.role: Accessible.Heading
     }
 

@@ -4,7 +4,9 @@ import QtQuick.Layouts
 import Purslet
 
 // The form for one new expense, shown as a sheet: the amount in euros, a category chip, the
-// day and a note. "Save" stays disabled while the amount is not acceptable.
+// day and a note. "Save" stays disabled while the amount is not acceptable. From the keyboard,
+// Enter (or Ctrl+Enter) in the amount or note field saves when "Save" is enabled, Shift+Enter is
+// a line break in the note, Tab moves on from any field, and the arrows move among the chips.
 Item {
     id: form
     required property AppEnvironment environment
@@ -72,6 +74,9 @@ Item {
                         TextField {
                             id: amountField
                             objectName: "amountField"
+                            Accessible.name: L10n.t("Amount")
+                            Keys.onReturnPressed: (event) => form.saveFromKeyboard(event)
+                            Keys.onEnterPressed: (event) => form.saveFromKeyboard(event)
                             Layout.fillWidth: true
                             Layout.alignment: Qt.AlignBaseline
                             placeholderText: L10n.t("0.00")
@@ -87,26 +92,24 @@ Item {
                             background: Item {}
                             text: vm.amountText
                             onTextChanged: vm.amountText = text
+                            FocusRing { outset: 2 }
                         }
-                        Text {
-                            textFormat: Text.PlainText
+                        CaptionText {
                             Layout.alignment: Qt.AlignBaseline
                             text: "EUR"
-                            font.family: Theme.fontFamily
                             font.pixelSize: Theme.title3Size
                             font.weight: Font.DemiBold
-                            color: Theme.secondaryLabel
                         }
                     }
                 }
             }
 
-            // Without categories there is nothing to pick: the section is left out.
+            // Without categories the header stands over an empty grid.
             AddExpenseSection {
+                objectName: "categorySection"
                 width: content.width
                 header: L10n.t("Category")
                 separators: false
-                visible: vm.categories.count > 0
                 Item {
                     id: gridRow
                     width: parent.width
@@ -124,7 +127,7 @@ Item {
                         rowSpacing: 8
                         Repeater {
                             model: vm.categories
-                            delegate: AbstractButton {
+                            delegate: TapButton {
                                 id: chipButton
                                 required property var categoryId
                                 required property string emoji
@@ -135,9 +138,11 @@ Item {
                                 objectName: "category-" + sortOrder
                                 width: gridRow.cellWidth
                                 implicitHeight: chip.implicitHeight
-                                focusPolicy: Qt.NoFocus
-                                Accessible.role: Accessible.Button
-                                Accessible.name: name
+                                text: name
+                                arrowGroup: chips
+                                arrowColumns: gridRow.columns
+                                Accessible.checkable: true
+                                Accessible.checked: selected
                                 Accessible.selected: selected
                                 onClicked: vm.selectCategory(categoryId)
                                 background: Item {}
@@ -160,18 +165,14 @@ Item {
                 Item {
                     width: parent.width
                     implicitHeight: 52
-                    Text {
-                        textFormat: Text.PlainText
+                    BodyText {
                         x: 16
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width - dateButton.width - 48
                         text: L10n.t("Date")
-                        elide: Text.ElideRight
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.bodySize
-                        color: Theme.label
+                        wrapMode: Text.Wrap
                     }
-                    AbstractButton {
+                    TapButton {
                         id: dateButton
                         objectName: "dateField"
                         anchors.right: parent.right
@@ -180,23 +181,19 @@ Item {
                         text: vm.dateText
                         implicitHeight: 34
                         implicitWidth: dateLabel.implicitWidth + 22
-                        focusPolicy: Qt.NoFocus
-                        Accessible.role: Accessible.Button
                         Accessible.name: L10n.t("Date") + ", " + text
-                        onClicked: picker.open()
+                        onClicked: vm.openPicker()
                         background: Rectangle {
                             radius: 8
                             color: dateButton.pressed ? Theme.fill : Theme.tertiaryFill
                         }
-                        contentItem: Text {
-                            textFormat: Text.PlainText
+                        contentItem: BodyText {
                             id: dateLabel
                             text: dateButton.text
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.bodySize
                             color: picker.opened ? Theme.accent : Theme.label
+                            Accessible.ignored: true
                         }
                     }
                 }
@@ -220,6 +217,13 @@ Item {
                         TextArea.flickable: TextArea {
                             id: noteField
                             objectName: "noteField"
+                            Accessible.name: L10n.t("Note")
+                            // Tab moves on instead of typing a tab; Enter saves, Shift+Enter
+                            // breaks the line.
+                            Keys.onTabPressed: (event) => form.leaveNote(event, true)
+                            Keys.onBacktabPressed: (event) => form.leaveNote(event, false)
+                            Keys.onReturnPressed: (event) => form.noteReturn(event)
+                            Keys.onEnterPressed: (event) => form.noteReturn(event)
                             placeholderText: L10n.t("Note")
                             placeholderTextColor: Theme.tertiaryLabel
                             wrapMode: TextEdit.Wrap
@@ -236,6 +240,7 @@ Item {
                             onTextChanged: vm.note = text
                         }
                     }
+                    FocusRing { target: noteScroller; shown: noteField.activeFocus; outset: 2 }
                 }
             }
         }
@@ -247,8 +252,43 @@ Item {
         selectedYear: vm.dateYear
         selectedMonth: vm.dateMonth
         selectedDay: vm.dateDay
-        monthTitle: function(year, month) { return vm.monthTitle(year, month) }
+        shownYear: vm.pickerYear
+        shownMonth: vm.pickerMonth
+        shownTitle: vm.pickerTitle
+        visible: vm.pickerShown
+        onStepped: (months) => vm.stepPicker(months)
         onPicked: (year, month, day) => vm.pickDay(year, month, day)
+        onClosed: vm.pickerShown = false
+    }
+
+    AppAlert {
+        objectName: "addExpenseErrorAlert"
+        title: L10n.t("Error")
+        message: vm.errorMessage
+        visible: vm.errorShown
+        onDismissed: vm.errorShown = false
+    }
+
+    function saveFromKeyboard(event) {
+        event.accepted = true
+        if (!event.isAutoRepeat && vm.canSave)
+            vm.save()
+    }
+
+    function noteReturn(event) {
+        if (event.modifiers & Qt.ShiftModifier) {
+            event.accepted = true
+            noteField.insert(noteField.cursorPosition, "\n")
+            return
+        }
+        saveFromKeyboard(event)
+    }
+
+    function leaveNote(event, forward) {
+        event.accepted = true
+        const next = noteField.nextItemInFocusChain(forward)
+        if (next)
+            next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
     }
 
     Component.onCompleted: vm.appear()

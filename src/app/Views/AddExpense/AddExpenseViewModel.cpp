@@ -1,9 +1,10 @@
 #include "Views/AddExpense/AddExpenseViewModel.h"
 
-#include "Store/StoreError.h"
 #include "Support/AmountParser.h"
 #include "Support/Clock.h"
 #include "Support/Localization/DateFormatting.h"
+#include "Support/TextTrimming.h"
+#include "Views/Components/ShownText.h"
 
 namespace purslet {
 
@@ -75,9 +76,17 @@ std::optional<double> AddExpenseViewModel::amount() const {
 }
 
 void AddExpenseViewModel::setNote(const QString& note) {
-    if (note == m_note)
+    // Text past the limit (typed or pasted) is not taken; the field is told, so it shows what
+    // the form holds.
+    const bool tooLong =
+        note.size() > maximumNoteLength && ShownText::characterCount(note) > maximumNoteLength;
+    const QString accepted = tooLong ? ShownText::firstCharacters(note, maximumNoteLength) : note;
+    if (accepted == m_note) {
+        if (tooLong)
+            emit noteChanged();
         return;
-    m_note = note;
+    }
+    m_note = accepted;
     emit noteChanged();
 }
 
@@ -124,10 +133,36 @@ void AddExpenseViewModel::selectCategory(qint64 categoryId) {
 
 void AddExpenseViewModel::pickDay(int year, int month, int day) {
     setDate(combining(CalendarDay{year, month, day}, Date(m_date)).seconds);
+    setPickerShown(false);
 }
 
-QString AddExpenseViewModel::monthTitle(int year, int month) const {
-    return QString::fromStdString(purslet::monthTitle(combining(CalendarDay{year, month, 1}, Date(m_date))));
+void AddExpenseViewModel::setPickerShown(bool shown) {
+    if (shown == m_pickerShown)
+        return;
+    m_pickerShown = shown;
+    emit pickerChanged();
+}
+
+QString AddExpenseViewModel::pickerTitle() const {
+    return QString::fromStdString(
+        purslet::monthTitle(combining(CalendarDay{m_pickerYear, m_pickerMonth, 1}, Date(m_date))));
+}
+
+void AddExpenseViewModel::openPicker() {
+    const CalendarDay day = calendarDay(Date(m_date));
+    m_pickerYear = day.year;
+    m_pickerMonth = day.month;
+    m_pickerShown = true;
+    emit pickerChanged();
+}
+
+void AddExpenseViewModel::stepPicker(int months) {
+    // Months counted from year 0, so a step carries across year ends both ways.
+    const long long index = (long long)m_pickerYear * 12 + (m_pickerMonth - 1) + months;
+    const long long year = index >= 0 ? index / 12 : -((-index + 11) / 12);
+    m_pickerYear = int(year);
+    m_pickerMonth = int(index - year * 12) + 1;
+    emit pickerChanged();
 }
 
 void AddExpenseViewModel::cancel() {
@@ -145,17 +180,24 @@ void AddExpenseViewModel::save() {
     const auto value = amount();
     if (!value)
         return;
-    m_finished = true;
     auto expense = std::make_shared<Expense>(
         *value, Date(m_date), trimmedWhitespaceAndNewlines(m_note.toStdString()), m_selected, Clock::now());
     m_context->insert(expense);
-    try {
-        m_context->save();
-    } catch (const StoreError&) {
-        // The new record stays in the context (and in the list); the next save writes it.
+    if (std::optional<QString> failure = m_environment->saveChange()) {
+        m_errorMessage = std::move(failure);
+        emit errorChanged();
+        return;
     }
+    m_finished = true;
     m_environment->haptics()->success();
     emit finished();
+}
+
+void AddExpenseViewModel::setErrorShown(bool shown) {
+    if (shown || !m_errorMessage)
+        return;
+    m_errorMessage.reset();
+    emit errorChanged();
 }
 
 void AddExpenseViewModel::contextDidChange(const ChangeSet& changes) {

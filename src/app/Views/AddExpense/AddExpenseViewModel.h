@@ -26,14 +26,25 @@ class AddExpenseViewModel : public QObject, public ContextObserver {
     Q_PROPERTY(int dateYear READ dateYear NOTIFY dateChanged)
     Q_PROPERTY(int dateMonth READ dateMonth NOTIFY dateChanged)
     Q_PROPERTY(int dateDay READ dateDay NOTIFY dateChanged)
+    // The day picker: whether it is open, and the month its grid shows (month 1-12) with its title.
+    Q_PROPERTY(bool pickerShown READ pickerShown WRITE setPickerShown NOTIFY pickerChanged)
+    Q_PROPERTY(int pickerYear READ pickerYear NOTIFY pickerChanged)
+    Q_PROPERTY(int pickerMonth READ pickerMonth NOTIFY pickerChanged)
+    Q_PROPERTY(QString pickerTitle READ pickerTitle NOTIFY pickerChanged)
     Q_PROPERTY(QString amountText READ amountText WRITE setAmountText NOTIFY amountTextChanged)
     Q_PROPERTY(bool canSave READ canSave NOTIFY amountTextChanged)
     Q_PROPERTY(QString note READ note WRITE setNote NOTIFY noteChanged)
     Q_PROPERTY(purslet::AddExpenseCategoryModel* categories READ categories CONSTANT)
     Q_PROPERTY(qint64 selectedCategoryId READ selectedCategoryId NOTIFY selectionChanged)
     Q_PROPERTY(bool amountFocused READ amountFocused WRITE setAmountFocused NOTIFY amountFocusedChanged)
+    // The form's alert: the expense could not be saved. Writing false closes it.
+    Q_PROPERTY(bool errorShown READ errorShown WRITE setErrorShown NOTIFY errorChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorChanged)
 
   public:
+    // The longest note the form takes, in user-perceived characters.
+    static constexpr qsizetype maximumNoteLength = 500;
+
     explicit AddExpenseViewModel(QObject* parent = nullptr);
     ~AddExpenseViewModel() override;
 
@@ -59,6 +70,7 @@ class AddExpenseViewModel : public QObject, public ContextObserver {
     [[nodiscard]] bool canSave() const { return amount().has_value(); }
 
     [[nodiscard]] QString note() const { return m_note; }
+    // The note as typed, line breaks included; only its first maximumNoteLength characters.
     void setNote(const QString& note);
 
     [[nodiscard]] AddExpenseCategoryModel* categories() const { return m_categories; }
@@ -70,18 +82,31 @@ class AddExpenseViewModel : public QObject, public ContextObserver {
     [[nodiscard]] bool amountFocused() const { return m_amountFocused; }
     void setAmountFocused(bool focused);
 
+    [[nodiscard]] bool errorShown() const { return m_errorMessage.has_value(); }
+    void setErrorShown(bool shown);
+    [[nodiscard]] QString errorMessage() const { return m_errorMessage.value_or(QString()); }
+
     // The form appears: the first category is preselected when none is, and the amount field
     // takes the focus after 0.35 seconds.
     Q_INVOKABLE void appear();
     // A tapped chip: a selection haptic, then that category is selected (tapping it again keeps it).
     Q_INVOKABLE void selectCategory(qint64 categoryId);
-    // A day picked in the calendar, at the time of day the date already has.
+    [[nodiscard]] bool pickerShown() const { return m_pickerShown; }
+    void setPickerShown(bool shown);
+    [[nodiscard]] int pickerYear() const { return m_pickerYear; }
+    [[nodiscard]] int pickerMonth() const { return m_pickerMonth; }
+    [[nodiscard]] QString pickerTitle() const;
+    // Opens the day picker on the month of the form's date.
+    Q_INVOKABLE void openPicker();
+    // The picker's arrows: the grid shows a month so many months later (earlier when negative).
+    Q_INVOKABLE void stepPicker(int months);
+    // A day picked in the calendar, at the time of day the date already has; the picker closes.
     Q_INVOKABLE void pickDay(int year, int month, int day);
-    // The title of a month the calendar shows (month 1-12).
-    Q_INVOKABLE QString monthTitle(int year, int month) const;
     // "Cancel": a light haptic, nothing stored, the form closes.
     Q_INVOKABLE void cancel();
-    // "Save": creates the expense, saves (a failure is ignored), a success haptic, the form closes.
+    // "Save": creates the expense and saves; then a success haptic and the form closes. When the
+    // save fails nothing is kept, the error haptic plays, the alert says why and the form stays
+    // open with what was typed.
     Q_INVOKABLE void save();
 
     void contextDidChange(const ChangeSet& changes) override;
@@ -94,6 +119,8 @@ class AddExpenseViewModel : public QObject, public ContextObserver {
     void noteChanged();
     void selectionChanged();
     void amountFocusedChanged();
+    void errorChanged();
+    void pickerChanged();
     // The form is done (saved or cancelled) and asks to be closed.
     void finished();
 
@@ -112,6 +139,10 @@ class AddExpenseViewModel : public QObject, public ContextObserver {
     bool m_amountFocused = false;
     bool m_appeared = false;
     bool m_finished = false;
+    std::optional<QString> m_errorMessage;
+    bool m_pickerShown = false;
+    int m_pickerYear = 2000;
+    int m_pickerMonth = 1;
 };
 
 } // namespace purslet

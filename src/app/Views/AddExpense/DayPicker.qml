@@ -5,18 +5,19 @@ import QtQuick.Layouts
 import Purslet
 
 // A calendar to pick one day, in the interface language (its weekday names and first day of
-// the week). It reports the picked day; the owner keeps the time of day.
+// the week). The owner's view model decides the month shown and its title; the picker reports
+// the arrows and the picked day (the owner keeps the time of day).
 Popup {
     id: picker
-    // The day picked so far (month 1-12) and the month the grid shows.
+    // The day picked so far (month 1-12) and the month the grid shows, with its title.
     property int selectedYear: 2000
     property int selectedMonth: 1
     property int selectedDay: 1
     property int shownYear: selectedYear
     property int shownMonth: selectedMonth
-    // Title of a shown month, from the owner (month 1-12).
-    property var monthTitle: function(year, month) { return "" }
+    property string shownTitle
     signal picked(int year, int month, int day)
+    signal stepped(int months)
 
     readonly property var interfaceLocale: Qt.locale(L10n.effectiveCode())
 
@@ -28,19 +29,10 @@ Popup {
     anchors.centerIn: parent
     width: parent ? Math.min(parent.width - 32, 360) : 340
     padding: 12
-    onAboutToShow: {
-        shownYear = selectedYear
-        shownMonth = selectedMonth
-    }
-
-    function step(months) {
-        let index = shownYear * 12 + (shownMonth - 1) + months
-        shownYear = Math.floor(index / 12)
-        shownMonth = index - shownYear * 12 + 1
-    }
-
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.3) }
     background: Rectangle { radius: 14; color: Theme.card }
+
+    FocusReturn { popup: picker }
 
     contentItem: ColumnLayout {
         spacing: 8
@@ -49,29 +41,23 @@ Popup {
             Layout.fillWidth: true
             Layout.leftMargin: 4
             spacing: 8
-            Text {
-                textFormat: Text.PlainText
+            TitleText {
                 objectName: "pickerMonthTitle"
                 Layout.fillWidth: true
-                text: picker.monthTitle(picker.shownYear, picker.shownMonth)
-                elide: Text.ElideRight
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.headlineSize
-                font.weight: Font.DemiBold
-                color: Theme.label
+                text: picker.shownTitle
+                wrapMode: Text.Wrap
             }
             Repeater {
-                model: [{ symbol: "chevron.left", id: "pickerPreviousMonth", step: -1 },
-                        { symbol: "chevron.right", id: "pickerNextMonth", step: 1 }]
-                AbstractButton {
+                model: [{ symbol: "chevron.left", id: "pickerPreviousMonth", step: -1, name: L10n.t("Previous month") },
+                        { symbol: "chevron.right", id: "pickerNextMonth", step: 1, name: L10n.t("Next month") }]
+                TapButton {
                     required property var modelData
                     objectName: modelData.id
                     implicitWidth: 36
                     implicitHeight: 36
-                    focusPolicy: Qt.NoFocus
-                    Accessible.role: Accessible.Button
-                    Accessible.name: modelData.symbol
-                    onClicked: picker.step(modelData.step)
+                    text: modelData.name
+                    toolTip: text
+                    onClicked: picker.stepped(modelData.step)
                     background: Item {}
                     contentItem: Icon {
                         name: parent.modelData.symbol
@@ -87,14 +73,11 @@ Popup {
         DayOfWeekRow {
             Layout.fillWidth: true
             locale: picker.interfaceLocale
-            delegate: Text {
-                textFormat: Text.PlainText
+            delegate: CaptionText {
                 required property string shortName
                 text: shortName
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.footnoteSize
                 font.weight: Font.DemiBold
                 color: Theme.tertiaryLabel
             }
@@ -107,7 +90,7 @@ Popup {
             locale: picker.interfaceLocale
             year: picker.shownYear
             month: picker.shownMonth - 1
-            delegate: AbstractButton {
+            delegate: TapButton {
                 id: dayCell
                 required property var model
                 readonly property bool inMonth: model.month === grid.month
@@ -117,15 +100,13 @@ Popup {
                 objectName: inMonth ? "day-" + model.day : ""
                 enabled: inMonth
                 implicitHeight: 40
-                focusPolicy: Qt.NoFocus
                 text: model.day
-                Accessible.role: Accessible.Button
-                Accessible.name: text
+                arrowGroup: grid
+                arrowColumns: 7
+                Accessible.checkable: true
+                Accessible.checked: chosen
                 Accessible.selected: chosen
-                onClicked: {
-                    picker.picked(model.year, model.month + 1, model.day)
-                    picker.close()
-                }
+                onClicked: picker.picked(model.year, model.month + 1, model.day)
                 background: Rectangle {
                     anchors.centerIn: parent
                     width: 38
@@ -134,14 +115,12 @@ Popup {
                     color: dayCell.chosen ? Theme.accent
                                           : (dayCell.pressed ? Theme.fill : "transparent")
                 }
-                contentItem: Text {
-                    textFormat: Text.PlainText
+                contentItem: BodyText {
                     text: dayCell.text
                     opacity: dayCell.inMonth ? 1 : 0
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.bodySize
+                    Accessible.ignored: true
                     font.weight: dayCell.chosen || dayCell.model.today ? Font.DemiBold : Font.Normal
                     color: dayCell.chosen ? "white" : (dayCell.model.today ? Theme.accent : Theme.label)
                 }

@@ -32,26 +32,19 @@ Item {
             color: row.dotColor
         }
 
-        Text {
-            textFormat: Text.PlainText
+        EmojiText {
             objectName: "analysisSliceEmoji"
             text: row.emoji
-            // The colour emoji face first: the text faces carry monochrome forms of some symbols.
-            font.family: "Noto Color Emoji"
-            font.pixelSize: Theme.bodySize
+            Accessible.ignored: true
         }
 
-        Text {
+        BodyText {
             objectName: "analysisSliceName"
             Layout.fillWidth: true
             text: row.name
             maximumLineCount: 1
             elide: Text.ElideRight
-            // A name is one line: line breaks inside it show as spaces.
-            textFormat: Text.PlainText
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
-            color: Theme.label
+            Accessible.ignored: true
         }
 
         Item { Layout.minimumWidth: 8; Layout.preferredWidth: 8 }
@@ -60,24 +53,19 @@ Item {
             spacing: 1
             Layout.alignment: Qt.AlignVCenter
 
-            Text {
-                textFormat: Text.PlainText
+            MoneyText {
                 objectName: "analysisSliceAmount"
                 Layout.alignment: Qt.AlignRight
                 text: row.amountText
-                font.family: Theme.fontFamily
                 font.pixelSize: Theme.subheadlineSize
-                font.weight: Font.DemiBold
-                color: Theme.label
+                Accessible.ignored: true
             }
-            Text {
-                textFormat: Text.PlainText
+            CaptionText {
                 objectName: "analysisSliceShare"
                 Layout.alignment: Qt.AlignRight
                 text: row.shareText
-                font.family: Theme.fontFamily
                 font.pixelSize: Theme.captionSize
-                color: Theme.secondaryLabel
+                Accessible.ignored: true
             }
         }
     }

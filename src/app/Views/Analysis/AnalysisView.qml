@@ -16,6 +16,9 @@ Item {
     }
     property alias viewModel: model
 
+    // One month back or on, as the switcher's buttons do (the root screen's shortcuts).
+    function shiftMonth(months) { monthSwitcher.shift(months) }
+
     Rectangle { anchors.fill: parent; color: Theme.background }
 
     ColumnLayout {
@@ -45,38 +48,33 @@ Item {
                 Card {
                     objectName: "analysisMonthCard"
                     MonthSwitcher {
+                        id: monthSwitcher
                         Layout.fillWidth: true
-                        month: screen.environment.selectedMonth
+                        month: model.month
                         haptics: screen.environment.haptics
-                        onMoved: (next) => screen.environment.selectedMonth = next
+                        onMoved: (next) => model.selectMonth(next)
                     }
                 }
 
                 Card {
                     objectName: "analysisTotalCard"
                     spacing: 4
-                    Text {
-                        textFormat: Text.PlainText
+                    CaptionText {
+                        id: analysisTotalLabel
                         Layout.fillWidth: true
                         text: L10n.t("Month total")
-                        elide: Text.ElideRight
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.footnoteSize
-                        color: Theme.secondaryLabel
+                        wrapMode: Text.Wrap
                     }
-                    Text {
-                        textFormat: Text.PlainText
+                    MoneyText {
                         objectName: "analysisTotal"
                         Layout.fillWidth: true
                         text: model.totalText
-                        Accessible.name: text
+                        Accessible.name: analysisTotalLabel.text + ", " + text
                         // Very large sums shrink to fit rather than run off the card.
                         fontSizeMode: Text.HorizontalFit
                         minimumPixelSize: 16
-                        font.family: Theme.fontFamily
                         font.pixelSize: 32
                         font.bold: true
-                        color: Theme.label
                     }
                 }
 
@@ -107,28 +105,22 @@ Item {
                             anchors.centerIn: parent
                             width: Math.max(0, ring.innerRadius * 2 - 16)
                             spacing: 2
-                            Text {
-                                textFormat: Text.PlainText
+                            CaptionText {
                                 width: parent.width
                                 horizontalAlignment: Text.AlignHCenter
                                 text: L10n.t("Total")
-                                elide: Text.ElideRight
-                                font.family: Theme.fontFamily
+                                fontSizeMode: Text.HorizontalFit
+                                minimumPixelSize: 8
                                 font.pixelSize: Theme.captionSize
-                                color: Theme.secondaryLabel
                             }
-                            Text {
-                                textFormat: Text.PlainText
+                            MoneyText {
                                 objectName: "analysisRingTotal"
                                 width: parent.width
                                 horizontalAlignment: Text.AlignHCenter
                                 text: model.totalText
                                 fontSizeMode: Text.HorizontalFit
                                 minimumPixelSize: 9
-                                font.family: Theme.fontFamily
                                 font.pixelSize: Theme.headlineSize
-                                font.weight: Font.DemiBold
-                                color: Theme.label
                             }
                         }
                     }
@@ -156,30 +148,23 @@ Item {
                 Card {
                     objectName: "analysisEmptyCard"
                     visible: !model.hasSlices
-                    Text {
-                        textFormat: Text.PlainText
+                    CaptionText {
                         objectName: "analysisEmptyText"
                         Layout.fillWidth: true
                         text: L10n.t("No expenses this month.")
                         wrapMode: Text.Wrap
-                        font.family: Theme.fontFamily
                         font.pixelSize: Theme.subheadlineSize
-                        color: Theme.secondaryLabel
                     }
                 }
 
                 Card {
                     objectName: "analysisMonthlyCard"
                     spacing: 12
-                    Text {
-                        textFormat: Text.PlainText
+                    TitleText {
                         Layout.fillWidth: true
                         text: L10n.t("By month")
-                        elide: Text.ElideRight
-                        font.family: Theme.fontFamily
+                        wrapMode: Text.Wrap
                         font.pixelSize: Theme.subheadlineSize
-                        font.weight: Font.DemiBold
-                        color: Theme.label
                     }
                     BarChart {
                         objectName: "analysisMonthlyChart"

@@ -3,6 +3,7 @@
 #include "Models/Money.h"
 #include "Platform/Theme.h"
 #include "Support/Localization/TextCompare.h"
+#include "Views/Components/ShownText.h"
 
 namespace purslet {
 
@@ -40,11 +41,16 @@ void AnalysisViewModel::setEnvironment(AppEnvironment* environment) {
     if (m_environment) {
         m_context = &m_environment->context();
         m_subscription = m_context->subscribe(*this);
-        connect(m_environment, &AppEnvironment::selectedMonthChanged, this, &AnalysisViewModel::recomputeAll);
+        connect(m_environment, &AppEnvironment::selectedMonthChanged, this, [this] {
+            m_nextMonth = Date(m_environment->selectedMonth());
+            recomputeAll();
+        });
         // The screen tree is rebuilt on a change of language; a model that outlives it follows too.
         connect(m_environment->language(), &LanguageStoreObject::selectionChanged, this,
                 &AnalysisViewModel::recomputeAll);
     }
+    // The month is decided once for this screen; only the shared setting moves it.
+    m_nextMonth = m_environment ? Date(m_environment->monthForNewScreen()) : Date();
     emit environmentChanged();
     recomputeAll();
 }
@@ -55,9 +61,8 @@ void AnalysisViewModel::selectMonth(double seconds) {
 }
 
 void AnalysisViewModel::recomputeAll() {
-    const Date month = m_environment ? Date(m_environment->selectedMonth()) : Date();
-    const bool monthMoved = month != m_month;
-    m_month = month;
+    const bool monthMoved = m_nextMonth != m_month;
+    m_month = m_nextMonth;
     m_shownRange = monthRange(m_month);
     if (monthMoved)
         emit monthChanged();
@@ -94,8 +99,8 @@ void AnalysisViewModel::recomputeSlices() {
 
     std::vector<AnalysisSliceModel::Row> rows;
     for (const CategorySlice& slice : purslet::slices(expenses)) {
-        rows.push_back({QString::fromStdString(nfc(slice.name)), slice.id, QString::fromStdString(slice.name),
-                        QString::fromStdString(slice.emoji), Theme::toQColor(slice.color), slice.amountCents,
+        rows.push_back({QString::fromStdString(nfc(slice.name)), slice.id, ShownText::prefix(slice.name),
+                        ShownText::prefix(slice.emoji), Theme::toQColor(slice.color), slice.amountCents,
                         moneyText(slice.amountCents),
                         QString::fromStdString(shareText(slice.amountCents, total))});
     }

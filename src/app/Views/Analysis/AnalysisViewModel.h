@@ -88,6 +88,7 @@ class AnalysisViewModel : public QObject, public ContextObserver {
     ModelContext* m_context = nullptr;
     ContextSubscription m_subscription;
     Date m_month;
+    Date m_nextMonth; // the month the next recomputation shows
     MonthRange m_shownRange;
     std::int64_t m_totalCents = 0;
     QString m_totalText;

@@ -77,16 +77,15 @@ Item {
                             Layout.preferredHeight: 48
                             radius: 14
                             color: Theme.withOpacity(Theme.color(editor.colorHex), 0.18)
-                            Text {
-                                textFormat: Text.PlainText
+                            EmojiText {
                                 objectName: "categoryPreviewEmoji"
                                 anchors.centerIn: parent
                                 width: parent.width
                                 horizontalAlignment: Text.AlignHCenter
                                 elide: Text.ElideRight
                                 text: editor.emoji
-                                font.family: view.emojiFontFamily
                                 font.pixelSize: 28
+                                Accessible.ignored: true
                             }
                         }
                         TextField {
@@ -103,6 +102,7 @@ Item {
                             rightPadding: 0
                             background: Item {}
                             Accessible.name: L10n.t("Name")
+                            FocusRing { outset: 2 }
                         }
                     }
                 }
@@ -124,7 +124,7 @@ Item {
                         rowSpacing: 8
                         Repeater {
                             model: editor.suggestedEmojis
-                            AbstractButton {
+                            TapButton {
                                 id: cell
                                 required property int index
                                 required property string modelData
@@ -133,9 +133,11 @@ Item {
                                 Layout.fillWidth: true
                                 Layout.preferredWidth: 1
                                 implicitHeight: 42
-                                focusPolicy: Qt.NoFocus
-                                Accessible.role: Accessible.Button
-                                Accessible.name: modelData
+                                text: modelData
+                                arrowGroup: emojiGrid
+                                arrowColumns: emojiGrid.columns
+                                Accessible.checkable: true
+                                Accessible.checked: isSelected
                                 Accessible.selected: isSelected
                                 onClicked: editor.chooseEmoji(modelData)
                                 background: Rectangle {
@@ -144,13 +146,12 @@ Item {
                                                            : Theme.fill
                                     opacity: cell.pressed ? 0.7 : 1
                                 }
-                                contentItem: Text {
-                                    textFormat: Text.PlainText
+                                contentItem: EmojiText {
                                     text: cell.modelData
                                     horizontalAlignment: Text.AlignHCenter
                                     verticalAlignment: Text.AlignVCenter
-                                    font.family: view.emojiFontFamily
                                     font.pixelSize: 23
+                                    Accessible.ignored: true
                                 }
                             }
                         }
@@ -164,14 +165,10 @@ Item {
                         anchors.leftMargin: 16
                         anchors.rightMargin: 16
                         spacing: 12
-                        Text {
-                            textFormat: Text.PlainText
+                        BodyText {
                             Layout.fillWidth: true
                             text: L10n.t("Custom emoji")
-                            elide: Text.ElideRight
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.bodySize
-                            color: Theme.label
+                            wrapMode: Text.Wrap
                         }
                         TextField {
                             objectName: "customEmojiField"
@@ -188,6 +185,7 @@ Item {
                             rightPadding: 0
                             background: Item {}
                             Accessible.name: L10n.t("Custom emoji")
+                            FocusRing { outset: 2 }
                         }
                     }
                 }
@@ -208,7 +206,7 @@ Item {
                         rowSpacing: 10
                         Repeater {
                             model: editor.paletteColors
-                            AbstractButton {
+                            TapButton {
                                 id: swatch
                                 required property int index
                                 required property string modelData
@@ -217,9 +215,11 @@ Item {
                                 Layout.fillWidth: true
                                 Layout.preferredWidth: 1
                                 implicitHeight: 34
-                                focusPolicy: Qt.NoFocus
-                                Accessible.role: Accessible.Button
-                                Accessible.name: modelData
+                                text: modelData
+                                arrowGroup: colorGrid
+                                arrowColumns: colorGrid.columns
+                                Accessible.checkable: true
+                                Accessible.checked: isSelected
                                 Accessible.selected: isSelected
                                 onClicked: editor.chooseColor(modelData)
                                 background: Item {}
@@ -260,5 +260,13 @@ Item {
                 }
             }
         }
+    }
+
+    AppAlert {
+        objectName: "categoryErrorAlert"
+        title: L10n.t("Error")
+        message: editor.errorMessage
+        visible: editor.errorShown
+        onDismissed: editor.errorShown = false
     }
 }

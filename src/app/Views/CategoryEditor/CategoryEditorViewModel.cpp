@@ -5,6 +5,7 @@
 #include "Support/ColorHex.h"
 #include "Support/Localization/L10n.h"
 #include "Support/Localization/TextCompare.h"
+#include "Views/Components/ShownText.h"
 
 #include <algorithm>
 #include <limits>
@@ -99,9 +100,17 @@ QString CategoryEditorViewModel::title() const {
 }
 
 void CategoryEditorViewModel::setName(const QString& name) {
-    if (name == m_name)
+    // Text past the limit is not taken; the field is told, so it shows what the form holds. A
+    // longer stored name is shown whole when the form opens and kept unless it is edited.
+    const bool tooLong =
+        name.size() > maximumNameLength && ShownText::characterCount(name) > maximumNameLength;
+    const QString accepted = tooLong ? ShownText::firstCharacters(name, maximumNameLength) : name;
+    if (accepted == m_name) {
+        if (tooLong)
+            emit nameChanged();
         return;
-    m_name = name;
+    }
+    m_name = accepted;
     emit nameChanged();
 }
 
@@ -178,6 +187,22 @@ void CategoryEditorViewModel::play(HapticKind kind) const {
         m_environment->haptics()->play(kind);
 }
 
+bool CategoryEditorViewModel::saveChange() {
+    std::optional<QString> failure = m_environment->saveChange();
+    if (!failure)
+        return true;
+    m_errorMessage = std::move(failure);
+    emit errorChanged();
+    return false;
+}
+
+void CategoryEditorViewModel::setErrorShown(bool shown) {
+    if (shown || !m_errorMessage)
+        return;
+    m_errorMessage.reset();
+    emit errorChanged();
+}
+
 void CategoryEditorViewModel::chooseEmoji(const QString& emoji) {
     play(HapticKind::selection);
     setEmoji(emoji);
@@ -219,11 +244,8 @@ void CategoryEditorViewModel::save() {
                                                    Clock::now(), std::nullopt);
         store->insert(category);
     }
-    try {
-        store->save();
-    } catch (const std::exception&) {
-        // A failed save is not shown; the change stays in the context.
-    }
+    if (!saveChange())
+        return;
     play(HapticKind::success);
     emit finished();
 }
@@ -235,11 +257,8 @@ void CategoryEditorViewModel::deleteCategory() {
     play(HapticKind::warning);
     if (m_category->isLive())
         store->remove(m_category);
-    try {
-        store->save();
-    } catch (const std::exception&) {
-        // A failed save is not shown; the deletion stays pending in the context.
-    }
+    if (!saveChange())
+        return;
     emit finished();
 }
 

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace purslet {
@@ -41,6 +42,9 @@ class CategoryEditorViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(int selectedColorIndex READ selectedColorIndex NOTIFY colorHexChanged)
     Q_PROPERTY(QStringList suggestedEmojis READ suggestedEmojiList CONSTANT)
     Q_PROPERTY(QStringList paletteColors READ paletteColorList CONSTANT)
+    // The form's alert: the change could not be saved. Writing false closes it.
+    Q_PROPERTY(bool errorShown READ errorShown WRITE setErrorShown NOTIFY errorChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorChanged)
 
   public:
     // The 26 emoji the grid offers, in order (U+FE0F is part of some of them).
@@ -49,6 +53,8 @@ class CategoryEditorViewModel : public QObject, public QQmlParserStatus {
         "🎮", "🎧", "👕",      "🛍️", "✈️", "🎁", "📚",      "🍺", "💼", "🐶", "🧾", "🏋️", "🌿"};
     // Stored in place of an empty emoji.
     static constexpr std::string_view fallbackEmoji = "📦";
+    // The longest name the form takes, in user-perceived characters.
+    static constexpr qsizetype maximumNameLength = 40;
 
     explicit CategoryEditorViewModel(QObject* parent = nullptr);
     ~CategoryEditorViewModel() override;
@@ -83,14 +89,20 @@ class CategoryEditorViewModel : public QObject, public QQmlParserStatus {
     [[nodiscard]] static QStringList suggestedEmojiList();
     [[nodiscard]] static QStringList paletteColorList();
 
+    [[nodiscard]] bool errorShown() const { return m_errorMessage.has_value(); }
+    void setErrorShown(bool shown);
+    [[nodiscard]] QString errorMessage() const { return m_errorMessage.value_or(QString()); }
+
     // A grid cell or a swatch was tapped: selection haptic, then the value.
     Q_INVOKABLE void chooseEmoji(const QString& emoji);
     Q_INVOKABLE void chooseColor(const QString& colorHex);
     // Light impact, then close; nothing is stored.
     Q_INVOKABLE void cancel();
-    // Stores the form and closes; a name that trims to nothing does nothing at all.
+    // Stores the form and closes; a name that trims to nothing does nothing at all. A change that
+    // cannot be saved is dropped from the store, and the form stays open with the alert.
     Q_INVOKABLE void save();
-    // Edit mode: warning haptic, delete the category (its expenses stay), close.
+    // Edit mode: warning haptic, delete the category (its expenses stay), close; a deletion that
+    // cannot be saved leaves the category as it is and the form open with the alert.
     Q_INVOKABLE void deleteCategory();
 
     // The trimming rules: white space is the tab and the space separators (Zs); save() also
@@ -110,11 +122,14 @@ class CategoryEditorViewModel : public QObject, public QQmlParserStatus {
     void nameChanged();
     void emojiChanged();
     void colorHexChanged();
+    void errorChanged();
     // The form is done (saved, cancelled or deleted); the presenter closes it.
     void finished();
 
   private:
     void play(HapticKind kind) const;
+    // Saves the change just made; false (with the alert shown) when it could not be saved.
+    bool saveChange();
     [[nodiscard]] ModelContext* context() const;
 
     QPointer<AppEnvironment> m_environment;
@@ -125,6 +140,7 @@ class CategoryEditorViewModel : public QObject, public QQmlParserStatus {
     QString m_name;
     QString m_emoji;
     QString m_colorHex;
+    std::optional<QString> m_errorMessage;
 };
 
 } // namespace purslet

@@ -55,9 +55,6 @@ class BarChart : public ChartItem {
     // A mark's text: the whole number without grouping ("15000", "-500").
     [[nodiscard]] static QString markText(qreal value);
 
-  protected:
-    [[nodiscard]] QString valueText(qreal value) const override { return markText(value); }
-
   private:
     struct Layout {
         QRectF plot;

@@ -1,5 +1,9 @@
 #include "Views/Charts/ChartItem.h"
 
+#include "Models/Money.h"
+
+#include <cmath>
+
 namespace purslet {
 
 ChartItem::ChartItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
@@ -23,6 +27,10 @@ void ChartItem::setLabels(const QStringList& labels) {
     emit labelsChanged();
     emit summaryChanged();
     update();
+}
+
+QString ChartItem::valueText(qreal cents) {
+    return QString::fromStdString(Money::display(std::round(cents) / 100.0));
 }
 
 QString ChartItem::summary() const {

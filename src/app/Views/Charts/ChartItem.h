@@ -8,8 +8,9 @@
 
 namespace purslet {
 
-// What both charts share: the plotted values, their names, the accessible "name: value" summary,
-// and the way an appearance property repaints when it really changes.
+// What both charts share: the plotted values (whole cents), their names, the accessible
+// "name: amount" summary with the amounts as the screens show money, and the way an appearance
+// property repaints when it really changes.
 class ChartItem : public QQuickPaintedItem {
     Q_OBJECT
     QML_ANONYMOUS
@@ -26,7 +27,7 @@ class ChartItem : public QQuickPaintedItem {
     [[nodiscard]] const QStringList& labels() const { return m_labels; }
     void setLabels(const QStringList& labels);
 
-    // "label: value" per value, for assistive technology.
+    // "label: amount" per value, for assistive technology ("Food: €12.50").
     [[nodiscard]] QString summary() const;
 
   signals:
@@ -36,8 +37,8 @@ class ChartItem : public QQuickPaintedItem {
     void summaryChanged();
 
   protected:
-    // A value as the summary names it.
-    [[nodiscard]] virtual QString valueText(qreal value) const = 0;
+    // A value as the summary names it: the plotted cents as money.
+    [[nodiscard]] static QString valueText(qreal cents);
 
     // Stores an appearance value and repaints; nothing happens when it is unchanged.
     template <typename T> bool setAppearance(T& member, const T& value) {

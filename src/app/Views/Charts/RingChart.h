@@ -79,7 +79,6 @@ class RingChart : public ChartItem {
     void geometryChanged();
 
   protected:
-    [[nodiscard]] QString valueText(qreal value) const override { return QString::number(value, 'f', 0); }
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
   private:

@@ -23,23 +23,22 @@ Rectangle {
         anchors.centerIn: parent
         width: Math.min(implicitWidth, chip.width - 20)
         spacing: 6
-        Text {
-            textFormat: Text.PlainText
+        EmojiText {
             text: chip.emoji
-            font.pixelSize: Theme.bodySize
-            font.family: Theme.emojiFontFamily
+            Accessible.ignored: true
         }
-        Text {
-            textFormat: Text.PlainText
+        BodyText {
             objectName: "chipName"
             Layout.fillWidth: true
             text: chip.name
             maximumLineCount: 1
+            // One line: a name too long for a narrow cell is set smaller before it is cut.
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 11
             elide: Text.ElideRight
-            font.family: Theme.fontFamily
             font.pixelSize: Theme.subheadlineSize
             font.weight: Font.Medium
-            color: Theme.label
+            Accessible.ignored: true
         }
     }
 }

@@ -28,30 +28,25 @@ Item {
             Layout.preferredHeight: 40
             radius: 20
             color: Theme.withOpacity(row.badgeColor, 0.15)
-            Text {
-                textFormat: Text.PlainText
+            EmojiText {
                 anchors.centerIn: parent
                 text: row.emoji
                 font.pixelSize: 19
-                font.family: Theme.emojiFontFamily
+                Accessible.ignored: true
             }
         }
 
         ColumnLayout {
             spacing: 2
             Layout.fillWidth: true
-            Text {
-                textFormat: Text.PlainText
+            BodyText {
                 objectName: "expenseName"
                 Layout.fillWidth: true
                 text: row.name
                 wrapMode: Text.Wrap
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.bodySize
-                color: Theme.label
+                Accessible.ignored: true
             }
-            Text {
-                textFormat: Text.PlainText
+            CaptionText {
                 objectName: "expenseNote"
                 visible: row.note.length > 0
                 Layout.fillWidth: true
@@ -59,23 +54,17 @@ Item {
                 text: row.note.replace(/[\r\n\u2028\u2029]+/g, " ")
                 maximumLineCount: 1
                 elide: Text.ElideRight
-                font.family: Theme.fontFamily
                 font.pixelSize: Theme.captionSize
-                color: Theme.secondaryLabel
+                Accessible.ignored: true
             }
         }
 
         Item { Layout.minimumWidth: 8; Layout.preferredWidth: 8 }
 
-        Text {
-            textFormat: Text.PlainText
+        MoneyText {
             objectName: "expenseAmount"
             text: row.amountText
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
-            font.weight: Font.DemiBold
-            color: Theme.label
-            Accessible.name: text
+            Accessible.ignored: true
         }
     }
 }

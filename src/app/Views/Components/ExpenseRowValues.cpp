@@ -4,6 +4,7 @@
 #include "Platform/Theme.h"
 #include "Support/ColorHex.h"
 #include "Support/Localization/L10n.h"
+#include "Views/Components/ShownText.h"
 
 namespace purslet {
 
@@ -21,9 +22,10 @@ QColor ExpenseRowValues::badgeColor(const Expense& expense) {
 ExpenseRowValues ExpenseRowValues::of(const Expense& expense) {
     const CategoryRef& category = expense.category();
     ExpenseRowValues values;
-    values.emoji = QString::fromStdString(category ? category->emoji() : std::string(uncategorizedEmoji));
-    values.name = QString::fromStdString(category ? category->displayName() : L10n::t("Uncategorized"));
-    values.note = QString::fromStdString(expense.note());
+    values.emoji = category ? ShownText::prefix(category->emoji()) : QString::fromUtf8(uncategorizedEmoji);
+    values.name = category ? ShownText::prefix(category->displayName())
+                           : QString::fromStdString(L10n::t("Uncategorized"));
+    values.note = ShownText::singleLine(expense.note());
     values.amountText = QString::fromStdString(Money::display(double(expense.cents()) / 100.0));
     values.color = badgeColor(expense);
     return values;

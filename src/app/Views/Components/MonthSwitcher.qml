@@ -25,13 +25,12 @@ RowLayout {
         moved(next)
     }
 
-    AbstractButton {
+    TapButton {
         objectName: "previousMonthButton"
         implicitWidth: 34
         implicitHeight: 34
-        Accessible.role: Accessible.Button
-        Accessible.name: "chevron.left"
-        focusPolicy: Qt.NoFocus
+        text: L10n.t("Previous month")
+        toolTip: text
         onClicked: switcher.shift(-1)
         background: Rectangle { radius: 17; color: Theme.fill; opacity: parent.pressed ? 0.6 : 1 }
         contentItem: Icon { name: "chevron.left"; size: Theme.subheadlineSize + 5; font.weight: Font.DemiBold }
@@ -41,8 +40,7 @@ RowLayout {
         Layout.fillWidth: true
         implicitHeight: title.implicitHeight
         clip: true
-        Text {
-            textFormat: Text.PlainText
+        TitleText {
             id: title
             objectName: "monthTitle"
             property real offset: 0
@@ -52,10 +50,6 @@ RowLayout {
             horizontalAlignment: Text.AlignHCenter
             text: Formats.monthTitle(switcher.month)
             elide: Text.ElideRight
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.headlineSize
-            font.weight: Font.DemiBold
-            color: Theme.label
             SpringAnimation on offset {
                 id: titleSlide
                 running: false
@@ -67,13 +61,12 @@ RowLayout {
         }
     }
 
-    AbstractButton {
+    TapButton {
         objectName: "nextMonthButton"
         implicitWidth: 34
         implicitHeight: 34
-        Accessible.role: Accessible.Button
-        Accessible.name: "chevron.right"
-        focusPolicy: Qt.NoFocus
+        text: L10n.t("Next month")
+        toolTip: text
         onClicked: switcher.shift(1)
         background: Rectangle { radius: 17; color: Theme.fill; opacity: parent.pressed ? 0.6 : 1 }
         contentItem: Icon { name: "chevron.right"; size: Theme.subheadlineSize + 5; font.weight: Font.DemiBold }

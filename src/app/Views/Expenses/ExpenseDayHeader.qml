@@ -27,24 +27,16 @@ Item {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 7
         spacing: 8
-        Text {
-            textFormat: Text.PlainText
+        CaptionText {
             objectName: "dayTitle"
             Layout.fillWidth: true
             text: { header.revision; return header.days ? header.days.dayTitle(header.section) : "" }
             elide: Text.ElideRight
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.footnoteSize
-            color: Theme.secondaryLabel
             Accessible.role: Accessible.Heading
         }
-        Text {
-            textFormat: Text.PlainText
+        CaptionText {
             objectName: "dayTotal"
             text: { header.revision; return header.days ? header.days.dayTotalText(header.section) : "" }
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.footnoteSize
-            color: Theme.secondaryLabel
         }
     }
 }

@@ -4,8 +4,11 @@ import QtQuick.Layouts
 import Purslet
 
 // One expense of the month list inside its day's rounded group. Dragging it towards the leading
-// edge reveals "Delete"; a drag past half the row deletes at once (a full swipe). A long press or
-// a right click opens a menu with "Delete".
+// edge reveals "Delete"; a drag past half the row deletes at once (a full swipe). A long press, a
+// right click or the Menu key opens a menu with "Delete". With the keyboard focus it shows the
+// ring; Delete deletes it (one deletion per key press), Up and Down move to the neighbouring rows
+// and Tab leaves the list (the screen says where through `leaveList`). Assistive technology
+// reads it as amount, category, day and note.
 Item {
     id: cell
     required property int index
@@ -15,11 +18,40 @@ Item {
     required property string note
     required property string amountText
     required property color badgeColor
+    required property string dayTitle
     property bool firstInDay: true
     property bool lastInDay: true
     signal deleteRequested(var expenseId)
+    // Up/Down (-1/+1) and Tab/Backtab (leaving: true/false) from the focused row.
+    signal moveRequested(int index, int step)
+    signal leaveRequested(bool forward)
+
+    Accessible.role: Accessible.ListItem
+    Accessible.name: [amountText, name, dayTitle, note.replace(/[\r\n\u2028\u2029]+/g, " ")]
+                     .filter(part => part.length > 0).join(", ")
+    Accessible.focusable: true
+    Accessible.focused: activeFocus
+
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Delete || event.key === Qt.Key_Backspace) {
+            event.accepted = true
+            if (!event.isAutoRepeat)
+                cell.deleteRequested(cell.expenseId)
+        } else if (event.key === Qt.Key_Up || event.key === Qt.Key_Down) {
+            event.accepted = true
+            cell.moveRequested(cell.index, event.key === Qt.Key_Up ? -1 : 1)
+        } else if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
+            event.accepted = true
+            cell.leaveRequested(event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier))
+        } else if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+            event.accepted = true
+            menu.popup(card, card.width - menu.width, card.height + 4)
+        }
+    }
 
     readonly property real actionWidth: 88
+    // How far the row is dragged open (0 closed, -actionWidth open on "Delete").
+    readonly property real offset: slider.x
 
     width: ListView.view ? ListView.view.width : implicitWidth
     implicitWidth: 390
@@ -64,43 +96,16 @@ Item {
             roundBottom: cell.lastInDay
         }
 
-        AbstractButton {
+        SwipeDeleteAction {
             id: deleteButton
             objectName: "deleteExpenseButton"
             visible: slider.x < -1
             anchors.right: parent.right
             height: parent.height
             width: Math.max(cell.actionWidth, -slider.x)
-            text: L10n.t("Delete")
-            Accessible.role: Accessible.Button
-            Accessible.name: text
-            focusPolicy: Qt.NoFocus
+            restingWidth: cell.actionWidth
+            filled: false
             onClicked: cell.deleteRequested(cell.expenseId)
-            background: Item {}
-            contentItem: Item {
-                Column {
-                    // Stays at the trailing edge while the red area grows.
-                    anchors.right: parent.right
-                    anchors.rightMargin: (cell.actionWidth - width) / 2
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 2
-                    Icon {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        name: "trash"
-                        size: 20
-                        color: "white"
-                    }
-                    Text {
-                        textFormat: Text.PlainText
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        text: deleteButton.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.footnoteSize
-                        font.weight: Font.DemiBold
-                        color: "white"
-                    }
-                }
-            }
         }
 
         Item {
@@ -130,8 +135,7 @@ Item {
                 note: cell.note
                 amountText: cell.amountText
                 badgeColor: cell.badgeColor
-                Accessible.role: Accessible.ListItem
-                Accessible.name: cell.name + ", " + cell.amountText
+                Accessible.ignored: true
             }
 
             Rectangle {
@@ -178,6 +182,13 @@ Item {
         }
     }
 
+    FocusRing {
+        target: card
+        shown: cell.activeFocus
+        outset: -1
+        radius: 10
+    }
+
     Menu {
         id: menu
         objectName: "expenseContextMenu"
@@ -198,13 +209,11 @@ Item {
             background: Rectangle { radius: 8; color: deleteItem.highlighted ? Theme.fill : "transparent" }
             contentItem: RowLayout {
                 spacing: 12
-                Text {
-                    textFormat: Text.PlainText
+                BodyText {
                     Layout.fillWidth: true
                     text: deleteItem.text
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.bodySize
                     color: Theme.destructive
+                    Accessible.ignored: true
                 }
                 Icon { name: "trash"; size: 20; color: Theme.destructive }
             }

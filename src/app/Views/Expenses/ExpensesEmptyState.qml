@@ -16,55 +16,47 @@ ColumnLayout {
         size: 52
         color: Theme.secondaryLabel
     }
-    Text {
-        textFormat: Text.PlainText
+    TitleText {
         objectName: "emptyTitle"
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         text: L10n.t("No expenses yet")
-        font.family: Theme.fontFamily
         font.pixelSize: Theme.title3Size + 2
         font.weight: Font.Bold
-        color: Theme.label
     }
-    Text {
-        textFormat: Text.PlainText
+    CaptionText {
         objectName: "emptyMessage"
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         text: L10n.t("Add your first expense for this month.")
-        font.family: Theme.fontFamily
         font.pixelSize: Theme.subheadlineSize
-        color: Theme.secondaryLabel
     }
-    AbstractButton {
+    TapButton {
         id: addButton
         objectName: "addExpenseEmptyButton"
         Layout.alignment: Qt.AlignHCenter
         Layout.topMargin: 8
+        Layout.maximumWidth: empty.width
         text: L10n.t("Add expense")
-        Accessible.role: Accessible.Button
-        Accessible.name: text
-        focusPolicy: Qt.NoFocus
-        implicitHeight: 36
+        implicitHeight: Math.max(36, label.implicitHeight + 16)
         implicitWidth: label.implicitWidth + 32
         onClicked: empty.addRequested()
         background: Rectangle {
             radius: height / 2
             color: Theme.withOpacity(Theme.accent, addButton.pressed ? 0.25 : 0.15)
         }
-        contentItem: Text {
-            textFormat: Text.PlainText
+        contentItem: BodyText {
             id: label
             text: addButton.text
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            font.family: Theme.fontFamily
+            wrapMode: Text.Wrap
             font.pixelSize: Theme.subheadlineSize
             font.weight: Font.DemiBold
             color: Theme.accent
+            Accessible.ignored: true
         }
     }
 }

@@ -10,6 +10,25 @@ Item {
     required property AppEnvironment environment
     property alias viewModel: vm
 
+    // One month back or on, as the switcher's buttons do (the Ctrl+Left/Right and Page Up/Down
+    // shortcuts of the root screen).
+    function shiftMonth(months) {
+        if (list.headerItem)
+            list.headerItem.switcher.shift(months)
+    }
+
+    // The keyboard focus on row `index` of the month list (kept within the list).
+    function focusRow(index) {
+        if (list.count === 0)
+            return
+        const row = Math.max(0, Math.min(list.count - 1, index))
+        list.currentIndex = row
+        list.positionViewAtIndex(row, ListView.Contain)
+        const item = list.itemAtIndex(row)
+        if (item)
+            item.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     ExpensesViewModel {
         id: vm
         objectName: "expensesViewModel"
@@ -22,6 +41,7 @@ Item {
         id: bar
         title: L10n.t("Expenses")
         trailing: BarButton {
+            id: addButton
             objectName: "addExpenseButton"
             symbol: "plus"
             text: L10n.t("Add expense")
@@ -44,8 +64,11 @@ Item {
         header: Column {
             width: list.width
             topPadding: 6
+            property alias switcher: monthSwitcher
+            property alias rowsEntry: rowsEntry
 
             MonthSwitcher {
+                id: monthSwitcher
                 x: 16
                 width: parent.width - 32
                 month: vm.month
@@ -60,17 +83,14 @@ Item {
                 width: parent.width - 32
                 height: totalValue.y + totalValue.height + 12
 
-                Text {
-                    textFormat: Text.PlainText
+                CaptionText {
                     id: totalLabel
                     objectName: "monthTotalLabel"
+                    width: Math.min(implicitWidth, parent.width - itemCount.implicitWidth - 8)
+                    elide: Text.ElideRight
                     text: L10n.t("Month total")
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.footnoteSize
-                    color: Theme.secondaryLabel
                 }
-                Text {
-                    textFormat: Text.PlainText
+                MoneyText {
                     id: totalValue
                     objectName: "monthTotal"
                     anchors.top: totalLabel.bottom
@@ -79,23 +99,29 @@ Item {
                     text: vm.totalText
                     fontSizeMode: Text.HorizontalFit
                     minimumPixelSize: 20
-                    font.family: Theme.fontFamily
                     font.pixelSize: 34
                     font.weight: Font.Bold
-                    color: Theme.label
-                    Accessible.name: text
+                    Accessible.name: totalLabel.text + ", " + text
                 }
-                Text {
-                    textFormat: Text.PlainText
+                CaptionText {
                     id: itemCount
                     objectName: "monthItemCount"
                     anchors.right: parent.right
                     anchors.baseline: totalLabel.baseline
                     text: vm.itemCountText
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.footnoteSize
-                    color: Theme.secondaryLabel
                 }
+            }
+
+            // The list's place in the Tab order (after the month and its total): Tab lands here
+            // and the focus goes on to the current row; from a row Tab leaves the list.
+            Item {
+                id: rowsEntry
+                objectName: "expenseRowsEntry"
+                width: 1
+                height: 1
+                activeFocusOnTab: !vm.isEmpty
+                Accessible.ignored: true
+                onActiveFocusChanged: if (activeFocus) screen.focusRow(list.currentIndex)
             }
         }
 
@@ -105,10 +131,26 @@ Item {
             ExpenseDayHeader { days: vm.expenses }
         }
 
+        currentIndex: -1
+        keyNavigationEnabled: false
+        highlightFollowsCurrentItem: false
+
         delegate: ExpenseSwipeRow {
             firstInDay: ListView.previousSection !== ListView.section
             lastInDay: ListView.nextSection !== ListView.section
-            onDeleteRequested: (id) => vm.deleteExpense(id)
+            onDeleteRequested: (id) => {
+                const fromKeyboard = activeFocus
+                vm.deleteExpense(id)
+                if (fromKeyboard && vm.undoVisible)
+                    banner.focusUndo()
+            }
+            onMoveRequested: (index, step) => screen.focusRow(index + step)
+            onLeaveRequested: (forward) => {
+                const entry = list.headerItem ? list.headerItem.rowsEntry : null
+                const next = entry ? entry.nextItemInFocusChain(forward) : null
+                if (next)
+                    next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+            }
         }
 
         footer: Column {
@@ -141,11 +183,21 @@ Item {
         anchors.bottomMargin: 8
         shown: vm.undoVisible
         onUndo: vm.undo()
+        // The banner goes while its button has the focus: the focus returns to the list.
+        onShownChanged: {
+            if (!shown && hasFocus) {
+                if (list.count > 0)
+                    screen.focusRow(list.currentIndex)
+                else
+                    addButton.forceActiveFocus(Qt.TabFocusReason)
+            }
+        }
     }
 
     Sheet {
         id: addSheet
         objectName: "addExpenseSheet"
+        visible: vm.showingAdd
         onClosed: vm.showingAdd = false
 
         Loader {
@@ -170,11 +222,11 @@ Item {
         }
     }
 
-    Connections {
-        target: vm
-        function onShowingAddChanged() {
-            if (vm.showingAdd)
-                addSheet.open()
-        }
+    AppAlert {
+        objectName: "expensesErrorAlert"
+        title: L10n.t("Error")
+        message: vm.errorMessage
+        visible: vm.errorShown
+        onDismissed: vm.errorShown = false
     }
 }

@@ -32,9 +32,12 @@ void ExpensesViewModel::setEnvironment(AppEnvironment* environment) {
     m_environment = environment;
     m_context = environment ? &environment->context() : nullptr;
     m_deleted.reset();
+    m_shownMonth = 0;
     if (m_environment) {
+        m_shownMonth = m_environment->monthForNewScreen();
         m_subscription = m_context->subscribe(*this);
         connect(m_environment, &AppEnvironment::selectedMonthChanged, this, [this] {
+            m_shownMonth = m_environment->selectedMonth();
             reload();
             emit monthChanged();
         });
@@ -68,10 +71,6 @@ void ExpensesViewModel::refreshDayTitles() {
     scheduleMidnight();
 }
 
-double ExpensesViewModel::month() const {
-    return m_environment ? m_environment->selectedMonth() : 0.0;
-}
-
 void ExpensesViewModel::setMonth(double seconds) {
     if (m_environment)
         m_environment->setSelectedMonth(seconds);
@@ -89,7 +88,6 @@ void ExpensesViewModel::reload() {
     if (!m_context) {
         m_list->reset({});
     } else {
-        m_shownMonth = month();
         m_list->reset(monthExpenses(*m_context, Date(m_shownMonth)));
     }
     updateTotals();
@@ -113,7 +111,7 @@ void ExpensesViewModel::updateTotals() {
 void ExpensesViewModel::contextDidChange(const ChangeSet& changes) {
     if (!m_context)
         return;
-    if (changes.reset || month() != m_shownMonth) {
+    if (changes.reset) {
         reload();
         return;
     }
@@ -144,12 +142,20 @@ void ExpensesViewModel::add() {
     setShowingAdd(true);
 }
 
-void ExpensesViewModel::saveIgnoringFailure() {
-    try {
-        m_context->save();
-    } catch (const StoreError&) {
-        // The change stays in the context and on screen; the next save writes it.
-    }
+bool ExpensesViewModel::saveChange() {
+    std::optional<QString> failure = m_environment->saveChange();
+    if (!failure)
+        return true;
+    m_errorMessage = std::move(failure);
+    emit errorChanged();
+    return false;
+}
+
+void ExpensesViewModel::setErrorShown(bool shown) {
+    if (shown || !m_errorMessage)
+        return;
+    m_errorMessage.reset();
+    emit errorChanged();
 }
 
 void ExpensesViewModel::deleteExpense(qint64 id) {
@@ -162,7 +168,10 @@ void ExpensesViewModel::deleteExpense(qint64 id) {
     DeletedExpense snapshot{QUuid::createUuid(), expense->amount(),   expense->date(),
                             expense->note(),     expense->category(), expense->createdAt()};
     m_context->remove(expense);
-    saveIgnoringFailure();
+    // Not saved: the context is back to what is stored, so the row is back and there is
+    // nothing to undo.
+    if (!saveChange())
+        return;
 
     const QUuid deletion = snapshot.id;
     m_deleted = std::move(snapshot); // an older snapshot is dropped with its chance to undo
@@ -181,19 +190,22 @@ void ExpensesViewModel::hideBanner(const QUuid& id) {
 void ExpensesViewModel::undo() {
     if (!m_context || !m_deleted)
         return;
-    const DeletedExpense snapshot = std::move(*m_deleted);
-    m_deleted.reset();
     try {
         // A category deleted since is no longer live; the context then inserts the expense
         // without one.
+        const DeletedExpense& snapshot = *m_deleted;
         auto expense = std::make_shared<Expense>(snapshot.amount, snapshot.date, snapshot.note,
                                                  snapshot.category, snapshot.createdAt);
         m_context->insert(expense);
-        saveIgnoringFailure();
+        // Not saved: the expense is not back, and the banner stays so the user can try again
+        // (until its own six seconds are up).
+        if (!saveChange())
+            return;
         m_environment->haptics()->success();
     } catch (const std::domain_error&) {
         // Only a damaged legacy record has an amount without cents; it cannot be made again.
     }
+    m_deleted.reset();
     emit undoChanged();
 }
 

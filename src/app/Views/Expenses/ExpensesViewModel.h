@@ -34,6 +34,9 @@ class ExpensesViewModel : public QObject, public ContextObserver {
     Q_PROPERTY(bool undoVisible READ undoVisible NOTIFY undoChanged)
     Q_PROPERTY(bool showingAdd READ showingAdd WRITE setShowingAdd NOTIFY showingAddChanged)
     Q_PROPERTY(double addDate READ addDate NOTIFY showingAddChanged)
+    // The screen's alert: a change that could not be saved. Writing false closes it.
+    Q_PROPERTY(bool errorShown READ errorShown WRITE setErrorShown NOTIFY errorChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorChanged)
 
   public:
     // What a deletion keeps so the expense can be made again. `id` names the deletion, not the
@@ -53,9 +56,9 @@ class ExpensesViewModel : public QObject, public ContextObserver {
     [[nodiscard]] AppEnvironment* environment() const { return m_environment; }
     void setEnvironment(AppEnvironment* environment);
 
-    // The shown month's first instant (the shared "selectedMonth"); writing stores the first
-    // instant of the given date's month.
-    [[nodiscard]] double month() const;
+    // The shown month's first instant: decided when the screen is built and changed only by the
+    // shared "selectedMonth" (writing stores the first instant of the given date's month).
+    [[nodiscard]] double month() const { return m_shownMonth; }
     void setMonth(double seconds);
 
     [[nodiscard]] ExpenseListModel* expenses() const { return m_list; }
@@ -73,11 +76,17 @@ class ExpensesViewModel : public QObject, public ContextObserver {
     // The date proposed to the add form, fixed when it was opened.
     [[nodiscard]] double addDate() const { return m_addDate; }
 
+    [[nodiscard]] bool errorShown() const { return m_errorMessage.has_value(); }
+    void setErrorShown(bool shown);
+    [[nodiscard]] QString errorMessage() const { return m_errorMessage.value_or(QString()); }
+
     // Both add buttons: a light haptic, then the form opens with the proposed date.
     Q_INVOKABLE void add();
-    // Deletes the shown expense with this identity, saves, and shows the undo banner for it.
+    // Deletes the shown expense with this identity, saves, and shows the undo banner for it. A
+    // deletion that cannot be saved brings the row back and says why.
     Q_INVOKABLE void deleteExpense(qint64 id);
-    // Makes the expense of the banner's deletion again and hides the banner.
+    // Makes the expense of the banner's deletion again and hides the banner; when that cannot be
+    // saved the banner stays for another try and the alert says why.
     Q_INVOKABLE void undo();
     // The day headers read "Today" and "Yesterday" afresh (after midnight, on returning to the app).
     Q_INVOKABLE void refreshDayTitles();
@@ -90,12 +99,14 @@ class ExpensesViewModel : public QObject, public ContextObserver {
     void totalsChanged();
     void undoChanged();
     void showingAddChanged();
+    void errorChanged();
 
   private:
     void reload();
     void updateTotals();
     void hideBanner(const QUuid& id);
-    void saveIgnoringFailure();
+    // Saves the change just made; false (with the alert shown) when it could not be saved.
+    bool saveChange();
     void scheduleMidnight();
 
     QPointer<AppEnvironment> m_environment;
@@ -108,6 +119,7 @@ class ExpensesViewModel : public QObject, public ContextObserver {
     std::optional<DeletedExpense> m_deleted;
     bool m_showingAdd = false;
     double m_addDate = 0;
+    std::optional<QString> m_errorMessage;
     std::uint64_t m_midnightTimer = 0; // only the latest armed timer refreshes
 };
 

@@ -8,7 +8,12 @@ import Purslet
 Item {
     id: banner
     property bool shown: false
+    readonly property bool hasFocus: undoButton.activeFocus
     signal undo()
+
+    // After a deletion from the keyboard the focus waits on "Undo" (so a second press of Delete
+    // cannot delete another expense).
+    function focusUndo() { undoButton.forceActiveFocus(Qt.TabFocusReason) }
 
     implicitHeight: box.implicitHeight
     opacity: shown ? 1 : 0
@@ -33,34 +38,28 @@ Item {
             width: parent.width - 32
             anchors.verticalCenter: parent.verticalCenter
             spacing: 12
-            Text {
-                textFormat: Text.PlainText
+            BodyText {
                 objectName: "undoMessage"
                 Layout.fillWidth: true
                 text: L10n.t("Expense deleted")
-                elide: Text.ElideRight
-                font.family: Theme.fontFamily
+                wrapMode: Text.Wrap
                 font.pixelSize: Theme.subheadlineSize
-                color: Theme.label
+                Accessible.role: Accessible.AlertMessage
             }
-            AbstractButton {
+            TapButton {
                 id: undoButton
                 objectName: "undoDeleteButton"
                 text: L10n.t("Undo")
-                Accessible.role: Accessible.Button
-                Accessible.name: text
-                focusPolicy: Qt.NoFocus
                 enabled: banner.shown
                 onClicked: banner.undo()
                 background: Item {}
-                contentItem: Text {
-                    textFormat: Text.PlainText
+                contentItem: BodyText {
                     text: undoButton.text
-                    font.family: Theme.fontFamily
                     font.pixelSize: Theme.subheadlineSize
                     font.weight: Font.DemiBold
                     color: Theme.accent
                     opacity: undoButton.pressed ? 0.4 : 1
+                    Accessible.ignored: true
                 }
             }
         }

@@ -4,10 +4,15 @@ import QtQuick.Layouts
 import Purslet
 
 // The window's content: three tabs (expenses, analysis, settings) under a bottom tab bar,
-// the one start-up alert, and the start-up task run each time the screen is built.
+// the one start-up alert, and the start-up task run each time the screen is built. In a window
+// wider than a phone the tabs and their bar keep a readable column, centred. The app's keyboard
+// shortcuts live here and do what the matching taps do.
 Item {
     id: root
     required property AppEnvironment environment
+    // Quit (Ctrl+Q) and Close window (Ctrl+W); the window content answers them.
+    signal quitRequested()
+    signal closeRequested()
 
     RootViewModel {
         id: model
@@ -17,6 +22,13 @@ Item {
     property alias viewModel: model
 
     Rectangle { anchors.fill: parent; color: Theme.background }
+
+    Item {
+        id: column
+        objectName: "contentColumn"
+        width: Math.min(root.width, Theme.contentMaxWidth)
+        height: root.height
+        x: Math.round((root.width - width) / 2)
 
     // Each tab is built the first time it is shown and then kept, like a tab view keeps its pages.
     StackLayout {
@@ -28,6 +40,7 @@ Item {
         currentIndex: model.selectedTab
 
         Repeater {
+            id: pageLoaders
             model: [expensesPage, analysisPage, settingsPage]
             Loader {
                 id: page
@@ -45,6 +58,8 @@ Item {
         }
     }
 
+    }
+
     Component { id: expensesPage; ExpensesView { environment: root.environment } }
     Component { id: analysisPage; AnalysisView { environment: root.environment } }
     Component { id: settingsPage; SettingsView { environment: root.environment } }
@@ -52,6 +67,7 @@ Item {
     Rectangle {
         id: tabBar
         objectName: "tabBar"
+        parent: column
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -60,6 +76,7 @@ Item {
         Rectangle { width: parent.width; height: 0.5; color: Theme.separator }
 
         RowLayout {
+            id: tabRow
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top
@@ -71,7 +88,7 @@ Item {
                     { title: L10n.t("Analysis"), symbol: "chart.pie", id: "tab-analysis" },
                     { title: L10n.t("Settings"), symbol: "gearshape", id: "tab-settings" }
                 ]
-                AbstractButton {
+                TapButton {
                     id: tab
                     required property int index
                     required property var modelData
@@ -80,11 +97,14 @@ Item {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     text: modelData.title
-                    checkable: false
+                    // The arrows move along the bar; Space or Enter selects.
+                    arrowGroup: tabRow
+                    arrowColumns: 3
+                    focusRing.outset: -2
                     Accessible.role: Accessible.PageTab
-                    Accessible.name: text
+                    Accessible.checkable: true
+                    Accessible.checked: current
                     Accessible.selected: current
-                    focusPolicy: Qt.NoFocus
                     onClicked: model.selectedTab = index
                     background: Item {}
                     contentItem: Column {
@@ -96,14 +116,17 @@ Item {
                             size: 26
                             color: tab.current ? Theme.accent : Theme.secondaryLabel
                         }
-                        Text {
-                            textFormat: Text.PlainText
+                        BodyText {
                             anchors.horizontalCenter: parent.horizontalCenter
+                            width: Math.min(implicitWidth, tab.width - 4)
+                            horizontalAlignment: Text.AlignHCenter
                             text: tab.text
-                            font.family: Theme.fontFamily
                             font.pixelSize: 10
                             font.weight: Font.Medium
+                            fontSizeMode: Text.HorizontalFit
+                            minimumPixelSize: 8
                             color: tab.current ? Theme.accent : Theme.secondaryLabel
+                            Accessible.ignored: true
                         }
                     }
                 }
@@ -111,22 +134,86 @@ Item {
         }
     }
 
+    // The screen of a tab, once it has been shown (null before).
+    function screenAt(index) {
+        const loader = pageLoaders.itemAt(index)
+        return loader ? loader.item : null
+    }
+    readonly property Item expensesScreen: pageLoaders.count > 0 && pageLoaders.itemAt(0)
+                                           ? pageLoaders.itemAt(0).item : null
+    readonly property bool onMonthTab: model.selectedTab === 0 || model.selectedTab === 1
+    function shiftMonth(months) {
+        const screen = screenAt(model.selectedTab)
+        if (screen && screen.shiftMonth)
+            screen.shiftMonth(months)
+    }
+
+    // Shortcuts. None reaches past an open sheet, dialog or alert (those are modal); each does
+    // what its tap does, haptic included, and nothing where that tap is not offered.
+    Shortcut {
+        objectName: "newExpenseShortcut"
+        sequences: [StandardKey.New]
+        onActivated: {
+            // The add button lives on the expenses tab: go there as its tab would, then add.
+            if (model.selectedTab !== 0)
+                model.selectedTab = 0
+            const screen = root.screenAt(0)
+            if (screen && !screen.viewModel.showingAdd)
+                screen.viewModel.add()
+        }
+    }
+    Shortcut {
+        objectName: "undoDeleteShortcut"
+        sequences: [StandardKey.Undo]
+        enabled: model.selectedTab === 0 && root.expensesScreen !== null && root.expensesScreen.viewModel.undoVisible
+        onActivated: root.expensesScreen.viewModel.undo()
+    }
+    Shortcut {
+        sequences: ["Ctrl+Left"]
+        enabled: root.onMonthTab
+        onActivated: root.shiftMonth(-1)
+    }
+    Shortcut {
+        sequences: ["Ctrl+Right"]
+        enabled: root.onMonthTab
+        onActivated: root.shiftMonth(1)
+    }
+    Shortcut {
+        sequences: ["PgUp"]
+        enabled: root.onMonthTab
+        onActivated: root.shiftMonth(-1)
+    }
+    Shortcut {
+        sequences: ["PgDown"]
+        enabled: root.onMonthTab
+        onActivated: root.shiftMonth(1)
+    }
+    Repeater {
+        model: 3
+        Item {
+            required property int index
+            Shortcut {
+                sequences: ["Ctrl+" + (index + 1)]
+                onActivated: root.viewModel.selectedTab = index
+            }
+        }
+    }
+    Shortcut {
+        sequences: ["Ctrl+Q"]
+        onActivated: root.quitRequested()
+    }
+    Shortcut {
+        sequences: ["Ctrl+W"]
+        onActivated: root.closeRequested()
+    }
+
     AppAlert {
         id: startupAlert
         objectName: "startupAlert"
         title: model.alertTitle
         message: model.alertMessage
+        visible: model.alertShown
         onDismissed: model.dismissAlert()
-    }
-
-    Connections {
-        target: model
-        function onAlertChanged() {
-            if (model.alertShown)
-                startupAlert.open()
-            else if (startupAlert.opened)
-                startupAlert.close()
-        }
     }
 
     Component.onCompleted: model.start()

@@ -1,6 +1,8 @@
 #include "Views/Root/RootViewModel.h"
 
+#include "Models/Migrations.h"
 #include "Models/SeedData.h"
+#include "Store/ModelContext.h"
 #include "Support/Localization/L10n.h"
 #include "Support/SigningInfo.h"
 #include "Support/UserSettings.h"
@@ -24,14 +26,32 @@ std::optional<RootAlert> RootAlert::decide(const std::optional<std::string>& sto
 }
 
 std::string RootAlert::id() const {
-    return kind == Kind::storeError ? std::string("store") : "expiring-" + std::to_string(daysLeft);
+    switch (kind) {
+    case Kind::storeError:
+        return "store";
+    case Kind::expiring:
+        return "expiring-" + std::to_string(daysLeft);
+    case Kind::saveFailed:
+        break;
+    }
+    return "save";
 }
 
 std::string RootAlert::title() const {
-    return L10n::t(kind == Kind::storeError ? "Could not open the database" : "Time to rebuild");
+    switch (kind) {
+    case Kind::storeError:
+        return L10n::t("Could not open the database");
+    case Kind::expiring:
+        return L10n::t("Time to rebuild");
+    case Kind::saveFailed:
+        break;
+    }
+    return L10n::t("Error");
 }
 
 std::string RootAlert::message() const {
+    if (kind == Kind::saveFailed)
+        return errorText;
     if (kind == Kind::expiring)
         return L10n::format(
             "This build's signature expires in %lld days. Rebuild from Xcode to keep the app running.",
@@ -86,18 +106,32 @@ void RootViewModel::start() {
     m_started = true;
 
     m_alert = RootAlert::decide(m_environment->storeErrorText(), SigningInfo::daysLeft());
+    m_nextAlert.reset();
     emit alertChanged();
 
     ModelContext& context = m_environment->context();
     migrateAmounts(context);
     seedIfNeeded(context);
     migrateCategories(context);
+    // Each step saves what it changed; changes still pending are ones a save refused.
+    if (!context.hasChanges())
+        return;
+    if (std::optional<QString> failure = m_environment->saveChange()) {
+        RootAlert alert{RootAlert::Kind::saveFailed, failure->toStdString(), 0};
+        if (m_alert) {
+            m_nextAlert = std::move(alert);
+        } else {
+            m_alert = std::move(alert);
+            emit alertChanged();
+        }
+    }
 }
 
 void RootViewModel::dismissAlert() {
     if (!m_alert)
         return;
-    m_alert.reset();
+    m_alert = std::move(m_nextAlert);
+    m_nextAlert.reset();
     emit alertChanged();
 }
 

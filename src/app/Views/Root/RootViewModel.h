@@ -13,11 +13,12 @@
 
 namespace purslet {
 
-// The one start-up alert of the root screen.
+// An alert of the root screen: the start-up alert, or the start-up maintenance that could not be
+// saved.
 struct RootAlert {
-    enum class Kind { storeError, expiring };
+    enum class Kind { storeError, expiring, saveFailed };
     Kind kind;
-    std::string errorText;     // storeError: the store's error description
+    std::string errorText;     // storeError: the store's error description; saveFailed: the message
     std::int64_t daysLeft = 0; // expiring: never negative
 
     // The store error wins; else a signature with 2 or fewer days left (negative shown as 0).
@@ -56,9 +57,11 @@ class RootViewModel : public QObject {
     [[nodiscard]] QString alertMessage() const;
 
     // The start-up task: tab reset under "-ui-testing", the alert, then migrateAmounts,
-    // seedIfNeeded and migrateCategories.
+    // seedIfNeeded and migrateCategories. Maintenance that cannot be saved is dropped from the
+    // context (the screens show what is stored), with the error haptic and an alert saying why,
+    // shown after the start-up alert when there is one.
     Q_INVOKABLE void start();
-    // Closing the alert in any way.
+    // Closing the alert in any way; a waiting alert follows.
     Q_INVOKABLE void dismissAlert();
 
   signals:
@@ -71,6 +74,7 @@ class RootViewModel : public QObject {
     int m_selectedTab = 0;
     bool m_started = false;
     std::optional<RootAlert> m_alert;
+    std::optional<RootAlert> m_nextAlert;
 };
 
 } // namespace purslet

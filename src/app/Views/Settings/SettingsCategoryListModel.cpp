@@ -1,6 +1,7 @@
 #include "Views/Settings/SettingsCategoryListModel.h"
 
 #include "Store/ModelContext.h"
+#include "Views/Components/ShownText.h"
 
 #include <unordered_set>
 
@@ -126,9 +127,9 @@ QVariant SettingsCategoryListModel::data(const QModelIndex& index, int role) con
         return QString::fromStdString(category.name());
     case Qt::DisplayRole:
     case DisplayNameRole:
-        return QString::fromStdString(category.displayName());
+        return ShownText::prefix(category.displayName());
     case EmojiRole:
-        return QString::fromStdString(category.emoji());
+        return ShownText::prefix(category.emoji());
     case ColorHexRole:
         return QString::fromStdString(category.colorHex());
     case ExpenseCountRole:

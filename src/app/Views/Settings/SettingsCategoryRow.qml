@@ -4,8 +4,8 @@ import QtQuick.Layouts
 import Purslet
 
 // One category row of the settings list: emoji on a tinted circle, display name, expense
-// count and chevron. Tapping opens the editor; swiping towards the leading edge uncovers the
-// delete action.
+// count and chevron. Tapping (or Space/Enter) opens the editor; swiping towards the leading edge
+// uncovers the delete action. The first row of its group rounds the group's top corners.
 SwipeDelegate {
     id: row
     property string name
@@ -13,6 +13,8 @@ SwipeDelegate {
     property string emoji
     property string colorHex
     property int expenseCount
+    property bool firstInGroup: false
+    property Item arrowGroup: null
     signal deleteRequested()
 
     objectName: "categoryRow-" + name
@@ -21,11 +23,47 @@ SwipeDelegate {
     padding: 0
     leftPadding: 16
     rightPadding: 16
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
+    hoverEnabled: true
     Accessible.role: Accessible.Button
-    Accessible.name: displayName
+    Accessible.name: displayName + ", " + expenseCount
 
-    background: Rectangle { color: row.pressed && row.swipe.position === 0 ? Theme.fill : Theme.card }
+    Keys.onReturnPressed: (event) => activateFromKeyboard(event)
+    Keys.onEnterPressed: (event) => activateFromKeyboard(event)
+    Keys.onUpPressed: (event) => { event.accepted = moveFocus(false) }
+    Keys.onDownPressed: (event) => { event.accepted = moveFocus(true) }
+    function activateFromKeyboard(event) {
+        event.accepted = true
+        if (!event.isAutoRepeat)
+            row.clicked()
+    }
+    function moveFocus(forward) {
+        if (!arrowGroup)
+            return false
+        const next = row.nextItemInFocusChain(forward)
+        for (let p = next; p; p = p.parent) {
+            if (p === arrowGroup) {
+                next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+                break
+            }
+        }
+        return true
+    }
+
+    background: Rectangle {
+        color: row.pressed && row.swipe.position === 0 ? Theme.fill : Theme.card
+        radius: row.firstInGroup ? 10 : 0
+        // Only the top corners are round.
+        Rectangle {
+            visible: row.firstInGroup
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: parent.height / 2
+            color: parent.color
+        }
+    }
+
+    FocusRing { target: row; outset: -2; radius: 8 }
 
     contentItem: RowLayout {
         spacing: 12
@@ -34,32 +72,25 @@ SwipeDelegate {
             Layout.preferredHeight: 34
             radius: 17
             color: Theme.withOpacity(Theme.color(row.colorHex), 0.15)
-            Text {
-                textFormat: Text.PlainText
+            EmojiText {
                 anchors.centerIn: parent
                 text: row.emoji
-                font.family: "Noto Color Emoji"
-                font.pixelSize: Theme.bodySize
+                Accessible.ignored: true
             }
         }
-        Text {
-            textFormat: Text.PlainText
+        BodyText {
             objectName: "categoryName"
             Layout.fillWidth: true
             text: row.displayName
             elide: Text.ElideRight
             maximumLineCount: 1
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
-            color: Theme.label
+            Accessible.ignored: true
         }
-        Text {
-            textFormat: Text.PlainText
+        BodyText {
             objectName: "categoryCount"
             text: String(row.expenseCount)
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
             color: Theme.secondaryLabel
+            Accessible.ignored: true
         }
         Icon {
             name: "chevron.right"
@@ -69,23 +100,11 @@ SwipeDelegate {
         }
     }
 
-    swipe.right: Rectangle {
+    swipe.right: SwipeDeleteAction {
         objectName: "categoryDeleteAction"
-        width: Math.max(88, deleteLabel.implicitWidth + 32)
+        width: restingWidth
         height: row.height
         anchors.right: parent.right
-        color: Theme.destructive
-        Accessible.role: Accessible.Button
-        Accessible.name: deleteLabel.text
-        Text {
-            textFormat: Text.PlainText
-            id: deleteLabel
-            anchors.centerIn: parent
-            text: L10n.t("Delete")
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
-            color: "white"
-        }
-        SwipeDelegate.onClicked: row.deleteRequested()
+        onClicked: row.deleteRequested()
     }
 }

@@ -5,7 +5,7 @@ import Purslet
 
 // A language choice: its name (and, for the system row, the language in force) with a
 // checkmark in the accent colour when it is the current choice.
-AbstractButton {
+TapButton {
     id: row
     property string title
     property string subtitle
@@ -15,9 +15,12 @@ AbstractButton {
     implicitHeight: Math.max(44, layout.implicitHeight + 16)
     leftPadding: 16
     rightPadding: 16
-    focusPolicy: Qt.NoFocus
-    Accessible.role: Accessible.Button
-    Accessible.name: title
+    text: title
+    focusRing.outset: -2
+    focusRing.radius: 8
+    Accessible.role: Accessible.RadioButton
+    Accessible.name: subtitle.length > 0 ? title + ", " + subtitle : title
+    Accessible.checkable: true
     Accessible.checked: isCurrent
 
     background: Rectangle { color: row.pressed ? Theme.fill : "transparent" }
@@ -28,26 +31,21 @@ AbstractButton {
         ColumnLayout {
             spacing: 2
             Layout.fillWidth: true
-            Text {
-                textFormat: Text.PlainText
+            BodyText {
                 objectName: "languageTitle"
                 Layout.fillWidth: true
                 text: row.title
-                elide: Text.ElideRight
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.bodySize
-                color: Theme.label
+                wrapMode: Text.Wrap
+                Accessible.ignored: true
             }
-            Text {
-                textFormat: Text.PlainText
+            CaptionText {
                 objectName: "languageSubtitle"
                 visible: row.subtitle.length > 0
                 Layout.fillWidth: true
                 text: row.subtitle
-                elide: Text.ElideRight
-                font.family: Theme.fontFamily
+                wrapMode: Text.Wrap
                 font.pixelSize: Theme.captionSize
-                color: Theme.secondaryLabel
+                Accessible.ignored: true
             }
         }
         Icon {

@@ -2,10 +2,22 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Purslet
 
-// An on/off switch in the system's look: a capsule track in the accent colour when on.
+// An on/off switch in the system's look: a capsule track in the accent colour when on. Space,
+// Enter or Return flip it from the keyboard as a tap does.
 Switch {
     id: control
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
+    Accessible.checkable: true
+    Keys.onReturnPressed: (event) => flipFromKeyboard(event)
+    Keys.onEnterPressed: (event) => flipFromKeyboard(event)
+    function flipFromKeyboard(event) {
+        event.accepted = true
+        if (event.isAutoRepeat)
+            return
+        toggle()
+        toggled()
+    }
+    FocusRing { target: control.indicator; shown: control.visualFocus; outset: 3; radius: 18 }
     padding: 0
     spacing: 0
     implicitWidth: 51

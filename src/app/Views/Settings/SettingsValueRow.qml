@@ -13,7 +13,7 @@ Item {
     width: parent ? parent.width : implicitWidth
     implicitHeight: Math.max(44, layout.implicitHeight + 16)
     Accessible.role: Accessible.StaticText
-    Accessible.name: label + " " + value
+    Accessible.name: label + ", " + value
 
     RowLayout {
         id: layout
@@ -21,29 +21,24 @@ Item {
         anchors.leftMargin: 16
         anchors.rightMargin: 16
         spacing: 12
-        Text {
-            textFormat: Text.PlainText
+        // A long label or value wraps under itself instead of being cut.
+        BodyText {
             id: labelText
             text: row.label
-            elide: Text.ElideRight
+            wrapMode: Text.Wrap
             Layout.preferredWidth: Math.min(implicitWidth, layout.width * 0.5)
             Layout.alignment: Qt.AlignVCenter
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
-            color: Theme.label
+            Accessible.ignored: true
         }
-        // A long value wraps under itself instead of being cut.
-        Text {
-            textFormat: Text.PlainText
+        BodyText {
             objectName: row.valueObjectName
             text: row.value
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
             horizontalAlignment: Text.AlignRight
             wrapMode: Text.Wrap
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
             color: row.valueColor
+            Accessible.ignored: true
         }
     }
 }

@@ -47,11 +47,12 @@ Item {
             spacing: 28
 
             GroupedSection {
+                id: categoriesSection
                 objectName: "categoriesSection"
                 header: L10n.t("Categories")
 
                 Repeater {
-                    model: vm.categories
+                    model: vm.categories.rows
                     SettingsCategoryRow {
                         required property int index
                         required property var categoryId
@@ -60,63 +61,73 @@ Item {
                         required emoji
                         required colorHex
                         required expenseCount
-                        onClicked: vm.tapCategory(categoryId)
-                        onDeleteRequested: vm.deleteCategories([index])
+                        firstInGroup: index === 0
+                        arrowGroup: categoriesSection
+                        onClicked: vm.categories.tapCategory(categoryId)
+                        onDeleteRequested: vm.categories.deleteCategories([index])
                     }
                 }
 
                 ListRow {
                     objectName: "addCategoryButton"
+                    arrowGroup: categoriesSection
                     symbol: "plus.circle"
                     title: L10n.t("Add category")
                     titleColor: Theme.accent
-                    onClicked: vm.tapAddCategory()
+                    onClicked: vm.categories.tapAddCategory()
                 }
             }
 
             GroupedSection {
+                id: dataSection
                 objectName: "dataSection"
                 header: L10n.t("Data")
                 ListRow {
                     objectName: "exportCSVButton"
+                    arrowGroup: dataSection
                     symbol: "tablecells"
                     title: L10n.t("Export CSV")
-                    onClicked: vm.tapExportCSV()
+                    onClicked: vm.data.tapExportCSV()
                 }
                 ListRow {
                     objectName: "backupButton"
+                    arrowGroup: dataSection
                     symbol: "arrow.down.doc"
                     title: L10n.t("Backup (JSON)")
-                    onClicked: vm.tapBackup()
+                    onClicked: vm.data.tapBackup()
                 }
                 ListRow {
                     objectName: "restoreButton"
+                    arrowGroup: dataSection
                     symbol: "arrow.up.doc"
                     title: L10n.t("Restore from backup")
-                    onClicked: vm.tapRestore()
+                    onClicked: vm.data.tapRestore()
                 }
                 ListRow {
                     objectName: "deleteAllExpensesButton"
+                    arrowGroup: dataSection
                     symbol: "trash"
                     symbolColor: Theme.destructive
                     title: L10n.t("Delete all expenses")
                     titleColor: Theme.destructive
-                    onClicked: vm.tapDeleteAllExpenses()
+                    onClicked: vm.data.tapDeleteAllExpenses()
                 }
             }
 
             GroupedSection {
+                id: languageSection
                 objectName: "languageSection"
                 header: L10n.t("Language")
                 Repeater {
-                    model: vm.languages
+                    model: vm.language.rows
                     SettingsLanguageRow {
                         required property var modelData
                         objectName: "languageRow-" + modelData.raw
+                        arrowGroup: languageSection
                         title: modelData.title
                         subtitle: modelData.subtitle
-                        isCurrent: vm.languageSelection === modelData.raw
-                        onClicked: vm.selectLanguage(modelData.raw)
+                        isCurrent: vm.language.selection === modelData.raw
+                        onClicked: vm.language.select(modelData.raw)
                     }
                 }
             }
@@ -126,26 +137,24 @@ Item {
                 header: L10n.t("About")
                 Item {
                     width: parent ? parent.width : implicitWidth
-                    implicitHeight: 44
+                    implicitHeight: Math.max(44, hapticsRow.implicitHeight + 16)
                     RowLayout {
+                        id: hapticsRow
                         anchors.fill: parent
                         anchors.leftMargin: 16
                         anchors.rightMargin: 16
                         spacing: 12
-                        Text {
-                            textFormat: Text.PlainText
+                        BodyText {
                             Layout.fillWidth: true
                             text: L10n.t("Haptic feedback")
-                            elide: Text.ElideRight
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.bodySize
-                            color: Theme.label
+                            wrapMode: Text.Wrap
+                            Accessible.ignored: true
                         }
                         SettingsSwitch {
                             objectName: "hapticsToggle"
                             Accessible.name: L10n.t("Haptic feedback")
-                            checked: vm.hapticsEnabled
-                            onToggled: vm.hapticsEnabled = checked
+                            checked: vm.about.hapticsEnabled
+                            onToggled: vm.about.hapticsEnabled = checked
                         }
                     }
                 }
@@ -156,25 +165,25 @@ Item {
                 }
                 SettingsValueRow {
                     label: L10n.t("Expenses")
-                    value: String(vm.expenseCount)
+                    value: String(vm.about.expenseCount)
                     valueObjectName: "expenseCountValue"
                 }
                 SettingsValueRow {
                     label: L10n.t("Version")
-                    value: vm.appVersion
+                    value: vm.about.appVersion
                     valueObjectName: "versionValue"
                 }
                 SettingsValueRow {
                     label: L10n.t("Build date")
-                    value: vm.buildDateText
+                    value: vm.about.buildDateText
                     valueObjectName: "buildDateValue"
                 }
                 SettingsValueRow {
                     label: L10n.t("Signature expires")
-                    value: vm.expiryText
+                    value: vm.about.expiryText
                     valueObjectName: "expiryValue"
-                    valueColor: vm.expiryTone === "destructive" ? Theme.destructive
-                              : vm.expiryTone === "warning" ? Theme.warning : Theme.secondaryLabel
+                    valueColor: vm.about.expiryTone === SettingsAbout.Destructive ? Theme.destructive
+                              : vm.about.expiryTone === SettingsAbout.Warning ? Theme.warning : Theme.secondaryLabel
                 }
             }
         }
@@ -185,6 +194,7 @@ Item {
     Sheet {
         id: sheet
         objectName: "settingsSheet"
+        visible: vm.sheetKind !== SettingsViewModel.None
         onClosed: {
             sheetContent.active = false
             vm.closeSheet()
@@ -193,7 +203,7 @@ Item {
             id: sheetContent
             anchors.fill: parent
             active: false
-            sourceComponent: vm.sheetKind === "share" ? shareComponent : editorComponent
+            sourceComponent: vm.sheetKind === SettingsViewModel.Share ? shareComponent : editorComponent
         }
     }
 
@@ -201,7 +211,7 @@ Item {
         id: editorComponent
         CategoryEditorView {
             environment: screen.environment
-            categoryId: vm.sheetKind === "editCategory" ? vm.sheetCategoryId : 0
+            categoryId: vm.sheetKind === SettingsViewModel.EditCategory ? vm.sheetCategoryId : 0
             onDismissed: sheet.close()
         }
     }
@@ -221,8 +231,8 @@ Item {
         fileMode: FileDialog.OpenFile
         nameFilters: ["JSON (*.json)"]
         currentFolder: StandardPaths.standardLocations(StandardPaths.HomeLocation)[0]
-        onAccepted: vm.handleImport(selectedFile.toString())
-        onRejected: vm.cancelImport()
+        onAccepted: vm.data.handleImport(selectedFile.toString())
+        onRejected: vm.data.cancelImport()
     }
 
     ConfirmationDialog {
@@ -233,8 +243,9 @@ Item {
         actionText: L10n.t("Restore")
         cancelText: L10n.t("Cancel")
         actionObjectName: "restoreConfirmButton"
-        onAccepted: vm.restorePending()
-        onCancelled: vm.cancelRestore()
+        visible: vm.data.isConfirmingRestore
+        onAccepted: vm.data.restorePending()
+        onCancelled: vm.data.cancelRestore()
     }
 
     ConfirmationDialog {
@@ -245,8 +256,9 @@ Item {
         actionText: L10n.t("Delete")
         cancelText: L10n.t("Cancel")
         actionObjectName: "resetConfirmButton"
-        onAccepted: vm.reset()
-        onCancelled: vm.cancelReset()
+        visible: vm.data.isConfirmingReset
+        onAccepted: vm.data.reset()
+        onCancelled: vm.data.cancelReset()
     }
 
     AppAlert {
@@ -254,50 +266,30 @@ Item {
         objectName: "errorAlert"
         title: L10n.t("Error")
         message: vm.errorMessage
+        visible: vm.errorShown
         onDismissed: vm.errorShown = false
     }
 
     Connections {
         target: vm
+        // A new sheet identity builds the content afresh, also while a sheet is shown.
         function onSheetChanged() {
-            if (vm.sheetKind === "") {
-                if (sheet.opened)
-                    sheet.close()
-                return
-            }
             sheetContent.active = false
-            sheetContent.active = true
-            if (!sheet.opened)
-                sheet.open()
+            sheetContent.active = vm.sheetKind !== SettingsViewModel.None
         }
+    }
+
+    // The platform file dialog is not a popup of ours: it is opened and its absence handled here.
+    Connections {
+        target: vm.data
         function onIsImportingChanged() {
-            if (vm.isImporting) {
+            if (vm.data.isImporting) {
                 picker.open()
                 // A desktop without a usable file dialog leaves nothing open to wait for.
                 if (!picker.visible)
-                    vm.cancelImport()
+                    vm.data.cancelImport()
             } else if (picker.visible) {
                 picker.close()
-            }
-        }
-        function onIsConfirmingRestoreChanged() {
-            if (vm.isConfirmingRestore)
-                restoreDialog.open()
-            else if (restoreDialog.opened)
-                restoreDialog.close()
-        }
-        function onIsConfirmingResetChanged() {
-            if (vm.isConfirmingReset)
-                resetDialog.open()
-            else if (resetDialog.opened)
-                resetDialog.close()
-        }
-        function onErrorChanged() {
-            if (vm.errorShown) {
-                if (!errorAlert.opened)
-                    errorAlert.open()
-            } else if (errorAlert.opened) {
-                errorAlert.close()
             }
         }
     }

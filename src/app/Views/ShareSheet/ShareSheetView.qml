@@ -66,28 +66,20 @@ Item {
                         color: Theme.accent
                     }
                 }
-                Text {
-                    textFormat: Text.PlainText
+                TitleText {
                     objectName: "shareFileName"
                     Layout.fillWidth: true
                     text: share.fileName
                     wrapMode: Text.WrapAnywhere
                     horizontalAlignment: Text.AlignHCenter
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.headlineSize
-                    font.weight: Font.DemiBold
-                    color: Theme.label
                 }
-                Text {
-                    textFormat: Text.PlainText
+                CaptionText {
                     objectName: "shareMessage"
                     Layout.fillWidth: true
                     text: L10n.t("The file is ready to share.")
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
-                    font.family: Theme.fontFamily
                     font.pixelSize: Theme.subheadlineSize
-                    color: Theme.secondaryLabel
                 }
             }
 
@@ -96,8 +88,7 @@ Item {
                 Item {
                     width: parent ? parent.width : implicitWidth
                     implicitHeight: folderText.implicitHeight + 22
-                    Text {
-                        textFormat: Text.PlainText
+                    BodyText {
                         id: folderText
                         objectName: "shareFolder"
                         x: 16
@@ -105,9 +96,6 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         text: share.folder
                         wrapMode: Text.WrapAnywhere
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.bodySize
-                        color: Theme.label
                     }
                 }
             }
@@ -116,30 +104,29 @@ Item {
                 Layout.fillWidth: true
                 spacing: 6
                 GroupedSection {
+                    id: actions
                     ListRow {
                         objectName: "openFolderButton"
+                        arrowGroup: actions
                         symbol: "folder"
                         title: L10n.t("Open folder")
                         onClicked: share.openFolder()
                     }
                     ListRow {
                         objectName: "copyPathButton"
+                        arrowGroup: actions
                         symbol: "doc.on.doc"
                         title: L10n.t("Copy path")
                         onClicked: share.copyPath()
                     }
                 }
-                Text {
-                    textFormat: Text.PlainText
+                CaptionText {
                     objectName: "pathCopiedLabel"
                     Layout.fillWidth: true
                     Layout.leftMargin: 16
                     opacity: share.copied ? 1 : 0
                     Behavior on opacity { NumberAnimation { duration: 150 } }
                     text: L10n.t("Path copied")
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.footnoteSize
-                    color: Theme.secondaryLabel
                 }
             }
         }

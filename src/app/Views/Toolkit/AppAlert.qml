@@ -16,6 +16,9 @@ Popup {
     modal: true
     dim: true
     closePolicy: Popup.CloseOnEscape
+    // The alert takes the keyboard focus while it shows (Enter or Space on "OK", Escape closes)
+    // and gives it back when it closes.
+    focus: true
     anchors.centerIn: parent
     width: 270
     padding: 0
@@ -23,12 +26,13 @@ Popup {
 
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.3) }
 
+    FocusReturn { popup: alert }
+
     background: Rectangle { radius: 14; color: Theme.material }
 
     contentItem: ColumnLayout {
         spacing: 0
-        Text {
-            textFormat: Text.PlainText
+        TitleText {
             objectName: "alertTitle"
             Layout.fillWidth: true
             Layout.topMargin: 19
@@ -37,13 +41,8 @@ Popup {
             text: alert.title
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.headlineSize
-            font.weight: Font.DemiBold
-            color: Theme.label
         }
-        Text {
-            textFormat: Text.PlainText
+        BodyText {
             objectName: "alertMessage"
             Layout.fillWidth: true
             Layout.topMargin: 4
@@ -54,28 +53,25 @@ Popup {
             text: alert.message
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
-            font.family: Theme.fontFamily
             font.pixelSize: Theme.footnoteSize
-            color: Theme.label
         }
         Rectangle { Layout.fillWidth: true; height: 1; color: Theme.separator }
-        AbstractButton {
+        TapButton {
+            id: okButton
             objectName: "alertOKButton"
             Layout.fillWidth: true
             implicitHeight: 44
             text: alert.buttonText
-            Accessible.role: Accessible.Button
-            Accessible.name: text
+            focus: true
+            focusRing.outset: -2
             onClicked: alert.close()
-            contentItem: Text {
-                textFormat: Text.PlainText
-                text: parent.text
+            contentItem: BodyText {
+                text: okButton.text
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.bodySize
                 font.weight: Font.DemiBold
                 color: Theme.accent
+                Accessible.ignored: true
             }
             background: Rectangle { color: parent.pressed ? Theme.fill : "transparent"; radius: 14 }
         }

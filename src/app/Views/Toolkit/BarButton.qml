@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import Purslet
 
-// A text or symbol button for navigation bars, in the accent colour.
-AbstractButton {
+// A text or symbol button for navigation bars, in the accent colour. A symbol button shows its
+// text as a tooltip.
+TapButton {
     id: button
     property string symbol
     property bool prominent: false
@@ -11,9 +12,7 @@ AbstractButton {
 
     implicitHeight: 44
     implicitWidth: Math.max(44, content.implicitWidth)
-    Accessible.role: Accessible.Button
-    Accessible.name: text
-    focusPolicy: Qt.NoFocus
+    toolTip: symbol.length > 0 ? text : ""
 
     contentItem: Item {
         id: content
@@ -28,18 +27,16 @@ AbstractButton {
             color: button.enabled ? button.tint : Theme.tertiaryLabel
             opacity: button.pressed ? 0.4 : 1
         }
-        Text {
-            textFormat: Text.PlainText
+        BodyText {
             id: label
             visible: button.symbol.length === 0
             anchors.verticalCenter: parent.verticalCenter
             anchors.right: parent.right
             text: button.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
             font.weight: button.prominent ? Font.DemiBold : Font.Normal
             color: button.enabled ? button.tint : Theme.tertiaryLabel
             opacity: button.pressed ? 0.4 : 1
+            Accessible.ignored: true
         }
     }
     background: Item {}

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Purslet
 
 // An action sheet from the bottom: title, message, one destructive action and "Cancel".
-// Either button closes it; so do Escape and a tap outside (as a cancel).
+// Either button closes it; so do Escape and a tap outside (as a cancel). In a window wider than
+// a phone it keeps phone width, centred. It takes the keyboard focus on "Cancel" while it shows.
 Popup {
     id: dialog
     property string title
@@ -19,8 +20,10 @@ Popup {
     modal: true
     dim: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    x: 8
-    width: parent ? parent.width - 16 : 374
+    focus: true
+    readonly property real parentWidth: parent ? parent.width : Theme.phoneWidth
+    width: parentWidth > Theme.phoneWidth ? Theme.dialogWidth - 16 : parentWidth - 16
+    x: Math.round((parentWidth - width) / 2)
     y: parent ? parent.height - height - 12 : 0
     padding: 0
     background: Item {}
@@ -29,6 +32,8 @@ Popup {
     onClosed: if (!acted) cancelled()
 
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.35) }
+
+    FocusReturn { popup: dialog }
 
     contentItem: ColumnLayout {
         spacing: 8
@@ -41,8 +46,7 @@ Popup {
                 id: inner
                 width: parent.width
                 spacing: 0
-                Text {
-                    textFormat: Text.PlainText
+                CaptionText {
                     objectName: "confirmationTitle"
                     Layout.fillWidth: true
                     Layout.topMargin: 14
@@ -51,13 +55,10 @@ Popup {
                     text: dialog.title
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.footnoteSize
                     font.weight: Font.DemiBold
-                    color: Theme.secondaryLabel
+                    Accessible.role: Accessible.Heading
                 }
-                Text {
-                    textFormat: Text.PlainText
+                CaptionText {
                     objectName: "confirmationMessage"
                     Layout.fillWidth: true
                     Layout.topMargin: 4
@@ -67,49 +68,46 @@ Popup {
                     text: dialog.message
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.footnoteSize
-                    color: Theme.secondaryLabel
                 }
                 Rectangle { Layout.fillWidth: true; height: 1; color: Theme.separator }
-                AbstractButton {
+                TapButton {
+                    id: actionButton
                     objectName: dialog.actionObjectName
                     Layout.fillWidth: true
                     implicitHeight: 56
                     text: dialog.actionText
-                    Accessible.role: Accessible.Button
-                    Accessible.name: text
+                    focusRing.outset: -2
                     onClicked: { dialog.acted = true; dialog.close(); dialog.accepted() }
-                    contentItem: Text {
-                        textFormat: Text.PlainText
-                        text: parent.text
+                    contentItem: BodyText {
+                        text: actionButton.text
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
-                        font.family: Theme.fontFamily
+                        wrapMode: Text.Wrap
                         font.pixelSize: Theme.title3Size
                         color: Theme.destructive
+                        Accessible.ignored: true
                     }
                     background: Rectangle { color: parent.pressed ? Theme.fill : "transparent"; radius: 14 }
                 }
             }
         }
-        AbstractButton {
+        TapButton {
+            id: cancelButton
             objectName: "confirmCancelButton"
             Layout.fillWidth: true
             implicitHeight: 56
             text: dialog.cancelText
-            Accessible.role: Accessible.Button
-            Accessible.name: text
+            // Enter on a dialog that just opened cancels; deleting takes a deliberate choice.
+            focus: true
             onClicked: { dialog.acted = true; dialog.close(); dialog.cancelled() }
-            contentItem: Text {
-                textFormat: Text.PlainText
-                text: parent.text
+            contentItem: BodyText {
+                text: cancelButton.text
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
-                font.family: Theme.fontFamily
                 font.pixelSize: Theme.title3Size
                 font.weight: Font.DemiBold
                 color: Theme.accent
+                Accessible.ignored: true
             }
             background: Rectangle { radius: 14; color: parent.pressed ? Theme.fill : Theme.material }
         }

@@ -11,22 +11,27 @@ Column {
     property bool separators: true
     property color groupColor: Theme.card
     default property alias rows: group.data
+    readonly property var shownRows: {
+        const shown = []
+        for (let i = 0; i < group.visibleChildren.length; ++i) {
+            const child = group.visibleChildren[i]
+            if (child.height > 0)
+                shown.push(child)
+        }
+        return shown
+    }
 
     spacing: 6
     width: parent ? parent.width : implicitWidth
     Layout.fillWidth: true
 
-    Text {
-        textFormat: Text.PlainText
+    CaptionText {
         objectName: "sectionHeader"
         visible: section.header.length > 0
         x: 16
         width: section.width - 32
         text: section.header
-        elide: Text.ElideRight
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.footnoteSize
-        color: Theme.secondaryLabel
+        wrapMode: Text.Wrap
         Accessible.role: Accessible.Heading
     }
 
@@ -42,11 +47,13 @@ Column {
             width: parent.width
         }
 
+        // Hairlines between the rows that show: a Repeater among the rows is an item too, but
+        // of no height, and must not get a line of its own.
         Repeater {
-            model: section.separators ? Math.max(0, group.visibleChildren.length - 1) : 0
+            model: section.separators ? Math.max(0, section.shownRows.length - 1) : 0
             Rectangle {
                 required property int index
-                readonly property Item above: group.visibleChildren[index]
+                readonly property Item above: section.shownRows[index] || null
                 x: 16
                 y: above ? above.y + above.height - 0.5 : 0
                 width: parent.width - 16

@@ -2,8 +2,8 @@ import QtQuick
 import Purslet
 
 // An interface symbol drawn from the Material Design icon font, named as the screens name it.
-Text {
-    textFormat: Text.PlainText
+// Decoration only: the control that shows it carries the name assistive technology reads.
+BodyText {
     id: icon
     property string name
     property real size: Theme.bodySize + 3
@@ -32,7 +32,6 @@ Text {
     text: glyphs[name] !== undefined ? glyphs[name] : ""
     font.family: Theme.iconFontFamily
     font.pixelSize: size
-    color: Theme.label
     horizontalAlignment: Text.AlignHCenter
     verticalAlignment: Text.AlignVCenter
     Accessible.ignored: true

@@ -4,8 +4,9 @@ import QtQuick.Layouts
 import Purslet
 
 // A tappable row of a grouped list: leading symbol, title, optional subtitle and trailing
-// value. Screens build richer rows from the same pieces.
-AbstractButton {
+// value. A long title wraps onto further lines rather than being cut. Screens build richer rows
+// from the same pieces.
+TapButton {
     id: row
     property string symbol
     property color symbolColor: Theme.accent
@@ -20,10 +21,10 @@ AbstractButton {
     width: parent ? parent.width : implicitWidth
     implicitHeight: Math.max(44, layout.implicitHeight + topPadding + bottomPadding)
     text: title
-    Accessible.role: Accessible.Button
-    Accessible.name: title
-    focusPolicy: Qt.NoFocus
     enabled: true
+    // Rows sit in a clipped rounded group: the ring is drawn inside the row.
+    focusRing.outset: -2
+    focusRing.radius: 8
 
     background: Rectangle { color: row.pressed && row.tappable ? Theme.fill : "transparent" }
 
@@ -45,33 +46,28 @@ AbstractButton {
         ColumnLayout {
             spacing: 2
             Layout.fillWidth: true
-            Text {
-                textFormat: Text.PlainText
+            BodyText {
+                objectName: "rowTitle"
                 Layout.fillWidth: true
                 text: row.title
-                elide: Text.ElideRight
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.bodySize
+                wrapMode: Text.Wrap
                 color: row.titleColor
+                Accessible.ignored: true
             }
-            Text {
-                textFormat: Text.PlainText
+            CaptionText {
                 visible: row.subtitle.length > 0
                 Layout.fillWidth: true
                 text: row.subtitle
-                elide: Text.ElideRight
-                font.family: Theme.fontFamily
+                wrapMode: Text.Wrap
                 font.pixelSize: Theme.captionSize
-                color: Theme.secondaryLabel
+                Accessible.ignored: true
             }
         }
-        Text {
-            textFormat: Text.PlainText
+        BodyText {
             visible: row.value.length > 0
             text: row.value
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
             color: row.valueColor
+            Accessible.ignored: true
         }
         Icon {
             visible: row.chevron

@@ -33,35 +33,32 @@ Item {
         spacing: 16
     }
 
-    Text {
-        textFormat: Text.PlainText
+    // Between the toolbar buttons; a title too long for the room there is set smaller rather
+    // than cut (a narrow window, a long translation).
+    TitleText {
+        id: inlineTitle
         objectName: "navigationTitle"
         visible: bar.inline
         anchors.centerIn: parent
-        width: Math.min(implicitWidth, parent.width - 2 * Math.max(leadingSlot.width, trailingSlot.width) - 48)
+        width: Math.min(implicitWidth, parent.width - 2 * Math.max(leadingSlot.width, trailingSlot.width) - 24)
+        horizontalAlignment: Text.AlignHCenter
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: 11
         elide: Text.ElideRight
         text: bar.title
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.headlineSize
-        font.weight: Font.DemiBold
-        color: Theme.label
-        Accessible.role: Accessible.Heading
     }
 
-    Text {
-        textFormat: Text.PlainText
+    // A long title wraps rather than being cut (a narrow window, a long translation).
+    TitleText {
         id: largeTitle
         objectName: bar.inline ? "" : "navigationTitle"
         visible: !bar.inline
         x: 16
         y: 44
         width: parent.width - 32
-        elide: Text.ElideRight
+        wrapMode: Text.Wrap
         text: bar.title
-        font.family: Theme.fontFamily
         font.pixelSize: Theme.largeTitleSize
         font.weight: Font.Bold
-        color: Theme.label
-        Accessible.role: Accessible.Heading
     }
 }

@@ -4,6 +4,7 @@
 #include "Models/Expense.h"
 #include "Support/AppError.h"
 #include "Support/Date.h"
+#include "Support/Exchange/ExchangeSnapshot.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -43,12 +44,13 @@ struct BackupFile {
     bool operator==(const BackupFile&) const = default;
 };
 
-// The checks of a decoded file, and the refusal of an amount that cannot become cents.
-// The writer raises invalidAmount for an amount that JSON cannot hold (not finite) and
-// invalidDate for a date the file's date form cannot hold.
+// The checks of a decoded file, and the refusal of an amount that cannot become cents (also
+// raised for an amount too large for a double, such as 1e400). The writer raises invalidAmount
+// for an amount that JSON cannot hold (not finite), invalidDate for a date the file's date form
+// cannot hold, and tooLarge for a document larger than the reader reads (Backup::maxFileSize).
 class BackupError : public AppError {
   public:
-    enum class Kind { unsupportedVersion, invalidAmount, empty, amountOutOfRange, invalidDate };
+    enum class Kind { unsupportedVersion, invalidAmount, empty, amountOutOfRange, invalidDate, tooLarge };
     explicit BackupError(Kind kind, std::int64_t version = 0) : m_kind(kind), m_version(version) {}
     [[nodiscard]] Kind kind() const { return m_kind; }
     [[nodiscard]] std::int64_t version() const { return m_version; }
@@ -63,7 +65,18 @@ class BackupError : public AppError {
 // type, a date in another form. The description names what is wrong in plain words.
 class BackupDecodingError : public AppError {
   public:
-    enum class Kind { notJSON, missingMember, wrongType, invalidDate, tooLarge, tooDeep, emptyFile };
+    // invalidDate: not in the file's date form; dateOutOfRange: in that form, but once its
+    // offset is applied outside the years the writer can write (0000 to 9999).
+    enum class Kind {
+        notJSON,
+        missingMember,
+        wrongType,
+        invalidDate,
+        tooLarge,
+        tooDeep,
+        emptyFile,
+        dateOutOfRange
+    };
     BackupDecodingError(Kind kind, std::string member = {}, std::string expected = {}, std::size_t line = 0,
                         std::size_t column = 0);
     [[nodiscard]] Kind kind() const { return m_kind; }
@@ -83,8 +96,16 @@ class BackupDecodingError : public AppError {
 
 namespace Backup {
 
-// The largest backup file parse() reads (bigger files are refused before they are read).
+// The largest backup file: parse() refuses bigger files before reading them, and makeFile()
+// refuses to write a bigger one, so every file the app writes it can also read back.
 inline constexpr std::size_t maxFileSize = 256u * 1024u * 1024u;
+// Whether a file of this many bytes is within the reader's limit.
+[[nodiscard]] constexpr bool fitsReader(std::uintmax_t bytes) {
+    return bytes <= maxFileSize;
+}
+// The writer's side of the same limit: throws BackupError tooLarge for a document the reader
+// would refuse.
+void checkWritableSize(std::size_t bytes);
 // The deepest nesting of arrays and objects the reader follows (a backup needs 3).
 inline constexpr std::size_t maxDepth = 64;
 
@@ -99,9 +120,11 @@ inline constexpr std::size_t maxDepth = 64;
 void validate(const BackupFile& file);
 
 // Writes every category and expense into <tmp>/purslet-backup-<UUID>.json (private, atomic) and
-// returns the path. Throws what encode throws, or FileError.
+// returns the path. Throws what encode throws, BackupError tooLarge (before any file is made),
+// or FileError. The snapshot form reads no record, so it may run on a worker thread.
 [[nodiscard]] std::filesystem::path makeFile(const std::vector<CategoryRef>& categories,
                                              const std::vector<ExpenseRef>& expenses);
+[[nodiscard]] std::filesystem::path makeFile(const ExchangeSnapshot& snapshot);
 // Reads and checks a file; changes nothing (throws FileError, BackupDecodingError, BackupError).
 [[nodiscard]] BackupFile parse(const std::filesystem::path& file);
 // Replaces the context's content with the file's and saves once; on a failed save rolls the

@@ -38,6 +38,7 @@ class Reader {
 
     BackupFile take() { return std::move(m_file); }
     std::optional<BackupDecodingError>& failure() { return m_failure; }
+    std::optional<BackupError>& amountFailure() { return m_amountFailure; }
 
     // --- parser events ---
     bool null() { return scalar(Value{Value::nullValue}); }
@@ -88,7 +89,12 @@ class Reader {
         }
         return true;
     }
-    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
+    bool parse_error(std::size_t position, const std::string& token,
+                     const nlohmann::detail::exception& error) {
+        // A number beyond a double's range (1e400) is valid JSON the parser cannot hold: where an
+        // amount or a whole number was expected it is that member's error, not a syntax error.
+        if (error.id == kNumberOverflow && numberOverflow(token))
+            return false;
         const auto [line, column] = lineAndColumn(position);
         m_failure.emplace(Kind::notJSON, std::string(), std::string(), line, column);
         return false;
@@ -186,6 +192,35 @@ class Reader {
         return path;
     }
 
+    // nlohmann-json's id of "number overflow" (a number whose double is infinite).
+    static constexpr int kNumberOverflow = 406;
+
+    // Records the failure of a number too large for a double at the current member; false when
+    // no number is expected there (the caller then reports a syntax error).
+    bool numberOverflow(const std::string& token) {
+        switch (top()) {
+        case State::expense:
+            if (m_expenseMember != ExpenseMember::amount)
+                return false;
+            // An amount that cannot be held is out of range; a negative one is invalid anyway.
+            m_amountFailure.emplace(token.starts_with('-') ? BackupError::Kind::invalidAmount
+                                                           : BackupError::Kind::amountOutOfRange);
+            return true;
+        case State::category:
+            if (m_categoryMember != CategoryMember::sortOrder)
+                return false;
+            fail(Kind::wrongType, categoryPath("sortOrder"), kWholeNumber);
+            return true;
+        case State::root:
+            if (m_rootMember != RootMember::version)
+                return false;
+            fail(Kind::wrongType, "version", kWholeNumber);
+            return true;
+        default:
+            return false;
+        }
+    }
+
     // --- typed readers: true when the value was taken, else the failure is recorded ---
 
     bool readWhole(const Value& v, std::int64_t& out, std::string path) {
@@ -233,9 +268,12 @@ class Reader {
     bool readDate(const Value& v, Date& out, std::string path) {
         if (v.type != Value::textValue)
             return fail(Kind::wrongType, std::move(path), kDate);
-        const auto date = InternetDate::parse(*v.text);
+        const auto date = InternetDate::parseForm(*v.text);
         if (!date)
             return fail(Kind::invalidDate, std::move(path));
+        // A date the writer could not write again would make every later backup fail.
+        if (!InternetDate::isWritable(*date))
+            return fail(Kind::dateOutOfRange, std::move(path));
         out = *date;
         return true;
     }
@@ -475,6 +513,7 @@ class Reader {
     std::string_view m_bytes;
     BackupFile m_file;
     std::optional<BackupDecodingError> m_failure;
+    std::optional<BackupError> m_amountFailure;
     std::vector<State> m_stack;
     RootMember m_rootMember = RootMember::other;
     CategoryMember m_categoryMember = CategoryMember::other;
@@ -492,7 +531,7 @@ bool isBlank(std::string_view bytes) {
 } // namespace
 
 BackupFile decode(std::string_view bytes) {
-    if (bytes.size() > maxFileSize)
+    if (!fitsReader(bytes.size()))
         throw BackupDecodingError(Kind::tooLarge);
     if (isBlank(bytes))
         throw BackupDecodingError(Kind::emptyFile);
@@ -500,6 +539,8 @@ BackupFile decode(std::string_view bytes) {
     Reader reader(bytes);
     const bool complete = Json::sax_parse(bytes.begin(), bytes.end(), &reader);
     if (auto& failure = reader.failure())
+        throw *failure;
+    if (auto& failure = reader.amountFailure())
         throw *failure;
     if (!complete)
         throw BackupDecodingError(Kind::notJSON);

@@ -3,8 +3,10 @@
 #include "Support/Computations/ExpenseOrder.h"
 
 #include "Support/AtomicFile.h"
+#include "Support/Exchange/ExchangeFiles.h"
 #include "Support/Localization/DateFormatting.h"
 #include "Support/Localization/L10n.h"
+#include "Support/TemporaryFiles.h"
 #include "Support/UTF8.h"
 
 #include <algorithm>
@@ -24,11 +26,12 @@ namespace CSVExport {
 
 namespace {
 
-// Category and Note only: quoted when they hold a comma, a double quote or a line feed.
+// Category and Note only: quoted when they hold a comma, a double quote, a line feed or a
+// carriage return (a lone carriage return ends a row for many readers, spreadsheets included).
 void appendField(std::string& out, std::string_view text) {
     if (!UTF8::isValid(text))
         throw ExportError(ExportError::Kind::encodingFailed);
-    if (text.find_first_of(",\"\n") == std::string_view::npos) {
+    if (text.find_first_of(",\"\n\r") == std::string_view::npos) {
         out.append(text);
         return;
     }
@@ -72,6 +75,30 @@ void appendDay(std::string& out, Date date) {
     out.append(buffer, sizeof buffer);
 }
 
+constexpr std::string_view kUncategorized = "Uncategorized";
+constexpr std::size_t kBytesPerRow = 48;
+
+void appendRow(std::string& out, Date date, std::int64_t cents, const std::string* category,
+               std::string_view note) {
+    appendDay(out, date);
+    out += ',';
+    appendAmount(out, cents);
+    out.append(",EUR,");
+    appendField(out, category ? std::string_view(*category) : kUncategorized);
+    out += ',';
+    appendField(out, note);
+    out += '\n';
+}
+
+constexpr std::string_view kHeader = "Date,Amount,Currency,Category,Note\n";
+
+std::filesystem::path writeText(const std::string& bytes) {
+    const std::filesystem::path location =
+        newTemporaryFileLocation(ExchangeFiles::csvPrefix, ExchangeFiles::csvExtension);
+    writeFileAtomically(location, bytes);
+    return location;
+}
+
 } // namespace
 
 std::string text(const std::vector<ExpenseRef>& expenses) {
@@ -79,30 +106,46 @@ std::string text(const std::vector<ExpenseRef>& expenses) {
 
     std::size_t expected = 64;
     for (const Expense* e : sorted)
-        expected += 48 + e->note().size() + (e->category() ? e->category()->name().size() : 13);
+        expected += kBytesPerRow + e->note().size() + (e->category() ? e->category()->name().size() : 13);
 
     std::string out;
     out.reserve(expected);
-    out.append("Date,Amount,Currency,Category,Note\n");
+    out.append(kHeader);
     for (const Expense* e : sorted) {
-        appendDay(out, e->date());
-        out += ',';
-        appendAmount(out, e->cents());
-        out.append(",EUR,");
-        appendField(out, e->category() ? std::string_view(e->category()->name())
-                                       : std::string_view("Uncategorized"));
-        out += ',';
-        appendField(out, e->note());
-        out += '\n';
+        const Category* category = e->category().get();
+        appendRow(out, e->date(), e->cents(), category ? &category->name() : nullptr, e->note());
     }
     return out;
 }
 
+std::string text(const ExchangeSnapshot& snapshot) {
+    const auto& expenses = snapshot.expenses;
+    std::vector<const ExchangeSnapshot::ExpenseValues*> sorted;
+    sorted.reserve(expenses.size());
+    std::size_t expected = 64;
+    for (const auto& e : expenses) {
+        sorted.push_back(&e);
+        const std::string* name = snapshot.categoryName(e);
+        expected += kBytesPerRow + e.note.size() + (name ? name->size() : 13);
+    }
+    const auto later = [](const auto* a, const auto* b) { return a->date > b->date; };
+    if (!std::is_sorted(sorted.begin(), sorted.end(), later))
+        std::stable_sort(sorted.begin(), sorted.end(), later);
+
+    std::string out;
+    out.reserve(expected);
+    out.append(kHeader);
+    for (const auto* e : sorted)
+        appendRow(out, e->date, e->cents, snapshot.categoryName(*e), e->note);
+    return out;
+}
+
 std::filesystem::path write(const std::vector<ExpenseRef>& expenses) {
-    const std::string bytes = text(expenses);
-    const std::filesystem::path location = newTemporaryFileLocation("expenses-", ".csv");
-    writeFileAtomically(location, bytes);
-    return location;
+    return writeText(text(expenses));
+}
+
+std::filesystem::path write(const ExchangeSnapshot& snapshot) {
+    return writeText(text(snapshot));
 }
 
 } // namespace CSVExport

@@ -2,6 +2,7 @@
 
 #include "Models/Expense.h"
 #include "Support/AppError.h"
+#include "Support/Exchange/ExchangeSnapshot.h"
 
 #include <filesystem>
 #include <string>
@@ -22,10 +23,16 @@ class ExportError : public AppError {
 };
 
 namespace CSVExport {
-// The file's text: header, then one line per expense newest first, LF line ends.
+// The file's text: header, then one line per expense newest first, LF line ends. Category and
+// Note are quoted when they hold a comma, a double quote, a line feed or a carriage return.
+// Throws ExportError for text that is not UTF-8.
 [[nodiscard]] std::string text(const std::vector<ExpenseRef>& expenses);
-// Writes <tmp>/expenses-<UUID>.csv atomically and returns its path.
+[[nodiscard]] std::string text(const ExchangeSnapshot& snapshot);
+// Writes <tmp>/expenses-<UUID>.csv atomically and returns its path. Throws ExportError or
+// FileError; nothing is left behind on failure. The snapshot form reads no record, so it may
+// run on a worker thread.
 [[nodiscard]] std::filesystem::path write(const std::vector<ExpenseRef>& expenses);
+[[nodiscard]] std::filesystem::path write(const ExchangeSnapshot& snapshot);
 } // namespace CSVExport
 
 } // namespace purslet

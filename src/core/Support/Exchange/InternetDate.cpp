@@ -81,13 +81,18 @@ bool expect(std::string_view text, std::size_t& pos, char c) {
 
 } // namespace
 
-std::optional<std::string> format(Date date) {
+bool isWritable(Date date) {
     if (!std::isfinite(date.seconds))
+        return false;
+    const double whole = std::floor(date.seconds);
+    return whole >= static_cast<double>(firstWritableSecond) &&
+           whole < static_cast<double>(endOfWritableSeconds);
+}
+
+std::optional<std::string> format(Date date) {
+    if (!isWritable(date))
         return std::nullopt;
     const double whole = std::floor(date.seconds);
-    if (whole < static_cast<double>(firstWritableSecond) ||
-        whole >= static_cast<double>(endOfWritableSeconds))
-        return std::nullopt;
     const auto seconds = static_cast<std::int64_t>(whole);
     // Floor division, so that instants before 1970 fall on the right day.
     std::int64_t days = seconds / 86400;
@@ -115,7 +120,7 @@ std::optional<std::string> format(Date date) {
     return out;
 }
 
-std::optional<Date> parse(std::string_view text) {
+std::optional<Date> parseForm(std::string_view text) {
     std::size_t pos = 0;
     int year = 0;
     int month = 0;
@@ -174,6 +179,13 @@ std::optional<Date> parse(std::string_view text) {
     const std::int64_t days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
     const std::int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second - offsetSeconds;
     return Date(static_cast<double>(seconds) + fraction);
+}
+
+std::optional<Date> parse(std::string_view text) {
+    const auto date = parseForm(text);
+    if (!date || !isWritable(*date))
+        return std::nullopt;
+    return date;
 }
 
 } // namespace purslet::InternetDate

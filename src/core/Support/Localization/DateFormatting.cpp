@@ -10,6 +10,7 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -216,17 +217,24 @@ class Engine {
     std::unique_ptr<icu::SimpleDateFormat> m_iso;
 };
 
-std::unique_ptr<Engine>& engineSlot() {
-    static std::unique_ptr<Engine> engine;
-    return engine;
-}
+// Each thread has its own calendar and formatters (ICU's are not safe to share while they
+// format), so a worker writing an export and the interface thread never meet here. A change of
+// the default time zone bumps the generation, and every thread rebuilds its engine on next use.
+std::atomic<unsigned> engineGeneration{0};
+
+struct EngineSlot {
+    std::unique_ptr<Engine> engine;
+    unsigned generation = 0;
+};
 
 Engine& engine() {
-    auto& slot = engineSlot();
-    if (!slot) {
-        slot = std::make_unique<Engine>();
+    thread_local EngineSlot slot;
+    const unsigned generation = engineGeneration.load(std::memory_order_acquire);
+    if (!slot.engine || slot.generation != generation) {
+        slot.engine = std::make_unique<Engine>();
+        slot.generation = generation;
     }
-    return *slot;
+    return *slot.engine;
 }
 
 icu::Locale localeFor(const std::string& code) {
@@ -438,8 +446,8 @@ std::string isoDay(Date date) {
 
 void setTimeZoneForTesting(const std::string& olsonID) {
     icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(olsonID)));
-    // Every cached calendar and formatter carries the old zone.
-    engineSlot().reset();
+    // Every cached calendar and formatter, on every thread, carries the old zone.
+    engineGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 } // namespace purslet

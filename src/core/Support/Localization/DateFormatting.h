@@ -9,6 +9,11 @@
 // Gregorian calendar, texts in the locale of L10n::effectiveCode. "Now" comes from Clock.
 // Dates the calendar cannot place (not finite, beyond about 275,000 years) give empty texts,
 // no months to add, and are returned unchanged by the start-of operations.
+//
+// Threads: each thread keeps its own calendar and formatters, so the calendar functions
+// (calendarDay, isoDay, startOfMonth, ...) may be called from a worker, as the export does.
+// The texts in the interface language (monthTitle, dayTitle, ...) also ask L10n for the
+// language, which is read on the interface thread only: format those there.
 namespace purslet {
 
 // The first instant (day 1, 00:00 local time) of the date's month.

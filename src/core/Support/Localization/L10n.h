@@ -6,7 +6,10 @@
 #include <string_view>
 #include <vector>
 
-// The app's own text lookup. Main thread only: the table cache has no lock.
+// The app's own text lookup. Interface thread only: the table cache has no lock and the
+// language comes from UserSettings, which lives on that thread. Work that leaves the interface
+// thread carries kinds and values (error kinds, snapshots), and their texts are looked up here,
+// on the interface thread, when they are shown: an error's description() is asked for there.
 namespace purslet::L10n {
 
 // The language code in force: the stored "appLanguage" unless it is "system" or empty, else

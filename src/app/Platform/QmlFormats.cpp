@@ -1,0 +1,31 @@
+#include "Platform/QmlFormats.h"
+
+#include "Models/Money.h"
+#include "Support/Localization/DateFormatting.h"
+
+namespace purslet {
+
+namespace {
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+} // namespace
+
+QString QmlFormats::money(qint64 cents) const {
+    return q(Money::display(double(cents) / 100.0));
+}
+
+QString QmlFormats::monthTitle(double seconds) const {
+    return q(purslet::monthTitle(Date(seconds)));
+}
+
+double QmlFormats::startOfMonth(double seconds) const {
+    return purslet::startOfMonth(Date(seconds)).seconds;
+}
+
+double QmlFormats::shiftedMonth(double seconds, int months) const {
+    const auto shifted = addingMonths(Date(seconds), months);
+    return shifted ? purslet::startOfMonth(*shifted).seconds : seconds;
+}
+
+} // namespace purslet

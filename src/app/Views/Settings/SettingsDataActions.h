@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Support/Exchange/Backup.h"
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace purslet {
+
+class SettingsViewModel;
+
+// The settings screen's data section: CSV export and backup (offered through the share sheet),
+// the two-step restore (pick and check, then confirm and replace) and deleting all expenses
+// after a confirmation. Every failure ends in the screen's one error alert.
+class SettingsDataActions : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("part of SettingsViewModel")
+    Q_PROPERTY(bool isImporting READ isImporting NOTIFY isImportingChanged)
+    Q_PROPERTY(bool isConfirmingRestore READ isConfirmingRestore NOTIFY isConfirmingRestoreChanged)
+    Q_PROPERTY(bool isConfirmingReset READ isConfirmingReset NOTIFY isConfirmingResetChanged)
+    Q_PROPERTY(bool hasPendingRestore READ hasPendingRestore NOTIFY pendingRestoreChanged)
+
+  public:
+    explicit SettingsDataActions(SettingsViewModel& screen);
+
+    // The rows of the data section.
+    Q_INVOKABLE void tapExportCSV();
+    Q_INVOKABLE void tapBackup();
+    Q_INVOKABLE void tapRestore();
+    Q_INVOKABLE void tapDeleteAllExpenses();
+
+    // Writes the CSV file and offers it for sharing; a failure shows its description.
+    Q_INVOKABLE void exportCSV();
+    // Writes the backup file and offers it for sharing; a failure shows its description.
+    Q_INVOKABLE void exportBackup();
+    // The picker's result: a file location (a file URL or a path), parsed and checked; a valid
+    // backup waits for confirmation, anything else shows "Could not read the backup: %@".
+    Q_INVOKABLE void handleImport(const QString& location);
+    // The picker failed with this description.
+    Q_INVOKABLE void handleImportError(const QString& description);
+    // The picker was closed without a file (or could not be shown).
+    Q_INVOKABLE void cancelImport();
+    // Replaces the store's content with the pending backup ("Restore" in the dialog).
+    Q_INVOKABLE void restorePending();
+    // "Cancel" in the restore dialog: the parsed file stays pending.
+    Q_INVOKABLE void cancelRestore();
+    // Deletes every expense ("Delete" in the dialog); categories stay. A deletion that cannot be
+    // saved leaves every record as stored and shows why.
+    Q_INVOKABLE void reset();
+    Q_INVOKABLE void cancelReset();
+
+    [[nodiscard]] bool isImporting() const { return m_importing; }
+    [[nodiscard]] bool isConfirmingRestore() const { return m_confirmingRestore; }
+    [[nodiscard]] bool isConfirmingReset() const { return m_confirmingReset; }
+    [[nodiscard]] bool hasPendingRestore() const { return m_pendingRestore.has_value(); }
+    [[nodiscard]] const std::optional<BackupFile>& pendingRestore() const { return m_pendingRestore; }
+
+  signals:
+    void isImportingChanged();
+    void isConfirmingRestoreChanged();
+    void isConfirmingResetChanged();
+    void pendingRestoreChanged();
+
+  private:
+    void setImporting(bool importing);
+    void setConfirmingRestore(bool confirming);
+    void setConfirmingReset(bool confirming);
+
+    SettingsViewModel& m_screen;
+    bool m_importing = false;
+    bool m_confirmingRestore = false;
+    bool m_confirmingReset = false;
+    std::optional<BackupFile> m_pendingRestore;
+};
+
+} // namespace purslet

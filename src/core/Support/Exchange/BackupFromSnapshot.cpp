@@ -1,0 +1,56 @@
+// Backups written from an ExchangeSnapshot: plain values, so this may run on a worker thread.
+#include "Support/Exchange/Backup.h"
+
+#include "Support/Clock.h"
+#include "Support/Exchange/BackupDocument.h"
+#include "Support/Exchange/ExchangeSnapshot.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace purslet::Backup {
+
+std::filesystem::path makeFile(const ExchangeSnapshot& snapshot) {
+    const Date exportedAt = Clock::now();
+
+    std::vector<const ExchangeSnapshot::CategoryValues*> sortedCategories;
+    sortedCategories.reserve(snapshot.categories.size());
+    for (const auto& c : snapshot.categories)
+        sortedCategories.push_back(&c);
+    std::stable_sort(sortedCategories.begin(), sortedCategories.end(),
+                     [](const auto* a, const auto* b) { return a->sortOrder < b->sortOrder; });
+
+    std::vector<const ExchangeSnapshot::ExpenseValues*> sortedExpenses;
+    sortedExpenses.reserve(snapshot.expenses.size());
+    std::size_t expected = 128 + sortedCategories.size() * kBytesPerCategory;
+    for (const auto& e : snapshot.expenses) {
+        sortedExpenses.push_back(&e);
+        expected += 160 + e.note.size();
+    }
+    const auto later = [](const auto* a, const auto* b) { return a->date > b->date; };
+    if (!std::is_sorted(sortedExpenses.begin(), sortedExpenses.end(), later))
+        std::stable_sort(sortedExpenses.begin(), sortedExpenses.end(), later);
+
+    const std::string bytes = writeDocument(
+        expected, !sortedCategories.empty(), !sortedExpenses.empty(), exportedAt, 2,
+        [&](DocumentWriter& w) {
+            bool first = true;
+            for (const auto* c : sortedCategories) {
+                writeCategory(
+                    w, {c->name, c->emoji, c->colorHex, c->sortOrder, c->localizationKey, c->createdAt},
+                    first);
+                first = false;
+            }
+        },
+        [&](DocumentWriter& w) {
+            bool first = true;
+            for (const auto* e : sortedExpenses) {
+                writeExpense(w, {e->amount, e->date, e->note, snapshot.categoryName(*e), e->createdAt},
+                             first);
+                first = false;
+            }
+        });
+    return writeDocumentFile(bytes);
+}
+
+} // namespace purslet::Backup

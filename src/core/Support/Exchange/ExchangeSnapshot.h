@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Models/Category.h"
+#include "Models/Expense.h"
+#include "Support/Date.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace purslet {
+
+// What an export or a backup writes, as plain values. It is taken on the interface thread from
+// the context's records (take()); a worker then writes the files from it (CSVExport::write,
+// Backup::makeFile) and never touches the live context, its records or the store's connection.
+// Nothing in it refers back to a record, so it can cross threads and outlive the context.
+struct ExchangeSnapshot {
+    struct CategoryValues {
+        std::string name;
+        std::string emoji;
+        std::string colorHex;
+        std::int64_t sortOrder = 0;
+        std::optional<std::string> localizationKey;
+        std::optional<Date> createdAt;
+    };
+    struct ExpenseValues {
+        double amount = 0;      // the record's euro value (the backup's "amount")
+        std::int64_t cents = 0; // Expense::cents (the export's Amount)
+        Date date;
+        std::string note;
+        // Index into categoryNames; none for an expense without a category.
+        std::optional<std::uint32_t> category;
+        std::optional<Date> createdAt;
+    };
+
+    // The categories to back up, in the order given to take().
+    std::vector<CategoryValues> categories;
+    // The stored names of the categories the expenses belong to, each once.
+    std::vector<std::string> categoryNames;
+    // The expenses, in the order given to take().
+    std::vector<ExpenseValues> expenses;
+
+    // Copies the records' values. Call it on the interface thread, where the records live.
+    [[nodiscard]] static ExchangeSnapshot take(const std::vector<CategoryRef>& categories,
+                                               const std::vector<ExpenseRef>& expenses);
+
+    // The stored name of an expense's category, or null when it has none.
+    [[nodiscard]] const std::string* categoryName(const ExpenseValues& expense) const {
+        return expense.category ? &categoryNames[*expense.category] : nullptr;
+    }
+};
+
+} // namespace purslet
