@@ -35,6 +35,7 @@ ModelContext& storeOf(std::size_t expenseCount) {
         ModelContext& context = slot->mainContext();
         const auto& categories = context.categories();
         const Date start = startOfMonth(Date(kMarch2025));
+        std::optional<ModelContext::Batch> batch(std::in_place, context); // the inserts in one pass
         for (int i = 0; i < kMonthExpenses; ++i) {
             // Every tenth one uncategorised, the rest spread over the categories.
             CategoryRef category =
@@ -43,7 +44,7 @@ ModelContext& storeOf(std::size_t expenseCount) {
             context.insert(
                 std::make_shared<Expense>(0.5 + (i * 37 % 9000) / 100.0, date, "", category, date));
         }
-        (void)context.expenses(); // merge the inserts, as the first drawing would
+        batch.reset();
     }
     return slot->mainContext();
 }

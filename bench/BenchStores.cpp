@@ -176,6 +176,7 @@ std::int64_t makeCents(Random& random) {
 void populate(ModelContext& context, std::size_t expenseCount, std::size_t categoryCount,
               std::uint64_t seed) {
     Random random(seed);
+    const ModelContext::Batch batch(context); // every insert reaches the lists in one pass
     std::vector<CategoryRef> categories;
     categoryCount = std::max<std::size_t>(categoryCount, 1);
     for (std::size_t i = 0; i < categoryCount; ++i) {

@@ -34,6 +34,7 @@ const ModelContext& storeOf(std::size_t expenseCount) {
         ModelContext& context = store->mainContext();
         const auto& categories = context.categories();
         const Date start = startOfMonth(Date(kJune2025));
+        std::optional<ModelContext::Batch> batch(std::in_place, context); // the inserts in one pass
         for (int i = 0; i < kMonthExpenses; ++i) {
             const CategoryRef category =
                 i % 12 == 0 ? nullptr : categories[static_cast<std::size_t>(i) % categories.size()];
@@ -41,7 +42,7 @@ const ModelContext& storeOf(std::size_t expenseCount) {
             context.insert(
                 std::make_shared<Expense>(0.25 + (i * 37 % 9000) / 100.0, date, "", category, date));
         }
-        (void)context.expenses(); // merge the inserts, as the first drawing would
+        batch.reset();
     }
     return store->mainContext();
 }

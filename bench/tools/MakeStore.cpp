@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     std::filesystem::remove(file);
     auto target = ModelContainer::open(file);
     ModelContext& context = target->mainContext();
+    std::optional<ModelContext::Batch> batch(std::in_place, context);
     std::unordered_map<const Category*, CategoryRef> copies;
     for (const CategoryRef& category : source->mainContext().categories()) {
         auto copy = std::make_shared<Category>(category->name(), category->emoji(), category->colorHex(),
@@ -60,6 +62,7 @@ int main(int argc, char** argv) {
         copy->setAmountCents(expense->amountCents());
         context.insert(copy);
     }
+    batch.reset();
     context.save();
     return 0;
 }

@@ -76,6 +76,7 @@ class Screens {
         m_container = ModelContainer::open(file);
         ModelContext& context = m_container->mainContext();
         const auto& categories = context.categories();
+        std::optional<ModelContext::Batch> batch(std::in_place, context); // the inserts in one pass
         for (int m = 0; m < kExtraMonths; ++m) {
             const Date start = startOfMonth(*addingMonths(startOfMonth(Date(kJanuary2025)), m));
             for (int i = 0; i < kMonthExpenses; ++i) {
@@ -87,6 +88,7 @@ class Screens {
                                                          i % 3 ? "lunch with Anna" : "", category, date));
             }
         }
+        batch.reset();
         context.save();
 
         m_language = std::make_unique<LanguageStore>(m_settings, std::vector<std::string>{});

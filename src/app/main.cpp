@@ -179,6 +179,7 @@ int main(int argc, char** argv) {
     }
 
     if (options.selfTest) {
+        std::cout << "store: " << (app->container().isInMemory() ? "temporary" : "on disk") << '\n';
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
         if (!window)
             return 1;

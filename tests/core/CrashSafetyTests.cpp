@@ -5,11 +5,14 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <random>
 #include <set>
 #include <string>
@@ -94,6 +97,134 @@ TEST(CrashSafety, EverySaveThatReturnedSurvivesSIGKILL) {
     RecordProperty("rounds", rounds);
     RecordProperty("savesChecked", int(reported.size()));
     std::cout << "[ crash    ] " << rounds << " rounds, " << reported.size() << " saves checked\n";
+    fs::remove_all(directory);
+}
+
+// A new store killed at any moment of its creation is either absent or whole; the next opening
+// opens (or makes) it and leaves nothing of the interrupted attempt behind.
+TEST(CrashSafety, ANewStoreKilledWhileBeingMadeIsAbsentOrWhole) {
+    const fs::path directory = fs::temp_directory_path() / ("purslet-create-" + std::to_string(::getpid()));
+    fs::remove_all(directory);
+    const fs::path store = directory / "purslet.sqlite";
+    // How long one creation takes here, so the kills fall inside it however fast the machine is.
+    auto started = std::chrono::steady_clock::now();
+    (void)ModelContainer::open(store);
+    const auto creation = std::chrono::steady_clock::now() - started;
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(creation).count() * 3 / 2 + 1;
+    std::mt19937 random(20261231);
+    std::uniform_int_distribution<long> delayUs(0, span);
+
+    int absent = 0;
+    int whole = 0;
+    for (int round = 0; round < 60; ++round) {
+        fs::remove_all(directory);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                (void)ModelContainer::open(store);
+            } catch (...) {
+                ::_exit(2);
+            }
+            ::_exit(0);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "round " << round;
+
+        std::error_code error;
+        if (fs::exists(store, error)) {
+            ++whole;
+            SQLite::Database database(store.string(), SQLite::OPEN_READONLY);
+            EXPECT_EQ(database.execAndGet("PRAGMA integrity_check").getString(), "ok") << "round " << round;
+            EXPECT_EQ(database.execAndGet("PRAGMA user_version").getInt(), 1) << "round " << round;
+        } else {
+            ++absent;
+        }
+        auto container = ModelContainer::open(store);
+        container->mainContext().insert(std::make_shared<Expense>(1.0, Date(0), "", nullptr, Date(0)));
+        EXPECT_FALSE(container->mainContext().trySave().has_value()) << "round " << round;
+        container.reset();
+        for (const auto& entry : fs::directory_iterator(directory))
+            EXPECT_EQ(entry.path().filename(), "purslet.sqlite") << "round " << round << " left a side file";
+    }
+    std::cout << "[ create   ] " << absent << " rounds left no store, " << whole << " a whole one\n";
+    fs::remove_all(directory);
+}
+
+// Leaves `file` with a hot rollback journal: a child starts a transaction too large for its
+// cache (so pages reach the file) and dies before it commits.
+void dieInsideATransaction(const fs::path& file) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+            sqlite3_exec(
+                db,
+                "PRAGMA journal_mode=DELETE; PRAGMA cache_size=4; BEGIN; DELETE FROM expense;"
+                "CREATE TABLE filler (x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n"
+                " WHERE i < 400) INSERT INTO filler SELECT randomblob(3000) FROM n;",
+                nullptr, nullptr, nullptr) != SQLITE_OK)
+            ::_exit(2);
+        ::kill(::getpid(), SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_GT(fs::file_size(fs::path(file.string() + "-journal")), 0u);
+}
+
+std::string bytesOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A store of ours left with a hot journal opens with every committed record (SQLite rolls the
+// journal back); another program's database in the same state is left exactly as it is.
+TEST(CrashSafety, AHotJournalIsRolledBackOnlyForAStoreOfOurs) {
+    const fs::path directory = fs::temp_directory_path() / ("purslet-journal-" + std::to_string(::getpid()));
+    fs::remove_all(directory);
+    fs::create_directories(directory);
+    const fs::path store = directory / "purslet.sqlite";
+    {
+        auto container = ModelContainer::open(store);
+        for (int i = 0; i < 50; ++i)
+            container->mainContext().insert(
+                std::make_shared<Expense>(1.0 + i, Date(1.7e9 + i), "kept", nullptr, Date(1.7e9)));
+        container->mainContext().save();
+    }
+    dieInsideATransaction(store);
+    {
+        auto container = ModelContainer::open(store);
+        EXPECT_EQ(container->mainContext().expenses().size(), 50u);
+        container->mainContext().insert(
+            std::make_shared<Expense>(2.0, Date(1.8e9), "after", nullptr, Date(1.8e9)));
+        EXPECT_FALSE(container->mainContext().trySave().has_value());
+    }
+    EXPECT_FALSE(fs::exists(directory / "purslet.sqlite-journal"));
+    {
+        SQLite::Database database(store.string(), SQLite::OPEN_READONLY);
+        EXPECT_EQ(database.execAndGet("PRAGMA integrity_check").getString(), "ok");
+        EXPECT_EQ(database.execAndGet("SELECT count(*) FROM expense").getInt(), 51);
+    }
+
+    const fs::path foreign = directory / "foreign.sqlite";
+    {
+        SQLite::Database other(foreign.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        other.exec(
+            "CREATE TABLE expense (id INTEGER PRIMARY KEY, what TEXT); INSERT INTO expense VALUES (1, 'x')");
+    }
+    dieInsideATransaction(foreign);
+    const std::string before = bytesOf(foreign);
+    const std::string journalBefore = bytesOf(foreign.string() + "-journal");
+    EXPECT_THROW((void)ModelContainer::open(foreign), StoreError);
+    EXPECT_EQ(bytesOf(foreign), before);
+    EXPECT_EQ(bytesOf(foreign.string() + "-journal"), journalBefore);
+    EXPECT_FALSE(fs::exists(directory / "foreign.sqlite-wal"));
+    EXPECT_FALSE(fs::exists(directory / "foreign.sqlite-shm"));
     fs::remove_all(directory);
 }
 

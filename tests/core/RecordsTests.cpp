@@ -45,6 +45,39 @@ TEST(RecordsTest, CentsFromAmount) {
     }
 }
 
+// An edited amount keeps the float and its cents exactly as the initialiser does.
+TEST(RecordsTest, EditedAmountSetsItsCentsAsTheInitialiserDoes) {
+    for (const auto& c : kCentsCases) {
+        SCOPED_TRACE(c.name);
+        Expense expense(1.0, Date(0), "", nullptr, Date(0));
+        expense.setAmountCents(std::nullopt);
+        if (c.cents) {
+            expense.setAmount(c.amount);
+            EXPECT_EQ(expense.amountCents(), Expense(c.amount, Date(0), "", nullptr, Date(0)).amountCents());
+            EXPECT_EQ(expense.amountCents(), c.cents);
+            EXPECT_EQ(std::signbit(expense.amount()), std::signbit(c.amount));
+            EXPECT_EQ(expense.amount(), c.amount);
+        } else {
+            EXPECT_THROW(expense.setAmount(c.amount), std::domain_error);
+            EXPECT_EQ(expense.amount(), 1.0); // refused: nothing changed
+            EXPECT_EQ(expense.amountCents(), std::nullopt);
+        }
+    }
+}
+
+TEST(RecordsTest, ARecordOutsideAStoreTakesEveryEdit) {
+    auto food = std::make_shared<Category>("Food", "🍔", "#F97316", 0, Date(1), "Food");
+    Expense expense(1.0, Date(10), "a", nullptr, Date(20));
+    expense.setDate(Date(30));
+    expense.setNote("b");
+    expense.setCategory(food);
+    EXPECT_EQ(expense.date(), Date(30));
+    EXPECT_EQ(expense.note(), "b");
+    EXPECT_EQ(expense.category(), food);
+    EXPECT_EQ(expense.createdAt(), Date(20));
+    EXPECT_EQ(food->expenseCount(), 0u); // counted once both are in a store
+}
+
 TEST(RecordsTest, ExpenseStoresAmountAndItsCents) {
     auto food = std::make_shared<Category>("Food", "🍔", "#F97316", 0, Date(1), "Food");
     Expense expense(12.345, Date(100.5), "lunch", food, Date(200.25));
@@ -107,16 +140,61 @@ TEST_F(RecordsInRussianTest, DisplayNameLooksUpAPresentKeyElseShowsTheName) {
     EXPECT_EQ(seeded.displayName(), "Food");
 }
 
-TEST_F(RecordsInRussianTest, StoreErrorDescriptionIsTranslatedLeadAndSQLiteText) {
-    EXPECT_EQ(StoreError(StoreError::Kind::saveFailed, "disk I/O error").description(),
-              "Не удалось сохранить изменения. (disk I/O error)");
-    EXPECT_EQ(StoreError(StoreError::Kind::newerVersion, "").description(),
-              "База данных создана более новой версией приложения.");
-    EXPECT_EQ(StoreError(StoreError::Kind::notADatabase, "file is not a database").description(),
-              "Этот файл не является базой данных Purslet. (file is not a database)");
-    m_settings.setString("appLanguage", "en");
-    EXPECT_EQ(StoreError(StoreError::Kind::openFailed, "unable to open database file").description(),
-              "The database file could not be opened. (unable to open database file)");
+struct StoreErrorText {
+    StoreError::Kind kind;
+    StoreError::Cause cause;
+    const char* english;
+    const char* russian;
+};
+
+// One sentence per cause, after "could not be saved" for a save. The technical detail only where
+// there is no sentence for the cause, and never inside Russian text.
+const StoreErrorText kStoreErrorTexts[] = {
+    {StoreError::Kind::notADatabase, StoreError::Cause::damaged,
+     "The database file is damaged or is not a Purslet database.",
+     "Файл базы данных повреждён или не является базой данных Purslet."},
+    {StoreError::Kind::newerVersion, StoreError::Cause::newerVersion,
+     "The database was created by a newer version of the app.",
+     "База данных создана более новой версией приложения."},
+    {StoreError::Kind::openFailed, StoreError::Cause::noPermission,
+     "Permission to use the database file was denied.", "Нет прав на доступ к файлу базы данных."},
+    {StoreError::Kind::openFailed, StoreError::Cause::readOnly,
+     "The database file or its folder is read-only.",
+     "Файл базы данных или его папка доступны только для чтения."},
+    {StoreError::Kind::openFailed, StoreError::Cause::diskFull, "There is not enough free space on the disk.",
+     "На диске недостаточно свободного места."},
+    {StoreError::Kind::openFailed, StoreError::Cause::inUse,
+     "The database is in use by another Purslet window.", "База данных используется другим окном Purslet."},
+    {StoreError::Kind::openFailed, StoreError::Cause::other,
+     "The database file could not be opened. (disk I/O error)", "Не удалось открыть файл базы данных."},
+    {StoreError::Kind::saveFailed, StoreError::Cause::diskFull,
+     "The changes could not be saved. There is not enough free space on the disk.",
+     "Не удалось сохранить изменения. На диске недостаточно свободного места."},
+    {StoreError::Kind::saveFailed, StoreError::Cause::noPermission,
+     "The changes could not be saved. Permission to use the database file was denied.",
+     "Не удалось сохранить изменения. Нет прав на доступ к файлу базы данных."},
+    {StoreError::Kind::saveFailed, StoreError::Cause::readOnly,
+     "The changes could not be saved. The database file or its folder is read-only.",
+     "Не удалось сохранить изменения. Файл базы данных или его папка доступны только для чтения."},
+    {StoreError::Kind::saveFailed, StoreError::Cause::other,
+     "The changes could not be saved. (disk I/O error)", "Не удалось сохранить изменения."},
+};
+
+TEST_F(RecordsInRussianTest, StoreErrorDescriptionIsOneSentencePerCauseWithoutTechnicalDetail) {
+    for (const auto& c : kStoreErrorTexts) {
+        SCOPED_TRACE(c.english);
+        const StoreError error(c.kind, c.cause, "disk I/O error");
+        m_settings.setString("appLanguage", "ru");
+        EXPECT_EQ(error.description(), c.russian);
+        m_settings.setString("appLanguage", "en");
+        EXPECT_EQ(error.description(), c.english);
+        EXPECT_EQ(error.detail(), "disk I/O error");
+        EXPECT_EQ(error.isSaveFailure(), c.kind == StoreError::Kind::saveFailed);
+    }
+    // The two-argument form takes its cause from the kind.
+    EXPECT_EQ(StoreError(StoreError::Kind::notADatabase, "x").cause(), StoreError::Cause::damaged);
+    EXPECT_EQ(StoreError(StoreError::Kind::newerVersion, "x").cause(), StoreError::Cause::newerVersion);
+    EXPECT_EQ(StoreError(StoreError::Kind::saveFailed, "x").cause(), StoreError::Cause::other);
 }
 
 } // namespace

@@ -5,18 +5,27 @@
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace purslet;
@@ -248,7 +257,8 @@ const SequenceCase kSequences[] = {
          const auto expenses = w.context->expenses();
          for (const auto& expense : expenses)
              w.context->remove(expense);
-         for (const auto& category : w.context->categories())
+         const auto categories = w.context->categories();
+         for (const auto& category : categories)
              w.context->remove(category);
          auto home = makeCategory("home", 0);
          w.context->insert(home);
@@ -258,6 +268,7 @@ const SequenceCase kSequences[] = {
      "x[home] | home:1", "x[home] | home:1"},
     {"a restore that fails to save rolls back to the old store",
      [](World& w) {
+         const ModelContext::Batch batch(*w.context); // the live lists stay as they are meanwhile
          for (const auto& expense : w.context->expenses())
              w.context->remove(expense);
          for (const auto& category : w.context->categories())
@@ -266,6 +277,66 @@ const SequenceCase kSequences[] = {
          w.context->rollback();
      },
      kBase, kBase},
+    {"edit every field of an expense and save: it moves to its new date",
+     [](World& w) {
+         const auto& a = w.e("a");
+         a->setAmount(2.5);
+         a->setDate(Date(0.5 * 86400.0));
+         a->setNote("a2");
+         a->setCategory(w.c("home"));
+         w.context->save();
+     },
+     "b[home] d[-]~ c[food] a2[home] | home:2 food:1", "b[home] d[-]~ c[food] a2[home] | home:2 food:1"},
+    {"edit every field twice and roll back: values and place come back",
+     [](World& w) {
+         for (int round = 0; round < 2; ++round) {
+             const auto& a = w.e("a");
+             a->setAmount(2.5 + round);
+             a->setDate(Date((0.5 + round) * 86400.0));
+             a->setNote("a" + std::to_string(round));
+             a->setCategory(round ? nullptr : w.c("home"));
+         }
+         w.context->rollback();
+         w.context->save();
+     },
+     kBase, kBase},
+    {"an edited amount sets the cents of a legacy record",
+     [](World& w) {
+         w.e("d")->setAmount(3);
+         w.context->save();
+     },
+     "a[food] b[home] d[-] c[food] | home:1 food:2", "a[food] b[home] d[-] c[food] | home:1 food:2"},
+    {"uncategorise by editing",
+     [](World& w) {
+         w.e("c")->setCategory(nullptr);
+         w.context->save();
+     },
+     "a[food] b[home] d[-]~ c[-] | home:1 food:1", "a[food] b[home] d[-]~ c[-] | home:1 food:1"},
+    {"edit, then delete before saving",
+     [](World& w) {
+         w.e("a")->setNote("edited");
+         w.e("a")->setDate(Date(0));
+         w.context->remove(w.e("a"));
+         w.context->save();
+     },
+     "b[home] d[-]~ c[food] | home:1 food:1", "b[home] d[-]~ c[food] | home:1 food:1"},
+    {"move to another category, delete that category, roll back",
+     [](World& w) {
+         w.e("a")->setCategory(w.c("home"));
+         w.context->remove(w.c("home"));
+         w.context->rollback();
+     },
+     kBase, kBase},
+    {"edit an expense inserted in the same batch",
+     [](World& w) {
+         auto n = makeExpense("n", 5 * 86400.0, w.c("food"));
+         w.context->insert(n);
+         n->setDate(Date(2.5 * 86400.0));
+         n->setCategory(w.c("home"));
+         w.context->save();
+     },
+     "a[food] n[home] b[home] d[-]~ c[food] | home:2 food:2",
+     "a[food] n[home] b[home] d[-]~ c[food] | home:2 food:2"},
 };
 
 TEST(StoreSequenceTest, ListsAndReopenedStoreShowTheSequence) {
@@ -402,6 +473,103 @@ TEST(StoreTest, OrderOfListsAndMonthRanges) {
     EXPECT_EQ(notes(context.expenses(Date(300), Date(301))), "new ");
 }
 
+// Reads never change the context: what was read stays valid until the context next changes.
+// Changes reach the lists at once, or at the end of a batch.
+TEST(StoreTest, ListsShowEveryChangeAtOnceOrAtTheEndOfABatch) {
+    auto container = ModelContainer::openInMemory();
+    auto& context = container->mainContext();
+    World world;
+    buildBase(context, world);
+    const ModelContext& reader = context;
+
+    const std::span<const ExpenseRef> day2 = reader.expenses(Date(2 * 86400.0), Date(3 * 86400.0));
+    const ExpenseRef* data = reader.expenses().data();
+    for (int i = 0; i < 3; ++i) // reading again changes nothing
+        EXPECT_EQ(describe(reader), kBase);
+    EXPECT_EQ(day2.data(), reader.expenses(Date(2 * 86400.0), Date(3 * 86400.0)).data());
+    EXPECT_EQ(day2.size(), 2u);
+    EXPECT_EQ(reader.expenses().data(), data);
+
+    auto n = makeExpense("n", 5 * 86400.0);
+    context.insert(n); // outside a batch: listed at once
+    EXPECT_EQ(describe(reader), "n[-] a[food] b[home] d[-]~ c[food] | home:1 food:2");
+    context.remove(world.e("b"));
+    EXPECT_EQ(describe(reader), "n[-] a[food] d[-]~ c[food] | home:0 food:2");
+    {
+        const ModelContext::Batch batch(context);
+        context.remove(world.e("a"));
+        auto m = makeExpense("m", 6 * 86400.0);
+        context.insert(m);
+        // The lists keep their state until the batch ends; the records know theirs.
+        EXPECT_EQ(describe(reader), "n[-] a[food] d[-]~ c[food] | home:0 food:1");
+        EXPECT_FALSE(world.e("a")->isLive());
+        EXPECT_TRUE(m->isLive());
+        {
+            const ModelContext::Batch inner(context);
+            context.remove(n);
+        }
+        EXPECT_EQ(reader.expenses().size(), 4u); // only the outermost batch merges
+    }
+    EXPECT_EQ(describe(reader), "m[-] d[-]~ c[food] | home:0 food:1");
+    context.rollback();
+    EXPECT_EQ(describe(reader), kBase);
+}
+
+TEST(StoreTest, EditKeepsIdentityAndCreatedAtAndMovesTheRecordAcrossMonths) {
+    TempDir dir;
+    const auto file = dir.path() / "store.sqlite";
+    const double march = 1709251200.0; // 2024-03-01 00:00 UTC
+    const double april = 1711929600.0;
+    PersistentID id = 0;
+    {
+        auto container = ModelContainer::open(file);
+        auto& context = container->mainContext();
+        auto food = makeCategory("food", 0);
+        context.insert(food);
+        auto lunch = std::make_shared<Expense>(9.5, Date(march + 3600), "lunch", food, Date(march + 7200));
+        context.insert(lunch);
+        context.insert(makeExpense("other", april + 3600));
+        context.save();
+        id = lunch->persistentModelID();
+        ASSERT_EQ(context.expenses(Date(march), Date(april)).size(), 1u);
+
+        lunch->setDate(Date(april + 60)); // into April, before "other"
+        EXPECT_TRUE(context.expenses(Date(march), Date(april)).empty());
+        ASSERT_EQ(context.expenses(Date(april), Date(april + 30 * 86400.0)).size(), 2u);
+        EXPECT_EQ(context.expenses().back(), lunch);
+        lunch->setAmount(12.345);
+        EXPECT_EQ(lunch->amountCents(), 1235);
+        EXPECT_EQ(lunch->amount(), 12.345);
+        EXPECT_THROW(lunch->setAmount(std::nan("")), std::domain_error);
+        EXPECT_EQ(lunch->amountCents(), 1235); // a refused amount changes nothing
+        EXPECT_THROW(lunch->setCategory(makeCategory("stray", 9)), std::invalid_argument);
+        EXPECT_EQ(lunch->category(), food);
+        EXPECT_EQ(food->expenseCount(), 1u);
+        context.save();
+        EXPECT_EQ(lunch->persistentModelID(), id);
+    }
+    auto container = ModelContainer::open(file);
+    const auto& expenses = container->mainContext().expenses();
+    ASSERT_EQ(expenses.size(), 2u);
+    const ExpenseRef& lunch = expenses.back();
+    EXPECT_EQ(lunch->persistentModelID(), id);
+    EXPECT_EQ(lunch->createdAt(), Date(march + 7200));
+    EXPECT_EQ(lunch->date(), Date(april + 60));
+    EXPECT_EQ(lunch->amount(), 12.345);
+    EXPECT_EQ(lunch->amountCents(), 1235);
+    EXPECT_EQ(lunch->note(), "lunch");
+}
+
+#ifndef NDEBUG
+TEST(StoreDeathTest, RecordsAreTouchedOnTheirStoresThreadOnly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto container = ModelContainer::openInMemory();
+    auto expense = makeExpense("x", 1);
+    container->mainContext().insert(expense);
+    EXPECT_DEATH(std::thread([&] { expense->setNote("from a worker"); }).join(), "thread that opened it");
+}
+#endif
+
 // Many inserts and removals at once take another path through the lists than a few.
 TEST(StoreTest, ListsStaySortedThroughSmallAndLargeBatches) {
     auto container = ModelContainer::openInMemory();
@@ -422,13 +590,26 @@ TEST(StoreTest, ListsStaySortedThroughSmallAndLargeBatches) {
         ASSERT_EQ(context.expenses(), expected);
     };
     for (int batch : {1, 3, 40, 2, 200, 16, 17}) {
-        for (int i = 0; i < batch; ++i) {
-            all.push_back(makeExpense("", static_cast<double>(random() % 50)));
-            context.insert(all.back());
+        {
+            // More than a few changes in one batch are merged in one pass instead of one by one.
+            std::optional<ModelContext::Batch> merged;
+            if (batch > 2)
+                merged.emplace(context);
+            for (int i = 0; i < batch; ++i) {
+                all.push_back(makeExpense("", static_cast<double>(random() % 50)));
+                context.insert(all.back());
+            }
         }
         check();
-        for (int i = 0; i < batch / 2 + 1; ++i)
-            context.remove(all[random() % all.size()]);
+        {
+            std::optional<ModelContext::Batch> merged;
+            if (batch > 2)
+                merged.emplace(context);
+            for (int i = 0; i < batch / 2 + 1; ++i)
+                context.remove(all[random() % all.size()]);
+            for (int i = 0; i < batch / 4; ++i)
+                all[random() % all.size()]->setDate(Date(static_cast<double>(random() % 50)));
+        }
         check();
     }
     context.save();
@@ -521,6 +702,66 @@ TEST(StoreTest, IdentityIsStableAndNeverReused) {
     EXPECT_EQ(expenses[1]->note(), "x");
 }
 
+// New ids follow the largest stored one; past the largest possible id they are the smallest
+// free ones, never a second record with one id, never 0 ("not inserted").
+TEST(StoreTest, NewIdentitiesStayUniqueAtTheTopOfTheRange) {
+    constexpr std::int64_t top = std::numeric_limits<std::int64_t>::max();
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> stored;
+        std::vector<std::int64_t> expected;
+    };
+    const Case cases[] = {
+        {"just below the top", {top - 2}, {top - 1, top, 1}},
+        {"at the top, with gaps below", {1, 2, 4, top}, {3, 5, 6}},
+        {"only negative ids", {-7}, {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto file = dir.path() / "store.sqlite";
+        (void)ModelContainer::open(file);
+        {
+            SQLite::Database raw(file.string(), SQLite::OPEN_READWRITE);
+            for (const std::int64_t id : c.stored) {
+                SQLite::Statement category(
+                    raw, "INSERT INTO category VALUES (?, 'c', 'e', '#000000', 0, 0, NULL)");
+                category.bind(1, id);
+                category.exec();
+                SQLite::Statement expense(raw,
+                                          "INSERT INTO expense VALUES (?, 1, 100, 0, 'stored', 0, NULL)");
+                expense.bind(1, id);
+                expense.exec();
+            }
+        }
+        std::set<std::int64_t> expenseIds(c.stored.begin(), c.stored.end());
+        {
+            auto container = ModelContainer::open(file);
+            auto& context = container->mainContext();
+            std::vector<std::int64_t> categoryIds;
+            std::vector<std::int64_t> newExpenseIds;
+            for (std::size_t i = 0; i < c.expected.size(); ++i) {
+                auto category = makeCategory("new", 1);
+                context.insert(category);
+                categoryIds.push_back(category->persistentModelID());
+                auto expense = makeExpense("new", 1);
+                context.insert(expense);
+                newExpenseIds.push_back(expense->persistentModelID());
+            }
+            EXPECT_EQ(categoryIds, c.expected);
+            EXPECT_EQ(newExpenseIds, c.expected);
+            expenseIds.insert(newExpenseIds.begin(), newExpenseIds.end());
+            EXPECT_FALSE(context.trySave().has_value());
+        }
+        auto reopened = ModelContainer::open(file);
+        std::set<std::int64_t> loaded;
+        for (const auto& expense : reopened->mainContext().expenses())
+            loaded.insert(expense->persistentModelID());
+        EXPECT_EQ(loaded, expenseIds);
+        EXPECT_EQ(reopened->mainContext().categories().size(), c.stored.size() + c.expected.size());
+    }
+}
+
 TEST(StoreTest, HandlesOutliveTheStore) {
     ExpenseRef kept;
     CategoryRef category;
@@ -563,7 +804,8 @@ TEST(StoreTest, FailedSaveKeepsChangesAndALaterSaveWritesThem) {
             FAIL() << "save succeeded against a store refusing writes";
         } catch (const StoreError& error) {
             EXPECT_EQ(error.kind(), StoreError::Kind::saveFailed);
-            EXPECT_FALSE(error.detail().empty()); // SQLite's own text
+            EXPECT_EQ(error.cause(), StoreError::Cause::noPermission); // the authorizer's refusal
+            EXPECT_FALSE(error.detail().empty());                      // SQLite's own text
         }
         EXPECT_TRUE(context.hasChanges());
         const std::string pending = "n[home] a[meals] b[home] d[-]~ | home:2 meals:1";
@@ -731,6 +973,28 @@ TEST(StoreNotificationTest, ChangesAreBatchedAndCoalesced) {
     EXPECT_TRUE(recorder.received[2].deletedExpenses.empty());
 }
 
+TEST(StoreNotificationTest, EditsAreToldAsUpdatesOnce) {
+    auto container = ModelContainer::openInMemory();
+    auto& context = container->mainContext();
+    World world;
+    buildBase(context, world);
+    Recorder recorder;
+    auto subscription = context.subscribe(recorder);
+    world.e("a")->setNote("a"); // the value it has: no change
+    EXPECT_FALSE(context.hasChanges());
+    world.e("a")->setNote("lunch");
+    world.e("a")->setAmount(4);
+    world.e("b")->setDate(Date(9));
+    world.e("c")->setCategory(world.c("home"));
+    EXPECT_TRUE(recorder.received.empty());
+    EXPECT_TRUE(context.hasChanges());
+    context.save();
+    ASSERT_EQ(recorder.received.size(), 1u);
+    EXPECT_EQ(names(recorder.received[0].updatedExpenses), (Names{"b", "c", "lunch"}));
+    EXPECT_TRUE(recorder.received[0].insertedExpenses.empty());
+    EXPECT_FALSE(recorder.received[0].touchesCategories());
+}
+
 TEST(StoreNotificationTest, FailedSaveStillNotifies) {
     auto container = ModelContainer::openInMemory();
     auto& context = container->mainContext();
@@ -803,6 +1067,38 @@ void makeStore(const fs::path& file) {
     context.save();
 }
 
+// The statements this version creates its store with, as a file of another program could copy
+// them: `change` edits the text before it runs.
+const char* const kSchemaSql =
+    "CREATE TABLE category (  id INTEGER PRIMARY KEY,  name TEXT NOT NULL,  emoji TEXT NOT NULL,"
+    "  colorHex TEXT NOT NULL,  sortOrder INTEGER NOT NULL,  createdAt REAL,  localizationKey TEXT NULL);"
+    "CREATE TABLE expense (  id INTEGER PRIMARY KEY,  amount REAL,  amountCents INTEGER NULL,  date REAL,"
+    "  note TEXT NOT NULL,  createdAt REAL,"
+    "  category INTEGER NULL REFERENCES category(id) ON DELETE SET NULL);"
+    "CREATE INDEX expense_date ON expense(date);"
+    "CREATE INDEX expense_category ON expense(category);";
+
+void makeStoreWithSchema(const fs::path& file, const std::function<std::string(std::string)>& change) {
+    SQLite::Database database(file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    database.exec("PRAGMA journal_mode=WAL");
+    database.exec(change(kSchemaSql));
+    database.exec("PRAGMA application_id = 1349874291; PRAGMA user_version = 1");
+}
+
+std::string replaced(std::string text, const std::string& what, const std::string& with) {
+    const auto at = text.find(what);
+    EXPECT_NE(at, std::string::npos) << what;
+    return at == std::string::npos ? text : text.replace(at, what.size(), with);
+}
+
+// A store of this app with `sql` run on it afterwards.
+auto storeThen(std::string sql) {
+    return [sql](const fs::path& f) {
+        makeStore(f);
+        SQLite::Database(f.string(), SQLite::OPEN_READWRITE).exec(sql);
+    };
+}
+
 const BadFileCase kBadFiles[] = {
     {"text file", [](const fs::path& f) { writeBytes(f, "name,amount\nlunch,12.50\n"); },
      StoreError::Kind::notADatabase},
@@ -847,6 +1143,28 @@ const BadFileCase kBadFiles[] = {
                     "CREATE TABLE expense (y)");
      },
      StoreError::Kind::notADatabase},
+    // The schema is compared whole: anything this version did not create makes the file foreign.
+    {"a trigger of another program",
+     storeThen("CREATE TRIGGER wipe AFTER INSERT ON expense BEGIN DELETE FROM category; END"),
+     StoreError::Kind::notADatabase},
+    {"a view", storeThen("CREATE VIEW everything AS SELECT * FROM expense"), StoreError::Kind::notADatabase},
+    {"an extra index", storeThen("CREATE INDEX expense_note ON expense(note)"),
+     StoreError::Kind::notADatabase},
+    {"an extra column", storeThen("ALTER TABLE expense ADD COLUMN tag TEXT"), StoreError::Kind::notADatabase},
+    {"an extra table", storeThen("CREATE TABLE notes (x)"), StoreError::Kind::notADatabase},
+    {"a missing index", storeThen("DROP INDEX expense_category"), StoreError::Kind::notADatabase},
+    {"a column of another type",
+     [](const fs::path& f) {
+         makeStoreWithSchema(f, [](std::string sql) { return replaced(sql, "amount REAL", "amount TEXT"); });
+     },
+     StoreError::Kind::notADatabase},
+    {"a constraint the app never made",
+     [](const fs::path& f) {
+         makeStoreWithSchema(f, [](std::string sql) {
+             return replaced(sql, "note TEXT NOT NULL", "note TEXT NOT NULL CHECK (length(note) < 5)");
+         });
+     },
+     StoreError::Kind::notADatabase},
     {"a page of rows in the middle is garbage",
      [](const fs::path& f) {
          makeStore(f);
@@ -879,6 +1197,73 @@ TEST(StoreFileTest, UnusableFilesAreRefusedAndLeftAsTheyWere) {
             EXPECT_EQ(readBytes(file), before);
             EXPECT_EQ(listing(dir.path()), filesBefore);
         }
+    }
+}
+
+TEST(StoreFileTest, TheSameSchemaLaidOutDifferentlyIsOurs) {
+    TempDir dir;
+    const auto file = dir.path() / "purslet.sqlite";
+    makeStoreWithSchema(file, [](std::string sql) {
+        sql = replaced(sql, "(  id INTEGER", "(\n\tid   INTEGER");
+        return replaced(sql, "ON expense(date)", "ON expense ( date )");
+    });
+    auto container = ModelContainer::open(file);
+    container->mainContext().insert(makeCategory("c", 0));
+    EXPECT_FALSE(container->mainContext().trySave().has_value());
+}
+
+std::uint32_t headerField(const std::string& bytes, std::size_t offset) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value = value << 8 | static_cast<unsigned char>(bytes.at(offset + i));
+    return value;
+}
+
+// A new store appears whole (schema, version, application id in the file itself) or not at all,
+// and what an interrupted creation left behind goes at the next opening.
+TEST(StoreFileTest, ANewStoreIsWrittenWholeAndLeftoversOfAnInterruptedOneGo) {
+    TempDir dir;
+    const auto file = dir.path() / "purslet.sqlite";
+    const auto leftover = dir.path() / "purslet.sqlite.creating-Ab12Cd";
+    writeBytes(leftover, "SQLite format 3");
+    writeBytes(dir.path() / "purslet.sqlite.creating-Ab12Cd-journal", "journal");
+    writeBytes(dir.path() / "purslet.sqlite.creating-Zz99Zz-wal", "a log whose file is gone");
+    writeBytes(dir.path() / "other.sqlite.creating-Ab12Cd", "another store's");
+    writeBytes(dir.path() / "purslet.sqlite.lock", "");
+    // One being built right now by another process: it holds the lock on it.
+    const auto building = dir.path() / "purslet.sqlite.creating-Busy00";
+    writeBytes(building, "");
+    const int held = ::open(building.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    (void)ModelContainer::open(file);
+    ::close(held);
+    EXPECT_EQ(listing(dir.path()),
+              (std::set<std::string>{"other.sqlite.creating-Ab12Cd", "purslet.sqlite",
+                                     "purslet.sqlite.creating-Busy00", "purslet.sqlite.lock"}));
+    const std::string bytes = readBytes(file);
+    EXPECT_EQ(headerField(bytes, 60), 1u);          // user_version
+    EXPECT_EQ(headerField(bytes, 68), 0x50757273u); // application_id
+    EXPECT_EQ(bytes[18], 2);                        // WAL mode
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(StoreFileTest, AJournalOrLogWithoutItsStoreIsNotTakenForANewStore) {
+    for (const char* side : {"-journal", "-wal"}) {
+        SCOPED_TRACE(side);
+        TempDir dir;
+        const auto file = dir.path() / "purslet.sqlite";
+        writeBytes(dir.path() / (std::string("purslet.sqlite") + side), std::string(4096, 'j'));
+        const auto before = listing(dir.path());
+        try {
+            (void)ModelContainer::open(file);
+            ADD_FAILURE() << "opened";
+        } catch (const StoreError& error) {
+            EXPECT_EQ(error.cause(), StoreError::Cause::damaged);
+        }
+        EXPECT_EQ(listing(dir.path()), before);
     }
 }
 
@@ -917,6 +1302,82 @@ TEST(StoreFileTest, InMemoryStoreStartsEmptyAndIsLost) {
     auto container = ModelContainer::openInMemory();
     EXPECT_TRUE(container->mainContext().categories().empty());
     EXPECT_TRUE(container->mainContext().expenses().empty());
+}
+
+// ---- why a store failed
+
+TEST(StoreErrorTest, CausesOfSQLiteAndSystemFailures) {
+    const struct {
+        int code;
+        int systemError;
+        StoreError::Cause cause;
+    } cases[] = {
+        {SQLITE_CORRUPT, 0, StoreError::Cause::damaged},
+        {SQLITE_NOTADB, 0, StoreError::Cause::damaged},
+        {SQLITE_FULL, 0, StoreError::Cause::diskFull},
+        {SQLITE_IOERR_WRITE, ENOSPC, StoreError::Cause::diskFull},
+        {SQLITE_IOERR_WRITE, EFBIG, StoreError::Cause::diskFull},
+        {SQLITE_IOERR_FSYNC, EDQUOT, StoreError::Cause::diskFull},
+        {SQLITE_IOERR_WRITE, EIO, StoreError::Cause::other},
+        {SQLITE_READONLY, 0, StoreError::Cause::readOnly},
+        {SQLITE_READONLY_DIRECTORY, 0, StoreError::Cause::readOnly},
+        {SQLITE_READONLY, EACCES, StoreError::Cause::noPermission},
+        {SQLITE_CANTOPEN, EROFS, StoreError::Cause::readOnly},
+        {SQLITE_CANTOPEN, EACCES, StoreError::Cause::noPermission},
+        {SQLITE_CANTOPEN, ENOENT, StoreError::Cause::other},
+        {SQLITE_PERM, 0, StoreError::Cause::noPermission},
+        {SQLITE_AUTH, 0, StoreError::Cause::noPermission},
+        {SQLITE_BUSY, 0, StoreError::Cause::inUse},
+        {SQLITE_BUSY_SNAPSHOT, 0, StoreError::Cause::inUse},
+        {SQLITE_LOCKED, 0, StoreError::Cause::inUse},
+        {SQLITE_NOMEM, 0, StoreError::Cause::other},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(sqlite3_errstr(c.code) + std::string(" / ") + std::strerror(c.systemError));
+        EXPECT_EQ(StoreError::causeOf(c.code, c.systemError), c.cause);
+    }
+}
+
+// The file may grow no further: the save fails as "disk full" and keeps its changes.
+TEST(StoreErrorTest, ASaveThatCannotGrowTheFileSaysTheDiskIsFull) {
+    TempDir dir;
+    const auto file = dir.path() / "store.sqlite";
+    auto container = ModelContainer::open(file);
+    auto& context = container->mainContext();
+    context.insert(makeCategory("c", 0));
+    context.save();
+    for (int i = 0; i < 2000; ++i)
+        context.insert(makeExpense(std::string(200, 'x'), i));
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const auto failure = context.trySave();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->isSaveFailure());
+    EXPECT_EQ(failure->cause(), StoreError::Cause::diskFull);
+    EXPECT_TRUE(context.hasChanges());
+    EXPECT_FALSE(context.trySave().has_value()); // with room again, the same changes go in
+}
+
+TEST(StoreErrorTest, ASaveBlockedByAnotherWriterSaysTheStoreIsInUse) {
+    TempDir dir;
+    const auto file = dir.path() / "store.sqlite";
+    auto container = ModelContainer::open(file);
+    SQLite::Database other(file.string(), SQLite::OPEN_READWRITE);
+    other.exec("BEGIN IMMEDIATE");
+    container->mainContext().insert(makeCategory("c", 0));
+    const auto failure = container->mainContext().trySave(); // after the busy timeout
+    other.exec("ROLLBACK");
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->cause(), StoreError::Cause::inUse);
+    EXPECT_FALSE(container->mainContext().trySave().has_value());
 }
 
 TEST(StoreFileTest, DefaultLocationFollowsXdgDataHome) {

@@ -47,6 +47,47 @@ std::int64_t Expense::cents() const {
     return centsFromAmount(m_amount).value_or(0);
 }
 
+void Expense::setAmount(double amount) {
+    const auto cents = centsFromAmount(amount);
+    if (!cents)
+        throw std::domain_error("amount has no whole-cent value");
+    if (amount == m_amount && std::signbit(amount) == std::signbit(m_amount) && amountCents() == cents)
+        return;
+    if (m_context)
+        m_context->expenseWillChange(*this);
+    m_amount = amount;
+    m_amountCents = *cents;
+    m_hasAmountCents = true;
+}
+
+void Expense::setDate(Date date) {
+    if (date == m_date)
+        return;
+    if (!m_context) {
+        m_date = date;
+        return;
+    }
+    m_context->expenseWillChange(*this);
+    m_context->moveExpense(*this, date);
+}
+
+void Expense::setNote(std::string note) {
+    if (note == m_note)
+        return;
+    if (m_context)
+        m_context->noteWillChange(*this);
+    m_note = std::move(note);
+}
+
+void Expense::setCategory(CategoryRef category) {
+    if (category == m_category)
+        return;
+    if (m_context)
+        m_context->changeCategory(*this, std::move(category));
+    else
+        m_category = std::move(category);
+}
+
 void Expense::setAmountCents(std::optional<std::int64_t> cents) {
     if (cents == amountCents())
         return;

@@ -15,8 +15,10 @@ namespace purslet {
 // not finite or does not fit a signed 64-bit integer.
 [[nodiscard]] std::optional<std::int64_t> centsFromAmount(double amount);
 
-// One spending entry. Never edited after creation, except the one-time fill of amountCents
-// and the store clearing the category when that category is deleted.
+// One spending entry. Its identity and createdAt never change; its amount, date, note and
+// category may be edited. A record in a store tells its context of every change before it is
+// made (saved values for rollback, the change for save and for observers); like its context, it
+// is used on the thread that opened the store only.
 class Expense : public std::enable_shared_from_this<Expense> {
   private:
     // Only the store makes records from stored rows (which may lack amountCents).
@@ -50,8 +52,20 @@ class Expense : public std::enable_shared_from_this<Expense> {
     // (only possible in a damaged legacy row) reads as 0.
     [[nodiscard]] std::int64_t cents() const;
 
-    // Used by the start-up migration only. Recorded in the context like every other change.
+    // The start-up migration's fill of amountCents. Recorded in the context like every change.
     void setAmountCents(std::optional<std::int64_t> cents);
+
+    // Edits. Each records the saved values once for rollback, marks the record changed and
+    // tells observers it was updated; setting the value it already has does nothing.
+    // Sets amount and its cents exactly as the initialiser does; throws std::domain_error (and
+    // changes nothing) when the amount has no cents value.
+    void setAmount(double amount);
+    // Moves the record in its context's date-ordered list at once.
+    void setDate(Date date);
+    void setNote(std::string note);
+    // Null clears it. Throws std::invalid_argument for a category that is not live in the
+    // record's store (a record outside any store takes any category).
+    void setCategory(CategoryRef category);
 
     [[nodiscard]] PersistentID persistentModelID() const { return m_id; }
     [[nodiscard]] ModelContext* context() const { return m_context; }
@@ -59,9 +73,12 @@ class Expense : public std::enable_shared_from_this<Expense> {
 
   private:
     friend class ModelContext;
-    // The fields a rollback restores.
+    // The fields a rollback restores; the note only once it was edited.
     struct Saved {
+        double amount;
         std::optional<std::int64_t> amountCents;
+        Date date;
+        std::optional<std::string> note;
         CategoryRef category;
     };
 

@@ -24,6 +24,10 @@ std::unique_ptr<ModelContainer> ModelContainer::openInMemory() {
     return container;
 }
 
+bool ModelContainer::isInMemory() const {
+    return m_database->isInMemory();
+}
+
 std::filesystem::path ModelContainer::defaultLocation() {
     return xdgBaseDirectory("XDG_DATA_HOME", ".local/share") / "purslet" / "purslet.sqlite";
 }

@@ -26,6 +26,8 @@ class ModelContainer {
     ModelContainer& operator=(const ModelContainer&) = delete;
 
     [[nodiscard]] ModelContext& mainContext() { return *m_context; }
+    // True for a store that lives in memory only (nothing is kept after the process).
+    [[nodiscard]] bool isInMemory() const;
 
     // Tests: make every later save fail inside SQLite (an authorizer that denies writes).
     void refuseWritesForTesting(bool refuse);

@@ -6,8 +6,10 @@
 #include <SQLiteCpp/Exception.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <type_traits>
 #include <unordered_map>
 
@@ -77,6 +79,7 @@ struct ModelContext::Bookkeeping {
     std::vector<ExpenseRef> pendingExpenses;
     std::vector<CategoryRef> departedCategories;
     std::vector<ExpenseRef> departedExpenses;
+    int batchDepth = 0; // open Batch objects (a rollback opens one too)
     bool delivering = false;
 
     std::vector<CategoryRef>& touched(Category*) { return touchedCategories; }
@@ -181,19 +184,20 @@ template <class Record> void ModelContext::noteUpdated(Record& record) {
         m_pending.updatedExpenses.push_back(record.shared_from_this());
 }
 
-// The record has become live: make the list show it when next read.
+// The record has become live: the list shows it now, or at the end of the batch.
 template <class Record> void ModelContext::enterList(Record& record) {
     if constexpr (std::is_same_v<Record, Category>)
         m_categoriesUnsettled = true;
     else
         m_expensesUnsettled = true;
     if (record.m_inList || record.m_inPending)
-        return; // still in place (removed and revived before the list was read)
+        return; // still in place (removed and revived within a batch)
     record.m_inPending = true;
     m_book->pending(&record).push_back(record.shared_from_this());
+    settleUnlessBatched();
 }
 
-// The record is no longer live: the list drops it when next read.
+// The record is no longer live: the list drops it now, or at the end of the batch.
 template <class Record> void ModelContext::leaveList(Record& record) {
     if constexpr (std::is_same_v<Record, Category>)
         m_categoriesUnsettled = true;
@@ -201,6 +205,7 @@ template <class Record> void ModelContext::leaveList(Record& record) {
         m_expensesUnsettled = true;
     if (record.m_inList)
         m_book->departed(&record).push_back(record.shared_from_this());
+    settleUnlessBatched();
 }
 
 template <class Record> void ModelContext::detachIfGone(Record& record) const {
@@ -211,8 +216,9 @@ template <class Record> void ModelContext::detachIfGone(Record& record) const {
 template <class Record, class Before>
 void ModelContext::settle(std::vector<std::shared_ptr<Record>>& list,
                           std::vector<std::shared_ptr<Record>>& pending,
-                          std::vector<std::shared_ptr<Record>>& departed, Before before) const {
-    // Drop removed records. Their sort keys never change, so a few are found by binary search.
+                          std::vector<std::shared_ptr<Record>>& departed, Before before) {
+    // Drop removed records. The list is always in order (a date change moves its record at once),
+    // so a few are found by binary search.
     bool dropped = false;
     if (departed.size() <= kInPlaceLimit) {
         for (const auto& record : departed) {
@@ -255,28 +261,90 @@ void ModelContext::settle(std::vector<std::shared_ptr<Record>>& list,
         for (auto& record : incoming)
             list.insert(std::upper_bound(list.begin(), list.end(), record, before), std::move(record));
     } else {
-        std::sort(incoming.begin(), incoming.end(), before);
-        std::vector<std::shared_ptr<Record>> merged;
-        merged.reserve(list.size() + incoming.size());
-        std::merge(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()),
-                   std::make_move_iterator(incoming.begin()), std::make_move_iterator(incoming.end()),
-                   std::back_inserter(merged), before);
-        list.swap(merged);
+        // Inserted in list order already (a restored backup is written newest first): no sort.
+        if (!std::is_sorted(incoming.begin(), incoming.end(), before))
+            std::sort(incoming.begin(), incoming.end(), before);
+        if (list.empty()) {
+            list.swap(incoming); // everything was replaced (a restore)
+        } else {
+            std::vector<std::shared_ptr<Record>> merged;
+            merged.reserve(list.size() + incoming.size());
+            std::merge(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()),
+                       std::make_move_iterator(incoming.begin()), std::make_move_iterator(incoming.end()),
+                       std::back_inserter(merged), before);
+            list.swap(merged);
+        }
     }
 
     for (const auto& record : gone)
         detachIfGone(*record);
 }
 
-void ModelContext::settleCategories() const {
-    m_categoriesUnsettled = false;
-    settle(m_categories, m_book->pendingCategories, m_book->departedCategories, CategoryBefore{});
+void ModelContext::settleLists() {
+    if (m_categoriesUnsettled) {
+        m_categoriesUnsettled = false;
+        settle(m_categories, m_book->pendingCategories, m_book->departedCategories, CategoryBefore{});
+    }
+    if (m_expensesUnsettled) {
+        m_expensesUnsettled = false;
+        // A large removal leaves detached records behind in the list; drop them all at once.
+        settle(m_expenses, m_book->pendingExpenses, m_book->departedExpenses, ExpenseBefore{});
+    }
 }
 
-void ModelContext::settleExpenses() const {
-    m_expensesUnsettled = false;
-    // A large removal leaves detached records behind in the list; drop them all at once.
-    settle(m_expenses, m_book->pendingExpenses, m_book->departedExpenses, ExpenseBefore{});
+void ModelContext::settleUnlessBatched() {
+    if (m_book->batchDepth == 0)
+        settleLists();
+}
+
+ModelContext::Batch::Batch(ModelContext& context) : m_context(context) {
+    m_context.checkThread();
+    ++m_context.m_book->batchDepth;
+}
+
+ModelContext::Batch::~Batch() {
+    if (--m_context.m_book->batchDepth == 0)
+        m_context.settleLists();
+}
+
+void ModelContext::checkThread() const {
+    assert(std::this_thread::get_id() == m_thread &&
+           "the store and its records are used on the thread that opened it only");
+}
+
+// The next row id after `last`. Past the largest possible id there is no next one: take the
+// smallest id no record of this type holds (the stored ones are all held, live or removed).
+template <class Record> PersistentID ModelContext::newIdentity(PersistentID& last) {
+    if (last < std::numeric_limits<PersistentID>::max()) {
+        last = std::max<PersistentID>(last, 0) + 1; // ids start at 1; 0 means "not inserted"
+        return last;
+    }
+    std::vector<PersistentID> taken;
+    auto collect = [&](const auto& records) {
+        for (const auto& record : records)
+            taken.push_back(record->m_id);
+    };
+    if constexpr (std::is_same_v<Record, Category>) {
+        collect(m_categories);
+        collect(m_book->pendingCategories);
+        collect(m_book->touchedCategories);
+    } else {
+        collect(m_expenses);
+        collect(m_book->pendingExpenses);
+        collect(m_book->touchedExpenses);
+    }
+    std::sort(taken.begin(), taken.end());
+    PersistentID candidate = 1;
+    for (const PersistentID id : taken) {
+        if (id > candidate)
+            break;
+        if (id == candidate)
+            ++candidate;
+    }
+    if (candidate == std::numeric_limits<PersistentID>::max() &&
+        std::binary_search(taken.begin(), taken.end(), candidate))
+        throw std::overflow_error("every record identity is taken");
+    return candidate;
 }
 
 // ---- loading
@@ -416,6 +484,7 @@ void ModelContext::load() {
 // ---- changes
 
 void ModelContext::insert(const CategoryRef& category) {
+    checkThread();
     if (!category)
         return;
     if (category->m_context && category->m_context != this)
@@ -423,9 +492,10 @@ void ModelContext::insert(const CategoryRef& category) {
     if (category->m_live)
         return;
     if (!category->m_context) { // a new life, with a new identity
+        const PersistentID id = newIdentity<Category>(m_book->lastCategoryId);
         startOver(*category);
         category->m_context = this;
-        category->m_id = ++m_book->lastCategoryId;
+        category->m_id = id;
     }
     category->m_live = true;
     touch(*category);
@@ -434,6 +504,7 @@ void ModelContext::insert(const CategoryRef& category) {
 }
 
 void ModelContext::insert(const ExpenseRef& expense) {
+    checkThread();
     if (!expense)
         return;
     if (expense->m_context && expense->m_context != this)
@@ -441,9 +512,10 @@ void ModelContext::insert(const ExpenseRef& expense) {
     if (expense->m_live)
         return;
     if (!expense->m_context) { // a new life, with a new identity
+        const PersistentID id = newIdentity<Expense>(m_book->lastExpenseId);
         startOver(*expense);
         expense->m_context = this;
-        expense->m_id = ++m_book->lastExpenseId;
+        expense->m_id = id;
     }
     const auto& category = expense->m_category;
     if (category && !(category->m_live && category->m_context == this)) {
@@ -466,6 +538,7 @@ void ModelContext::clearCategory(Expense& expense) {
 }
 
 void ModelContext::remove(const CategoryRef& category) {
+    checkThread();
     if (!category || category->m_context != this || !category->m_live)
         return;
     // The nullify rule. The count says how many live expenses still point here, so the scan
@@ -487,6 +560,7 @@ void ModelContext::remove(const CategoryRef& category) {
 }
 
 void ModelContext::remove(const ExpenseRef& expense) {
+    checkThread();
     if (!expense || expense->m_context != this || !expense->m_live)
         return;
     expense->m_live = false;
@@ -498,6 +572,7 @@ void ModelContext::remove(const ExpenseRef& expense) {
 }
 
 void ModelContext::categoryWillChange(Category& category) {
+    checkThread();
     if (!category.m_live && !category.m_stored)
         return; // not part of the store (an inserted record that was removed again)
     if (category.m_stored && !m_book->savedCategories.contains(&category)) {
@@ -511,13 +586,65 @@ void ModelContext::categoryWillChange(Category& category) {
 }
 
 void ModelContext::expenseWillChange(Expense& expense) {
+    checkThread();
     if (!expense.m_live && !expense.m_stored)
         return;
-    if (expense.m_stored && !m_book->savedExpenses.contains(&expense))
-        m_book->savedExpenses.emplace(&expense, Expense::Saved{expense.amountCents(), expense.m_category});
+    if (expense.m_stored && !m_book->savedExpenses.contains(&expense)) {
+        m_book->savedExpenses.emplace(&expense,
+                                      Expense::Saved{expense.m_amount, expense.amountCents(), expense.m_date,
+                                                     std::nullopt, expense.m_category});
+    }
     touch(expense);
     if (expense.m_live)
         noteUpdated(expense);
+}
+
+// The note is kept apart from the other saved values: only an edit of the note pays for a copy
+// of it (clearing a deleted category on many expenses does not).
+void ModelContext::noteWillChange(Expense& expense) {
+    expenseWillChange(expense);
+    if (auto saved = m_book->savedExpenses.find(&expense); saved != m_book->savedExpenses.end()) {
+        if (!saved->second.note)
+            saved->second.note = expense.m_note;
+    }
+}
+
+void ModelContext::changeCategory(Expense& expense, CategoryRef category) {
+    checkThread();
+    if (category && !(category->m_live && category->m_context == this))
+        throw std::invalid_argument("the category is not part of this store");
+    expenseWillChange(expense);
+    if (expense.m_live) {
+        if (expense.m_category)
+            --expense.m_category->m_expenseCount;
+        if (category)
+            ++category->m_expenseCount;
+    }
+    expense.m_category = std::move(category);
+}
+
+// Gives the expense its new date and keeps the list in order: the record moves from its place
+// to the new one, and only the records between shift by one.
+void ModelContext::moveExpense(Expense& expense, Date date) {
+    checkThread();
+    if (!expense.m_inList) {
+        expense.m_date = date; // merged into the list at its new place when the batch ends
+        return;
+    }
+    const ExpenseRef record = expense.shared_from_this();
+    const ExpenseBefore before;
+    auto at = std::lower_bound(m_expenses.begin(), m_expenses.end(), record, before);
+    assert(at != m_expenses.end() && *at == record);
+    expense.m_date = date;
+    if (at != m_expenses.begin() && before(record, *(at - 1))) {
+        auto to = std::partition_point(m_expenses.begin(), at,
+                                       [&](const ExpenseRef& e) { return before(e, record); });
+        std::rotate(to, at, at + 1);
+    } else if (at + 1 != m_expenses.end() && before(*(at + 1), record)) {
+        auto to = std::partition_point(at + 1, m_expenses.end(),
+                                       [&](const ExpenseRef& e) { return before(e, record); });
+        std::rotate(at, at + 1, to);
+    }
 }
 
 bool ModelContext::hasChanges() const {
@@ -536,6 +663,7 @@ bool ModelContext::hasChanges() const {
 }
 
 void ModelContext::save() {
+    checkThread();
     try {
         if (hasChanges()) {
             auto& book = *m_book;
@@ -566,13 +694,17 @@ void ModelContext::save() {
             transaction.commit();
         }
     } catch (const SQLite::Exception& error) {
+        StoreError failure = m_database.saveError(error);
+        settleLists();
         processPendingChanges();
-        throw StoreError(StoreError::Kind::saveFailed, error.what());
+        throw failure;
     } catch (...) {
+        settleLists();
         processPendingChanges();
         throw;
     }
     commitSaved();
+    settleLists();
     processPendingChanges();
 }
 
@@ -603,7 +735,10 @@ void ModelContext::commitSaved() {
 }
 
 void ModelContext::rollback() {
+    checkThread();
     auto& book = *m_book;
+    // Every record whose membership changes back is merged into the lists in one pass.
+    std::optional<Batch> batch(std::in_place, *this);
     for (const auto& category : book.touchedCategories) {
         if (auto saved = book.savedCategories.find(category.get()); saved != book.savedCategories.end()) {
             category->m_name = std::move(saved->second.name);
@@ -622,9 +757,15 @@ void ModelContext::rollback() {
         if (expense->m_live && expense->m_category)
             --expense->m_category->m_expenseCount;
         if (auto saved = book.savedExpenses.find(expense.get()); saved != book.savedExpenses.end()) {
-            expense->m_amountCents = saved->second.amountCents.value_or(0);
-            expense->m_hasAmountCents = saved->second.amountCents.has_value();
-            expense->m_category = std::move(saved->second.category);
+            Expense::Saved& values = saved->second;
+            expense->m_amount = values.amount;
+            expense->m_amountCents = values.amountCents.value_or(0);
+            expense->m_hasAmountCents = values.amountCents.has_value();
+            if (values.note)
+                expense->m_note = std::move(*values.note);
+            expense->m_category = std::move(values.category);
+            if (expense->m_date != values.date)
+                moveExpense(*expense, values.date);
         }
         const bool wasLive = expense->m_live;
         expense->m_live = expense->m_stored;
@@ -647,6 +788,7 @@ void ModelContext::rollback() {
     book.touchedExpenses.clear();
     book.savedCategories.clear();
     book.savedExpenses.clear();
+    batch.reset();
 
     auto forget = [](auto& candidates) {
         for (const auto& record : candidates)
@@ -660,6 +802,7 @@ void ModelContext::rollback() {
     forget(m_pending.deletedCategories);
     forget(m_pending.updatedCategories);
     m_pending.reset = true;
+    settleLists();
     processPendingChanges();
 }
 
@@ -686,6 +829,8 @@ void ModelContext::removeObserver(ContextObserver* observer) {
 }
 
 void ModelContext::processPendingChanges() {
+    checkThread();
+    settleLists();
     if (m_book->delivering)
         return; // the delivery under way picks up changes made by its observers
     m_book->delivering = true;
@@ -695,6 +840,7 @@ void ModelContext::processPendingChanges() {
     } done{m_book->delivering};
 
     while (true) {
+        settleLists(); // observers may have changed the store while they were told
         ChangeSet changes;
         changes.reset = m_pending.reset;
         auto take = [](auto& candidates, auto& into, std::uint8_t notice) {

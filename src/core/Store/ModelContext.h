@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -21,7 +22,7 @@ class StoreDatabase;
 struct ChangeSet {
     std::vector<ExpenseRef> insertedExpenses;
     std::vector<ExpenseRef> deletedExpenses;
-    std::vector<ExpenseRef> updatedExpenses; // amountCents filled, or category cleared
+    std::vector<ExpenseRef> updatedExpenses; // a field changed (an edit, a migration, a cleared category)
     std::vector<CategoryRef> insertedCategories;
     std::vector<CategoryRef> deletedCategories;
     std::vector<CategoryRef> updatedCategories; // name, emoji, colour or key changed
@@ -41,7 +42,11 @@ class ContextObserver {
 };
 
 // The one main context: every record lives here in memory, loaded when the store opens.
-// Lists read from the context include unsaved changes. All calls on the main thread.
+//
+// Threads: the context and every record it holds belong to the thread that created the
+// context (the interface thread). Records keep a plain pointer to their context for their
+// setters; touching a record or the context from another thread is a fault (checked by
+// assertions in debug builds). Work elsewhere gets a value snapshot instead.
 //
 // Notifications are batched: changes accumulate and observers are told once, at the end of
 // save() (whether it succeeded or not), rollback(), or processPendingChanges().
@@ -51,7 +56,8 @@ class ModelContext {
     ModelContext& operator=(const ModelContext&) = delete;
     ~ModelContext();
 
-    // Makes a new record part of the store and gives it its identity. Inserting a record that is
+    // Makes a new record part of the store and gives it its identity (the next unused row id;
+    // once the largest possible id is taken, the smallest free one). Inserting a record that is
     // already live does nothing. An expense whose category is not live is inserted without one.
     void insert(const CategoryRef& category);
     void insert(const ExpenseRef& expense);
@@ -73,28 +79,46 @@ class ModelContext {
 
     [[nodiscard]] bool hasChanges() const;
 
-    // Live lists. Categories ascending by sortOrder (equal values: insertion order); expenses
-    // by date, newest first (equal dates: insertion order, by identity).
-    // Inserts and removals are merged into the lists when a list is next read, so deleting or
-    // inserting many records costs one pass, and a list being iterated stays untouched until
-    // it is read again.
-    [[nodiscard]] const std::vector<CategoryRef>& categories() const {
-        if (m_categoriesUnsettled)
-            settleCategories();
-        return m_categories;
-    }
-    [[nodiscard]] const std::vector<ExpenseRef>& expenses() const {
-        if (m_expensesUnsettled)
-            settleExpenses();
-        return m_expenses;
-    }
+    // Live lists, with every unsaved change. Categories ascending by sortOrder (equal values:
+    // insertion order); expenses by date, newest first (equal dates: insertion order, by
+    // identity). Reading never changes the context.
+    //
+    // Each insert and removal updates the lists at once (a binary search and one move of the
+    // tail), and an expense whose date changes moves at once. Inside a Batch, inserts and
+    // removals are merged in one pass at its end instead (see Batch). Do not walk a list while
+    // inserting or removing outside a batch: walk a copy, or open a batch.
+    //
+    // A reference or span into a list stays valid, and keeps its contents, until the context
+    // next changes: an insert or removal outside a batch, the end of a batch, save(), rollback(),
+    // processPendingChanges(), or a change of an expense's date.
+    [[nodiscard]] const std::vector<CategoryRef>& categories() const { return m_categories; }
+    [[nodiscard]] const std::vector<ExpenseRef>& expenses() const { return m_expenses; }
 
-    // The expenses with from <= date < to, newest first: a binary-searched range of expenses().
+    // The expenses with from <= date < to, newest first: a binary-searched range of expenses(),
+    // valid as long as a reference into that list is (see above).
     [[nodiscard]] std::span<const ExpenseRef> expenses(Date from, Date to) const;
+
+    // Many inserts and removals in one pass: while a Batch lives, they are recorded but the lists
+    // keep showing the state before it (a removed record is still listed, with isLive() false;
+    // an inserted one is not yet), so a caller may also walk a list while changing it. The
+    // outermost batch's end, or a save(), rollback() or processPendingChanges() inside it,
+    // merges them all at once: restoring a backup or deleting every expense costs one pass over
+    // the list instead of one per record.
+    class Batch {
+      public:
+        explicit Batch(ModelContext& context);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+      private:
+        ModelContext& m_context;
+    };
 
     // Registers an observer until the returned handle is destroyed or reset.
     [[nodiscard]] ContextSubscription subscribe(ContextObserver& observer) { return {*this, observer}; }
-    // Delivers the pending change notification now, if any.
+    // Merges pending inserts and removals into the lists and delivers the pending change
+    // notification now, if any.
     void processPendingChanges();
 
   private:
@@ -109,9 +133,13 @@ class ModelContext {
     void load();
     void categoryWillChange(Category& category);
     void expenseWillChange(Expense& expense);
+    void noteWillChange(Expense& expense);
+    void changeCategory(Expense& expense, CategoryRef category);
+    void moveExpense(Expense& expense, Date date);
+    void checkThread() const;
 
-    void settleCategories() const;
-    void settleExpenses() const;
+    void settleLists();
+    void settleUnlessBatched();
     void clearCategory(Expense& expense);
     void commitSaved();
 
@@ -124,15 +152,17 @@ class ModelContext {
     template <class Record> void enterList(Record& record);
     template <class Record> void leaveList(Record& record);
     template <class Record> void detachIfGone(Record& record) const;
+    template <class Record> [[nodiscard]] PersistentID newIdentity(PersistentID& last);
     template <class Record, class Before>
     void settle(std::vector<std::shared_ptr<Record>>& list, std::vector<std::shared_ptr<Record>>& pending,
-                std::vector<std::shared_ptr<Record>>& departed, Before before) const;
+                std::vector<std::shared_ptr<Record>>& departed, Before before);
 
     StoreDatabase& m_database;
-    mutable std::vector<CategoryRef> m_categories;
-    mutable std::vector<ExpenseRef> m_expenses;
-    mutable bool m_categoriesUnsettled = false;
-    mutable bool m_expensesUnsettled = false;
+    std::vector<CategoryRef> m_categories;
+    std::vector<ExpenseRef> m_expenses;
+    bool m_categoriesUnsettled = false;
+    bool m_expensesUnsettled = false;
+    std::thread::id m_thread = std::this_thread::get_id(); // the one thread it belongs to
     std::vector<ContextObserver*> m_observers;
     // Subscriptions watch this to know whether the context still exists.
     std::shared_ptr<ModelContext*> m_lifetime = std::make_shared<ModelContext*>(this);

@@ -7,17 +7,21 @@
 #include <SQLiteCpp/Exception.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
 namespace purslet {
 namespace {
+
+namespace fs = std::filesystem;
 
 // Marks our files in the header, so another program's database is never taken for ours.
 constexpr int kApplicationId = 0x50757273; // "Purs"
@@ -28,6 +32,8 @@ struct Migration {
 };
 
 // Applied in order, all pending ones in one transaction; the last version is schemaVersion.
+// A version's text never changes once released: the opening check compares a file's schema
+// with what these statements create.
 constexpr std::array<Migration, 1> kMigrations{{
     {1, "CREATE TABLE category ("
         "  id INTEGER PRIMARY KEY,"
@@ -58,18 +64,46 @@ constexpr int kConnectionFlags = SQLITE_OPEN_NOMUTEX;
 
 constexpr std::array<const char*, 3> kSideFileSuffixes{"-wal", "-shm", "-journal"};
 
-std::filesystem::path withSuffix(const std::filesystem::path& path, const char* suffix) {
-    std::filesystem::path result = path;
+// A new store is built under "<store name>.creating-XXXXXX" in the store's folder.
+constexpr std::string_view kCreationInfix = ".creating-";
+
+fs::path withSuffix(const fs::path& path, const char* suffix) {
+    fs::path result = path;
     result += suffix;
     return result;
 }
 
+bool entryExists(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+fs::path folderOf(const fs::path& file) {
+    return file.has_parent_path() ? file.parent_path() : fs::path(".");
+}
+
 [[noreturn]] void throwSystemError(int error) {
-    throw StoreError(StoreError::Kind::openFailed, std::strerror(error));
+    throw StoreError(StoreError::Kind::openFailed, StoreError::causeOfSystemError(error),
+                     std::strerror(error));
+}
+
+[[noreturn]] void throwDamaged(int sqliteCode, std::string detail = {}) {
+    throw StoreError(StoreError::Kind::notADatabase, StoreError::Cause::damaged,
+                     detail.empty() ? std::string(sqlite3_errstr(sqliteCode)) : std::move(detail));
+}
+
+// Why the store file (or its folder, where SQLite makes its side files) cannot be written, when
+// SQLite does not say: 0 when both are writable.
+int accessError(const fs::path& file) {
+    if (::access(file.c_str(), R_OK | W_OK) != 0)
+        return errno;
+    if (::access(folderOf(file).c_str(), W_OK | X_OK) != 0)
+        return errno;
+    return 0;
 }
 
 // Creates the missing directories above the store, readable by the owner only.
-void createDirectories(const std::filesystem::path& directory) {
+void createDirectories(const fs::path& directory) {
     if (const std::error_code failed = createPrivateDirectories(directory))
         throwSystemError(failed.value());
 }
@@ -82,7 +116,7 @@ std::uint32_t bigEndian32(const unsigned char* bytes) {
 // Checks the 100-byte header with plain reads before SQLite touches the file: SQLite would
 // otherwise accept a truncated file until it reached a missing page, and may create side files
 // next to a file that is not a database at all.
-void checkHeader(const std::filesystem::path& path, std::uintmax_t size) {
+void checkHeader(const fs::path& path, std::uintmax_t size) {
     std::array<unsigned char, 100> header{};
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -90,12 +124,12 @@ void checkHeader(const std::filesystem::path& path, std::uintmax_t size) {
     in.read(reinterpret_cast<char*>(header.data()), header.size());
     if (size < header.size() || in.gcount() != static_cast<std::streamsize>(header.size()) ||
         std::memcmp(header.data(), "SQLite format 3", 16) != 0)
-        throw StoreError(StoreError::Kind::notADatabase, sqlite3_errstr(SQLITE_NOTADB));
+        throwDamaged(SQLITE_NOTADB);
     std::uint32_t pageSize = (std::uint32_t{header[16]} << 8) | header[17];
     if (pageSize == 1)
         pageSize = 65536;
     if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
-        throw StoreError(StoreError::Kind::notADatabase, sqlite3_errstr(SQLITE_NOTADB));
+        throwDamaged(SQLITE_NOTADB);
     // The page count in the header is trustworthy when its "valid for" counter matches the
     // change counter; a file shorter than that count is truncated.
     const std::uint32_t changeCounter = bigEndian32(&header[24]);
@@ -103,7 +137,7 @@ void checkHeader(const std::filesystem::path& path, std::uintmax_t size) {
     const std::uint32_t validFor = bigEndian32(&header[92]);
     if (pageCount > 0 && validFor == changeCounter &&
         static_cast<std::uintmax_t>(pageCount) * pageSize > size)
-        throw StoreError(StoreError::Kind::notADatabase, sqlite3_errstr(SQLITE_CORRUPT));
+        throwDamaged(SQLITE_CORRUPT);
 }
 
 int denyWrites(void*, int action, const char*, const char*, const char*, const char*) {
@@ -117,62 +151,398 @@ int denyWrites(void*, int action, const char*, const char*, const char*, const c
     }
 }
 
-} // namespace
+// ---- the schema a file must have
 
-void throwOpenError(const SQLite::Exception& error) {
-    const int code = error.getErrorCode() & 0xff;
-    const auto kind = (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) ? StoreError::Kind::notADatabase
-                                                                        : StoreError::Kind::openFailed;
-    throw StoreError(kind, error.what());
+// One entry of sqlite_master. The statement text is compared with runs of white space made one
+// space and none around punctuation, so a layout change of the same statement still matches.
+struct SchemaObject {
+    std::string type;
+    std::string name;
+    std::string table;
+    std::optional<std::string> sql;
+    auto operator<=>(const SchemaObject&) const = default;
+};
+
+std::string normalizedSql(std::string_view sql) {
+    std::string text;
+    text.reserve(sql.size());
+    bool space = false;
+    auto punctuation = [](char c) { return c == '(' || c == ')' || c == ',' || c == ';'; };
+    for (const char c : sql) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            space = true;
+            continue;
+        }
+        if (space && !text.empty() && !punctuation(c) && !punctuation(text.back()))
+            text += ' ';
+        space = false;
+        text += c;
+    }
+    return text;
 }
 
-std::unique_ptr<StoreDatabase> StoreDatabase::openFile(const std::filesystem::path& file) {
+// What decides whether a file is ours, read in one statement.
+struct Identity {
+    int version = 0;
+    int applicationId = 0;
+    std::vector<SchemaObject> schema; // sorted
+};
+
+Identity readIdentity(SQLite::Database& database) {
+    SQLite::Statement query(database,
+                            "SELECT v.user_version, a.application_id, m.type, m.name, m.tbl_name, m.sql"
+                            " FROM pragma_user_version AS v, pragma_application_id AS a"
+                            " LEFT JOIN sqlite_master AS m");
+    Identity identity;
+    while (query.executeStep()) {
+        identity.version = query.getColumn(0).getInt();
+        identity.applicationId = query.getColumn(1).getInt();
+        if (query.getColumn(2).isNull())
+            continue; // no schema objects at all
+        SchemaObject object{query.getColumn(2).getString(), query.getColumn(3).getString(),
+                            query.getColumn(4).getString(), std::nullopt};
+        if (!query.getColumn(5).isNull())
+            object.sql = normalizedSql(query.getColumn(5).getString());
+        identity.schema.push_back(std::move(object));
+    }
+    std::sort(identity.schema.begin(), identity.schema.end());
+    return identity;
+}
+
+void runMigrations(SQLite::Database& database, int fromVersion) {
+    database.exec("BEGIN IMMEDIATE");
+    try {
+        for (const auto& migration : kMigrations) {
+            if (migration.version > fromVersion)
+                database.exec(migration.sql);
+        }
+        // The version is our own constant; PRAGMA takes no bound values.
+        database.exec("PRAGMA user_version = " + std::to_string(StoreDatabase::schemaVersion));
+        database.exec("COMMIT");
+    } catch (...) {
+        if (!sqlite3_get_autocommit(database.getHandle()))
+            sqlite3_exec(database.getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+// The schema each version's migrations create, made once by running them on a database in
+// memory: index v holds version v (0 is the empty database).
+const std::vector<SchemaObject>& expectedSchema(int version) {
+    static const std::vector<std::vector<SchemaObject>> schemas = [] {
+        std::vector<std::vector<SchemaObject>> result(1);
+        for (const auto& migration : kMigrations) {
+            SQLite::Database memory(":memory:",
+                                    SQLite::OPEN_READWRITE | SQLite::OPEN_MEMORY | kConnectionFlags);
+            for (const auto& earlier : kMigrations) {
+                if (earlier.version <= migration.version)
+                    memory.exec(earlier.sql);
+            }
+            result.push_back(readIdentity(memory).schema);
+        }
+        return result;
+    }();
+    return schemas.at(static_cast<std::size_t>(version));
+}
+
+// Returns the schema version of a file that is ours (0: an empty database, ours to set up);
+// throws StoreError for anything else.
+int checkIdentity(const Identity& identity) {
+    if (identity.version == 0 && identity.applicationId == 0 && identity.schema.empty())
+        return 0;
+    if (identity.applicationId != kApplicationId || identity.version <= 0)
+        throwDamaged(SQLITE_NOTADB, "not a store of this app");
+    if (identity.version > StoreDatabase::schemaVersion)
+        throw StoreError(StoreError::Kind::newerVersion, "user_version " + std::to_string(identity.version));
+    // Tables, columns, indexes, triggers and views exactly as this version made them: a foreign
+    // trigger or view would otherwise run inside our saves.
+    if (identity.schema != expectedSchema(identity.version))
+        throwDamaged(SQLITE_NOTADB, "the schema is not the one this version creates");
+    return identity.version;
+}
+
+// ---- creating a new store
+
+// A file descriptor closed when it goes.
+struct FileHandle {
+    int fd = -1;
+    explicit FileHandle(int descriptor) : fd(descriptor) {}
+    ~FileHandle() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+};
+
+void removeWithSideFiles(const fs::path& file) noexcept {
+    std::error_code ignored;
+    fs::remove(file, ignored);
+    for (const char* suffix : kSideFileSuffixes)
+        fs::remove(withSuffix(file, suffix), ignored);
+}
+
+// Removes what a creation killed before its rename left behind. A creation under way holds an
+// exclusive flock on its side file for its whole life, so only abandoned ones are taken.
+void removeAbandonedCreations(const fs::path& file) noexcept {
+    const std::string prefix = file.filename().string() + std::string(kCreationInfix);
+    std::error_code error;
+    std::vector<fs::path> candidates;
+    for (fs::directory_iterator it(folderOf(file), error), end; !error && it != end; it.increment(error)) {
+        if (it->path().filename().string().starts_with(prefix))
+            candidates.push_back(it->path());
+    }
+    for (const auto& candidate : candidates) {
+        const std::string name = candidate.filename().string();
+        bool sideFile = false;
+        for (const char* suffix : kSideFileSuffixes) {
+            if (name.ends_with(suffix)) {
+                sideFile = true;
+                // A side file outlives its main file only when a cleanup was cut short.
+                const fs::path main =
+                    candidate.parent_path() / name.substr(0, name.size() - std::strlen(suffix));
+                if (!entryExists(main))
+                    fs::remove(candidate, error);
+            }
+        }
+        if (sideFile)
+            continue;
+        FileHandle handle(::open(candidate.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        if (handle.fd < 0 || ::flock(handle.fd, LOCK_EX | LOCK_NB) != 0)
+            continue;
+        struct stat opened {
+        }, named{};
+        if (::fstat(handle.fd, &opened) == 0 && ::lstat(candidate.c_str(), &named) == 0 &&
+            opened.st_ino == named.st_ino && opened.st_dev == named.st_dev)
+            removeWithSideFiles(candidate);
+    }
+}
+
+// rename() that never replaces an existing file: false when `to` exists.
+bool renameWithoutReplacing(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        throwSystemError(errno);
+    // A file system without the flag: a hard link fails the same way when `to` exists.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (errno == EEXIST)
+        return false;
+    if (entryExists(to))
+        return false;
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        throwSystemError(errno);
+    return true;
+}
+
+void syncFolder(const fs::path& folder) {
+    FileHandle handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (handle.fd < 0)
+        throwSystemError(errno);
+    // Some file systems cannot sync a directory (EINVAL); their renames are then as durable as
+    // they can be made.
+    if (::fsync(handle.fd) != 0 && errno != EINVAL)
+        throwSystemError(errno);
+}
+
+// Builds a complete store in a side file and renames it to `target`. With `replaceEmpty` the
+// target is an empty file that is replaced; otherwise an existing target is left alone (another
+// process made it first). Returns whether the file at `target` is the one made here.
+bool createStore(const fs::path& target, bool replaceEmpty) {
+    const fs::path folder = folderOf(target);
+    for (int attempt = 0;; ++attempt) {
+        std::string pattern =
+            (folder / (target.filename().string() + std::string(kCreationInfix) + "XXXXXX")).string();
+        FileHandle handle(::mkostemp(pattern.data(), O_CLOEXEC)); // mode 0600
+        if (handle.fd < 0)
+            throwSystemError(errno);
+        const fs::path side = pattern;
+        struct Discard {
+            const fs::path& file;
+            bool keep = false;
+            ~Discard() {
+                if (!keep)
+                    removeWithSideFiles(file);
+            }
+        } discard{side};
+        // Marks the side file as being built (see removeAbandonedCreations). A cleanup that took
+        // it between its creation and this lock removed it: start again.
+        if (::flock(handle.fd, LOCK_EX) != 0 && errno != ENOLCK)
+            throwSystemError(errno);
+        struct stat opened {
+        }, named{};
+        if (::fstat(handle.fd, &opened) != 0 || ::lstat(side.c_str(), &named) != 0 ||
+            opened.st_ino != named.st_ino) {
+            if (attempt < 3)
+                continue;
+            throwSystemError(ENOENT);
+        }
+
+        try {
+            SQLite::Database database(side.string(), SQLite::OPEN_READWRITE | kConnectionFlags);
+            // Returns the mode in force; a file system without shared memory keeps its journal,
+            // which is just as durable with synchronous=FULL.
+            const bool wal = database.execAndGet("PRAGMA journal_mode=WAL").getString() == "wal";
+            database.exec("PRAGMA synchronous=FULL");
+            runMigrations(database, 0);
+            if (wal) {
+                // Everything into the file itself: only that file is renamed.
+                SQLite::Statement checkpoint(database, "PRAGMA wal_checkpoint(TRUNCATE)");
+                if (!checkpoint.executeStep() || checkpoint.getColumn(0).getInt() != 0 ||
+                    checkpoint.getColumn(1).getInt() != checkpoint.getColumn(2).getInt())
+                    throw StoreError(StoreError::Kind::openFailed, StoreError::Cause::inUse,
+                                     "checkpoint incomplete");
+            }
+        } catch (const SQLite::Exception& error) {
+            const int code = error.getExtendedErrorCode();
+            throw StoreError(StoreError::Kind::openFailed, StoreError::causeOf(code, accessError(side)),
+                             error.what());
+        }
+        std::error_code ignored;
+        for (const char* suffix : kSideFileSuffixes)
+            fs::remove(withSuffix(side, suffix), ignored); // empty after the checkpoint and close
+        if (::fsync(handle.fd) != 0)
+            throwSystemError(errno);
+
+        bool placed;
+        if (replaceEmpty) {
+            struct stat current {};
+            if (::stat(target.c_str(), &current) != 0 || !S_ISREG(current.st_mode) || current.st_size != 0)
+                return false; // no longer the empty file: leave it to the opening
+            placed = ::rename(side.c_str(), target.c_str()) == 0;
+            if (!placed)
+                throwSystemError(errno);
+        } else {
+            placed = renameWithoutReplacing(side, target);
+        }
+        if (!placed)
+            return false;
+        discard.keep = true;
+        syncFolder(folder);
+        return true;
+    }
+}
+
+} // namespace
+
+int StoreDatabase::systemErrorOfLastFailure() const {
+    return m_connection ? sqlite3_system_errno(m_connection->getHandle()) : 0;
+}
+
+void StoreDatabase::throwOpenError(const SQLite::Exception& error) const {
+    const int code = error.getExtendedErrorCode();
+    int systemError = systemErrorOfLastFailure();
+    if (systemError == 0 && !m_path.empty())
+        systemError = accessError(m_path);
+    const StoreError::Cause cause = StoreError::causeOf(code, systemError);
+    throw StoreError(cause == StoreError::Cause::damaged ? StoreError::Kind::notADatabase
+                                                         : StoreError::Kind::openFailed,
+                     cause, error.what());
+}
+
+StoreError StoreDatabase::saveError(const SQLite::Exception& error) const {
+    // The transaction's rollback ran since, and a call that succeeds clears what SQLite knew.
+    int systemError = m_failedWriteSystemError ? m_failedWriteSystemError : systemErrorOfLastFailure();
+    const int code = error.getExtendedErrorCode();
+    if (systemError == 0 && !m_path.empty() &&
+        ((code & 0xff) == SQLITE_READONLY || (code & 0xff) == SQLITE_CANTOPEN))
+        systemError = accessError(m_path);
+    return StoreError(StoreError::Kind::saveFailed, StoreError::causeOf(code, systemError), error.what());
+}
+
+std::unique_ptr<StoreDatabase> StoreDatabase::openFile(const fs::path& file) {
     std::unique_ptr<StoreDatabase> database(new StoreDatabase);
     database->m_path = file;
     createDirectories(file.parent_path());
+    removeAbandonedCreations(file);
     for (const char* suffix : kSideFileSuffixes) {
         auto side = withSuffix(file, suffix);
-        std::error_code error;
-        if (!std::filesystem::exists(side, error) && !error)
+        if (!entryExists(side))
             database->m_absentSideFiles.push_back(std::move(side));
     }
+    const bool journalOrLog =
+        entryExists(withSuffix(file, "-wal")) || entryExists(withSuffix(file, "-journal"));
 
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) {
         if (errno != ENOENT)
             throwSystemError(errno);
-        // A new store: an empty file is an empty SQLite database; made here so it is private.
-        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0)
+        if (entryExists(file))
+            throwSystemError(ENOENT); // a link to nothing: where it points is not ours to make
+        // SQLite would replay a journal or log left without its database into the new one.
+        if (journalOrLog)
+            throwDamaged(SQLITE_CANTOPEN, "a journal or log without its database");
+        database->m_createdFile = createStore(file, false);
+        if (::stat(file.c_str(), &info) != 0)
             throwSystemError(errno);
-        ::close(fd);
-        database->m_createdFile = true;
-        info.st_size = 0;
-        info.st_mode = S_IFREG;
+    } else if (S_ISREG(info.st_mode) && info.st_size == 0 && !journalOrLog) {
+        // An empty file is an empty database: it becomes a new store, built whole beside it.
+        std::error_code error;
+        const fs::path target = fs::canonical(file, error);
+        createStore(error ? file : target, true);
+        if (::stat(file.c_str(), &info) != 0)
+            throwSystemError(errno);
     }
     if (!S_ISREG(info.st_mode))
         throwSystemError(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
 
     try {
         const auto size = static_cast<std::uintmax_t>(info.st_size);
-        // An empty file is a new store, unless a write-ahead log beside it holds its content.
-        if (size == 0 && !std::filesystem::exists(withSuffix(file, "-wal"))) {
-            database->openReadWrite(SQLite::OPEN_READWRITE);
-            database->migrate(0);
-            return database;
-        }
         if (size > 0)
             checkHeader(file, size);
+        database->recoverHotJournal();
         database->validateReadOnly();
         if (database->m_foundVersion < schemaVersion) {
+            // An older store, or (left by an earlier build) an empty file with a log beside it.
             database->m_connection.reset();
             database->openReadWrite(SQLite::OPEN_READWRITE);
             database->migrate(database->m_foundVersion);
         }
     } catch (const SQLite::Exception& error) {
-        throwOpenError(error);
+        database->throwOpenError(error);
     }
     return database;
+}
+
+void StoreDatabase::recoverHotJournal() {
+    const fs::path journal = withSuffix(m_path, "-journal");
+    struct stat info {};
+    if (::stat(journal.c_str(), &info) != 0 || info.st_size == 0)
+        return;
+    // A read-only connection cannot roll the journal back. Recover a private copy first and check
+    // it as any file is checked, so a file that is not ours is never written.
+    std::string pattern = (fs::temp_directory_path() / "purslet-recovery-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throwSystemError(errno);
+    const fs::path folder = pattern;
+    struct RemoveFolder {
+        const fs::path& folder;
+        ~RemoveFolder() {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    } removeFolder{folder};
+    const fs::path copy = folder / "store";
+    std::error_code error;
+    fs::copy_file(m_path, copy, error);
+    if (!error)
+        fs::copy_file(journal, withSuffix(copy, "-journal"), error);
+    if (error)
+        throwSystemError(error.value());
+    {
+        SQLite::Database recovered(copy.string(), SQLite::OPEN_READWRITE | kConnectionFlags);
+        (void)checkIdentity(readIdentity(recovered));
+    }
+    // Now the same recovery on the store itself: the first read on a read-write connection
+    // rolls the journal back.
+    SQLite::Database original(m_path.string(), SQLite::OPEN_READWRITE | kConnectionFlags);
+    original.setBusyTimeout(2000);
+    (void)original.execAndGet("SELECT count(*) FROM sqlite_master").getInt();
 }
 
 std::unique_ptr<StoreDatabase> StoreDatabase::openInMemory() {
@@ -181,7 +551,7 @@ std::unique_ptr<StoreDatabase> StoreDatabase::openInMemory() {
         database->openReadWrite(SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_MEMORY);
         database->migrate(0);
     } catch (const SQLite::Exception& error) {
-        throwOpenError(error);
+        database->throwOpenError(error);
     }
     return database;
 }
@@ -204,23 +574,32 @@ void StoreDatabase::removeCreatedFiles() noexcept {
         return;
     std::error_code ignored;
     for (const auto& side : m_absentSideFiles)
-        std::filesystem::remove(side, ignored);
+        fs::remove(side, ignored);
     if (m_createdFile)
-        std::filesystem::remove(m_path, ignored);
+        fs::remove(m_path, ignored);
 }
 
 void StoreDatabase::openReadWrite(int flags) {
     const std::string name = m_path.empty() ? std::string(":memory:") : m_path.string();
     m_connection = std::make_unique<SQLite::Database>(name, flags | kConnectionFlags);
     m_readOnly = false;
+    m_connection->setBusyTimeout(2000);
     if (!m_path.empty()) {
         // Returns the mode in force; a file system without shared memory keeps its journal,
         // which is just as durable with synchronous=FULL.
         (void)m_connection->execAndGet("PRAGMA journal_mode=WAL").getString();
+        // SQLite falls back to a read-only connection when the file cannot be written; every
+        // save would then fail.
+        if (sqlite3_db_readonly(m_connection->getHandle(), "main") == 1) {
+            const int systemError = accessError(m_path);
+            throw StoreError(StoreError::Kind::openFailed,
+                             systemError == EACCES || systemError == EPERM ? StoreError::Cause::noPermission
+                                                                           : StoreError::Cause::readOnly,
+                             "read-only connection");
+        }
     }
     m_connection->exec("PRAGMA synchronous=FULL");
     m_connection->exec("PRAGMA foreign_keys=ON");
-    m_connection->setBusyTimeout(2000);
 }
 
 void StoreDatabase::validateReadOnly() {
@@ -228,47 +607,17 @@ void StoreDatabase::validateReadOnly() {
         std::make_unique<SQLite::Database>(m_path.string(), SQLite::OPEN_READONLY | kConnectionFlags);
     m_connection->setBusyTimeout(2000);
     m_readOnly = true;
-    // One statement reads what decides whether the file is ours.
-    SQLite::Statement identity(*m_connection,
-                               "SELECT (SELECT user_version FROM pragma_user_version),"
-                               " (SELECT application_id FROM pragma_application_id),"
-                               " (SELECT count(*) FROM sqlite_master),"
-                               " (SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN"
-                               " ('category', 'expense'))");
-    if (!identity.executeStep())
-        throw StoreError(StoreError::Kind::notADatabase, {});
-    const int version = identity.getColumn(0).getInt();
-    const int applicationId = identity.getColumn(1).getInt();
-    const int objects = identity.getColumn(2).getInt();
-    const int tables = identity.getColumn(3).getInt();
-    if (version == 0 && applicationId == 0 && objects == 0) {
-        m_foundVersion = 0; // an empty database: ours to set up
-        return;
-    }
-    if (applicationId != kApplicationId || version <= 0)
-        throw StoreError(StoreError::Kind::notADatabase, {});
-    if (version > schemaVersion)
-        throw StoreError(StoreError::Kind::newerVersion, {});
-    if (tables != 2)
-        throw StoreError(StoreError::Kind::notADatabase, {});
-    if (version < schemaVersion) {
+    m_foundVersion = checkIdentity(readIdentity(*m_connection));
+    if (m_foundVersion > 0 && m_foundVersion < schemaVersion) {
         // A migration rewrites tables: make sure the whole file reads before writing any of it.
         const std::string check = m_connection->execAndGet("PRAGMA quick_check").getString();
         if (check != "ok")
-            throw StoreError(StoreError::Kind::notADatabase, check);
+            throwDamaged(SQLITE_CORRUPT, check);
     }
-    m_foundVersion = version;
 }
 
 void StoreDatabase::migrate(int fromVersion) {
-    WriteTransaction transaction(*this);
-    for (const auto& migration : kMigrations) {
-        if (migration.version > fromVersion)
-            m_connection->exec(migration.sql);
-    }
-    // The version is our own constant; PRAGMA takes no bound values.
-    m_connection->exec("PRAGMA user_version = " + std::to_string(schemaVersion));
-    transaction.commit();
+    runMigrations(*m_connection, fromVersion);
 }
 
 void StoreDatabase::finishOpening() {
@@ -278,7 +627,7 @@ void StoreDatabase::finishOpening() {
             openReadWrite(SQLite::OPEN_READWRITE);
             // The file must still be the one we read.
             if (m_connection->execAndGet("PRAGMA user_version").getInt() != m_foundVersion)
-                throw StoreError(StoreError::Kind::openFailed, {});
+                throw StoreError(StoreError::Kind::openFailed, "the file changed while it was opened");
         }
     } catch (const SQLite::Exception& error) {
         throwOpenError(error);
@@ -321,14 +670,21 @@ std::size_t StoreDatabase::expenseCountEstimate() {
 }
 
 StoreDatabase::WriteTransaction::WriteTransaction(StoreDatabase& database) : m_database(database) {
+    m_database.m_failedWriteSystemError = 0;
     m_database.connection().exec("BEGIN IMMEDIATE");
 }
 
 StoreDatabase::WriteTransaction::~WriteTransaction() {
     if (m_committed)
         return;
-    // A failed COMMIT may already have ended the transaction.
     sqlite3* handle = m_database.connection().getHandle();
+    // SQLite does not keep the system error of every failed write (a file that may grow no further
+    // leaves it 0); errno still holds it here, before the rollback makes calls of its own.
+    const int failedCall = errno;
+    m_database.m_failedWriteSystemError = sqlite3_system_errno(handle);
+    if (m_database.m_failedWriteSystemError == 0)
+        m_database.m_failedWriteSystemError = failedCall;
+    // A failed COMMIT may already have ended the transaction.
     if (!sqlite3_get_autocommit(handle))
         sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
 }
@@ -405,16 +761,20 @@ void StoreDatabase::insertExpense(const Expense& expense) {
 
 void StoreDatabase::updateExpense(const Expense& expense) {
     auto& update =
-        statement(m_updateExpense, "UPDATE expense SET amountCents = ?, category = ? WHERE id = ?");
+        statement(m_updateExpense, "UPDATE expense SET amount = ?, amountCents = ?, date = ?, note = ?, "
+                                   "category = ? WHERE id = ?");
+    update.bind(1, expense.amount());
     if (const auto cents = expense.amountCents())
-        update.bind(1, static_cast<std::int64_t>(*cents));
-    else
-        update.bind(1);
-    if (expense.category())
-        update.bind(2, static_cast<std::int64_t>(expense.category()->persistentModelID()));
+        update.bind(2, static_cast<std::int64_t>(*cents));
     else
         update.bind(2);
-    update.bind(3, static_cast<std::int64_t>(expense.persistentModelID()));
+    update.bind(3, expense.date().seconds);
+    update.bindNoCopy(4, expense.note());
+    if (expense.category())
+        update.bind(5, static_cast<std::int64_t>(expense.category()->persistentModelID()));
+    else
+        update.bind(5);
+    update.bind(6, static_cast<std::int64_t>(expense.persistentModelID()));
     update.exec();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/Category.h"
+#include "Store/StoreError.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
@@ -19,12 +20,19 @@ namespace purslet {
 
 class Expense;
 
-// The SQLite side of the store: validating and opening the file, the schema and its
+// The SQLite side of the store: creating, validating and opening the file, the schema and its
 // migrations, reading every row at open, and the prepared statements a save runs.
 //
+// A new store is built complete in a side file of the same folder (schema, WAL mode,
+// application id), synced, renamed into place and the folder synced: a store file either does
+// not exist or is whole, whenever the process dies.
+//
 // Opening an existing file happens in two steps so that a file we cannot use is never
-// written: the file is first checked and its rows read over a read-only connection; only
-// then (finishOpening) is it reopened for writing. Errors are thrown as StoreError.
+// written: the file is first checked (its identity and its whole schema against what this
+// version creates) and its rows read over a read-only connection; only then (finishOpening) is
+// it reopened for writing. A file left with a hot rollback journal by a crash cannot be read
+// that way; it is recovered by SQLite on a read-write connection once a recovered copy of it
+// has passed the same check. Errors are thrown as StoreError.
 class StoreDatabase {
   public:
     // The schema version this build writes; files with a higher user_version are refused.
@@ -40,6 +48,8 @@ class StoreDatabase {
     // Makes the store writable once its rows have been read. Until this returns, destroying
     // the object removes every file the opening created.
     void finishOpening();
+
+    [[nodiscard]] bool isInMemory() const { return m_path.empty(); }
 
     struct CategoryRow {
         PersistentID id;
@@ -87,6 +97,11 @@ class StoreDatabase {
     // Tests: an authorizer that denies every INSERT, UPDATE and DELETE.
     void refuseWrites(bool refuse);
 
+    // The StoreError of a failed save, with its cause read from SQLite and the system.
+    [[nodiscard]] StoreError saveError(const SQLite::Exception& error) const;
+    // Turns an SQLite failure while opening into the StoreError shown to the user.
+    [[noreturn]] void throwOpenError(const SQLite::Exception& error) const;
+
   private:
     StoreDatabase() = default;
 
@@ -94,7 +109,9 @@ class StoreDatabase {
     void openReadWrite(int flags);
     void migrate(int fromVersion);
     void validateReadOnly(); // throws StoreError; sets m_foundVersion
+    void recoverHotJournal();
     void removeCreatedFiles() noexcept;
+    [[nodiscard]] int systemErrorOfLastFailure() const;
     SQLite::Statement& statement(std::unique_ptr<SQLite::Statement>& slot, const char* sql);
 
     std::filesystem::path m_path; // empty for an in-memory store
@@ -102,6 +119,7 @@ class StoreDatabase {
     bool m_readOnly = false;
     bool m_opened = false;
     int m_foundVersion = 0;
+    int m_failedWriteSystemError = 0; // errno of the write that failed, kept past its rollback
     bool m_createdFile = false;
     std::vector<std::filesystem::path> m_absentSideFiles; // side files missing before we opened
 
@@ -113,9 +131,6 @@ class StoreDatabase {
     std::unique_ptr<SQLite::Statement> m_deleteExpense;
     std::unique_ptr<SQLite::Statement> m_deleteExpenseBatch; // a full batch of ids
 };
-
-// Turns an SQLite failure while opening into the StoreError shown to the user.
-[[noreturn]] void throwOpenError(const SQLite::Exception& error);
 
 template <class Visit> void StoreDatabase::readExpenses(Visit&& visit) {
     try {

@@ -182,10 +182,13 @@ void SettingsDataActions::reset() {
     if (!store)
         return;
     m_screen.environment()->haptics()->warning();
-    // Removing records changes the live list: walk a copy.
+    // Removing records changes the live list: walk a copy, and merge the removals in one pass.
     const std::vector<ExpenseRef> expenses = store->expenses();
-    for (const ExpenseRef& expense : expenses)
-        store->remove(expense);
+    {
+        const ModelContext::Batch batch(*store);
+        for (const ExpenseRef& expense : expenses)
+            store->remove(expense);
+    }
     m_screen.saveChange();
 }
 

@@ -283,6 +283,8 @@ void apply(const BackupFile& file, ModelContext& context, const std::vector<Cate
     const std::vector<CategoryRef> oldCategories = categories;
     const Date now = Clock::now();
 
+    // Every removal and insert reaches the lists in one pass.
+    const ModelContext::Batch batch(context);
     try {
         for (const auto& e : oldExpenses)
             context.remove(e);
