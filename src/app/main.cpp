@@ -178,6 +178,15 @@ int main(int argc, char** argv) {
             geometryKeeper = std::make_unique<purslet::WindowGeometryKeeper>(mainWindow, settings);
     }
 
+    // Automatic backups start once the window has drawn its first frame.
+    if (mainWindow) {
+        QObject::connect(
+            mainWindow, &QQuickWindow::frameSwapped, environment.automaticBackups(),
+            [&environment] { environment.automaticBackups()->start(); }, Qt::QueuedConnection);
+    } else {
+        environment.automaticBackups()->start();
+    }
+
     if (options.selfTest) {
         std::cout << "store: " << (app->container().isInMemory() ? "temporary" : "on disk") << '\n';
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());

@@ -64,6 +64,12 @@ AutomaticBackupService::AutomaticBackupService(ModelContext& context, UserSettin
     if (!available())
         return;
     m_subscription = m_context.subscribe(*this);
+}
+
+void AutomaticBackupService::start() {
+    if (m_started || !available())
+        return;
+    m_started = true;
     scheduleCheck(startDelayMs);
 }
 
@@ -130,7 +136,7 @@ void AutomaticBackupService::markChanged() {
 }
 
 void AutomaticBackupService::scheduleCheck(int delayMs) {
-    if (m_checkPending || !available())
+    if (m_checkPending || !m_started)
         return;
     m_checkPending = true;
     m_scheduler.after(delayMs, this, [this] {

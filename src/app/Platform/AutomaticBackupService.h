@@ -54,6 +54,10 @@ class AutomaticBackupService : public QObject, public ContextObserver {
     // Whether the folder holds at least one automatic backup.
     [[nodiscard]] bool hasBackups() const;
 
+    // Starts the schedule: the start-up check runs startDelayMs later. The app calls it once the
+    // window has drawn its first frame, so a due backup never delays that frame.
+    void start();
+
     // Opens the backups folder in the file manager (creating it when missing).
     Q_INVOKABLE bool openFolder() const;
 
@@ -87,6 +91,7 @@ class AutomaticBackupService : public QObject, public ContextObserver {
     bool m_busy = false;
     bool m_checkPending = false;
     bool m_changedDuringWrite = false;
+    bool m_started = false;
 };
 
 } // namespace purslet
