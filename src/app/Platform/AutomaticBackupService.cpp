@@ -15,7 +15,9 @@
 #include <QDesktopServices>
 #include <QString>
 
+#include <algorithm>
 #include <ctime>
+#include <span>
 
 namespace purslet {
 
@@ -125,6 +127,8 @@ void AutomaticBackupService::contextDidChange(const ChangeSet& changes) {
     if (changes.reset || changes.empty())
         return;
     markChanged();
+    if (m_builder)
+        m_snapshotStale = true; // the slices taken so far no longer match the records
     scheduleCheck(changeDelayMs);
 }
 
@@ -168,16 +172,46 @@ void AutomaticBackupService::backUpNow(std::function<void(std::optional<QString>
             done(std::nullopt);
         return;
     }
+    if (m_busy) {
+        // The backup under way may predate what the caller wants kept: make another after it.
+        m_next.push_back(std::move(done));
+        return;
+    }
+    m_waiting.push_back(std::move(done));
     setBusy(true);
     m_changedDuringWrite = false;
-    const Date now = Clock::now();
-    ExchangeSnapshot snapshot = ExchangeSnapshot::take(m_context.categories(), m_context.expenses());
+    m_snapshotStale = true;
+    takeSlice();
+}
+
+void AutomaticBackupService::takeSlice() {
+    if (m_snapshotStale) {
+        m_snapshotStale = false;
+        m_snapshotAt = Clock::now();
+        m_builder.emplace(m_context.categories(), m_context.expenses().size());
+    }
+    const std::vector<ExpenseRef>& expenses = m_context.expenses();
+    const std::size_t from = m_builder->expenseCount();
+    const std::size_t count = std::min(snapshotSlice, expenses.size() - from);
+    m_builder->addExpenses(std::span<const ExpenseRef>(expenses).subspan(from, count));
+    if (m_builder->expenseCount() < expenses.size()) {
+        // The rest on a later turn, so taps and frames go on in between.
+        QMetaObject::invokeMethod(this, &AutomaticBackupService::takeSlice, Qt::QueuedConnection);
+        return;
+    }
+    writeSnapshot();
+}
+
+void AutomaticBackupService::writeSnapshot() {
+    ExchangeSnapshot snapshot = std::move(*m_builder).finish();
+    m_builder.reset();
+    const Date at = m_snapshotAt;
     runInBackground(
         this,
-        [folder = m_folder, snapshot = std::move(snapshot), now] {
-            return AutomaticBackups::write(folder, snapshot, now).string();
+        [folder = m_folder, snapshot = std::move(snapshot), at] {
+            return AutomaticBackups::write(folder, snapshot, at).string();
         },
-        [this, now, done = std::move(done)](JobResult<std::string> result) {
+        [this, at](JobResult<std::string> result) {
             std::optional<QString> failure;
             if (result.failed()) {
                 try {
@@ -185,19 +219,34 @@ void AutomaticBackupService::backUpNow(std::function<void(std::optional<QString>
                 } catch (...) {
                     failure = describe(std::current_exception());
                 }
-                (void)m_settings.setString(lastErrorKey, failure->toStdString());
-            } else {
-                (void)m_settings.setReal(lastAtKey, now.seconds);
-                m_settings.remove(lastErrorKey);
-                if (!m_changedDuringWrite)
-                    (void)m_settings.setBoolean(changedKey, false);
-                emit backupWritten();
             }
-            setBusy(false);
-            emit statusChanged();
-            if (done)
-                done(failure);
+            finishWrite(std::move(failure), at);
         });
+}
+
+void AutomaticBackupService::finishWrite(std::optional<QString> failure, Date at) {
+    if (failure) {
+        (void)m_settings.setString(lastErrorKey, failure->toStdString());
+    } else {
+        (void)m_settings.setReal(lastAtKey, at.seconds);
+        m_settings.remove(lastErrorKey);
+        if (!m_changedDuringWrite)
+            (void)m_settings.setBoolean(changedKey, false);
+        emit backupWritten();
+    }
+    setBusy(false);
+    emit statusChanged();
+    std::vector<std::function<void(std::optional<QString>)>> waiting;
+    waiting.swap(m_waiting);
+    for (auto& done : waiting)
+        if (done)
+            done(failure);
+    if (!m_next.empty() && !m_busy) {
+        std::vector<std::function<void(std::optional<QString>)>> next;
+        next.swap(m_next);
+        for (auto& done : next)
+            backUpNow(std::move(done));
+    }
 }
 
 void AutomaticBackupService::setBusy(bool busy) {

@@ -11,6 +11,7 @@
 #include "Views/Settings/SettingsViewModel.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -167,7 +168,13 @@ void SettingsDataActions::restorePending() {
         m_screen.environment()->haptics()->success();
     };
     if (AutomaticBackupService* service = backups(); service && service->available())
-        service->backUpNow(replace);
+        // The service outlives this screen (a language change rebuilds it): a screen gone
+        // by then restores nothing.
+        service->backUpNow(
+            [guard = QPointer<SettingsDataActions>(this), replace](std::optional<QString> failure) {
+                if (guard)
+                    replace(std::move(failure));
+            });
     else
         replace(std::nullopt);
 }
