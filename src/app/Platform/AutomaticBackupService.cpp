@@ -62,7 +62,7 @@ AutomaticBackupService::AutomaticBackupService(ModelContext& context, UserSettin
                                                Scheduler& scheduler, std::filesystem::path folder,
                                                QObject* parent)
     : QObject(parent), m_context(context), m_settings(settings), m_scheduler(scheduler),
-      m_folder(std::move(folder)) {
+      m_folder(std::move(folder)), m_snapshot(new SlicedSnapshot(context, this)) {
     if (!available())
         return;
     m_subscription = m_context.subscribe(*this);
@@ -127,8 +127,6 @@ void AutomaticBackupService::contextDidChange(const ChangeSet& changes) {
     if (changes.reset || changes.empty())
         return;
     markChanged();
-    if (m_builder)
-        m_snapshotStale = true; // the slices taken so far no longer match the records
     scheduleCheck(changeDelayMs);
 }
 
@@ -180,31 +178,12 @@ void AutomaticBackupService::backUpNow(std::function<void(std::optional<QString>
     m_waiting.push_back(std::move(done));
     setBusy(true);
     m_changedDuringWrite = false;
-    m_snapshotStale = true;
-    takeSlice();
+    // The time of the last slice's records would be as right; the first is what the user asked.
+    m_snapshotAt = Clock::now();
+    m_snapshot->take(true, [this](ExchangeSnapshot snapshot) { writeSnapshot(std::move(snapshot)); });
 }
 
-void AutomaticBackupService::takeSlice() {
-    if (m_snapshotStale) {
-        m_snapshotStale = false;
-        m_snapshotAt = Clock::now();
-        m_builder.emplace(m_context.categories(), m_context.expenses().size());
-    }
-    const std::vector<ExpenseRef>& expenses = m_context.expenses();
-    const std::size_t from = m_builder->expenseCount();
-    const std::size_t count = std::min(snapshotSlice, expenses.size() - from);
-    m_builder->addExpenses(std::span<const ExpenseRef>(expenses).subspan(from, count));
-    if (m_builder->expenseCount() < expenses.size()) {
-        // The rest on a later turn, so taps and frames go on in between.
-        QMetaObject::invokeMethod(this, &AutomaticBackupService::takeSlice, Qt::QueuedConnection);
-        return;
-    }
-    writeSnapshot();
-}
-
-void AutomaticBackupService::writeSnapshot() {
-    ExchangeSnapshot snapshot = std::move(*m_builder).finish();
-    m_builder.reset();
+void AutomaticBackupService::writeSnapshot(ExchangeSnapshot snapshot) {
     const Date at = m_snapshotAt;
     runInBackground(
         this,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/SlicedSnapshot.h"
 #include "Store/ModelContext.h"
 #include "Support/Exchange/ExchangeSnapshot.h"
 
@@ -38,8 +39,6 @@ class AutomaticBackupService : public QObject, public ContextObserver {
     // gives one check) before a due backup is written.
     static constexpr int startDelayMs = 1500;
     static constexpr int changeDelayMs = 5000;
-    // Expenses copied per turn of the event loop while a snapshot is taken (about 10 ms).
-    static constexpr std::size_t snapshotSlice = 50000;
 
     // `folder` empty: no automatic backups (a store kept in memory).
     AutomaticBackupService(ModelContext& context, UserSettings& settings, Scheduler& scheduler,
@@ -86,8 +85,7 @@ class AutomaticBackupService : public QObject, public ContextObserver {
     void scheduleCheck(int delayMs);
     void setBusy(bool busy);
     void markChanged();
-    void takeSlice();
-    void writeSnapshot();
+    void writeSnapshot(ExchangeSnapshot snapshot);
     void finishWrite(std::optional<QString> failure, Date at);
 
     ModelContext& m_context;
@@ -99,9 +97,7 @@ class AutomaticBackupService : public QObject, public ContextObserver {
     bool m_checkPending = false;
     bool m_changedDuringWrite = false;
     bool m_started = false;
-    // The snapshot being taken in slices, and whether the records changed under it.
-    std::optional<ExchangeSnapshotBuilder> m_builder;
-    bool m_snapshotStale = false;
+    SlicedSnapshot* m_snapshot;
     Date m_snapshotAt;
     // Callers waiting for the backup being made, and for one after it (asked for meanwhile).
     std::vector<std::function<void(std::optional<QString>)>> m_waiting;

@@ -2,6 +2,7 @@
 
 #include "Platform/AutomaticBackupService.h"
 #include "Platform/BackgroundJob.h"
+#include "Platform/SlicedSnapshot.h"
 #include "Store/ModelContext.h"
 #include "Support/AppError.h"
 #include "Support/Exchange/CSVExport.h"
@@ -72,17 +73,13 @@ void SettingsDataActions::exportCSV() {
     if (!store || busy())
         return;
     setBusy(Work::exporting);
-    // The records are read here, where they live; the worker writes from plain values.
-    runInBackground(
-        this,
-        [snapshot = ExchangeSnapshot::take({}, store->expenses())] { return CSVExport::write(snapshot); },
-        [this](JobResult<std::filesystem::path> result) {
-            setBusy(Work::none);
-            if (result.failed())
-                m_screen.showError(failureOf(result));
-            else
-                m_screen.showSheet(SettingsViewModel::SheetKind::Share, 0, fileUrl(result.take()));
-        });
+    // The records are read here, where they live, a slice per turn; the worker writes from
+    // plain values.
+    snapshots().take(false, [this](ExchangeSnapshot snapshot) {
+        runInBackground(
+            this, [snapshot = std::move(snapshot)] { return CSVExport::write(snapshot); },
+            [this](JobResult<std::filesystem::path> result) { shareResult(result); });
+    });
 }
 
 void SettingsDataActions::exportBackup() {
@@ -90,18 +87,29 @@ void SettingsDataActions::exportBackup() {
     if (!store || busy())
         return;
     setBusy(Work::backingUp);
-    runInBackground(
-        this,
-        [snapshot = ExchangeSnapshot::take(store->categories(), store->expenses())] {
-            return Backup::makeFile(snapshot);
-        },
-        [this](JobResult<std::filesystem::path> result) {
-            setBusy(Work::none);
-            if (result.failed())
-                m_screen.showError(failureOf(result));
-            else
-                m_screen.showSheet(SettingsViewModel::SheetKind::Share, 0, fileUrl(result.take()));
-        });
+    snapshots().take(true, [this](ExchangeSnapshot snapshot) {
+        runInBackground(
+            this, [snapshot = std::move(snapshot)] { return Backup::makeFile(snapshot); },
+            [this](JobResult<std::filesystem::path> result) { shareResult(result); });
+    });
+}
+
+void SettingsDataActions::shareResult(JobResult<std::filesystem::path>& result) {
+    setBusy(Work::none);
+    if (result.failed())
+        m_screen.showError(failureOf(result));
+    else
+        m_screen.showSheet(SettingsViewModel::SheetKind::Share, 0, fileUrl(result.take()));
+}
+
+SlicedSnapshot& SettingsDataActions::snapshots() {
+    // Made for the context of the moment: the environment may change.
+    ModelContext* store = m_screen.context();
+    if (!m_snapshots || &m_snapshots->context() != store) {
+        delete m_snapshots;
+        m_snapshots = new SlicedSnapshot(*store, this);
+    }
+    return *m_snapshots;
 }
 
 void SettingsDataActions::handleImport(const QString& location) {

@@ -13,6 +13,8 @@
 namespace purslet {
 
 class AutomaticBackupService;
+class SlicedSnapshot;
+template <typename T> class JobResult;
 class SettingsViewModel;
 
 // The settings screen's data section: CSV export and backup (offered through the share sheet),
@@ -100,6 +102,8 @@ class SettingsDataActions : public QObject {
     enum class Work { none, exporting, backingUp, reading, restoring };
     void setBusy(Work work);
     [[nodiscard]] AutomaticBackupService* backups() const;
+    [[nodiscard]] SlicedSnapshot& snapshots();
+    void shareResult(JobResult<std::filesystem::path>& result);
     void setImporting(bool importing);
     void setConfirmingRestore(bool confirming);
     void setConfirmingReset(bool confirming);
@@ -110,6 +114,7 @@ class SettingsDataActions : public QObject {
     bool m_confirmingReset = false;
     std::optional<BackupFile> m_pendingRestore;
     Work m_busy = Work::none;
+    SlicedSnapshot* m_snapshots = nullptr;
     QMetaObject::Connection m_backupsStatus;
     QMetaObject::Connection m_backupsEnabled;
 };
