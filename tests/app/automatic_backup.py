@@ -6,7 +6,7 @@ the automatic backup appears in $XDG_DATA_HOME/purslet/backups, ends the app wit
 checks that there is exactly one backup, private (folder 0700, file 0600), in the backup format,
 holding exactly the store's records, so restoring it gives the same categories and expenses.
 
-    automatic_backup.py PURSLET MAKE_STORE
+    automatic_backup.py PURSLET STORE_WRITER
 """
 import calendar
 import json
@@ -55,7 +55,7 @@ def backup_records(document):
 
 
 def main():
-    app, make_store = sys.argv[1], sys.argv[2]
+    app, store_writer = sys.argv[1], sys.argv[2]
     with tempfile.TemporaryDirectory() as folder:
         env = dict(os.environ)
         env["XDG_DATA_HOME"] = os.path.join(folder, "data")
@@ -63,7 +63,8 @@ def main():
         env["TZ"] = "UTC"
         store = os.path.join(folder, "data", "purslet", "purslet.sqlite")
         os.makedirs(os.path.dirname(store), mode=0o700)
-        subprocess.run([make_store, store, "500"], check=True, stdout=subprocess.DEVNULL)
+        # Expenses saved one by one; the app adds its default categories at its first start.
+        subprocess.run([store_writer, store, "200"], check=True, stdout=subprocess.DEVNULL)
         backups = os.path.join(folder, "data", "purslet", "backups")
 
         process = subprocess.Popen([app, "-platform", "offscreen", "--store=" + store], env=env,
