@@ -603,3 +603,29 @@ TEST(ShareSheetTest, NamesTheFileAndActsOnIt) {
 
 } // namespace
 } // namespace purslet
+
+namespace purslet {
+namespace {
+
+// The automatic backups switch: its choice is kept, and one that cannot be written says so.
+TEST_F(SettingsViewModelTest, AutomaticBackupsSwitchSaysWhenItsChoiceIsNotKept) {
+    SettingsDataActions& data = *m_model->data();
+    ASSERT_TRUE(data.automaticBackupsAvailable());
+    EXPECT_TRUE(data.automaticBackupsEnabled()) << "on by default";
+    data.setAutomaticBackupsEnabled(false);
+    EXPECT_FALSE(data.automaticBackupsEnabled());
+    EXPECT_FALSE(m_model->errorShown());
+    EXPECT_EQ(m_app.setting("automaticBackupsEnabled"), QVariant(false));
+
+    // The settings file cannot be replaced: a folder stands where it goes.
+    const QString file = m_app.temporaryPath() + "/settings.json";
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkdir(file));
+    data.setAutomaticBackupsEnabled(true);
+    ASSERT_TRUE(m_model->errorShown());
+    EXPECT_TRUE(m_model->errorMessage().startsWith("Could not save the setting: "))
+        << m_model->errorMessage().toStdString();
+}
+
+} // namespace
+} // namespace purslet
