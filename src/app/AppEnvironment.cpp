@@ -3,7 +3,6 @@
 #include "Store/ModelContext.h"
 #include "Support/Clock.h"
 #include "Support/Localization/DateFormatting.h"
-#include "Support/Localization/L10n.h"
 #include "Support/UserSettings.h"
 
 namespace purslet {
@@ -65,7 +64,8 @@ std::optional<QString> AppEnvironment::saveChange() {
         return std::nullopt;
     context.rollback();
     m_haptics->error();
-    return QString::fromStdString(L10n::format("Could not save the change: %@", error->description()));
+    // The store's own text already says that the change could not be saved, and why.
+    return QString::fromStdString(error->description());
 }
 
 } // namespace purslet

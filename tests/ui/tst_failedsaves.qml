@@ -229,8 +229,8 @@ TestCase {
         TestApp.clearHaptics()
 
         const state = data.act(screen)
-        const alert = checkAlert(screen, data.alert, data.language === "ru" ? "Не удалось сохранить изменение: "
-                                                                            : "Could not save the change: ")
+        const alert = checkAlert(screen, data.alert, data.language === "ru" ? "Не удалось сохранить изменения."
+                                                                            : "The changes could not be saved.")
         compare(Screen.textOf(TestApp, verify, alert.contentItem, "alertTitle"), data.language === "ru" ? "Ошибка" : "Error")
         compare(TestApp.haptics(), data.haptics, "the error haptic, no success one")
         compare(snapshot(), before, "the store holds what it held")
@@ -281,7 +281,7 @@ TestCase {
         }
         compare(model.alertId, "save")
         compare(Screen.textOf(TestApp, verify, alert.contentItem, "alertTitle"), "Error")
-        verify(Screen.textOf(TestApp, verify, alert.contentItem, "alertMessage").startsWith("Could not save the change: "))
+        verify(Screen.textOf(TestApp, verify, alert.contentItem, "alertMessage").startsWith("The changes could not be saved."))
         compare(TestApp.haptics(), ["error"])
         compare(snapshot(), before)
         compare(TestApp.hasUnsavedChanges(), false)

@@ -230,7 +230,7 @@ TEST(FailedSaveTest, EveryActionSaysWhyAndKeepsWhatIsStored) {
         app.clearHaptics();
 
         const QString message = c.act(app);
-        EXPECT_EQ(message, "Could not save the change: " + QString::fromStdString(refused->description()));
+        EXPECT_EQ(message, QString::fromStdString(refused->description()));
         EXPECT_EQ(app.haptics(), c.haptics);
         EXPECT_EQ((QVariantList{app.categories(), app.expenses()}), before);
         EXPECT_FALSE(app.hasUnsavedChanges());
@@ -258,7 +258,7 @@ TEST(FailedSaveTest, MaintenanceThatCannotBeSavedFollowsTheStartupAlert) {
     root.dismissAlert();
     EXPECT_EQ(root.alertId(), "save");
     EXPECT_EQ(root.alertTitle(), "Error");
-    EXPECT_TRUE(root.alertMessage().startsWith("Could not save the change: "));
+    EXPECT_TRUE(root.alertMessage().startsWith("The changes could not be saved."));
     root.dismissAlert();
     EXPECT_FALSE(root.alertShown());
 }

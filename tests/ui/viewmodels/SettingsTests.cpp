@@ -367,7 +367,7 @@ TEST_F(SettingsViewModelTest, FailedResetKeepsTheExpensesAndSaysWhy) {
     m_app.refuseWrites(true);
     m_model->data()->reset();
     ASSERT_TRUE(m_model->errorShown());
-    EXPECT_TRUE(m_model->errorMessage().startsWith("Could not save the change: "))
+    EXPECT_TRUE(m_model->errorMessage().startsWith("The changes could not be saved."))
         << m_model->errorMessage().toStdString();
     EXPECT_EQ(m_model->about()->expenseCount(), 1);
     EXPECT_FALSE(m_app.hasUnsavedChanges());
