@@ -3,10 +3,11 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Purslet
 
-// One expense of the month list inside its day's rounded group. Dragging it towards the leading
-// edge reveals "Delete"; a drag past half the row deletes at once (a full swipe). A long press, a
-// right click or the Menu key opens a menu with "Delete". With the keyboard focus it shows the
-// ring; Delete deletes it (one deletion per key press), Up and Down move to the neighbouring rows
+// One expense of the month list inside its day's rounded group. Tapping it opens it for editing.
+// Dragging it towards the leading edge reveals "Delete"; a drag past half the row deletes at once
+// (a full swipe). A long press, a right click or the Menu key opens a menu with "Edit" and
+// "Delete". With the keyboard focus it shows the ring; Enter edits it, Delete deletes it (one
+// deletion per key press), Up and Down move to the neighbouring rows
 // and Tab leaves the list (the screen says where through `leaveList`). Assistive technology
 // reads it as amount, category, day and note.
 Item {
@@ -22,6 +23,7 @@ Item {
     property bool firstInDay: true
     property bool lastInDay: true
     signal deleteRequested(var expenseId)
+    signal editRequested(var expenseId)
     // Up/Down (-1/+1) and Tab/Backtab (leaving: true/false) from the focused row.
     signal moveRequested(int index, int step)
     signal leaveRequested(bool forward)
@@ -33,7 +35,11 @@ Item {
     Accessible.focused: activeFocus
 
     Keys.onPressed: (event) => {
-        if (event.key === Qt.Key_Delete || event.key === Qt.Key_Backspace) {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            event.accepted = true
+            if (!event.isAutoRepeat)
+                cell.editRequested(cell.expenseId)
+        } else if (event.key === Qt.Key_Delete || event.key === Qt.Key_Backspace) {
             event.accepted = true
             if (!event.isAutoRepeat)
                 cell.deleteRequested(cell.expenseId)
@@ -172,6 +178,8 @@ Item {
                         menu.popup(touch, mouse.x, mouse.y)
                     else if (slider.x !== 0)
                         cell.close()
+                    else
+                        cell.editRequested(cell.expenseId)
                 }
                 // A long press shows the menu under the row at its trailing edge.
                 onPressAndHold: {
@@ -200,6 +208,23 @@ Item {
             color: Theme.material
             border.width: 0.5
             border.color: Theme.separator
+        }
+        MenuItem {
+            id: editItem
+            objectName: "editExpenseMenuItem"
+            text: L10n.t("Edit")
+            Accessible.name: text
+            onTriggered: cell.editRequested(cell.expenseId)
+            background: Rectangle { radius: 8; color: editItem.highlighted ? Theme.fill : "transparent" }
+            contentItem: RowLayout {
+                spacing: 12
+                BodyText {
+                    Layout.fillWidth: true
+                    text: editItem.text
+                    Accessible.ignored: true
+                }
+                Icon { name: "pencil"; size: 20; color: Theme.label }
+            }
         }
         MenuItem {
             id: deleteItem
