@@ -51,23 +51,22 @@ Item {
             cell.leaveRequested(event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier))
         } else if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
             event.accepted = true
-            menu.popup(card, card.width - menu.width, card.height + 4)
+            menu.popup(swipeRow, swipeRow.width - menu.width, swipeRow.height + 4)
         }
     }
 
     readonly property real actionWidth: 88
     // How far the row is dragged open (0 closed, -actionWidth open on "Delete").
-    readonly property real offset: slider.x
+    readonly property real offset: swipeRow.offset
 
     width: ListView.view ? ListView.view.width : implicitWidth
     implicitWidth: 390
     implicitHeight: expenseRow.implicitHeight + 12
 
-    function close() { slider.x = 0 }
+    function close() { swipeRow.close() }
 
     // The list reuses rows for other expenses: a reused row starts closed, without animation.
     // A pooled row is hidden until it is reused (so it counts as no row on screen).
-    property bool reusing: false
     property bool pooled: false
     visible: !pooled
     ListView.onPooled: {
@@ -75,9 +74,7 @@ Item {
         menu.close()
     }
     ListView.onReused: {
-        reusing = true
-        slider.x = 0
-        reusing = false
+        swipeRow.closeImmediately()
         pooled = false
     }
 
@@ -87,111 +84,50 @@ Item {
         function onMovementStarted() { cell.close() }
     }
 
-    Item {
-        id: card
+    SwipeToDelete {
+        id: swipeRow
         x: 16
         width: cell.width - 32
         height: cell.height
-        clip: true
-
-        ExpenseGroupShape {
-            anchors.fill: parent
-            visible: slider.x < 0
-            color: Theme.destructive
-            roundTop: cell.firstInDay
-            roundBottom: cell.lastInDay
+        actionWidth: cell.actionWidth
+        actionObjectName: "deleteExpenseButton"
+        roundTop: cell.firstInDay
+        roundBottom: cell.lastInDay
+        onDeleteRequested: cell.deleteRequested(cell.expenseId)
+        onTapped: cell.editRequested(cell.expenseId)
+        onMenuRequested: (x, y, atPointer) => {
+            if (atPointer)
+                menu.popup(swipeRow, x, y)
+            else
+                menu.popup(swipeRow, swipeRow.width - menu.width, swipeRow.height + 4)
         }
 
-        SwipeDeleteAction {
-            id: deleteButton
-            objectName: "deleteExpenseButton"
-            visible: slider.x < -1
-            anchors.right: parent.right
-            height: parent.height
-            width: Math.max(cell.actionWidth, -slider.x)
-            restingWidth: cell.actionWidth
-            filled: false
-            onClicked: cell.deleteRequested(cell.expenseId)
+        ExpenseRow {
+            id: expenseRow
+            objectName: "expenseRow"
+            x: 16
+            width: parent.width - 32
+            anchors.verticalCenter: parent.verticalCenter
+            emoji: cell.emoji
+            name: cell.name
+            note: cell.note
+            amountText: cell.amountText
+            badgeColor: cell.badgeColor
+            Accessible.ignored: true
         }
 
-        Item {
-            id: slider
-            width: card.width
-            height: card.height
-            Behavior on x {
-                enabled: !touch.drag.active && !cell.reusing
-                NumberAnimation { duration: 220; easing.type: Easing.OutCubic }
-            }
-
-            ExpenseGroupShape {
-                anchors.fill: parent
-                color: touch.pressed && !touch.drag.active && slider.x === 0 ? Theme.fill : Theme.card
-                roundTop: cell.firstInDay && slider.x === 0
-                roundBottom: cell.lastInDay && slider.x === 0
-            }
-
-            ExpenseRow {
-                id: expenseRow
-                objectName: "expenseRow"
-                x: 16
-                width: parent.width - 32
-                anchors.verticalCenter: parent.verticalCenter
-                emoji: cell.emoji
-                name: cell.name
-                note: cell.note
-                amountText: cell.amountText
-                badgeColor: cell.badgeColor
-                Accessible.ignored: true
-            }
-
-            Rectangle {
-                visible: !cell.lastInDay
-                x: 16 + 40 + 12
-                width: parent.width - x
-                anchors.bottom: parent.bottom
-                height: 0.5
-                color: Theme.separator
-            }
-
-            MouseArea {
-                id: touch
-                anchors.fill: parent
-                acceptedButtons: Qt.LeftButton | Qt.RightButton
-                drag.target: slider
-                drag.axis: Drag.XAxis
-                drag.minimumX: -card.width
-                drag.maximumX: 0
-                drag.filterChildren: true
-
-                onReleased: {
-                    if (slider.x < -card.width / 2) {
-                        slider.x = -card.width
-                        cell.deleteRequested(cell.expenseId)
-                    } else if (slider.x < -cell.actionWidth / 2) {
-                        slider.x = -cell.actionWidth
-                    } else {
-                        slider.x = 0
-                    }
-                }
-                onClicked: (mouse) => {
-                    if (mouse.button === Qt.RightButton)
-                        menu.popup(touch, mouse.x, mouse.y)
-                    else if (slider.x !== 0)
-                        cell.close()
-                    else
-                        cell.editRequested(cell.expenseId)
-                }
-                // A long press shows the menu under the row at its trailing edge.
-                onPressAndHold: {
-                    if (!drag.active && slider.x === 0)
-                        menu.popup(card, card.width - menu.width, card.height + 4)
-                }
-            }
+        Rectangle {
+            visible: !cell.lastInDay
+            x: 16 + 40 + 12
+            width: parent.width - x
+            anchors.bottom: parent.bottom
+            height: 0.5
+            color: Theme.separator
         }
     }
 
     FocusRing {
-        target: card
+        target: swipeRow
         shown: cell.activeFocus
         outset: -1
         radius: 10
