@@ -117,8 +117,8 @@ TestCase {
         compare(rows.length, 9, "eight categories and the add button, no zero-height rows")
         const first = TestApp.find(settings, "categoryRow-Food")
         compare(rows[0], first)
-        compare(first.background.radius, 10, "the first row rounds the group's top corners")
-        compare(TestApp.find(settings, "categoryRow-Transport").background.radius, 0)
+        verify(first.roundsTop, "the first row rounds the group's top corners")
+        verify(!TestApp.find(settings, "categoryRow-Transport").roundsTop)
         for (const other of ["dataSection", "languageSection", "aboutSection"])
             compare(TestApp.find(settings, other).shownRows[0].y, 0, other)
     }

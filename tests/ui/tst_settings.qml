@@ -146,7 +146,7 @@ TestCase {
         TestApp.addExpense({ amount: 4, category: food.id })
         const row = reveal(screen, TestApp.find(screen, "categoryRow-Food"))
         TestApp.swipe(row, -220)
-        tryCompare(row.swipe, "position", -1)
+        tryCompare(row, "swipeOffset", -88)
         TestApp.tap(TestApp.find(row, "categoryDeleteAction"))
         tryVerify(() => TestApp.find(screen, "categoryRow-Food") === null)
         compare(TestApp.categories().map(c => c.name), ["Home"])

@@ -206,6 +206,18 @@ QVariantMap TestApp::addExpense(const QVariantMap& fields) {
     return expenseMap(*expense);
 }
 
+void TestApp::removeCategory(qint64 id) {
+    ModelContext& context = m_container->mainContext();
+    for (const CategoryRef& candidate : context.categories()) {
+        if (candidate->persistentModelID() == id) {
+            const CategoryRef category = candidate; // the list changes under the removal
+            context.remove(category);
+            context.save();
+            return;
+        }
+    }
+}
+
 QVariantList TestApp::categories() const {
     QVariantList list;
     for (const CategoryRef& category : m_container->mainContext().categories())
