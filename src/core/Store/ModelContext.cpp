@@ -59,6 +59,13 @@ struct CategoryBefore {
     }
 };
 
+// Whether `count` identities follow `last` before the largest possible one.
+bool fitsAfter(PersistentID last, std::size_t count) {
+    const auto room = static_cast<std::uint64_t>(std::numeric_limits<PersistentID>::max() -
+                                                 std::max<PersistentID>(last, 0));
+    return count <= room;
+}
+
 // Below this many changes a list is edited in place (binary search, one move of the tail);
 // above it, one pass rebuilds it.
 constexpr std::size_t kInPlaceLimit = 16;
@@ -664,6 +671,14 @@ bool ModelContext::hasChanges() const {
 
 void ModelContext::save() {
     checkThread();
+    if (m_replacing && hasChanges()) {
+        // The file is being rewritten on another connection; whatever is written here now
+        // would be lost or would mix with the replacement.
+        settleLists();
+        processPendingChanges();
+        throw StoreError(StoreError::Kind::saveFailed, StoreError::Cause::inUse,
+                         "the store is being replaced");
+    }
     try {
         if (hasChanges()) {
             auto& book = *m_book;
@@ -804,6 +819,133 @@ void ModelContext::rollback() {
     m_pending.reset = true;
     settleLists();
     processPendingChanges();
+}
+
+// ---- replacing the whole content
+
+std::optional<ModelContext::ReplacementPlan> ModelContext::beginReplacement(std::size_t categories,
+                                                                            std::size_t expenses) {
+    checkThread();
+    // Past the largest identity, inserting reuses free ones, which only the context knows.
+    if (m_replacing || m_database.isInMemory() || hasChanges() ||
+        !fitsAfter(m_book->lastCategoryId, categories) || !fitsAfter(m_book->lastExpenseId, expenses))
+        return std::nullopt;
+    m_replacing = true;
+    return ReplacementPlan{m_database.path(), m_book->lastCategoryId, m_book->lastExpenseId};
+}
+
+void ModelContext::endReplacement() {
+    checkThread();
+    m_replacing = false;
+}
+
+ModelContext::Replacement ModelContext::writeReplacement(const ReplacementPlan& plan,
+                                                         std::vector<CategoryRef> categories,
+                                                         std::vector<ExpenseRef> expenses,
+                                                         const std::function<void(std::size_t)>& progress) {
+    // The identities inserting them one by one would give, in the same order.
+    PersistentID lastCategory = plan.lastCategoryId;
+    PersistentID lastExpense = plan.lastExpenseId;
+    if (!fitsAfter(lastCategory, categories.size()) || !fitsAfter(lastExpense, expenses.size()))
+        throw std::overflow_error("the identities after the last one are taken");
+    for (const auto& category : categories) {
+        category->m_id = ++lastCategory;
+        category->m_expenseCount = 0;
+    }
+    for (const auto& expense : expenses) {
+        expense->m_id = ++lastExpense;
+        if (expense->m_category)
+            ++expense->m_category->m_expenseCount;
+    }
+
+    // Told often enough for a progress bar, rarely enough to cost nothing.
+    constexpr std::size_t kProgressEvery = 4096;
+    std::unique_ptr<StoreDatabase> database = StoreDatabase::openWriter(plan.store);
+    try {
+        StoreDatabase::WriteTransaction transaction(*database);
+        database->deleteEverything();
+        std::size_t written = 0;
+        for (const auto& category : categories) {
+            database->insertCategory(*category);
+            if (++written % kProgressEvery == 0)
+                progress(written);
+        }
+        for (const auto& expense : expenses) {
+            database->insertExpense(*expense);
+            if (++written % kProgressEvery == 0)
+                progress(written);
+        }
+        progress(written); // the last chance to give up before the store changes
+        transaction.commit();
+    } catch (const SQLite::Exception& error) {
+        throw database->saveError(error);
+    }
+
+    // List order. A backup lists expenses newest first, so this is mostly a check.
+    if (!std::is_sorted(categories.begin(), categories.end(), CategoryBefore{}))
+        std::stable_sort(categories.begin(), categories.end(), CategoryBefore{});
+    if (!std::is_sorted(expenses.begin(), expenses.end(), ExpenseBefore{}))
+        std::sort(expenses.begin(), expenses.end(), ExpenseBefore{});
+    return Replacement{std::move(categories), std::move(expenses)};
+}
+
+bool ModelContext::adoptReplacement(Replacement& replacement, std::size_t& placed, std::size_t count) {
+    checkThread();
+    // Attaching is all this thread does per record; the lists stay as they are until the end.
+    const std::size_t total = replacement.size();
+    const std::size_t until = std::min(total, placed + std::max<std::size_t>(count, 1));
+    for (; placed < until; ++placed) {
+        const std::size_t categories = replacement.categories.size();
+        auto attach = [this](auto& record) {
+            record.m_context = this;
+            record.m_live = record.m_stored = record.m_inList = true;
+        };
+        if (placed < categories)
+            attach(*replacement.categories[placed]);
+        else
+            attach(*replacement.expenses[placed - categories]);
+    }
+    if (placed < total)
+        return false;
+
+    auto& book = *m_book;
+    settleLists();
+    // Nothing unsaved can be kept (saves were refused meanwhile): the store holds the replacement.
+    auto forget = [](auto& records) {
+        for (const auto& record : records)
+            record->m_touched = false;
+        records.clear();
+    };
+    forget(book.touchedCategories);
+    forget(book.touchedExpenses);
+    book.savedCategories.clear();
+    book.savedExpenses.clear();
+    auto forgetNotices = [](auto& candidates) {
+        for (const auto& record : candidates)
+            record->m_notice = kNone;
+        candidates.clear();
+    };
+    forgetNotices(m_pending.insertedExpenses);
+    forgetNotices(m_pending.deletedExpenses);
+    forgetNotices(m_pending.updatedExpenses);
+    forgetNotices(m_pending.insertedCategories);
+    forgetNotices(m_pending.deletedCategories);
+    forgetNotices(m_pending.updatedCategories);
+
+    m_categories.swap(replacement.categories);
+    m_expenses.swap(replacement.expenses);
+    for (const auto& category : replacement.categories)
+        startOver(*category);
+    for (const auto& expense : replacement.expenses)
+        startOver(*expense);
+    for (const auto& category : m_categories)
+        book.lastCategoryId = std::max(book.lastCategoryId, category->m_id);
+    for (const auto& expense : m_expenses)
+        book.lastExpenseId = std::max(book.lastExpenseId, expense->m_id);
+    m_replacing = false;
+    m_pending.reset = true;
+    processPendingChanges();
+    return true;
 }
 
 // ---- lists and notifications

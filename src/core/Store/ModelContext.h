@@ -6,6 +6,9 @@
 #include "Store/StoreError.h"
 #include "Support/Date.h"
 
+#include <cstddef>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -115,6 +118,49 @@ class ModelContext {
         ModelContext& m_context;
     };
 
+    // ---- Replacing the whole content (restoring a backup) without holding up this thread
+    // A worker writes the new records in one transaction on a connection of its own to the
+    // store file (writeReplacement); this thread then takes them in slices (adoptReplacement)
+    // and tells observers once, with a reset. Between beginReplacement() and the end of the
+    // adoption (or endReplacement() after a failure) no save reaches the store: a save with
+    // changes fails with a StoreError, so the file and the context cannot drift apart.
+
+    // What the worker needs: the store file and the identities the new records continue from
+    // (the same ones inserting them here would give).
+    struct ReplacementPlan {
+        std::filesystem::path store;
+        PersistentID lastCategoryId = 0;
+        PersistentID lastExpenseId = 0;
+    };
+    // Records written by writeReplacement, in list order, not yet part of any context. Once
+    // adopted it holds the records that were replaced, detached from the context.
+    struct Replacement {
+        std::vector<CategoryRef> categories;
+        std::vector<ExpenseRef> expenses;
+        [[nodiscard]] std::size_t size() const { return categories.size() + expenses.size(); }
+    };
+    // Starts a replacement by this many records, or returns nothing where the store cannot take
+    // one this way (in memory, with unsaved changes, a replacement under way, or identities
+    // running out): then insert and save instead.
+    [[nodiscard]] std::optional<ReplacementPlan> beginReplacement(std::size_t categories,
+                                                                  std::size_t expenses);
+    // A replacement that failed or was given up: saves reach the store again.
+    void endReplacement();
+    // Worker side: gives the new records (detached, in the order they are to be inserted,
+    // expenses naming categories of `categories` or none) their identities, writes them over
+    // the whole store in one transaction and puts them in list order. `progress` is told the
+    // number of records written now and then, and once more just before the commit; whatever it
+    // throws rolls the transaction back (a cancellation). Touches no context. Throws StoreError.
+    [[nodiscard]] static Replacement writeReplacement(const ReplacementPlan& plan,
+                                                      std::vector<CategoryRef> categories,
+                                                      std::vector<ExpenseRef> expenses,
+                                                      const std::function<void(std::size_t)>& progress);
+    // Takes up to `count` more records of a written replacement (`placed` counts them); the
+    // call that has placed them all swaps the lists, swaps the replaced records into
+    // `replacement` (detached; they may be destroyed on any thread), ends the replacement,
+    // tells observers with one reset and returns true.
+    bool adoptReplacement(Replacement& replacement, std::size_t& placed, std::size_t count);
+
     // Registers an observer until the returned handle is destroyed or reset.
     [[nodiscard]] ContextSubscription subscribe(ContextObserver& observer) { return {*this, observer}; }
     // Merges pending inserts and removals into the lists and delivers the pending change
@@ -162,6 +208,7 @@ class ModelContext {
     std::vector<ExpenseRef> m_expenses;
     bool m_categoriesUnsettled = false;
     bool m_expensesUnsettled = false;
+    bool m_replacing = false; // a replacement is being written elsewhere (see beginReplacement)
     std::thread::id m_thread = std::this_thread::get_id(); // the one thread it belongs to
     std::vector<ContextObserver*> m_observers;
     // Subscriptions watch this to know whether the context still exists.

@@ -579,6 +579,20 @@ void StoreDatabase::removeCreatedFiles() noexcept {
         fs::remove(m_path, ignored);
 }
 
+std::unique_ptr<StoreDatabase> StoreDatabase::openWriter(const std::filesystem::path& file) {
+    std::unique_ptr<StoreDatabase> database(new StoreDatabase());
+    database->m_path = file;
+    try {
+        database->openReadWrite(SQLite::OPEN_READWRITE);
+    } catch (const SQLite::Exception& error) {
+        throw database->saveError(error);
+    } catch (const StoreError& error) {
+        throw StoreError(StoreError::Kind::saveFailed, error.cause(), error.detail());
+    }
+    database->m_opened = true;
+    return database;
+}
+
 void StoreDatabase::openReadWrite(int flags) {
     const std::string name = m_path.empty() ? std::string(":memory:") : m_path.string();
     m_connection = std::make_unique<SQLite::Database>(name, flags | kConnectionFlags);
@@ -827,6 +841,12 @@ void StoreDatabase::deleteExpenses(std::vector<PersistentID>& ids) {
     for (std::size_t i = 0; i < rest; ++i)
         tail.bind(int(i) + 1, static_cast<std::int64_t>(ids[done + i]));
     tail.exec();
+}
+
+void StoreDatabase::deleteEverything() {
+    // Expenses first: deleting categories they still name would clear each link one by one.
+    connection().exec("DELETE FROM expense");
+    connection().exec("DELETE FROM category");
 }
 
 void StoreDatabase::refuseWrites(bool refuse) {

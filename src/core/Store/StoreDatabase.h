@@ -40,6 +40,10 @@ class StoreDatabase {
 
     [[nodiscard]] static std::unique_ptr<StoreDatabase> openFile(const std::filesystem::path& file);
     [[nodiscard]] static std::unique_ptr<StoreDatabase> openInMemory();
+    // A second read-write connection on a store this process has opened already (so it is
+    // checked, migrated and ours alone): a worker writes a replacement of the whole content
+    // through it. Throws StoreError (kind saveFailed) when the file cannot be written.
+    [[nodiscard]] static std::unique_ptr<StoreDatabase> openWriter(const std::filesystem::path& file);
 
     ~StoreDatabase();
     StoreDatabase(const StoreDatabase&) = delete;
@@ -50,6 +54,8 @@ class StoreDatabase {
     void finishOpening();
 
     [[nodiscard]] bool isInMemory() const { return m_path.empty(); }
+    // The store file; empty for an in-memory store.
+    [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
 
     struct CategoryRow {
         PersistentID id;
@@ -93,6 +99,8 @@ class StoreDatabase {
     // Deletes these expense rows (in any order; the vector is sorted in place). Many rows go
     // in a few statements of bound id lists, in id order, instead of one statement each.
     void deleteExpenses(std::vector<PersistentID>& ids);
+    // Deletes every expense and category row.
+    void deleteEverything();
 
     // Tests: an authorizer that denies every INSERT, UPDATE and DELETE.
     void refuseWrites(bool refuse);

@@ -270,18 +270,58 @@ std::string nameKey(std::string_view name) {
 
 } // namespace
 
-void apply(const BackupFile& file, ModelContext& context, const std::vector<CategoryRef>& categories,
-           const std::vector<ExpenseRef>& expenses) {
-    // Refuse what cannot become a record before anything is deleted.
+Records records(const BackupFile& file, Date now) {
+    // Refuse what cannot become a record before anything is made.
     for (const auto& e : file.expenses) {
         if (!centsFromAmount(e.amount))
             throw BackupError(BackupError::Kind::amountOutOfRange);
     }
+    Records made;
+    made.categories.reserve(file.categories.size());
+    made.expenses.reserve(file.expenses.size());
+    std::unordered_map<std::string, CategoryRef> byName;
+    byName.reserve(file.categories.size());
+    for (const auto& dto : file.categories) {
+        std::optional<std::string> key = dto.localizationKey;
+        if (!key) {
+            if (const auto alias = SeedData::alias(dto.name))
+                key = std::string(*alias);
+        }
+        auto category = std::make_shared<Category>(dto.name, dto.emoji, dto.colorHex, dto.sortOrder,
+                                                   dto.createdAt.value_or(now), std::move(key));
+        made.categories.push_back(category);
+        byName[nameKey(dto.name)] = std::move(category);
+    }
+
+    // Expenses name their category; consecutive expenses mostly name the same one.
+    const std::string* lastName = nullptr;
+    CategoryRef lastCategory;
+    for (const auto& dto : file.expenses) {
+        CategoryRef category;
+        if (dto.category) {
+            if (lastName && *lastName == *dto.category) {
+                category = lastCategory;
+            } else {
+                const auto found = byName.find(nameKey(*dto.category));
+                if (found != byName.end())
+                    category = found->second;
+                lastName = &*dto.category;
+                lastCategory = category;
+            }
+        }
+        made.expenses.push_back(std::make_shared<Expense>(dto.amount, dto.date, dto.note, std::move(category),
+                                                          dto.createdAt.value_or(now)));
+    }
+    return made;
+}
+
+void apply(const BackupFile& file, ModelContext& context, const std::vector<CategoryRef>& categories,
+           const std::vector<ExpenseRef>& expenses) {
+    Records made = records(file, Clock::now());
 
     // The callers pass the context's own live lists; removing records changes them, so walk copies.
     const std::vector<ExpenseRef> oldExpenses = expenses;
     const std::vector<CategoryRef> oldCategories = categories;
-    const Date now = Clock::now();
 
     // Every removal and insert reaches the lists in one pass.
     const ModelContext::Batch batch(context);
@@ -290,45 +330,22 @@ void apply(const BackupFile& file, ModelContext& context, const std::vector<Cate
             context.remove(e);
         for (const auto& c : oldCategories)
             context.remove(c);
-
-        std::unordered_map<std::string, CategoryRef> byName;
-        byName.reserve(file.categories.size());
-        for (const auto& dto : file.categories) {
-            std::optional<std::string> key = dto.localizationKey;
-            if (!key) {
-                if (const auto alias = SeedData::alias(dto.name))
-                    key = std::string(*alias);
-            }
-            auto category = std::make_shared<Category>(dto.name, dto.emoji, dto.colorHex, dto.sortOrder,
-                                                       dto.createdAt.value_or(now), std::move(key));
+        for (const auto& category : made.categories)
             context.insert(category);
-            byName[nameKey(dto.name)] = std::move(category);
-        }
-
-        // Expenses name their category; consecutive expenses mostly name the same one.
-        const std::string* lastName = nullptr;
-        CategoryRef lastCategory;
-        for (const auto& dto : file.expenses) {
-            CategoryRef category;
-            if (dto.category) {
-                if (lastName && *lastName == *dto.category) {
-                    category = lastCategory;
-                } else {
-                    const auto found = byName.find(nameKey(*dto.category));
-                    if (found != byName.end())
-                        category = found->second;
-                    lastName = &*dto.category;
-                    lastCategory = category;
-                }
-            }
-            context.insert(std::make_shared<Expense>(dto.amount, dto.date, dto.note, std::move(category),
-                                                     dto.createdAt.value_or(now)));
-        }
+        for (const auto& expense : made.expenses)
+            context.insert(expense);
         context.save();
     } catch (...) {
         context.rollback();
         throw;
     }
+}
+
+ModelContext::Replacement writeReplacement(const BackupFile& file, const ModelContext::ReplacementPlan& plan,
+                                           Date now, const std::function<void(std::size_t)>& progress) {
+    Records made = records(file, now);
+    return ModelContext::writeReplacement(plan, std::move(made.categories), std::move(made.expenses),
+                                          progress);
 }
 
 } // namespace Backup

@@ -2,20 +2,20 @@
 
 #include "Models/Category.h"
 #include "Models/Expense.h"
+#include "Store/ModelContext.h"
 #include "Support/AppError.h"
 #include "Support/Date.h"
 #include "Support/Exchange/ExchangeSnapshot.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace purslet {
-
-class ModelContext;
 
 // The restorable backup document (format version 2).
 struct BackupFile {
@@ -135,6 +135,23 @@ void validate(const BackupFile& file);
 // without a 64-bit cents value is refused (BackupError amountOutOfRange) before anything changes.
 void apply(const BackupFile& file, ModelContext& context, const std::vector<CategoryRef>& categories,
            const std::vector<ExpenseRef>& expenses);
+
+// The records a file describes, in its order, part of no store: a category without a key takes
+// the key its name has among the default categories, an expense names its category by the
+// canonical form of the name (none when no category has it), a missing createdAt is `now`.
+// Reads no store, so it may run on a worker thread. Throws BackupError amountOutOfRange.
+struct Records {
+    std::vector<CategoryRef> categories;
+    std::vector<ExpenseRef> expenses;
+};
+[[nodiscard]] Records records(const BackupFile& file, Date now);
+// The worker's side of a restore into a store on disk (see ModelContext::beginReplacement):
+// the file's records written over the whole store in one transaction, ready to be adopted by
+// the context. The result is the one apply() gives. Throws BackupError amountOutOfRange before
+// the store is touched, StoreError, or what `progress` throws (nothing then changed).
+[[nodiscard]] ModelContext::Replacement writeReplacement(const BackupFile& file,
+                                                         const ModelContext::ReplacementPlan& plan, Date now,
+                                                         const std::function<void(std::size_t)>& progress);
 
 } // namespace Backup
 } // namespace purslet
