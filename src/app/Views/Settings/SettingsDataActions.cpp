@@ -5,6 +5,7 @@
 #include "Platform/SlicedSnapshot.h"
 #include "Store/ModelContext.h"
 #include "Support/AppError.h"
+#include "Support/Clock.h"
 #include "Support/Exchange/CSVExport.h"
 #include "Support/Exchange/ExchangeSnapshot.h"
 #include "Support/Localization/L10n.h"
@@ -14,9 +15,27 @@
 #include <QDir>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QUrl>
 
+#include <atomic>
+#include <limits>
+
 namespace purslet {
+
+// What a worker reports while it runs, and the way to tell it to give up.
+struct SettingsDataActions::Progress {
+    std::size_t total = 0;
+    std::atomic<std::size_t> done{0};
+    std::atomic<bool> cancelled{false};
+};
+
+// A restore written to the store, being taken into the context a slice per event-loop turn.
+struct SettingsDataActions::Adoption {
+    ModelContext* store = nullptr;
+    ModelContext::Replacement replacement;
+    std::size_t placed = 0;
+};
 
 namespace {
 
@@ -45,9 +64,31 @@ template <typename T> QString failureOf(JobResult<T>& result) {
     return {};
 }
 
+// Thrown on the worker to give up a job whose screen is gone; nobody receives it.
+struct Cancelled : std::exception {};
+
+// Records taken into the context per event-loop turn: far below a frame's time.
+constexpr std::size_t kAdoptionSlice = 200'000;
+
 } // namespace
 
-SettingsDataActions::SettingsDataActions(SettingsViewModel& screen) : QObject(&screen), m_screen(screen) {}
+SettingsDataActions::SettingsDataActions(SettingsViewModel& screen) : QObject(&screen), m_screen(screen) {
+    m_progressPoll.setInterval(50);
+    connect(&m_progressPoll, &QTimer::timeout, this, &SettingsDataActions::progressChanged);
+    m_adoptionTurn.setInterval(0);
+    connect(&m_adoptionTurn, &QTimer::timeout, this, &SettingsDataActions::adoptSlice);
+}
+
+SettingsDataActions::~SettingsDataActions() {
+    if (m_progress)
+        m_progress->cancelled = true;
+    // The store holds the restore already: the context must show it too.
+    if (m_adoption) {
+        while (!m_adoption->store->adoptReplacement(m_adoption->replacement, m_adoption->placed,
+                                                    std::numeric_limits<std::size_t>::max())) {
+        }
+    }
+}
 
 void SettingsDataActions::tapExportCSV() {
     m_screen.lightImpact();
@@ -131,7 +172,7 @@ void SettingsDataActions::handleImport(const QString& location) {
                     q(L10n::format("Could not read the backup: %@", failureOf(result).toStdString())));
                 return;
             }
-            m_pendingRestore = result.take();
+            m_pendingRestore = std::make_shared<const BackupFile>(result.take());
             emit pendingRestoreChanged();
             setConfirmingRestore(true);
         });
@@ -155,8 +196,9 @@ void SettingsDataActions::restorePending() {
     // The current data is backed up first, so a mistaken restore can be undone by restoring
     // that file; without that backup nothing is replaced.
     const auto replace = [this](std::optional<QString> failure) {
-        setBusy(Work::none);
         ModelContext* store = m_screen.context();
+        if (!m_pendingRestore || !store || failure)
+            setBusy(Work::none);
         if (!m_pendingRestore || !store)
             return;
         if (failure) {
@@ -164,16 +206,11 @@ void SettingsDataActions::restorePending() {
                 "Could not back up the current data, so nothing was restored: %@", failure->toStdString())));
             return;
         }
-        try {
-            Backup::apply(*m_pendingRestore, *store, store->categories(), store->expenses());
-        } catch (const std::exception& error) {
-            m_screen.showError(
-                q(L10n::format("Could not restore the backup: %@", describe(error).toStdString())));
-            return;
-        }
-        m_pendingRestore.reset();
-        emit pendingRestoreChanged();
-        m_screen.environment()->haptics()->success();
+        const BackupFile& file = *m_pendingRestore;
+        if (const auto plan = store->beginReplacement(file.categories.size(), file.expenses.size()))
+            replaceElsewhere(*store, *plan);
+        else
+            replaceInPlace(*store);
     };
     if (AutomaticBackupService* service = backups(); service && service->available())
         // The service outlives this screen (a language change rebuilds it): a screen gone
@@ -185,6 +222,72 @@ void SettingsDataActions::restorePending() {
             });
     else
         replace(std::nullopt);
+}
+
+// A store in memory (or one that cannot take a replacement): the records are replaced here and saved.
+void SettingsDataActions::replaceInPlace(ModelContext& store) {
+    setBusy(Work::none);
+    try {
+        Backup::apply(*m_pendingRestore, store, store.categories(), store.expenses());
+    } catch (const std::exception& error) {
+        m_screen.showError(
+            q(L10n::format("Could not restore the backup: %@", describe(error).toStdString())));
+        return;
+    }
+    restored();
+}
+
+// A store on disk: a worker writes the records over it in one transaction on its own
+// connection, then this thread takes them into the context in slices. Until the commit nothing
+// has changed; a failure leaves the store and the screens as they were.
+void SettingsDataActions::replaceElsewhere(ModelContext& store, const ModelContext::ReplacementPlan& plan) {
+    setBusy(Work::restoring);
+    startProgress(m_pendingRestore->categories.size() + m_pendingRestore->expenses.size());
+    runInBackground(
+        this,
+        [file = m_pendingRestore, plan, progress = m_progress, now = Clock::now()] {
+            return Backup::writeReplacement(*file, plan, now, [&progress](std::size_t written) {
+                if (progress->cancelled)
+                    throw Cancelled();
+                progress->done = written;
+            });
+        },
+        [this, context = &store](JobResult<ModelContext::Replacement> result) {
+            if (result.failed()) {
+                context->endReplacement();
+                stopProgress();
+                setBusy(Work::none);
+                m_screen.showError(
+                    q(L10n::format("Could not restore the backup: %@", failureOf(result).toStdString())));
+                return;
+            }
+            m_adoption = std::make_unique<Adoption>(Adoption{context, result.take(), 0});
+            m_adoptionTurn.start();
+        });
+}
+
+void SettingsDataActions::adoptSlice() {
+    if (!m_adoption->store->adoptReplacement(m_adoption->replacement, m_adoption->placed, kAdoptionSlice))
+        return;
+    m_adoptionTurn.stop();
+    // The replaced records are detached now: a million of them are freed off this thread.
+    auto replaced = std::make_shared<ModelContext::Replacement>(std::move(m_adoption->replacement));
+    m_adoption.reset();
+    QThreadPool::globalInstance()->start([replaced] {
+        replaced->categories = {};
+        replaced->expenses = {};
+    });
+    stopProgress();
+    setBusy(Work::none);
+    restored();
+}
+
+void SettingsDataActions::restored() {
+    // A large file's million values are freed off this thread too.
+    QThreadPool::globalInstance()->start([file = std::move(m_pendingRestore)]() mutable { file.reset(); });
+    m_pendingRestore.reset();
+    emit pendingRestoreChanged();
+    m_screen.environment()->haptics()->success();
 }
 
 void SettingsDataActions::cancelRestore() {
@@ -292,6 +395,25 @@ QString SettingsDataActions::busyText() const {
         break;
     }
     return {};
+}
+
+double SettingsDataActions::progress() const {
+    if (!m_progress || m_progress->total == 0)
+        return -1;
+    return std::min(1.0, double(m_progress->done) / double(m_progress->total));
+}
+
+void SettingsDataActions::startProgress(std::size_t total) {
+    m_progress = std::make_shared<Progress>();
+    m_progress->total = total;
+    m_progressPoll.start();
+    emit progressChanged();
+}
+
+void SettingsDataActions::stopProgress() {
+    m_progressPoll.stop();
+    m_progress.reset();
+    emit progressChanged();
 }
 
 void SettingsDataActions::setBusy(Work work) {

@@ -8,6 +8,9 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <QTimer>
+
+#include <memory>
 #include <optional>
 
 namespace purslet {
@@ -31,6 +34,8 @@ class SettingsDataActions : public QObject {
     // Export, backup or restore work is running: the screen shows its progress and takes no changes.
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QString busyText READ busyText NOTIFY busyChanged)
+    // How far the work is, from 0 to 1, where its size is known; -1 otherwise.
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
     // Where the restore picker starts: the automatic backups folder when it holds backups, else
     // the documents folder (else home); and the picker's one filter.
     Q_PROPERTY(QUrl pickerFolder READ pickerFolder NOTIFY isImportingChanged)
@@ -43,6 +48,9 @@ class SettingsDataActions : public QObject {
 
   public:
     explicit SettingsDataActions(SettingsViewModel& screen);
+    // A restore still being written is given up (nothing changes); one being taken into the
+    // context is finished first.
+    ~SettingsDataActions() override;
 
     // The rows of the data section.
     Q_INVOKABLE void tapExportCSV();
@@ -75,10 +83,11 @@ class SettingsDataActions : public QObject {
     [[nodiscard]] bool isImporting() const { return m_importing; }
     [[nodiscard]] bool isConfirmingRestore() const { return m_confirmingRestore; }
     [[nodiscard]] bool isConfirmingReset() const { return m_confirmingReset; }
-    [[nodiscard]] bool hasPendingRestore() const { return m_pendingRestore.has_value(); }
-    [[nodiscard]] const std::optional<BackupFile>& pendingRestore() const { return m_pendingRestore; }
+    [[nodiscard]] bool hasPendingRestore() const { return m_pendingRestore != nullptr; }
+    [[nodiscard]] const BackupFile* pendingRestore() const { return m_pendingRestore.get(); }
     [[nodiscard]] bool busy() const { return m_busy != Work::none; }
     [[nodiscard]] QString busyText() const;
+    [[nodiscard]] double progress() const;
     [[nodiscard]] QUrl pickerFolder() const;
     [[nodiscard]] QStringList pickerFilters() const;
     [[nodiscard]] bool automaticBackupsAvailable() const;
@@ -96,11 +105,20 @@ class SettingsDataActions : public QObject {
     void isConfirmingResetChanged();
     void pendingRestoreChanged();
     void busyChanged();
+    void progressChanged();
     void automaticBackupsChanged();
 
   private:
     enum class Work { none, exporting, backingUp, reading, restoring };
+    struct Progress;
+    struct Adoption;
     void setBusy(Work work);
+    void startProgress(std::size_t total);
+    void stopProgress();
+    void replaceInPlace(ModelContext& store);
+    void replaceElsewhere(ModelContext& store, const ModelContext::ReplacementPlan& plan);
+    void adoptSlice();
+    void restored();
     [[nodiscard]] AutomaticBackupService* backups() const;
     [[nodiscard]] SlicedSnapshot& snapshots();
     void shareResult(JobResult<std::filesystem::path>& result);
@@ -112,8 +130,13 @@ class SettingsDataActions : public QObject {
     bool m_importing = false;
     bool m_confirmingRestore = false;
     bool m_confirmingReset = false;
-    std::optional<BackupFile> m_pendingRestore;
+    // Shared with the worker that writes a restore, which must not copy a million records.
+    std::shared_ptr<const BackupFile> m_pendingRestore;
     Work m_busy = Work::none;
+    std::shared_ptr<Progress> m_progress; // the running job's, read by m_progressPoll
+    QTimer m_progressPoll;
+    std::unique_ptr<Adoption> m_adoption; // a written restore being taken into the context
+    QTimer m_adoptionTurn;
     SlicedSnapshot* m_snapshots = nullptr;
     QMetaObject::Connection m_backupsStatus;
     QMetaObject::Connection m_backupsEnabled;

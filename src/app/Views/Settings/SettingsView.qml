@@ -319,9 +319,21 @@ Item {
         background: Rectangle { radius: 14; color: Theme.card }
         contentItem: ColumnLayout {
             spacing: 12
+            // A bar where the size of the work is known, else the spinner.
             BusyIndicator {
                 Layout.alignment: Qt.AlignHCenter
-                running: workOverlay.visible
+                running: workOverlay.visible && vm.data.progress < 0
+                visible: vm.data.progress < 0
+            }
+            ProgressBar {
+                objectName: "workProgress"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: 220
+                visible: vm.data.progress >= 0
+                from: 0
+                to: 1
+                value: Math.max(0, vm.data.progress)
+                Accessible.name: vm.data.busyText
             }
             BodyText {
                 objectName: "workText"
