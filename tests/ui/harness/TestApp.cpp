@@ -147,7 +147,11 @@ void TestApp::reset(const QVariantMap& options) {
     for (const QString& argument : arguments)
         stdArguments.push_back(argument.toStdString());
 
-    m_container = ModelContainer::openInMemory();
+    // "storeOnDisk": a store file in the scratch folder, for work that needs a second connection.
+    m_container =
+        options.value(QStringLiteral("storeOnDisk")).toBool()
+            ? ModelContainer::open(m_directory->filePath(QStringLiteral("store.sqlite")).toStdString())
+            : ModelContainer::openInMemory();
     m_language = std::make_unique<LanguageStore>(*m_settings, stdArguments);
     m_scheduler = std::make_unique<ManualScheduler>();
 

@@ -18,8 +18,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -277,6 +279,68 @@ TEST_F(SettingsViewModelTest, RestoredCategoriesCarryTheirExpenses) {
     EXPECT_EQ(rows->data(rows->index(0), SettingsCategoryListModel::NameRole).toString(), "Books");
     EXPECT_EQ(rows->data(rows->index(0), SettingsCategoryListModel::ExpenseCountRole).toLongLong(), 1);
     EXPECT_EQ(rows->data(rows->index(1), SettingsCategoryListModel::ExpenseCountRole).toLongLong(), 1);
+    EXPECT_EQ(m_model->about()->expenseCount(), 3);
+}
+
+// A store on disk takes a restore written by a worker on a connection of its own.
+TEST_F(SettingsViewModelTest, RestoreIntoAStoreOnDiskShowsItsProgressAndEndsAsInMemory) {
+    start({{"storeOnDisk", true}});
+    addExpense(addCategory("Old", 0));
+    m_model->data()->handleImport(file("valid.json", validBackup));
+    finish();
+    ASSERT_TRUE(m_model->data()->isConfirmingRestore());
+
+    double furthest = -1;
+    QObject::connect(m_model->data(), &SettingsDataActions::progressChanged, m_model.get(),
+                     [&] { furthest = std::max(furthest, m_model->data()->progress()); });
+    m_model->data()->restorePending();
+    EXPECT_TRUE(m_model->data()->busy());
+    finish();
+    EXPECT_FALSE(m_model->errorShown()) << m_model->errorMessage().toStdString();
+    EXPECT_EQ(furthest, 1.0);
+    EXPECT_EQ(m_model->data()->progress(), -1.0); // the bar is gone with the work
+    EXPECT_FALSE(m_model->data()->hasPendingRestore());
+    EXPECT_EQ(categoryNames(), (QStringList{"Books", "Coffee"}));
+    EXPECT_EQ(m_model->categories()->rows()->rowCount(), 2);
+    EXPECT_EQ(m_model->about()->expenseCount(), 3);
+    EXPECT_EQ(m_app.haptics(), QStringList{"success"});
+
+    // The store goes on taking changes.
+    addExpense(addCategory("New", 3));
+    EXPECT_FALSE(m_app.hasUnsavedChanges());
+    EXPECT_EQ(m_model->about()->expenseCount(), 4);
+}
+
+TEST_F(SettingsViewModelTest, ARestoreTheStoreFileRefusesChangesNothingAndCanBeTriedAgain) {
+    start({{"storeOnDisk", true}});
+    const QVariantMap old = addCategory("Old", 0);
+    addExpense(old);
+    addExpense(old);
+    m_model->data()->handleImport(file("valid.json", validBackup));
+    finish();
+    ASSERT_TRUE(m_model->data()->isConfirmingRestore());
+
+    // Another connection holds the write lock: the worker's transaction cannot begin.
+    const std::string store = (m_app.temporaryPath() + "/store.sqlite").toStdString();
+    auto blocker = std::make_unique<SQLite::Database>(store, SQLite::OPEN_READWRITE);
+    blocker->exec("BEGIN IMMEDIATE");
+    m_app.clearHaptics();
+    m_model->data()->restorePending();
+    finish();
+    EXPECT_TRUE(m_model->errorMessage().startsWith("Could not restore the backup: "))
+        << m_model->errorMessage().toStdString();
+    EXPECT_TRUE(m_model->data()->hasPendingRestore());
+    EXPECT_EQ(categoryNames(), QStringList{"Old"});
+    EXPECT_EQ(m_model->about()->expenseCount(), 2);
+    EXPECT_TRUE(m_app.haptics().isEmpty());
+    blocker->exec("ROLLBACK");
+    blocker.reset();
+
+    m_model->setErrorShown(false);
+    m_model->data()->restorePending();
+    finish();
+    EXPECT_FALSE(m_model->errorShown()) << m_model->errorMessage().toStdString();
+    EXPECT_EQ(categoryNames(), (QStringList{"Books", "Coffee"}));
     EXPECT_EQ(m_model->about()->expenseCount(), 3);
 }
 

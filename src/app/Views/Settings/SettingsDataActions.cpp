@@ -261,6 +261,7 @@ void SettingsDataActions::replaceElsewhere(ModelContext& store, const ModelConte
                     q(L10n::format("Could not restore the backup: %@", failureOf(result).toStdString())));
                 return;
             }
+            emit progressChanged(); // every record written: the bar is full while they are taken in
             m_adoption = std::make_unique<Adoption>(Adoption{context, result.take(), 0});
             m_adoptionTurn.start();
         });
