@@ -1,5 +1,6 @@
 #include "Store/ModelContext.h"
 
+#include "Store/BackgroundLoad.h"
 #include "Store/StoreDatabase.h"
 #include "Store/StoreError.h"
 
@@ -91,8 +92,9 @@ struct ModelContext::Bookkeeping {
 };
 
 bool ChangeSet::empty() const {
-    return !reset && insertedExpenses.empty() && deletedExpenses.empty() && updatedExpenses.empty() &&
-           insertedCategories.empty() && deletedCategories.empty() && updatedCategories.empty();
+    return !reset && !loaded && insertedExpenses.empty() && deletedExpenses.empty() &&
+           updatedExpenses.empty() && insertedCategories.empty() && deletedCategories.empty() &&
+           updatedCategories.empty();
 }
 
 bool ChangeSet::touchesCategories() const {
@@ -319,6 +321,8 @@ template <class Record> PersistentID ModelContext::newIdentity(PersistentID& las
         last = std::max<PersistentID>(last, 0) + 1; // ids start at 1; 0 means "not inserted"
         return last;
     }
+    if constexpr (std::is_same_v<Record, Expense>)
+        completeLoad(); // a free id must be free among the rows not loaded yet too
     std::vector<PersistentID> taken;
     auto collect = [&](const auto& records) {
         for (const auto& record : records)
@@ -349,7 +353,7 @@ template <class Record> PersistentID ModelContext::newIdentity(PersistentID& las
 
 // ---- loading
 
-void ModelContext::load() {
+void ModelContext::load(const std::optional<LoadWindow>& window) {
     auto rows = m_database.readCategories();
     std::vector<std::pair<PersistentID, CategoryRef>> byId;
     byId.reserve(rows.size());
@@ -376,14 +380,34 @@ void ModelContext::load() {
     // at the end: at a million records every extra list-sized buffer is memory touched for the
     // first time, which costs more than the work done in it.
     std::vector<Key> keys;
-    const std::size_t expected = m_database.expenseCountEstimate();
-    m_expenses.reserve(expected);
-    keys.reserve(expected);
+    // A window is read first only where a second connection may read while this one writes.
+    std::vector<std::pair<PersistentID, std::size_t>> counts;
+    std::size_t total = 0;
+    PersistentID highest = 0;
+    if (window && m_database.allowsConcurrentReaders()) {
+        highest = m_database.highestExpenseId();
+        counts = m_database.expenseCountsByCategory();
+        for (const auto& entry : counts)
+            total += entry.second;
+        try {
+            m_loader = std::make_unique<BackgroundLoad>(m_database.path(), window->from, window->to, highest);
+        } catch (const SQLite::Exception&) {
+            m_loader.reset(); // read it all now instead
+        }
+    }
+    if (m_loader) {
+        // Room for the rest, so merging it never moves the list to a larger buffer. Pages are
+        // touched only as the rest comes in.
+        m_expenses.reserve(std::min<std::size_t>(total, std::size_t{1} << 24));
+    } else {
+        const std::size_t expected = m_database.expenseCountEstimate();
+        m_expenses.reserve(expected);
+        keys.reserve(expected);
+    }
     const std::pair<PersistentID, CategoryRef>* lastHit = nullptr;
     PersistentID lastId = 0;
-    m_database.readExpenses([&](PersistentID id, double amount, std::optional<std::int64_t> cents,
-                                double date, const char* note, std::size_t noteLength, double createdAt,
-                                PersistentID categoryId) {
+    auto visit = [&](PersistentID id, double amount, std::optional<std::int64_t> cents, double date,
+                     const char* note, std::size_t noteLength, double createdAt, PersistentID categoryId) {
         auto expense =
             std::make_shared<Expense>(Expense::LegacyTag{}, amount, cents, Date(date),
                                       note ? std::string(note, noteLength) : std::string(), Date(createdAt));
@@ -405,8 +429,30 @@ void ModelContext::load() {
         lastId = id;
         keys.push_back({dateKey(Date(date)), m_expenses.size()});
         m_expenses.push_back(std::move(expense));
-    });
-    m_book->lastExpenseId = lastId; // rows arrive in id order
+    };
+    if (m_loader) {
+        m_database.readExpenses(window->from, window->to, visit);
+        m_book->lastExpenseId = highest;
+        m_window = window;
+        m_unloaded = total > m_expenses.size() ? total - m_expenses.size() : 0;
+        for (const auto& [id, count] : counts) {
+            auto found =
+                std::lower_bound(byId.begin(), byId.end(), id,
+                                 [](const auto& entry, PersistentID key) { return entry.first < key; });
+            if (found != byId.end() && found->first == id) {
+                Category& category = *found->second;
+                category.m_unloadedCount =
+                    count > category.m_expenseCount ? count - category.m_expenseCount : 0;
+            }
+        }
+        if (m_unloaded == 0) {
+            m_loader.reset();
+            m_window.reset();
+        }
+    } else {
+        m_database.readExpenses(visit);
+        m_book->lastExpenseId = lastId; // rows arrive in id order
+    }
 
     // List order: newest first, equal dates by id. Rows come in id order, and since expenses are
     // mostly entered when they happen their dates mostly rise (or, after a restore from a list
@@ -479,6 +525,175 @@ void ModelContext::load() {
             at = from;
         }
     }
+}
+
+// ---- the background load
+
+const std::vector<ExpenseRef>& ModelContext::expenses() const {
+    if (!isFullyLoaded())
+        completeLoad();
+    return m_expenses;
+}
+
+std::size_t ModelContext::expenseCount() const {
+    const auto live = [](const ExpenseRef& e) { return e->m_live; };
+    if (m_book->batchDepth == 0 && !m_expensesUnsettled)
+        return m_expenses.size() + m_unloaded; // settled: the list holds the live ones only
+    return static_cast<std::size_t>(std::count_if(m_expenses.begin(), m_expenses.end(), live)) +
+           static_cast<std::size_t>(
+               std::count_if(m_book->pendingExpenses.begin(), m_book->pendingExpenses.end(), live)) +
+           m_unloaded;
+}
+
+bool ModelContext::isFullyLoaded() const {
+    return !m_loader && m_rest.empty();
+}
+
+bool ModelContext::isLoaded(Date from, Date to) const {
+    if (isFullyLoaded())
+        return true;
+    return m_window && dateKey(m_window->from) <= dateKey(from) && dateKey(to) <= dateKey(m_window->to);
+}
+
+void ModelContext::startBackgroundLoad(std::function<void()> ready) {
+    checkThread();
+    if (!m_loader) {
+        if (ready && !isFullyLoaded())
+            ready(); // the rows are here already: merge them
+        return;
+    }
+    m_loader->setWakeup(std::move(ready));
+    m_loader->start();
+}
+
+void ModelContext::takeLoadedRows() {
+    try {
+        m_rest = m_loader->take();
+    } catch (const StoreError& error) {
+        m_loadError = error;
+        m_rest.clear();
+    }
+    m_loader.reset();
+    m_restMerged = 0;
+    if (m_loadError) {
+        // Nothing more comes: the counts say what the lists hold.
+        m_unloaded = 0;
+        for (const auto& category : m_categories)
+            category->m_unloadedCount = 0;
+        for (const auto& category : m_book->touchedCategories)
+            category->m_unloadedCount = 0;
+        m_window.reset();
+    }
+}
+
+// Makes records of the next `count` read rows and merges them into the list: the rows come in
+// list order, so one merge from the back moves only the records listed after the first of them
+// (the records of the first read window, for rows dated before it).
+void ModelContext::mergeRows(std::size_t count) {
+    count = std::min(count, m_rest.size() - m_restMerged);
+    if (count == 0)
+        return;
+    // Categories by id: the live ones, and those deleted but not saved yet (a rollback revives
+    // them, and their expenses must point at them again).
+    std::vector<std::pair<PersistentID, Category*>> byId;
+    auto add = [&](const std::vector<CategoryRef>& categories) {
+        for (const auto& category : categories) {
+            if (category->m_live || category->m_stored)
+                byId.emplace_back(category->m_id, category.get());
+        }
+    };
+    add(m_categories);
+    add(m_book->touchedCategories);
+    std::sort(byId.begin(), byId.end());
+    byId.erase(std::unique(byId.begin(), byId.end()), byId.end());
+
+    std::vector<ExpenseRef> incoming;
+    incoming.reserve(count);
+    const auto first = m_rest.begin() + static_cast<std::ptrdiff_t>(m_restMerged);
+    for (auto row = first; row != first + static_cast<std::ptrdiff_t>(count); ++row) {
+        auto expense = std::make_shared<Expense>(
+            Expense::LegacyTag{}, row->amount,
+            row->hasAmountCents ? std::optional<std::int64_t>(row->amountCents) : std::nullopt,
+            Date(row->date), std::move(row->note), Date(row->createdAt));
+        expense->m_id = row->id;
+        expense->m_context = this;
+        expense->m_live = expense->m_stored = expense->m_inList = true;
+        if (row->category != 0) {
+            auto found =
+                std::lower_bound(byId.begin(), byId.end(), row->category,
+                                 [](const auto& entry, PersistentID key) { return entry.first < key; });
+            if (found != byId.end() && found->first == row->category) {
+                Category& category = *found->second;
+                if (category.m_unloadedCount > 0)
+                    --category.m_unloadedCount;
+                CategoryRef held = category.shared_from_this();
+                if (category.m_live) {
+                    expense->m_category = std::move(held);
+                    ++category.m_expenseCount;
+                } else {
+                    // Deleted since the launch, unsaved: cleared as the delete cleared the others.
+                    m_book->savedExpenses.emplace(
+                        expense.get(), Expense::Saved{expense->m_amount, expense->amountCents(),
+                                                      expense->m_date, std::nullopt, std::move(held)});
+                    touch(*expense);
+                }
+            }
+        }
+        incoming.push_back(std::move(expense));
+    }
+    m_restMerged += count;
+    m_unloaded = m_unloaded > count ? m_unloaded - count : 0;
+
+    const ExpenseBefore before;
+    std::size_t listed = m_expenses.size();
+    std::size_t taken = incoming.size();
+    m_expenses.resize(listed + taken);
+    std::size_t write = listed + taken;
+    while (taken > 0) {
+        if (listed > 0 && before(incoming[taken - 1], m_expenses[listed - 1]))
+            m_expenses[--write] = std::move(m_expenses[--listed]);
+        else
+            m_expenses[--write] = std::move(incoming[--taken]);
+    }
+
+    if (m_restMerged == m_rest.size()) {
+        m_rest = {};
+        m_restMerged = 0;
+        m_unloaded = 0;
+        m_window.reset();
+    }
+    m_pending.loaded = true;
+}
+
+void ModelContext::completeLoad() const {
+    checkThread();
+    // Loading changes what the lists hold, not what the store holds: the context is the same
+    // store before and after, so a const read may finish it.
+    auto& self = const_cast<ModelContext&>(*this);
+    if (self.m_loader)
+        self.takeLoadedRows();
+    self.mergeRows(self.m_rest.size());
+}
+
+bool ModelContext::mergeLoaded(std::chrono::microseconds budget) {
+    checkThread();
+    if (m_loader) {
+        if (!m_loader->isReady())
+            return false;
+        takeLoadedRows();
+    }
+    constexpr std::size_t kSlice = 2048;
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    do {
+        mergeRows(kSlice);
+    } while (!m_rest.empty() && std::chrono::steady_clock::now() < deadline);
+    processPendingChanges();
+    return isFullyLoaded();
+}
+
+void ModelContext::finishLoading() {
+    completeLoad();
+    processPendingChanges();
 }
 
 // ---- changes
@@ -664,6 +879,12 @@ bool ModelContext::hasChanges() const {
 
 void ModelContext::save() {
     checkThread();
+    if (m_loadError) {
+        // Part of the store is unreadable: it is not written again.
+        settleLists();
+        processPendingChanges();
+        throw StoreError(StoreError::Kind::saveFailed, StoreError::Cause::damaged, m_loadError->detail());
+    }
     try {
         if (hasChanges()) {
             auto& book = *m_book;
@@ -809,7 +1030,9 @@ void ModelContext::rollback() {
 // ---- lists and notifications
 
 std::span<const ExpenseRef> ModelContext::expenses(Date from, Date to) const {
-    const auto& list = expenses();
+    if (!isLoaded(from, to))
+        completeLoad();
+    const auto& list = m_expenses;
     const double lower = dateKey(from);
     const double upper = dateKey(to);
     auto first = std::partition_point(list.begin(), list.end(),
@@ -843,6 +1066,8 @@ void ModelContext::processPendingChanges() {
         settleLists(); // observers may have changed the store while they were told
         ChangeSet changes;
         changes.reset = m_pending.reset;
+        changes.loaded = m_pending.loaded;
+        m_pending.loaded = false;
         auto take = [](auto& candidates, auto& into, std::uint8_t notice) {
             for (auto& record : candidates) {
                 if (record->m_notice == notice) {

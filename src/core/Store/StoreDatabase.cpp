@@ -669,6 +669,38 @@ std::size_t StoreDatabase::expenseCountEstimate() {
     }
 }
 
+std::vector<std::pair<PersistentID, std::size_t>> StoreDatabase::expenseCountsByCategory() {
+    std::vector<std::pair<PersistentID, std::size_t>> counts;
+    try {
+        SQLite::Statement query(connection(), "SELECT category, count(*) FROM expense GROUP BY category");
+        while (query.executeStep()) {
+            counts.emplace_back(query.getColumn(0).getInt64(),
+                                static_cast<std::size_t>(query.getColumn(1).getInt64()));
+        }
+        return counts;
+    } catch (const SQLite::Exception& error) {
+        throwOpenError(error);
+    }
+}
+
+PersistentID StoreDatabase::highestExpenseId() {
+    try {
+        return connection().execAndGet("SELECT coalesce(max(id), 0) FROM expense").getInt64();
+    } catch (const SQLite::Exception& error) {
+        throwOpenError(error);
+    }
+}
+
+bool StoreDatabase::allowsConcurrentReaders() {
+    if (m_path.empty())
+        return false;
+    try {
+        return connection().execAndGet("PRAGMA journal_mode").getString() == "wal";
+    } catch (const SQLite::Exception& error) {
+        throwOpenError(error);
+    }
+}
+
 StoreDatabase::WriteTransaction::WriteTransaction(StoreDatabase& database) : m_database(database) {
     m_database.m_failedWriteSystemError = 0;
     m_database.connection().exec("BEGIN IMMEDIATE");
