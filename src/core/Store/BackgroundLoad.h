@@ -33,17 +33,20 @@ struct ExpenseRow {
     std::string note;
 };
 
-// The expense rows a launch did not read before its first frame: every row outside the dates
-// read first, on a read-only connection of its own whose read transaction is opened at once, so
-// it sees the store exactly as the first read did, whatever the interface saves meanwhile.
-// The rows are read on a worker thread (or on the caller's, when waited for before the worker
-// was started) and handed over sorted newest first (equal dates by id), the context's order.
+// The expense rows a launch did not read before its first frame, on a read-only connection of
+// its own whose read transaction is opened at once, so it sees the store exactly as the first
+// read did, whatever the interface saves meanwhile. Read on a worker thread (or on the caller's,
+// when waited for before the worker was started) in three parts, each handed over as soon as it
+// is read: the number of rows per category; the rows of [nearFrom, firstFrom) (the months the
+// first screens show next, through the date index); every other row outside [firstFrom,
+// firstTo). Rows come sorted newest first (equal dates by id), the context's order.
 //
 // The worker touches nothing but this object and its own connection.
 class BackgroundLoad {
   public:
     // Opens the connection and its read transaction. Throws SQLite::Exception.
-    BackgroundLoad(const std::filesystem::path& file, Date firstFrom, Date firstTo, PersistentID highestId);
+    BackgroundLoad(const std::filesystem::path& file, Date nearFrom, Date firstFrom, Date firstTo,
+                   PersistentID highestId);
     ~BackgroundLoad();
     BackgroundLoad(const BackgroundLoad&) = delete;
     BackgroundLoad& operator=(const BackgroundLoad&) = delete;
@@ -53,16 +56,23 @@ class BackgroundLoad {
     // Called on the worker thread once the rows are ready (or the read failed); replaces the
     // previous one. Pass an empty function to stop being called.
     void setWakeup(std::function<void()> wakeup);
-    // True once the rows are ready (or the read failed): take() then returns at once.
+    struct Part {
+        std::vector<std::pair<PersistentID, std::size_t>> counts; // the first part only
+        std::vector<ExpenseRow> rows;
+        bool last = false;
+    };
+    // True once a part is ready (or the read failed): take() then returns at once.
     [[nodiscard]] bool isReady() const;
-    // Waits for the rows (reading them here when the worker was never started) and hands them
-    // over once; a failed read throws the StoreError that says why.
-    [[nodiscard]] std::vector<ExpenseRow> take();
+    // Waits for the next part (reading everything here when the worker was never started) and
+    // hands it over; a failed read throws the StoreError that says why.
+    [[nodiscard]] Part take();
 
   private:
     void read();
+    void publish(Part part);
 
     std::unique_ptr<SQLite::Database> m_connection;
+    double m_nearFrom;
     double m_firstFrom;
     double m_firstTo;
     PersistentID m_highestId;
@@ -71,8 +81,7 @@ class BackgroundLoad {
     std::condition_variable m_readyChanged;
     std::function<void()> m_wakeup;
     bool m_started = false;
-    bool m_ready = false;
-    std::vector<ExpenseRow> m_rows;
+    std::vector<Part> m_parts;
     std::optional<StoreError> m_error;
     std::thread m_worker;
 };

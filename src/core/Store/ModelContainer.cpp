@@ -32,7 +32,8 @@ std::unique_ptr<ModelContainer> ModelContainer::openInMemory() {
 LoadWindow ModelContainer::firstScreenWindow(Date shownMonth) {
     const MonthRange shown = monthRange(shownMonth);
     const auto earliest = addingMonths(shown.start, -5);
-    return {earliest ? startOfMonth(*earliest) : Date(-std::numeric_limits<double>::infinity()), shown.end};
+    return {shown.start, shown.end,
+            earliest ? startOfMonth(*earliest) : Date(-std::numeric_limits<double>::infinity())};
 }
 
 bool ModelContainer::isInMemory() const {

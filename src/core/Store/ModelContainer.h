@@ -20,7 +20,8 @@ class ModelContainer {
     // ModelContext, "Loading").
     [[nodiscard]] static std::unique_ptr<ModelContainer>
     open(const std::filesystem::path& file, std::optional<LoadWindow> window = std::nullopt);
-    // What the first screen shows for `shownMonth`: that month and the five before it.
+    // What the first screens show for `shownMonth`: that month, read at open, and the five
+    // before it (the analysis), read first after it.
     [[nodiscard]] static LoadWindow firstScreenWindow(Date shownMonth);
     // A store that starts empty and is lost when the container goes away.
     [[nodiscard]] static std::unique_ptr<ModelContainer> openInMemory();

@@ -381,16 +381,14 @@ void ModelContext::load(const std::optional<LoadWindow>& window) {
     // first time, which costs more than the work done in it.
     std::vector<Key> keys;
     // A window is read first only where a second connection may read while this one writes.
-    std::vector<std::pair<PersistentID, std::size_t>> counts;
     std::size_t total = 0;
     PersistentID highest = 0;
     if (window && m_database.allowsConcurrentReaders()) {
         highest = m_database.highestExpenseId();
-        counts = m_database.expenseCountsByCategory();
-        for (const auto& entry : counts)
-            total += entry.second;
+        total = m_database.expenseCount();
         try {
-            m_loader = std::make_unique<BackgroundLoad>(m_database.path(), window->from, window->to, highest);
+            m_loader = std::make_unique<BackgroundLoad>(m_database.path(), window->nearFrom, window->from,
+                                                        window->to, highest);
         } catch (const SQLite::Exception&) {
             m_loader.reset(); // read it all now instead
         }
@@ -435,16 +433,8 @@ void ModelContext::load(const std::optional<LoadWindow>& window) {
         m_book->lastExpenseId = highest;
         m_window = window;
         m_unloaded = total > m_expenses.size() ? total - m_expenses.size() : 0;
-        for (const auto& [id, count] : counts) {
-            auto found =
-                std::lower_bound(byId.begin(), byId.end(), id,
-                                 [](const auto& entry, PersistentID key) { return entry.first < key; });
-            if (found != byId.end() && found->first == id) {
-                Category& category = *found->second;
-                category.m_unloadedCount =
-                    count > category.m_expenseCount ? count - category.m_expenseCount : 0;
-            }
-        }
+        for (const auto& [id, category] : byId)
+            m_windowCounts.emplace_back(id, category->m_expenseCount);
         if (m_unloaded == 0) {
             m_loader.reset();
             m_window.reset();
@@ -545,6 +535,10 @@ std::size_t ModelContext::expenseCount() const {
            m_unloaded;
 }
 
+bool ModelContext::hasRowsToMerge() const {
+    return !m_rest.empty() || (m_loader && m_loader->isReady());
+}
+
 bool ModelContext::isFullyLoaded() const {
     return !m_loader && m_rest.empty();
 }
@@ -563,27 +557,57 @@ void ModelContext::startBackgroundLoad(std::function<void()> ready) {
         return;
     }
     m_loader->setWakeup(std::move(ready));
-    m_loader->start();
+    if (m_loader)
+        m_loader->start();
 }
 
-void ModelContext::takeLoadedRows() {
-    try {
-        m_rest = m_loader->take();
-    } catch (const StoreError& error) {
-        m_loadError = error;
-        m_rest.clear();
-    }
+void ModelContext::failLoad(const StoreError& error) {
+    m_loadError = error;
     m_loader.reset();
+    m_rest.clear();
     m_restMerged = 0;
-    if (m_loadError) {
-        // Nothing more comes: the counts say what the lists hold.
-        m_unloaded = 0;
-        for (const auto& category : m_categories)
-            category->m_unloadedCount = 0;
-        for (const auto& category : m_book->touchedCategories)
-            category->m_unloadedCount = 0;
-        m_window.reset();
+    // Nothing more comes: the counts say what the lists hold.
+    m_unloaded = 0;
+    for (const auto& category : m_categories)
+        category->m_unloadedCount = 0;
+    for (const auto& category : m_book->touchedCategories)
+        category->m_unloadedCount = 0;
+    m_window.reset();
+}
+
+void ModelContext::takeLoadedPart() {
+    BackgroundLoad::Part part;
+    try {
+        part = m_loader->take();
+    } catch (const StoreError& error) {
+        failLoad(error);
+        return;
     }
+    if (part.last)
+        m_loader.reset();
+    if (!part.counts.empty()) {
+        // Stored rows per category at open, less those read then; the rest arrive with the rows.
+        auto categories = m_categories;
+        categories.insert(categories.end(), m_book->touchedCategories.begin(), m_book->touchedCategories.end());
+        for (const auto& category : categories) {
+            auto byId = [](const auto& entry, PersistentID key) { return entry.first < key; };
+            auto stored = std::lower_bound(part.counts.begin(), part.counts.end(), category->m_id, byId);
+            if (stored == part.counts.end() || stored->first != category->m_id)
+                continue;
+            std::size_t read = 0;
+            auto early = std::lower_bound(m_windowCounts.begin(), m_windowCounts.end(), category->m_id, byId);
+            if (early != m_windowCounts.end() && early->first == category->m_id)
+                read = early->second;
+            category->m_unloadedCount = stored->second > read ? stored->second - read : 0;
+        }
+        m_windowCounts = {};
+        m_pending.loaded = true;
+    }
+    m_rest = std::move(part.rows);
+    m_restMerged = 0;
+    m_restIsNear = !part.last;
+    if (m_rest.empty())
+        finishPart();
 }
 
 // Makes records of the next `count` read rows and merges them into the list: the rows come in
@@ -656,9 +680,18 @@ void ModelContext::mergeRows(std::size_t count) {
             m_expenses[--write] = std::move(incoming[--taken]);
     }
 
-    if (m_restMerged == m_rest.size()) {
-        m_rest = {};
-        m_restMerged = 0;
+    m_pending.loaded = true;
+    if (m_restMerged == m_rest.size())
+        finishPart();
+}
+
+void ModelContext::finishPart() {
+    m_rest = {};
+    m_restMerged = 0;
+    if (m_window && m_restIsNear)
+        m_window->from = m_window->nearFrom;
+    m_restIsNear = false;
+    if (!m_loader) {
         m_unloaded = 0;
         m_window.reset();
     }
@@ -670,23 +703,26 @@ void ModelContext::completeLoad() const {
     // Loading changes what the lists hold, not what the store holds: the context is the same
     // store before and after, so a const read may finish it.
     auto& self = const_cast<ModelContext&>(*this);
-    if (self.m_loader)
-        self.takeLoadedRows();
-    self.mergeRows(self.m_rest.size());
+    while (true) {
+        self.mergeRows(self.m_rest.size());
+        if (!self.m_loader)
+            break;
+        self.takeLoadedPart();
+    }
 }
 
 bool ModelContext::mergeLoaded(std::chrono::microseconds budget) {
     checkThread();
-    if (m_loader) {
-        if (!m_loader->isReady())
-            return false;
-        takeLoadedRows();
-    }
     constexpr std::size_t kSlice = 2048;
     const auto deadline = std::chrono::steady_clock::now() + budget;
     do {
+        if (m_rest.empty()) {
+            if (!m_loader || !m_loader->isReady())
+                break;
+            takeLoadedPart();
+        }
         mergeRows(kSlice);
-    } while (!m_rest.empty() && std::chrono::steady_clock::now() < deadline);
+    } while (std::chrono::steady_clock::now() < deadline);
     processPendingChanges();
     return isFullyLoaded();
 }

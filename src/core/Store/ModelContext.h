@@ -21,10 +21,12 @@ class StoreDatabase;
 class BackgroundLoad;
 struct ExpenseRow;
 
-// The dates a launch reads before its first frame: from <= date < to.
+// The dates a launch reads before its first frame (from <= date < to), and the earlier ones it
+// reads first after it (nearFrom <= date < from).
 struct LoadWindow {
     Date from;
     Date to;
+    Date nearFrom;
 };
 
 // What changed since observers were last told. `reset` means "re-read everything"
@@ -140,7 +142,7 @@ class ModelContext {
     // Returns false at once while the worker is still reading.
     bool mergeLoaded(std::chrono::microseconds budget);
     // True while read rows wait to be merged (mergeLoaded has work to do now).
-    [[nodiscard]] bool hasRowsToMerge() const { return !m_rest.empty(); }
+    [[nodiscard]] bool hasRowsToMerge() const;
     // Waits for the rest and merges all of it now (tests, benchmarks, and reads that need it).
     void finishLoading();
     // Set when the rest of the store turned out unreadable: the store is then never written
@@ -181,7 +183,9 @@ class ModelContext {
     void removeObserver(ContextObserver* observer);
     void load(const std::optional<LoadWindow>& window);
     void completeLoad() const;
-    void takeLoadedRows();
+    void takeLoadedPart();
+    void failLoad(const StoreError& error);
+    void finishPart();
     void mergeRows(std::size_t count);
     void categoryWillChange(Category& category);
     void expenseWillChange(Expense& expense);
@@ -215,7 +219,9 @@ class ModelContext {
     std::vector<ExpenseRow> m_rest;
     std::size_t m_restMerged = 0;
     std::size_t m_unloaded = 0; // stored expenses not in the lists yet
-    std::optional<LoadWindow> m_window;
+    std::optional<LoadWindow> m_window; // [from, to) is in the lists
+    bool m_restIsNear = false;          // m_rest holds [nearFrom, from)
+    std::vector<std::pair<PersistentID, std::size_t>> m_windowCounts; // per category, read at open
     std::optional<StoreError> m_loadError;
     std::vector<CategoryRef> m_categories;
     std::vector<ExpenseRef> m_expenses;

@@ -669,15 +669,9 @@ std::size_t StoreDatabase::expenseCountEstimate() {
     }
 }
 
-std::vector<std::pair<PersistentID, std::size_t>> StoreDatabase::expenseCountsByCategory() {
-    std::vector<std::pair<PersistentID, std::size_t>> counts;
+std::size_t StoreDatabase::expenseCount() {
     try {
-        SQLite::Statement query(connection(), "SELECT category, count(*) FROM expense GROUP BY category");
-        while (query.executeStep()) {
-            counts.emplace_back(query.getColumn(0).getInt64(),
-                                static_cast<std::size_t>(query.getColumn(1).getInt64()));
-        }
-        return counts;
+        return static_cast<std::size_t>(connection().execAndGet("SELECT count(*) FROM expense").getInt64());
     } catch (const SQLite::Exception& error) {
         throwOpenError(error);
     }

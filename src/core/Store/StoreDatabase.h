@@ -72,9 +72,8 @@ class StoreDatabase {
     // The same for the rows with from <= date < to only, found through the date index.
     template <class Visit> void readExpenses(Date from, Date to, Visit&& visit);
 
-    // The number of expense rows per category id (0: none), through the category index; and the
-    // highest expense id (0 without rows).
-    [[nodiscard]] std::vector<std::pair<PersistentID, std::size_t>> expenseCountsByCategory();
+    // The number of expense rows, and the highest expense id (0 without rows).
+    [[nodiscard]] std::size_t expenseCount();
     [[nodiscard]] PersistentID highestExpenseId();
     // True when other connections may read while this one writes (a WAL store on disk).
     [[nodiscard]] bool allowsConcurrentReaders();
