@@ -11,12 +11,14 @@ namespace purslet {
 namespace {
 
 // The rows up to the highest id read at open in [?1, ?2), through the date index.
-constexpr const char* kNearQuery = "SELECT id, amount, amountCents, date, note, createdAt, category FROM expense "
-                                   "WHERE date >= ?1 AND date < ?2 AND id <= ?3";
+constexpr const char* kNearQuery =
+    "SELECT id, amount, amountCents, date, note, createdAt, category FROM expense "
+    "WHERE date >= ?1 AND date < ?2 AND id <= ?3";
 // The rows outside [?1, ?2) up to that id: exactly those "date >= ?1 AND date < ?2" leaves out,
 // NULL and text dates included.
-constexpr const char* kRestQuery = "SELECT id, amount, amountCents, date, note, createdAt, category FROM expense "
-                                   "WHERE id <= ?3 AND NOT coalesce(date >= ?1 AND date < ?2, 0)";
+constexpr const char* kRestQuery =
+    "SELECT id, amount, amountCents, date, note, createdAt, category FROM expense "
+    "WHERE id <= ?3 AND NOT coalesce(date >= ?1 AND date < ?2, 0)";
 
 struct Statement {
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> handle{nullptr, sqlite3_finalize};
@@ -69,7 +71,8 @@ std::vector<ExpenseRow> readRows(sqlite3* db, const char* sql, double from, doub
 
 BackgroundLoad::BackgroundLoad(const std::filesystem::path& file, Date nearFrom, Date firstFrom, Date firstTo,
                                PersistentID highestId)
-    : m_nearFrom(nearFrom.seconds), m_firstFrom(firstFrom.seconds), m_firstTo(firstTo.seconds), m_highestId(highestId) {
+    : m_nearFrom(nearFrom.seconds), m_firstFrom(firstFrom.seconds), m_firstTo(firstTo.seconds),
+      m_highestId(highestId) {
     m_connection =
         std::make_unique<SQLite::Database>(file.string(), SQLite::OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
     m_connection->setBusyTimeout(2000);
@@ -143,12 +146,14 @@ void BackgroundLoad::read() {
     try {
         Part counts;
         {
-            Statement query(handle, "SELECT category, count(*) FROM expense WHERE id <= ?1 GROUP BY category");
+            Statement query(handle,
+                            "SELECT category, count(*) FROM expense WHERE id <= ?1 GROUP BY category");
             sqlite3_bind_int64(query.handle.get(), 1, m_highestId);
             int rc;
             while ((rc = sqlite3_step(query.handle.get())) == SQLITE_ROW) {
-                counts.counts.emplace_back(sqlite3_column_int64(query.handle.get(), 0),
-                                           static_cast<std::size_t>(sqlite3_column_int64(query.handle.get(), 1)));
+                counts.counts.emplace_back(
+                    sqlite3_column_int64(query.handle.get(), 0),
+                    static_cast<std::size_t>(sqlite3_column_int64(query.handle.get(), 1)));
             }
             if (rc != SQLITE_DONE)
                 throw SQLite::Exception(handle, rc);

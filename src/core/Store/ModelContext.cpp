@@ -97,6 +97,15 @@ bool ChangeSet::empty() const {
            updatedCategories.empty();
 }
 
+bool ChangeSet::sameRecords(const ChangeSet& other) const {
+    return insertedExpenses.size() == other.insertedExpenses.size() &&
+           deletedExpenses.size() == other.deletedExpenses.size() &&
+           updatedExpenses.size() == other.updatedExpenses.size() &&
+           insertedCategories.size() == other.insertedCategories.size() &&
+           deletedCategories.size() == other.deletedCategories.size() &&
+           updatedCategories.size() == other.updatedCategories.size();
+}
+
 bool ChangeSet::touchesCategories() const {
     return reset || !insertedCategories.empty() || !deletedCategories.empty() || !updatedCategories.empty();
 }
@@ -588,7 +597,8 @@ void ModelContext::takeLoadedPart() {
     if (!part.counts.empty()) {
         // Stored rows per category at open, less those read then; the rest arrive with the rows.
         auto categories = m_categories;
-        categories.insert(categories.end(), m_book->touchedCategories.begin(), m_book->touchedCategories.end());
+        categories.insert(categories.end(), m_book->touchedCategories.begin(),
+                          m_book->touchedCategories.end());
         for (const auto& category : categories) {
             auto byId = [](const auto& entry, PersistentID key) { return entry.first < key; };
             auto stored = std::lower_bound(part.counts.begin(), part.counts.end(), category->m_id, byId);

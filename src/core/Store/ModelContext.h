@@ -45,9 +45,15 @@ struct ChangeSet {
 
     // Nothing to tell (no records, no reset, nothing loaded).
     [[nodiscard]] bool empty() const;
+    // Nothing but stored expenses coming in from the background load: lists over dates that
+    // were loaded already are unchanged.
+    [[nodiscard]] bool onlyLoaded() const { return loaded && !reset && ChangeSet{}.sameRecords(*this); }
     // Categories were inserted, deleted or changed, or everything is to be re-read. Expense
     // counts of categories change with inserted and deleted expenses, which this does not include.
     [[nodiscard]] bool touchesCategories() const;
+
+  private:
+    [[nodiscard]] bool sameRecords(const ChangeSet& other) const;
 };
 
 class ContextObserver {
@@ -218,9 +224,9 @@ class ModelContext {
     std::unique_ptr<BackgroundLoad> m_loader;
     std::vector<ExpenseRow> m_rest;
     std::size_t m_restMerged = 0;
-    std::size_t m_unloaded = 0; // stored expenses not in the lists yet
-    std::optional<LoadWindow> m_window; // [from, to) is in the lists
-    bool m_restIsNear = false;          // m_rest holds [nearFrom, from)
+    std::size_t m_unloaded = 0;                                       // stored expenses not in the lists yet
+    std::optional<LoadWindow> m_window;                               // [from, to) is in the lists
+    bool m_restIsNear = false;                                        // m_rest holds [nearFrom, from)
     std::vector<std::pair<PersistentID, std::size_t>> m_windowCounts; // per category, read at open
     std::optional<StoreError> m_loadError;
     std::vector<CategoryRef> m_categories;
