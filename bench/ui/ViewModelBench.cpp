@@ -93,7 +93,7 @@ class Screens {
 
         m_language = std::make_unique<LanguageStore>(m_settings, std::vector<std::string>{});
         m_environment = std::make_unique<AppEnvironment>(AppEnvironment::Services{
-            &context, &m_settings, m_language.get(), &m_scheduler, std::nullopt, {}});
+            &context, &m_settings, m_language.get(), &m_scheduler, std::nullopt, {}, {}});
         m_environment->setSelectedMonth(month(kExtraMonths - 1).seconds);
         m_expenses.setEnvironment(m_environment.get());
         m_analysis.setEnvironment(m_environment.get());
@@ -206,6 +206,39 @@ void BM_VM_AddExpense(benchmark::State& state) {
     state.counters["rows"] = screens.expenses().itemCount();
 }
 BENCHMARK(BM_VM_AddExpense)->Apply(bench::atStoreSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Editing one shown expense as the edit form saves it (amount, day, note and category changed in
+// place, one save), then reading everything; the old values are put back outside the timing. Its
+// baseline is adding one expense (BM_VM_AddExpense).
+void BM_VM_EditExpense(benchmark::State& state) {
+    Screens& screens = screensOf(static_cast<std::size_t>(state.range(0)));
+    const Date shown = Screens::month(kExtraMonths - 1);
+    screens.environment().setSelectedMonth(shown.seconds);
+    ModelContext& context = screens.context();
+    const ExpenseRef expense = screens.expenses().expenses()->expenseAt(7);
+    const double amount = expense->amount();
+    const Date date = expense->date();
+    const std::string note = expense->note();
+    const CategoryRef category = expense->category();
+    const CategoryRef other = context.categories().back();
+    for (auto _ : state) {
+        expense->setAmount(amount + 1.25);
+        expense->setDate(shown + 20.5 * 86400.0);
+        expense->setNote("coffee with Anna");
+        expense->setCategory(other);
+        context.save();
+        benchmark::DoNotOptimize(screens.readVisible());
+        state.PauseTiming();
+        expense->setAmount(amount);
+        expense->setDate(date);
+        expense->setNote(note);
+        expense->setCategory(category);
+        context.save();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = screens.expenses().itemCount();
+}
+BENCHMARK(BM_VM_EditExpense)->Apply(bench::atStoreSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Deleting a shown row through the expenses screen (remove, save, undo banner), then reading
 // everything; the undo outside the timing makes the expense again.

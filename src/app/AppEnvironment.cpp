@@ -9,7 +9,9 @@ namespace purslet {
 
 AppEnvironment::AppEnvironment(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services)),
-      m_language(new LanguageStoreObject(*m_services.language, this)), m_haptics(new HapticsPlayer(this)) {
+      m_language(new LanguageStoreObject(*m_services.language, this)), m_haptics(new HapticsPlayer(this)),
+      m_automaticBackups(new AutomaticBackupService(*m_services.context, *m_services.settings,
+                                                    *m_services.scheduler, m_services.backupsFolder, this)) {
     // A new language rebuilds the screen tree, which decides its month afresh.
     connect(m_language, &LanguageStoreObject::selectionChanged, this, [this] { m_unstoredMonth.reset(); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/AutomaticBackupService.h"
 #include "Platform/HapticsPlayer.h"
 #include "Platform/LanguageStoreObject.h"
 #include "Platform/Scheduler.h"
@@ -9,6 +10,7 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -25,6 +27,7 @@ class AppEnvironment : public QObject {
     QML_UNCREATABLE("built by the app")
     Q_PROPERTY(purslet::LanguageStoreObject* language READ language CONSTANT)
     Q_PROPERTY(purslet::HapticsPlayer* haptics READ haptics CONSTANT)
+    Q_PROPERTY(purslet::AutomaticBackupService* automaticBackups READ automaticBackups CONSTANT)
     Q_PROPERTY(bool hasStoreError READ hasStoreError CONSTANT)
     Q_PROPERTY(QString storeError READ storeError CONSTANT)
     Q_PROPERTY(bool uiTesting READ uiTesting CONSTANT)
@@ -38,6 +41,8 @@ class AppEnvironment : public QObject {
         Scheduler* scheduler = nullptr;
         std::optional<std::string> storeError;
         QStringList arguments;
+        // Where automatic backups go; empty for a store kept in memory (none are made).
+        std::filesystem::path backupsFolder;
     };
 
     explicit AppEnvironment(Services services, QObject* parent = nullptr);
@@ -47,6 +52,7 @@ class AppEnvironment : public QObject {
     [[nodiscard]] Scheduler& scheduler() const { return *m_services.scheduler; }
     [[nodiscard]] LanguageStoreObject* language() const { return m_language; }
     [[nodiscard]] HapticsPlayer* haptics() const { return m_haptics; }
+    [[nodiscard]] AutomaticBackupService* automaticBackups() const { return m_automaticBackups; }
     [[nodiscard]] const std::optional<std::string>& storeErrorText() const { return m_services.storeError; }
     [[nodiscard]] bool hasStoreError() const { return m_services.storeError.has_value(); }
     [[nodiscard]] QString storeError() const;
@@ -79,6 +85,7 @@ class AppEnvironment : public QObject {
     std::optional<double> m_unstoredMonth;
     LanguageStoreObject* m_language;
     HapticsPlayer* m_haptics;
+    AutomaticBackupService* m_automaticBackups;
 };
 
 } // namespace purslet

@@ -6,6 +6,7 @@
 #include "Platform/StoreLoading.h"
 #include "Platform/WindowGeometry.h"
 #include "PursletApp.h"
+#include "Support/Exchange/AutomaticBackups.h"
 #include "Support/Localization/L10n.h"
 #include "Support/Localization/StringsTable.h"
 #include "Support/UserSettings.h"
@@ -131,8 +132,12 @@ int main(int argc, char** argv) {
     QStringList qtArguments;
     for (const std::string& argument : arguments)
         qtArguments << QString::fromStdString(argument);
-    purslet::AppEnvironment environment({&app->container().mainContext(), &settings, &app->language(),
-                                         &scheduler, app->storeError(), qtArguments});
+    // Automatic backups are of the user's store: none of a store kept in memory (-ui-testing,
+    // or the temporary one that stands in for a store that could not be opened).
+    const bool onDisk = !purslet::PursletApp::inMemoryRequested(arguments) && !app->storeError();
+    purslet::AppEnvironment environment(
+        {&app->container().mainContext(), &settings, &app->language(), &scheduler, app->storeError(),
+         qtArguments, onDisk ? purslet::AutomaticBackups::defaultFolder() : std::filesystem::path()});
 
     QList<QRect> screens;
     if (QScreen* primary = QGuiApplication::primaryScreen())
@@ -181,6 +186,15 @@ int main(int argc, char** argv) {
         // A self-test's window is not the user's: it leaves the remembered geometry alone.
         if (!options.selfTest)
             geometryKeeper = std::make_unique<purslet::WindowGeometryKeeper>(mainWindow, settings);
+    }
+
+    // Automatic backups start once the window has drawn its first frame.
+    if (mainWindow) {
+        QObject::connect(
+            mainWindow, &QQuickWindow::frameSwapped, environment.automaticBackups(),
+            [&environment] { environment.automaticBackups()->start(); }, Qt::QueuedConnection);
+    } else {
+        environment.automaticBackups()->start();
     }
 
     if (options.selfTest) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "LocalDate.h"
+
 #include <ctime>
 #include <initializer_list>
 #include <memory>
@@ -17,17 +19,9 @@
 namespace purslet {
 namespace {
 
-// Seconds of a local date-time in Europe/Berlin (the zone these tests pin).
+// A local date-time in Europe/Berlin (the zone these tests pin).
 Date local(int year, int month, int day, int hour = 12, int minute = 0, int second = 0) {
-    std::tm fields{};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
-    fields.tm_mday = day;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
-    fields.tm_isdst = -1;
-    return Date(static_cast<double>(std::mktime(&fields)));
+    return Date(purslet::testing::localSeconds(year, month, day, hour, minute, second));
 }
 
 class AnalysisTest : public ::testing::Test {

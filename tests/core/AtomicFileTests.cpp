@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "FileSizeLimit.h"
+
 #include <cerrno>
 #include <csignal>
 #include <optional>
@@ -37,26 +39,7 @@ mode_t modeOf(const fs::path& path) {
     return info.st_mode & 07777;
 }
 
-// Limits the size of files this process may write, for the length of a scope. Writing past the
-// limit then fails with EFBIG part-way, as a full disk would with ENOSPC.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_savedHandler);
-    }
-
-  private:
-    rlimit m_saved{};
-    void (*m_savedHandler)(int);
-};
+using purslet::testing::FileSizeLimit;
 
 } // namespace
 

@@ -696,6 +696,25 @@ TEST_F(BackupTest, ASnapshotWritesTheSameFileAsTheRecords) {
     EXPECT_EQ(readFile(fromSnapshot), readFile(fromRecords));
 }
 
+TEST_F(BackupTest, ASnapshotTakenInSlicesWritesTheSameDocument) {
+    const auto food = addCategory("Food", 0, std::string("Food"));
+    const auto books = addCategory("Books", 1);
+    for (int i = 0; i < 7; ++i)
+        addExpense(1.5 * (i + 1), Date(kMarch7 + i * 60), "note " + std::to_string(i),
+                   i % 3 == 0 ? books : i % 3 == 1 ? food : nullptr);
+    const auto& expenses = context().expenses();
+    const std::string whole =
+        Backup::encode(ExchangeSnapshot::take(context().categories(), expenses), Date(kMarch7));
+    // Slices of every size, the last one shorter, give the same document.
+    for (std::size_t slice = 1; slice <= expenses.size(); ++slice) {
+        ExchangeSnapshotBuilder builder(context().categories(), expenses.size());
+        for (std::size_t from = 0; from < expenses.size(); from += slice)
+            builder.addExpenses(std::span<const ExpenseRef>(expenses).subspan(
+                from, std::min(slice, expenses.size() - from)));
+        EXPECT_EQ(Backup::encode(std::move(builder).finish(), Date(kMarch7)), whole) << slice;
+    }
+}
+
 TEST_F(BackupTest, ARoundTripRestoresEveryField) {
     const auto food = addCategory("Food", 0, std::string("Food"), "🍔", "#F97316", Date(kMarch7 + 0.4));
     const auto books =

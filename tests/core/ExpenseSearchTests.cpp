@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "LocalDate.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -24,15 +26,9 @@
 namespace purslet {
 namespace {
 
-// Seconds of a local date-time in Europe/Berlin (the zone these tests pin).
+// A local date-time in Europe/Berlin (the zone these tests pin).
 Date local(int year, int month, int day, int hour = 12) {
-    std::tm fields{};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
-    fields.tm_mday = day;
-    fields.tm_hour = hour;
-    fields.tm_isdst = -1;
-    return Date(static_cast<double>(std::mktime(&fields)));
+    return Date(purslet::testing::localSeconds(year, month, day, hour));
 }
 
 // Collects what the context tells, as search deltas.

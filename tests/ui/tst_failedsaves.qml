@@ -187,7 +187,7 @@ TestCase {
               act: screen => {
                   const row = TestApp.find(screen, "categoryRow-Food")
                   TestApp.swipe(row, -220)
-                  tryCompare(row.swipe, "position", -1)
+                  tryCompare(row, "swipeOffset", -88)
                   TestApp.tap(TestApp.find(row, "categoryDeleteAction"))
                   return null
               },

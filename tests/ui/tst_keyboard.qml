@@ -190,7 +190,8 @@ TestCase {
         const expected = ["categoryRow-Transport", "categoryRow-Home", "categoryRow-Health",
                           "categoryRow-Entertainment", "categoryRow-Shopping", "categoryRow-Phone",
                           "categoryRow-Other", "addCategoryButton", "exportCSVButton", "backupButton",
-                          "restoreButton", "deleteAllExpensesButton", "languageRow-system",
+                          "restoreButton", "automaticBackupsToggle", "openBackupsFolderButton",
+                          "deleteAllExpensesButton", "languageRow-system",
                           "languageRow-en", "languageRow-ru", "hapticsToggle",
                           "tab-expenses", "tab-analysis", "tab-settings"]
         compare(tabOrder(expected.length), expected)

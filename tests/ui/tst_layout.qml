@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import Purslet
 import PursletTest
+import "../support/ScreenHelpers.js" as Screen
 
 // Wide windows: above phone width the tabs and their bar keep a centred column of at most 640
 // points and sheets open as centred dialogs of phone width; at phone width both fill the window.
@@ -78,7 +79,7 @@ TestCase {
         TestApp.reset({})
         TestApp.seed()
         const settings = TestApp.loadScreen("SettingsView", testCase, {})
-        TestApp.tap(TestApp.find(settings, "deleteAllExpensesButton"))
+        TestApp.tap(Screen.reveal(TestApp, TestApp.find(settings, "deleteAllExpensesButton")))
         const dialog = TestApp.find(settings, "resetDialog")
         tryCompare(dialog, "opened", true)
         compare(dialog.width, data.dialogWidth)
@@ -116,8 +117,8 @@ TestCase {
         compare(rows.length, 9, "eight categories and the add button, no zero-height rows")
         const first = TestApp.find(settings, "categoryRow-Food")
         compare(rows[0], first)
-        compare(first.background.radius, 10, "the first row rounds the group's top corners")
-        compare(TestApp.find(settings, "categoryRow-Transport").background.radius, 0)
+        verify(first.roundsTop, "the first row rounds the group's top corners")
+        verify(!TestApp.find(settings, "categoryRow-Transport").roundsTop)
         for (const other of ["dataSection", "languageSection", "aboutSection"])
             compare(TestApp.find(settings, other).shownRows[0].y, 0, other)
     }

@@ -146,7 +146,7 @@ TestCase {
         TestApp.addExpense({ amount: 4, category: food.id })
         const row = reveal(screen, TestApp.find(screen, "categoryRow-Food"))
         TestApp.swipe(row, -220)
-        tryCompare(row.swipe, "position", -1)
+        tryCompare(row, "swipeOffset", -88)
         TestApp.tap(TestApp.find(row, "categoryDeleteAction"))
         tryVerify(() => TestApp.find(screen, "categoryRow-Food") === null)
         compare(TestApp.categories().map(c => c.name), ["Home"])
@@ -202,12 +202,18 @@ TestCase {
         tryCompare(dialog, "opened", true)
         compare(TestApp.find(dialog.contentItem, "confirmationTitle").text, "Restore from backup?")
         compare(TestApp.find(dialog.contentItem, "confirmationMessage").text,
-                "Current expenses and categories will be replaced.")
+                "Current expenses and categories will be replaced. They are backed up first, into the automatic backups folder.")
         compare(TestApp.categories().map(c => c.name), ["Old"], "nothing changes before Restore")
 
         TestApp.tap(TestApp.find(dialog.contentItem, "restoreConfirmButton"))
         tryCompare(dialog, "visible", false)
+        tryCompare(screen.viewModel.data, "busy", false)
         compare(TestApp.categories().map(c => c.name), ["Books"])
+        // The data it replaced was backed up first, where the picker now starts.
+        const folder = TestApp.temporaryPath() + "/backups"
+        compare(screen.viewModel.data.pickerFolder.toString(), "file://" + folder)
+        const before = TestApp.readFile(folder + "/purslet-backup-2025-03-15.json")
+        verify(before.indexOf("\"name\": \"Old\"") >= 0, before)
         compare(TestApp.haptics(), ["lightImpact", "success"])
         tryVerify(() => TestApp.find(screen, "categoryRow-Books") !== null)
         verify(TestApp.find(screen, "categoryRow-Old") === null)
@@ -270,6 +276,98 @@ TestCase {
         verify(TestApp.find(screen, "categoryRow-Old") !== null)
     }
 
+    function test_pickerStartsInDocumentsUntilBackupsExistAndFiltersJSON_data() {
+        return [{ tag: "en", language: "en", filter: "JSON files (*.json)" },
+                { tag: "ru", language: "ru", filter: "Файлы JSON (*.json)" }]
+    }
+
+    function test_pickerStartsInDocumentsUntilBackupsExistAndFiltersJSON(data) {
+        const screen = loadSettings({ language: data.language })
+        compare(screen.viewModel.data.pickerFilters, [data.filter])
+        verify(screen.viewModel.data.pickerFolder.toString().indexOf("/backups") < 0)
+        TestApp.addCategory({ name: "Food", sortOrder: 0 })
+        TestApp.advanceTime(10000) // the start-up and change checks fall due: the first backup
+        tryVerify(() => screen.viewModel.data.automaticBackupsStatus.length > 0
+                  && !screen.viewModel.data.automaticBackupsFailed
+                  && screen.viewModel.data.pickerFolder.toString().endsWith("/backups"))
+    }
+
+    function test_automaticBackupSchedule() {
+        const screen = loadSettings({})
+        compare(screen.viewModel.data.automaticBackupsEnabled, true)
+        compare(Screen.textOf(TestApp, verify, screen, "automaticBackupsStatus"), "No automatic backup yet")
+        const food = TestApp.addCategory({ name: "Food", sortOrder: 0 })
+        TestApp.advanceTime(10000)
+        tryCompare(TestApp.find(screen, "automaticBackupsStatus"), "text", "Last: today at 12:00")
+        const folder = TestApp.temporaryPath() + "/backups"
+        verify(TestApp.readFile(folder + "/purslet-backup-2025-03-15.json").indexOf("Food") >= 0)
+
+        // No change: none due, even days later.
+        TestApp.setNow(now + 3 * day)
+        screen.viewModel.environment.automaticBackups.checkSchedule()
+        TestApp.settle(screen)
+        compare(TestApp.readFile(folder + "/purslet-backup-2025-03-18.json"), "")
+
+        // A change a day later: one more.
+        TestApp.addExpense({ amount: 4, category: food.id })
+        TestApp.advanceTime(10000)
+        tryVerify(() => TestApp.readFile(folder + "/purslet-backup-2025-03-18.json").length > 0)
+    }
+
+    function test_failedAutomaticBackupIsShownInTheLine() {
+        const screen = loadSettings({})
+        // The backups folder is a file.
+        TestApp.writeFile("backups", "not a folder")
+        TestApp.addCategory({ name: "Food", sortOrder: 0 })
+        TestApp.advanceTime(10000)
+        tryVerify(() => screen.viewModel.data.automaticBackupsFailed)
+        verify(Screen.textOf(TestApp, verify, screen, "automaticBackupsStatus").startsWith("Last backup failed: "))
+        verify(!TestApp.find(screen, "errorAlert").visible)
+        compare(TestApp.readFile(TestApp.temporaryPath() + "/backups"), "not a folder")
+    }
+
+    function test_amountTooLargeForADoubleIsReportedAsAnAmount() {
+        const screen = loadSettings({})
+        TestApp.addCategory({ name: "Old", sortOrder: 0 })
+        const text = '{"version": 2, "exportedAt": "2025-03-01T10:00:00Z", "categories": [], "expenses": ' +
+                     '[{"amount": 1e400, "date": "2025-03-02T09:00:00Z", "note": ""}]}'
+        screen.viewModel.data.handleImport(TestApp.writeFile("huge.json", text))
+        const alert = TestApp.find(screen, "errorAlert")
+        tryCompare(alert, "opened", true)
+        compare(TestApp.find(alert.contentItem, "alertMessage").text,
+                "Could not read the backup: The backup contains an amount that is too large.")
+        compare(TestApp.categories().map(c => c.name), ["Old"])
+    }
+
+    function test_saveAsCopiesTheExactBytes() {
+        const screen = loadSettings({})
+        tapRow(screen, "backupButton")
+        const sheet = TestApp.find(screen, "settingsSheet")
+        tryCompare(sheet, "opened", true)
+        let view = TestApp.find(sheet.contentItem, "shareFileName")
+        while (view && view.chooseSaveLocation === undefined)
+            view = view.parent
+        verify(view !== null)
+        const share = view.shareSheet
+        compare(share.suggestedName, "purslet-backup-2025-03-15.json")
+        const chosen = TestApp.temporaryPath() + "/chosen.json"
+        let suggested = ""
+        view.chooseSaveLocation = (url) => { suggested = url; return "file://" + chosen }
+        TestApp.tap(TestApp.find(sheet.contentItem, "saveAsButton"))
+        tryVerify(() => share.savedPath.length > 0)
+        verify(suggested.endsWith("/purslet-backup-2025-03-15.json"), suggested)
+        compare(TestApp.readFile(chosen), TestApp.readFile(share.path))
+        compare(TestApp.find(sheet.contentItem, "savedToLabel").text, "Saved to " + chosen)
+
+        // A folder that is not there: an alert, and no file.
+        view.chooseSaveLocation = (url) => TestApp.temporaryPath() + "/missing/x.json"
+        TestApp.tap(TestApp.find(sheet.contentItem, "saveAsButton"))
+        const alert = TestApp.find(screen, "saveAsErrorAlert")
+        tryCompare(alert, "opened", true)
+        verify(TestApp.find(alert.contentItem, "alertMessage").text.startsWith("Could not save the file: "))
+        compare(TestApp.readFile(TestApp.temporaryPath() + "/missing/x.json"), "")
+    }
+
     function test_exportOpensTheShareSheet_data() {
         return [
             { tag: "CSV", button: "exportCSVButton", prefix: "expenses-", suffix: ".csv" },
@@ -281,6 +379,7 @@ TestCase {
         const screen = loadSettings({})
         tapRow(screen, data.button)
         compare(TestApp.haptics(), ["lightImpact"])
+        tryCompare(screen.viewModel.data, "busy", false)
         const sheet = TestApp.find(screen, "settingsSheet")
         tryCompare(sheet, "opened", true)
         compare(screen.viewModel.sheetKind, SettingsViewModel.Share)

@@ -1,10 +1,18 @@
 #include "Platform/ShareSheet.h"
 
+#include "Platform/BackgroundJob.h"
+#include "Support/AppError.h"
+#include "Support/AtomicFile.h"
+#include "Support/Clock.h"
+#include "Support/Localization/DateFormatting.h"
+#include "Support/ReadWholeFile.h"
+
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QStandardPaths>
 
 namespace purslet {
 
@@ -27,6 +35,10 @@ void ShareSheet::setItems(const QVariantList& items) {
     if (m_copied) {
         m_copied = false;
         emit copiedChanged();
+    }
+    if (!m_savedPath.isEmpty()) {
+        m_savedPath.clear();
+        emit savedPathChanged();
     }
 }
 
@@ -61,6 +73,64 @@ void ShareSheet::copyPath() {
         m_copied = true;
         emit copiedChanged();
     }
+}
+
+bool ShareSheet::openFile() const {
+    const QString file = path();
+    return !file.isEmpty() && QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+}
+
+QString ShareSheet::suggestedName() const {
+    const QString name = fileName();
+    if (name.isEmpty())
+        return {};
+    const QString day = QString::fromStdString(isoDay(Clock::now()));
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    if (suffix == QLatin1String("csv"))
+        return QStringLiteral("expenses-") + day + QStringLiteral(".csv");
+    if (suffix == QLatin1String("json"))
+        return QStringLiteral("purslet-backup-") + day + QStringLiteral(".json");
+    return name;
+}
+
+QUrl ShareSheet::documentsFolder() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    return QUrl::fromLocalFile(folder);
+}
+
+void ShareSheet::saveAs(const QVariant& destination) {
+    const QString source = path();
+    const QString target = localPath(destination);
+    if (source.isEmpty() || target.isEmpty() || m_saving)
+        return;
+    m_saving = true;
+    emit savingChanged();
+    runInBackground(
+        this,
+        [from = std::filesystem::path(source.toStdString()),
+         to = std::filesystem::path(target.toStdString())] {
+            // Our own exports and backups; the limit only keeps a surprise from filling memory.
+            writeFileAtomically(to, readWholeFile(from, std::size_t(4) << 30, FileKinds::regularOnly));
+            return true;
+        },
+        [this, target](JobResult<bool> result) {
+            m_saving = false;
+            emit savingChanged();
+            try {
+                (void)result.take();
+            } catch (const AppError& error) {
+                emit saveFailed(QString::fromStdString(error.description()));
+                return;
+            } catch (const std::exception& error) {
+                emit saveFailed(QString::fromLocal8Bit(error.what()));
+                return;
+            }
+            m_savedPath = QDir::toNativeSeparators(target);
+            emit savedPathChanged();
+            emit saved(m_savedPath);
+        });
 }
 
 } // namespace purslet

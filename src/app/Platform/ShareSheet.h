@@ -19,6 +19,13 @@ class ShareSheet : public QObject {
     Q_PROPERTY(QString fileName READ fileName NOTIFY itemsChanged)
     Q_PROPERTY(QString folder READ folder NOTIFY itemsChanged)
     Q_PROPERTY(bool copied READ copied NOTIFY copiedChanged)
+    // The name Save As proposes ("expenses-2026-12-30.csv", "purslet-backup-2026-12-30.json",
+    // the local date) and the folder it starts in (documents, else home).
+    Q_PROPERTY(QString suggestedName READ suggestedName NOTIFY itemsChanged)
+    Q_PROPERTY(QUrl documentsFolder READ documentsFolder CONSTANT)
+    Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
+    // Where the last Save As put the file (empty before one succeeded).
+    Q_PROPERTY(QString savedPath READ savedPath NOTIFY savedPathChanged)
 
   public:
     using QObject::QObject;
@@ -37,6 +44,17 @@ class ShareSheet : public QObject {
     Q_INVOKABLE bool openFolder() const;
     // Puts the file's full path on the clipboard.
     Q_INVOKABLE void copyPath();
+    // Opens the file with the desktop's default application.
+    Q_INVOKABLE bool openFile() const;
+    // Copies the file to `destination` (a file URL or path) on a worker: a side file in the
+    // target folder, flushed and renamed into place, readable by the owner only. Reports
+    // saved() or saveFailed(description); a failed copy leaves no file behind.
+    Q_INVOKABLE void saveAs(const QVariant& destination);
+
+    [[nodiscard]] QString suggestedName() const;
+    [[nodiscard]] static QUrl documentsFolder();
+    [[nodiscard]] bool saving() const { return m_saving; }
+    [[nodiscard]] const QString& savedPath() const { return m_savedPath; }
 
     // The local path of a file location given as a QUrl, a file URL text or a path.
     [[nodiscard]] static QString localPath(const QVariant& item);
@@ -44,10 +62,16 @@ class ShareSheet : public QObject {
   signals:
     void itemsChanged();
     void copiedChanged();
+    void savingChanged();
+    void savedPathChanged();
+    void saved(const QString& path);
+    void saveFailed(const QString& description);
 
   private:
     QVariantList m_items;
     bool m_copied = false;
+    bool m_saving = false;
+    QString m_savedPath;
 };
 
 } // namespace purslet

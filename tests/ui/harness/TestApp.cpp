@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTest>
+#include <QThreadPool>
 #include <QtQuickTest/quicktest.h>
 
 #include <ctime>
@@ -96,6 +97,8 @@ TestApp::~TestApp() {
 }
 
 void TestApp::tearDown() {
+    // A backup or export still being written goes into this app's temporary folder.
+    QThreadPool::globalInstance()->waitForDone();
     for (const QPointer<QQuickItem>& item : m_loaded)
         delete item.data();
     m_loaded.clear();
@@ -173,9 +176,10 @@ void TestApp::reset(const QVariantMap& options) {
     if (options.contains(QStringLiteral("storeError")))
         storeError = options.value(QStringLiteral("storeError")).toString().toStdString();
 
-    m_environment = std::make_unique<AppEnvironment>(
-        AppEnvironment::Services{&m_container->mainContext(), m_settings.get(), m_language.get(),
-                                 m_scheduler.get(), storeError, arguments});
+    m_environment = std::make_unique<AppEnvironment>(AppEnvironment::Services{
+        &m_container->mainContext(), m_settings.get(), m_language.get(), m_scheduler.get(), storeError,
+        arguments, std::filesystem::path(m_directory->filePath(QStringLiteral("backups")).toStdString())});
+    m_environment->automaticBackups()->start();
     m_environment->haptics()->setRecorder(
         [this](HapticKind kind) { m_haptics << QString::fromLatin1(hapticName(kind)); });
 
@@ -221,6 +225,18 @@ QVariantMap TestApp::addExpense(const QVariantMap& fields) {
     context.insert(expense);
     context.save();
     return expenseMap(*expense);
+}
+
+void TestApp::removeCategory(qint64 id) {
+    ModelContext& context = m_container->mainContext();
+    for (const CategoryRef& candidate : context.categories()) {
+        if (candidate->persistentModelID() == id) {
+            const CategoryRef category = candidate; // the list changes under the removal
+            context.remove(category);
+            context.save();
+            return;
+        }
+    }
 }
 
 QVariantList TestApp::categories() const {

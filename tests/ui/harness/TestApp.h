@@ -45,6 +45,8 @@ class TestApp : public QObject {
     Q_INVOKABLE QVariantMap addCategory(const QVariantMap& fields);
     // fields: amount (euros), date (seconds), note, category (id), createdAt, legacy (true: no amountCents).
     Q_INVOKABLE QVariantMap addExpense(const QVariantMap& fields);
+    // Deletes a category and saves (its expenses keep no category), as the category editor does.
+    Q_INVOKABLE void removeCategory(qint64 id);
     Q_INVOKABLE QVariantList categories() const;
     Q_INVOKABLE QVariantList expenses() const;
     // True when the context holds changes that no save has written.

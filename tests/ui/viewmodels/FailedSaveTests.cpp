@@ -11,6 +11,7 @@
 #include "EnvironmentVariable.h"
 #include "FileSizeLimit.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -50,6 +51,12 @@ class FailedExportTest : public ::testing::Test {
             m_model.data()->tapBackup();
         else
             m_model.data()->tapExportCSV();
+    }
+
+    // Export, backup and restore work on a worker: wait until the result has come back.
+    void finish() {
+        while (m_model.data()->busy())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     }
 
     TestApp m_app;
@@ -98,6 +105,7 @@ TEST_F(FailedExportTest, ShowsTheReasonLeavesNoFileAndChangesNothing) {
                 if (c.limitSize)
                     limit.emplace(256); // the header and a few rows fit, the rest does not
                 tap(backup);
+                finish();
             }
             EXPECT_EQ(m_app.haptics(), QStringList{"lightImpact"});
             EXPECT_EQ(m_model.sheetKind(), SettingsViewModel::SheetKind::None);
@@ -124,6 +132,7 @@ TEST_F(FailedExportTest, ShowsTheReasonLeavesNoFileAndChangesNothing) {
     // Once the disk has room again the same rows work.
     testing::EnvironmentVariable tmp("TMPDIR", full.toStdString());
     m_model.data()->tapExportCSV();
+    finish();
     EXPECT_FALSE(m_model.errorShown()) << m_model.errorMessage().toStdString();
     ASSERT_EQ(m_model.sheetKind(), SettingsViewModel::SheetKind::Share);
     EXPECT_EQ(QFileInfo(m_model.shareUrl().toLocalFile()).absolutePath(), QFileInfo(full).absoluteFilePath());

@@ -28,7 +28,7 @@ template <class ViewModel> void destroyEnvironmentThenViewModelThenSave() {
     LanguageStore language(settings, {});
     ManualScheduler scheduler;
     auto environment = std::make_unique<AppEnvironment>(
-        AppEnvironment::Services{&container->mainContext(), &settings, &language, &scheduler, {}, {}});
+        AppEnvironment::Services{&container->mainContext(), &settings, &language, &scheduler, {}, {}, {}});
     auto model = std::make_unique<ViewModel>();
     model->setEnvironment(environment.get());
 

@@ -9,6 +9,7 @@
 #include "viewmodels/UrlRecorder.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -82,6 +83,12 @@ class SettingsViewModelTest : public ::testing::Test {
         return m_app.writeFile(q(name), q(text));
     }
 
+    // Export, backup and restore work on a worker: wait until the result has come back.
+    void finish() {
+        while (m_model->data()->busy())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+
     TestApp m_app;
     std::unique_ptr<SettingsViewModel> m_model;
 };
@@ -147,18 +154,23 @@ TEST_F(SettingsViewModelTest, RestoreStateMachine) {
             switch (step) {
             case Step::pickValid:
                 m_model->data()->handleImport(QUrl::fromLocalFile(valid).toString());
+                finish();
                 break;
             case Step::pickBroken:
                 m_model->data()->handleImport(broken);
+                finish();
                 break;
             case Step::pickNewer:
                 m_model->data()->handleImport(newer);
+                finish();
                 break;
             case Step::pickEmpty:
                 m_model->data()->handleImport(empty);
+                finish();
                 break;
             case Step::pickMissing:
                 m_model->data()->handleImport(m_app.temporaryPath() + "/missing.json");
+                finish();
                 break;
             case Step::pickerError:
                 m_model->data()->handleImportError(QStringLiteral("The picker failed."));
@@ -168,6 +180,7 @@ TEST_F(SettingsViewModelTest, RestoreStateMachine) {
                 break;
             case Step::restore:
                 m_model->data()->restorePending();
+                finish();
                 break;
             }
             EXPECT_EQ(m_model->data()->hasPendingRestore(), expect.pending) << c.name;
@@ -194,10 +207,12 @@ TEST_F(SettingsViewModelTest, RestoreStateMachine) {
 
 TEST_F(SettingsViewModelTest, ReadErrorsNameTheirCause) {
     m_model->data()->handleImport(file("newer.json", newerBackup));
+    finish();
     EXPECT_EQ(m_model->errorMessage(),
               "Could not read the backup: This backup was created by a newer version of the app (format 3).");
     m_model->setErrorShown(false);
     m_model->data()->handleImport(file("empty.json", emptyBackup));
+    finish();
     EXPECT_EQ(m_model->errorMessage(),
               "Could not read the backup: The backup file has no categories and no expenses.");
     EXPECT_TRUE(categoryNames().isEmpty());
@@ -205,6 +220,7 @@ TEST_F(SettingsViewModelTest, ReadErrorsNameTheirCause) {
 
 TEST_F(SettingsViewModelTest, BackupOfAnEmptyStoreIsSharedButRefusedOnRestore) {
     m_model->data()->exportBackup();
+    finish();
     ASSERT_EQ(m_model->sheetKind(), SettingsViewModel::SheetKind::Share);
     const QString path = m_model->shareUrl().toLocalFile();
     EXPECT_TRUE(QFileInfo::exists(path));
@@ -212,6 +228,7 @@ TEST_F(SettingsViewModelTest, BackupOfAnEmptyStoreIsSharedButRefusedOnRestore) {
     EXPECT_EQ(m_model->sheetId(), "share-" + QFileInfo(path).fileName());
     m_model->closeSheet();
     m_model->data()->handleImport(path);
+    finish();
     EXPECT_EQ(m_model->errorMessage(),
               "Could not read the backup: The backup file has no categories and no expenses.");
     EXPECT_FALSE(m_model->data()->hasPendingRestore());
@@ -223,11 +240,13 @@ TEST_F(SettingsViewModelTest, RestoreWhoseSaveFailsKeepsPendingAndStore) {
     addExpense(old);
     addExpense(old);
     m_model->data()->handleImport(file("valid.json", validBackup));
+    finish();
     ASSERT_TRUE(m_model->data()->isConfirmingRestore());
 
     m_app.refuseWrites(true);
     m_app.clearHaptics();
     m_model->data()->restorePending();
+    finish();
     EXPECT_TRUE(m_model->errorMessage().startsWith("Could not restore the backup: "))
         << m_model->errorMessage().toStdString();
     EXPECT_TRUE(m_model->data()->hasPendingRestore());
@@ -242,6 +261,7 @@ TEST_F(SettingsViewModelTest, RestoreWhoseSaveFailsKeepsPendingAndStore) {
     m_app.refuseWrites(false);
     m_model->setErrorShown(false);
     m_model->data()->restorePending();
+    finish();
     EXPECT_FALSE(m_model->errorShown());
     EXPECT_EQ(categoryNames(), (QStringList{"Books", "Coffee"}));
     EXPECT_EQ(m_model->categories()->rows()->rowCount(), 2);
@@ -249,7 +269,9 @@ TEST_F(SettingsViewModelTest, RestoreWhoseSaveFailsKeepsPendingAndStore) {
 
 TEST_F(SettingsViewModelTest, RestoredCategoriesCarryTheirExpenses) {
     m_model->data()->handleImport(file("valid.json", validBackup));
+    finish();
     m_model->data()->restorePending();
+    finish();
     SettingsCategoryListModel* rows = m_model->categories()->rows();
     ASSERT_EQ(rows->rowCount(), 2);
     EXPECT_EQ(rows->data(rows->index(0), SettingsCategoryListModel::NameRole).toString(), "Books");
@@ -264,6 +286,7 @@ TEST_F(SettingsViewModelTest, ExportCSVOpensTheShareSheet) {
     addExpense(addCategory("Food", 0), 12.5);
     m_app.clearHaptics();
     m_model->data()->tapExportCSV();
+    finish();
     EXPECT_EQ(m_app.haptics(), QStringList{"lightImpact"});
     ASSERT_EQ(m_model->sheetKind(), SettingsViewModel::SheetKind::Share);
     const QString path = m_model->shareUrl().toLocalFile();
@@ -298,6 +321,7 @@ TEST_F(SettingsViewModelTest, FailedExportShowsTheErrorAndNoSheet) {
                 m_model->data()->exportBackup();
             else
                 m_model->data()->exportCSV();
+            finish();
             EXPECT_EQ(m_model->sheetKind(), SettingsViewModel::SheetKind::None) << directory.toStdString();
             EXPECT_TRUE(m_model->errorShown()) << directory.toStdString();
             EXPECT_TRUE(m_model->errorMessage().startsWith("Could not write the file"))
@@ -575,6 +599,32 @@ TEST(ShareSheetTest, NamesTheFileAndActsOnIt) {
     ShareSheet empty;
     EXPECT_EQ(empty.fileName(), "");
     EXPECT_FALSE(empty.openFolder());
+}
+
+} // namespace
+} // namespace purslet
+
+namespace purslet {
+namespace {
+
+// The automatic backups switch: its choice is kept, and one that cannot be written says so.
+TEST_F(SettingsViewModelTest, AutomaticBackupsSwitchSaysWhenItsChoiceIsNotKept) {
+    SettingsDataActions& data = *m_model->data();
+    ASSERT_TRUE(data.automaticBackupsAvailable());
+    EXPECT_TRUE(data.automaticBackupsEnabled()) << "on by default";
+    data.setAutomaticBackupsEnabled(false);
+    EXPECT_FALSE(data.automaticBackupsEnabled());
+    EXPECT_FALSE(m_model->errorShown());
+    EXPECT_EQ(m_app.setting("automaticBackupsEnabled"), QVariant(false));
+
+    // The settings file cannot be replaced: a folder stands where it goes.
+    const QString file = m_app.temporaryPath() + "/settings.json";
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkdir(file));
+    data.setAutomaticBackupsEnabled(true);
+    ASSERT_TRUE(m_model->errorShown());
+    EXPECT_TRUE(m_model->errorMessage().startsWith("Could not save the setting: "))
+        << m_model->errorMessage().toStdString();
 }
 
 } // namespace

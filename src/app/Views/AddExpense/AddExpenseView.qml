@@ -3,7 +3,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Purslet
 
-// The form for one new expense, shown as a sheet: the amount in euros, a category chip, the
+// The form for one new expense (or, given `expenseId`, for changing that expense), shown as a sheet: the amount in euros, a category chip, the
 // day and a note. "Save" stays disabled while the amount is not acceptable. From the keyboard,
 // Enter (or Ctrl+Enter) in the amount or note field saves when "Save" is enabled, Shift+Enter is
 // a line break in the note, Tab moves on from any field, and the arrows move among the chips.
@@ -12,6 +12,9 @@ Item {
     required property AppEnvironment environment
     // The date to propose: now in the current month, else the first instant of the shown month.
     property real defaultDate: 0
+    // The expense to edit (0: a new expense) and its date, which finds it quickly.
+    property var expenseId: 0
+    property real expenseDate: 0
     property alias viewModel: vm
     signal dismissRequested()
 
@@ -19,6 +22,8 @@ Item {
         id: vm
         objectName: "addExpenseViewModel"
         environment: form.environment
+        expenseDate: form.expenseDate
+        expenseId: form.expenseId
         defaultDate: form.defaultDate
         onFinished: form.dismissRequested()
         onAmountFocusedChanged: if (amountFocused) amountField.forceActiveFocus()
@@ -27,7 +32,7 @@ Item {
     NavigationBar {
         id: bar
         inline: true
-        title: L10n.t("New expense")
+        title: vm.title
         backgroundColor: "transparent"
         leading: BarButton {
             objectName: "cancelButton"

@@ -2,9 +2,15 @@
 
 #include "Support/AmountParser.h"
 #include "Support/Clock.h"
+#include "Support/Computations/ExpenseSearch.h"
 #include "Support/Localization/DateFormatting.h"
+#include "Support/Localization/L10n.h"
 #include "Support/TextTrimming.h"
 #include "Views/Components/ShownText.h"
+
+#include <algorithm>
+#include <charconv>
+#include <stdexcept>
 
 namespace purslet {
 
@@ -30,7 +36,60 @@ void AddExpenseViewModel::setEnvironment(AppEnvironment* environment) {
         m_categories->setCategories({});
     }
     select(nullptr);
+    m_editing.reset();
     emit environmentChanged();
+    loadEditedExpense();
+}
+
+void AddExpenseViewModel::setExpenseId(qint64 id) {
+    if (id == m_expenseId)
+        return;
+    m_expenseId = id;
+    emit editingChanged();
+    loadEditedExpense();
+}
+
+void AddExpenseViewModel::setExpenseDate(double seconds) {
+    if (seconds == m_expenseDate)
+        return;
+    m_expenseDate = seconds;
+    emit editingChanged();
+}
+
+QString AddExpenseViewModel::title() const {
+    return QString::fromStdString(L10n::t(m_editing ? "Edit Expense" : "New expense"));
+}
+
+QString AddExpenseViewModel::amountTextOf(double amount) {
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, amount, std::chars_format::fixed);
+    if (error != std::errc())
+        return {};
+    std::string text(buffer, end);
+    if (const auto point = text.find('.'); point != std::string::npos && text.size() - point < 3)
+        text.append(3 - (text.size() - point), '0');
+    // The placeholder ("0.00" in the interface language) shows the separator users type.
+    const std::string placeholder = L10n::t("0.00");
+    const auto separator = placeholder.find_first_not_of("0");
+    if (separator != std::string::npos && placeholder[separator] == ',')
+        std::replace(text.begin(), text.end(), '.', ',');
+    return QString::fromStdString(text);
+}
+
+void AddExpenseViewModel::loadEditedExpense() {
+    if (!m_context || m_expenseId == 0 || (m_editing && m_editing->persistentModelID() == m_expenseId))
+        return;
+    ExpenseRef expense = expenseOf(*m_context, SearchHit{m_expenseId, Date(m_expenseDate), 0});
+    if (!expense)
+        return;
+    m_editing = std::move(expense);
+    setAmountText(amountTextOf(m_editing->amount()));
+    setDate(m_editing->date().seconds);
+    setNote(QString::fromStdString(m_editing->note()));
+    m_loadedNote = m_note;
+    // A record without a category (or whose category was deleted) edits with none selected.
+    select(m_editing->category() && m_editing->category()->isLive() ? m_editing->category() : nullptr);
+    emit editingChanged();
 }
 
 void AddExpenseViewModel::setDefaultDate(double seconds) {
@@ -38,7 +97,9 @@ void AddExpenseViewModel::setDefaultDate(double seconds) {
         return;
     m_defaultDate = seconds;
     emit defaultDateChanged();
-    setDate(seconds);
+    // An edited expense keeps its own date.
+    if (!m_editing)
+        setDate(seconds);
 }
 
 void AddExpenseViewModel::setDate(double seconds) {
@@ -114,7 +175,7 @@ void AddExpenseViewModel::select(const CategoryRef& category) {
 }
 
 void AddExpenseViewModel::appear() {
-    if (!m_selected)
+    if (!m_selected && !m_editing)
         select(m_categories->first());
     if (m_appeared || !m_environment)
         return;
@@ -180,9 +241,43 @@ void AddExpenseViewModel::save() {
     const auto value = amount();
     if (!value)
         return;
+    if (m_editing) {
+        saveEdit(*value);
+        return;
+    }
     auto expense = std::make_shared<Expense>(
         *value, Date(m_date), trimmedWhitespaceAndNewlines(m_note.toStdString()), m_selected, Clock::now());
     m_context->insert(expense);
+    if (std::optional<QString> failure = m_environment->saveChange()) {
+        m_errorMessage = std::move(failure);
+        emit errorChanged();
+        return;
+    }
+    m_finished = true;
+    m_environment->haptics()->success();
+    emit finished();
+}
+
+void AddExpenseViewModel::saveEdit(double amount) {
+    // Deleted meanwhile (another window of the app cannot exist; an undo or restore can): there
+    // is no record left to change.
+    if (!m_editing->isLive()) {
+        m_finished = true;
+        emit finished();
+        return;
+    }
+    try {
+        m_editing->setAmount(amount);
+        m_editing->setDate(Date(m_date));
+        if (m_note != m_loadedNote)
+            m_editing->setNote(trimmedWhitespaceAndNewlines(m_note.toStdString()));
+        m_editing->setCategory(m_selected && m_selected->isLive() ? m_selected : nullptr);
+    } catch (const std::exception&) {
+        // The parsed amount always has cents and the chips hold live categories; should either
+        // ever fail, nothing of the edit stays.
+        m_context->rollback();
+        return;
+    }
     if (std::optional<QString> failure = m_environment->saveChange()) {
         m_errorMessage = std::move(failure);
         emit errorChanged();
@@ -204,9 +299,10 @@ void AddExpenseViewModel::contextDidChange(const ChangeSet& changes) {
     if (!m_context || !changes.touchesCategories())
         return;
     m_categories->setCategories(m_context->categories());
-    // A selected category that was deleted meanwhile gives way to the first one.
+    // A selected category that was deleted meanwhile gives way to the first one (to none while
+    // editing, as the record itself then has none).
     if (m_selected && !m_selected->isLive())
-        select(m_categories->first());
+        select(m_editing ? nullptr : m_categories->first());
 }
 
 } // namespace purslet

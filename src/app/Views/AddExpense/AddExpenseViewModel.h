@@ -14,13 +14,20 @@
 namespace purslet {
 
 // The add-expense form: the amount as typed (and whether it is acceptable), the category
-// chips, the date, the note, and saving one new expense.
+// chips, the date, the note, and saving one new expense. Given an expense (`expenseId`), the
+// same form edits that record in place instead: every field starts from the record and Save
+// changes it under the same rules.
 class AddExpenseViewModel : public QObject, public ContextObserver {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(
         purslet::AppEnvironment* environment READ environment WRITE setEnvironment NOTIFY environmentChanged)
     Q_PROPERTY(double defaultDate READ defaultDate WRITE setDefaultDate NOTIFY defaultDateChanged)
+    // The expense to edit (0: a new one), and its date as a hint to find it quickly.
+    Q_PROPERTY(qint64 expenseId READ expenseId WRITE setExpenseId NOTIFY editingChanged)
+    Q_PROPERTY(double expenseDate READ expenseDate WRITE setExpenseDate NOTIFY editingChanged)
+    Q_PROPERTY(bool editing READ editing NOTIFY editingChanged)
+    Q_PROPERTY(QString title READ title NOTIFY editingChanged)
     Q_PROPERTY(double date READ date WRITE setDate NOTIFY dateChanged)
     Q_PROPERTY(QString dateText READ dateText NOTIFY dateChanged)
     Q_PROPERTY(int dateYear READ dateYear NOTIFY dateChanged)
@@ -54,6 +61,20 @@ class AddExpenseViewModel : public QObject, public ContextObserver {
     // The date the presenter proposes; it becomes the form's date.
     [[nodiscard]] double defaultDate() const { return m_defaultDate; }
     void setDefaultDate(double seconds);
+
+    [[nodiscard]] qint64 expenseId() const { return m_expenseId; }
+    void setExpenseId(qint64 id);
+    [[nodiscard]] double expenseDate() const { return m_expenseDate; }
+    void setExpenseDate(double seconds);
+    // True once the form holds the record it edits.
+    [[nodiscard]] bool editing() const { return m_editing != nullptr; }
+    [[nodiscard]] const ExpenseRef& editedExpense() const { return m_editing; }
+    // "New expense", or "Edit Expense" while editing.
+    [[nodiscard]] QString title() const;
+    // The text the amount field shows for an amount: what typing it gives (the shortest decimal
+    // that reads back as exactly that amount, at least two fraction digits when it has any), with
+    // the decimal separator of the field's placeholder.
+    [[nodiscard]] static QString amountTextOf(double amount);
 
     [[nodiscard]] double date() const { return m_date; }
     void setDate(double seconds);
@@ -104,9 +125,10 @@ class AddExpenseViewModel : public QObject, public ContextObserver {
     Q_INVOKABLE void pickDay(int year, int month, int day);
     // "Cancel": a light haptic, nothing stored, the form closes.
     Q_INVOKABLE void cancel();
-    // "Save": creates the expense and saves; then a success haptic and the form closes. When the
-    // save fails nothing is kept, the error haptic plays, the alert says why and the form stays
-    // open with what was typed.
+    // "Save": creates the expense (or changes the edited one in place: same identity, same
+    // createdAt) and saves; then a success haptic and the form closes. When the save fails nothing
+    // is kept, the error haptic plays, the alert says why and the form stays open with what was
+    // typed.
     Q_INVOKABLE void save();
 
     void contextDidChange(const ChangeSet& changes) override;
@@ -114,6 +136,7 @@ class AddExpenseViewModel : public QObject, public ContextObserver {
   signals:
     void environmentChanged();
     void defaultDateChanged();
+    void editingChanged();
     void dateChanged();
     void amountTextChanged();
     void noteChanged();
@@ -126,6 +149,9 @@ class AddExpenseViewModel : public QObject, public ContextObserver {
 
   private:
     void select(const CategoryRef& category);
+    // Fills the form from the record to edit, once the context and the identity are known.
+    void loadEditedExpense();
+    void saveEdit(double amount);
 
     QPointer<AppEnvironment> m_environment;
     ModelContext* m_context = nullptr;
@@ -136,6 +162,12 @@ class AddExpenseViewModel : public QObject, public ContextObserver {
     QString m_amountText;
     QString m_note;
     CategoryRef m_selected;
+    qint64 m_expenseId = 0;
+    double m_expenseDate = 0;
+    ExpenseRef m_editing;
+    // The note as the form first showed it: an untouched note is left as stored (the field only
+    // takes the first maximumNoteLength characters of a longer one).
+    QString m_loadedNote;
     bool m_amountFocused = false;
     bool m_appeared = false;
     bool m_finished = false;

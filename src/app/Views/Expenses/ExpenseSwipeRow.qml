@@ -3,10 +3,11 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Purslet
 
-// One expense of the month list inside its day's rounded group. Dragging it towards the leading
-// edge reveals "Delete"; a drag past half the row deletes at once (a full swipe). A long press, a
-// right click or the Menu key opens a menu with "Delete". With the keyboard focus it shows the
-// ring; Delete deletes it (one deletion per key press), Up and Down move to the neighbouring rows
+// One expense of the month list inside its day's rounded group. Tapping it opens it for editing.
+// Dragging it towards the leading edge reveals "Delete"; a drag past half the row deletes at once
+// (a full swipe). A long press, a right click or the Menu key opens a menu with "Edit" and
+// "Delete". With the keyboard focus it shows the ring; Enter edits it, Delete deletes it (one
+// deletion per key press), Up and Down move to the neighbouring rows
 // and Tab leaves the list (the screen says where through `leaveList`). Assistive technology
 // reads it as amount, category, day and note.
 Item {
@@ -22,6 +23,7 @@ Item {
     property bool firstInDay: true
     property bool lastInDay: true
     signal deleteRequested(var expenseId)
+    signal editRequested(var expenseId)
     // Up/Down (-1/+1) and Tab/Backtab (leaving: true/false) from the focused row.
     signal moveRequested(int index, int step)
     signal leaveRequested(bool forward)
@@ -33,7 +35,11 @@ Item {
     Accessible.focused: activeFocus
 
     Keys.onPressed: (event) => {
-        if (event.key === Qt.Key_Delete || event.key === Qt.Key_Backspace) {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            event.accepted = true
+            if (!event.isAutoRepeat)
+                cell.editRequested(cell.expenseId)
+        } else if (event.key === Qt.Key_Delete || event.key === Qt.Key_Backspace) {
             event.accepted = true
             if (!event.isAutoRepeat)
                 cell.deleteRequested(cell.expenseId)
@@ -45,23 +51,22 @@ Item {
             cell.leaveRequested(event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier))
         } else if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
             event.accepted = true
-            menu.popup(card, card.width - menu.width, card.height + 4)
+            menu.popup(swipeRow, swipeRow.width - menu.width, swipeRow.height + 4)
         }
     }
 
     readonly property real actionWidth: 88
     // How far the row is dragged open (0 closed, -actionWidth open on "Delete").
-    readonly property real offset: slider.x
+    readonly property real offset: swipeRow.offset
 
     width: ListView.view ? ListView.view.width : implicitWidth
     implicitWidth: 390
     implicitHeight: expenseRow.implicitHeight + 12
 
-    function close() { slider.x = 0 }
+    function close() { swipeRow.close() }
 
     // The list reuses rows for other expenses: a reused row starts closed, without animation.
     // A pooled row is hidden until it is reused (so it counts as no row on screen).
-    property bool reusing: false
     property bool pooled: false
     visible: !pooled
     ListView.onPooled: {
@@ -69,9 +74,7 @@ Item {
         menu.close()
     }
     ListView.onReused: {
-        reusing = true
-        slider.x = 0
-        reusing = false
+        swipeRow.closeImmediately()
         pooled = false
     }
 
@@ -81,109 +84,50 @@ Item {
         function onMovementStarted() { cell.close() }
     }
 
-    Item {
-        id: card
+    SwipeToDelete {
+        id: swipeRow
         x: 16
         width: cell.width - 32
         height: cell.height
-        clip: true
-
-        ExpenseGroupShape {
-            anchors.fill: parent
-            visible: slider.x < 0
-            color: Theme.destructive
-            roundTop: cell.firstInDay
-            roundBottom: cell.lastInDay
+        actionWidth: cell.actionWidth
+        actionObjectName: "deleteExpenseButton"
+        roundTop: cell.firstInDay
+        roundBottom: cell.lastInDay
+        onDeleteRequested: cell.deleteRequested(cell.expenseId)
+        onTapped: cell.editRequested(cell.expenseId)
+        onMenuRequested: (x, y, atPointer) => {
+            if (atPointer)
+                menu.popup(swipeRow, x, y)
+            else
+                menu.popup(swipeRow, swipeRow.width - menu.width, swipeRow.height + 4)
         }
 
-        SwipeDeleteAction {
-            id: deleteButton
-            objectName: "deleteExpenseButton"
-            visible: slider.x < -1
-            anchors.right: parent.right
-            height: parent.height
-            width: Math.max(cell.actionWidth, -slider.x)
-            restingWidth: cell.actionWidth
-            filled: false
-            onClicked: cell.deleteRequested(cell.expenseId)
+        ExpenseRow {
+            id: expenseRow
+            objectName: "expenseRow"
+            x: 16
+            width: parent.width - 32
+            anchors.verticalCenter: parent.verticalCenter
+            emoji: cell.emoji
+            name: cell.name
+            note: cell.note
+            amountText: cell.amountText
+            badgeColor: cell.badgeColor
+            Accessible.ignored: true
         }
 
-        Item {
-            id: slider
-            width: card.width
-            height: card.height
-            Behavior on x {
-                enabled: !touch.drag.active && !cell.reusing
-                NumberAnimation { duration: 220; easing.type: Easing.OutCubic }
-            }
-
-            ExpenseGroupShape {
-                anchors.fill: parent
-                color: touch.pressed && !touch.drag.active && slider.x === 0 ? Theme.fill : Theme.card
-                roundTop: cell.firstInDay && slider.x === 0
-                roundBottom: cell.lastInDay && slider.x === 0
-            }
-
-            ExpenseRow {
-                id: expenseRow
-                objectName: "expenseRow"
-                x: 16
-                width: parent.width - 32
-                anchors.verticalCenter: parent.verticalCenter
-                emoji: cell.emoji
-                name: cell.name
-                note: cell.note
-                amountText: cell.amountText
-                badgeColor: cell.badgeColor
-                Accessible.ignored: true
-            }
-
-            Rectangle {
-                visible: !cell.lastInDay
-                x: 16 + 40 + 12
-                width: parent.width - x
-                anchors.bottom: parent.bottom
-                height: 0.5
-                color: Theme.separator
-            }
-
-            MouseArea {
-                id: touch
-                anchors.fill: parent
-                acceptedButtons: Qt.LeftButton | Qt.RightButton
-                drag.target: slider
-                drag.axis: Drag.XAxis
-                drag.minimumX: -card.width
-                drag.maximumX: 0
-                drag.filterChildren: true
-
-                onReleased: {
-                    if (slider.x < -card.width / 2) {
-                        slider.x = -card.width
-                        cell.deleteRequested(cell.expenseId)
-                    } else if (slider.x < -cell.actionWidth / 2) {
-                        slider.x = -cell.actionWidth
-                    } else {
-                        slider.x = 0
-                    }
-                }
-                onClicked: (mouse) => {
-                    if (mouse.button === Qt.RightButton)
-                        menu.popup(touch, mouse.x, mouse.y)
-                    else if (slider.x !== 0)
-                        cell.close()
-                }
-                // A long press shows the menu under the row at its trailing edge.
-                onPressAndHold: {
-                    if (!drag.active && slider.x === 0)
-                        menu.popup(card, card.width - menu.width, card.height + 4)
-                }
-            }
+        Rectangle {
+            visible: !cell.lastInDay
+            x: 16 + 40 + 12
+            width: parent.width - x
+            anchors.bottom: parent.bottom
+            height: 0.5
+            color: Theme.separator
         }
     }
 
     FocusRing {
-        target: card
+        target: swipeRow
         shown: cell.activeFocus
         outset: -1
         radius: 10
@@ -200,6 +144,23 @@ Item {
             color: Theme.material
             border.width: 0.5
             border.color: Theme.separator
+        }
+        MenuItem {
+            id: editItem
+            objectName: "editExpenseMenuItem"
+            text: L10n.t("Edit")
+            Accessible.name: text
+            onTriggered: cell.editRequested(cell.expenseId)
+            background: Rectangle { radius: 8; color: editItem.highlighted ? Theme.fill : "transparent" }
+            contentItem: RowLayout {
+                spacing: 12
+                BodyText {
+                    Layout.fillWidth: true
+                    text: editItem.text
+                    Accessible.ignored: true
+                }
+                Icon { name: "pencil"; size: 20; color: Theme.label }
+            }
         }
         MenuItem {
             id: deleteItem

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Purslet
 
 // The expenses tab: the shown month with its total and count, one group per day (newest first),
-// deleting with a six-second undo banner, and the add-expense sheet.
+// deleting with a six-second undo banner, the add-expense sheet (also editing a tapped expense),
+// and the search over every month (the magnifier or Ctrl+F).
 Item {
     id: screen
     required property AppEnvironment environment
@@ -15,6 +16,20 @@ Item {
     function shiftMonth(months) {
         if (list.headerItem)
             list.headerItem.switcher.shift(months)
+    }
+
+    // The search panel over the month list; closing it shows the month list as it was.
+    property bool searchShown: false
+    function openSearch() {
+        searchShown = true
+        if (searchLoader.item)
+            searchLoader.item.focusField()
+    }
+    function closeSearch() {
+        if (!searchShown)
+            return
+        searchShown = false
+        searchButton.forceActiveFocus(Qt.OtherFocusReason)
     }
 
     // The keyboard focus on row `index` of the month list (kept within the list).
@@ -40,13 +55,22 @@ Item {
     NavigationBar {
         id: bar
         title: L10n.t("Expenses")
-        trailing: BarButton {
-            id: addButton
-            objectName: "addExpenseButton"
-            symbol: "plus"
-            text: L10n.t("Add expense")
-            onClicked: vm.add()
-        }
+        trailing: [
+            BarButton {
+                id: searchButton
+                objectName: "searchButton"
+                symbol: "magnifyingglass"
+                text: L10n.t("Search")
+                onClicked: screen.openSearch()
+            },
+            BarButton {
+                id: addButton
+                objectName: "addExpenseButton"
+                symbol: "plus"
+                text: L10n.t("Add expense")
+                onClicked: vm.add()
+            }
+        ]
     }
 
     ListView {
@@ -57,6 +81,7 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         clip: true
+        visible: !screen.searchShown
         model: vm.expenses
         boundsBehavior: Flickable.DragOverBounds
         reuseItems: true
@@ -138,6 +163,7 @@ Item {
         delegate: ExpenseSwipeRow {
             firstInDay: ListView.previousSection !== ListView.section
             lastInDay: ListView.nextSection !== ListView.section
+            onEditRequested: (id) => vm.edit(id)
             onDeleteRequested: (id) => {
                 const fromKeyboard = activeFocus
                 vm.deleteExpense(id)
@@ -169,6 +195,26 @@ Item {
             }
             // Room to scroll the last rows above the undo banner.
             Item { width: 1; height: 96 }
+        }
+    }
+
+    Loader {
+        id: searchLoader
+        objectName: "searchPanel"
+        anchors.top: bar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        active: screen.searchShown
+        visible: active
+        focus: active
+        sourceComponent: Component {
+            SearchView {
+                environment: screen.environment
+                onEditRequested: (id, date) => vm.edit(id, date)
+                onCloseRequested: screen.closeSearch()
+                Component.onCompleted: focusField()
+            }
         }
     }
 
@@ -206,6 +252,8 @@ Item {
             sourceComponent: Component {
                 AddExpenseView {
                     environment: screen.environment
+                    expenseDate: vm.editingDate
+                    expenseId: vm.editingId
                     defaultDate: vm.addDate
                     onDismissRequested: addSheet.close()
                 }

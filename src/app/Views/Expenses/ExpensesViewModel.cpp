@@ -4,6 +4,7 @@
 #include "Store/StoreError.h"
 #include "Support/Clock.h"
 #include "Support/Computations/ExpenseDays.h"
+#include "Support/Computations/ExpenseSearch.h"
 #include "Support/Computations/MonthRange.h"
 #include "Support/Localization/DateFormatting.h"
 #include "Support/Localization/L10n.h"
@@ -142,6 +143,24 @@ void ExpensesViewModel::add() {
         return;
     m_environment->haptics()->lightImpact();
     m_addDate = defaultDate(Date(month()), Clock::now()).seconds;
+    m_editingId = 0;
+    m_editingDate = 0;
+    m_showingAdd = false; // a new presentation even if the flag was left set
+    setShowingAdd(true);
+}
+
+void ExpensesViewModel::edit(qint64 id, double date) {
+    if (!m_context)
+        return;
+    ExpenseRef expense = m_list->expense(id);
+    if (!expense)
+        expense = expenseOf(*m_context, SearchHit{id, Date(date), 0});
+    if (!expense || !expense->isLive())
+        return;
+    m_environment->haptics()->lightImpact();
+    m_editingId = expense->persistentModelID();
+    m_editingDate = expense->date().seconds;
+    m_addDate = m_editingDate;
     m_showingAdd = false; // a new presentation even if the flag was left set
     setShowingAdd(true);
 }

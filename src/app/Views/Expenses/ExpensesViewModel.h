@@ -34,6 +34,9 @@ class ExpensesViewModel : public QObject, public ContextObserver {
     Q_PROPERTY(bool undoVisible READ undoVisible NOTIFY undoChanged)
     Q_PROPERTY(bool showingAdd READ showingAdd WRITE setShowingAdd NOTIFY showingAddChanged)
     Q_PROPERTY(double addDate READ addDate NOTIFY showingAddChanged)
+    // The expense the open form edits (0: the form adds one) and its date.
+    Q_PROPERTY(qint64 editingId READ editingId NOTIFY showingAddChanged)
+    Q_PROPERTY(double editingDate READ editingDate NOTIFY showingAddChanged)
     // The screen's alert: a change that could not be saved. Writing false closes it.
     Q_PROPERTY(bool errorShown READ errorShown WRITE setErrorShown NOTIFY errorChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorChanged)
@@ -75,6 +78,8 @@ class ExpensesViewModel : public QObject, public ContextObserver {
     void setShowingAdd(bool showing);
     // The date proposed to the add form, fixed when it was opened.
     [[nodiscard]] double addDate() const { return m_addDate; }
+    [[nodiscard]] qint64 editingId() const { return m_editingId; }
+    [[nodiscard]] double editingDate() const { return m_editingDate; }
 
     [[nodiscard]] bool errorShown() const { return m_errorMessage.has_value(); }
     void setErrorShown(bool shown);
@@ -82,6 +87,10 @@ class ExpensesViewModel : public QObject, public ContextObserver {
 
     // Both add buttons: a light haptic, then the form opens with the proposed date.
     Q_INVOKABLE void add();
+    // A tapped row, its menu's "Edit", Enter on it, or a search result: a light haptic, then the
+    // form opens on that expense. `date` (its date) finds it at once; any record of the store
+    // can be edited, shown in this month or not.
+    Q_INVOKABLE void edit(qint64 id, double date = 0);
     // Deletes the shown expense with this identity, saves, and shows the undo banner for it. A
     // deletion that cannot be saved brings the row back and says why.
     Q_INVOKABLE void deleteExpense(qint64 id);
@@ -119,6 +128,8 @@ class ExpensesViewModel : public QObject, public ContextObserver {
     std::optional<DeletedExpense> m_deleted;
     bool m_showingAdd = false;
     double m_addDate = 0;
+    qint64 m_editingId = 0;
+    double m_editingDate = 0;
     std::optional<QString> m_errorMessage;
     std::uint64_t m_midnightTimer = 0; // only the latest armed timer refreshes
 };

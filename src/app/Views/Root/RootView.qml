@@ -163,6 +163,18 @@ Item {
         }
     }
     Shortcut {
+        objectName: "findShortcut"
+        sequences: [StandardKey.Find]
+        onActivated: {
+            // The search lives on the expenses tab: go there as its tab would, then open it.
+            if (model.selectedTab !== 0)
+                model.selectedTab = 0
+            const screen = root.screenAt(0)
+            if (screen)
+                screen.openSearch()
+        }
+    }
+    Shortcut {
         objectName: "undoDeleteShortcut"
         sequences: [StandardKey.Undo]
         enabled: model.selectedTab === 0 && root.expensesScreen !== null && root.expensesScreen.viewModel.undoVisible

@@ -5,8 +5,9 @@ import Purslet
 
 // One category row of the settings list: emoji on a tinted circle, display name, expense
 // count and chevron. Tapping (or Space/Enter) opens the editor; swiping towards the leading edge
-// uncovers the delete action. The first row of its group rounds the group's top corners.
-SwipeDelegate {
+// uncovers the delete action (the shared SwipeToDelete, without a full swipe: deleting a
+// category asks first). The first row of its group rounds the group's top corners.
+AbstractButton {
     id: row
     property string name
     property string displayName
@@ -21,8 +22,6 @@ SwipeDelegate {
     width: parent ? parent.width : implicitWidth
     implicitHeight: 52
     padding: 0
-    leftPadding: 16
-    rightPadding: 16
     focusPolicy: Qt.TabFocus
     hoverEnabled: true
     Accessible.role: Accessible.Button
@@ -50,61 +49,58 @@ SwipeDelegate {
         return true
     }
 
-    background: Rectangle {
-        color: row.pressed && row.swipe.position === 0 ? Theme.fill : Theme.card
-        radius: row.firstInGroup ? 10 : 0
-        // Only the top corners are round.
-        Rectangle {
-            visible: row.firstInGroup
-            anchors.bottom: parent.bottom
-            width: parent.width
-            height: parent.height / 2
-            color: parent.color
-        }
-    }
+    // How far the row is dragged open (0 closed, negative while "Delete" shows).
+    readonly property real swipeOffset: swipeRow.offset
+    // The group's top corners (the first row rounds them).
+    readonly property bool roundsTop: swipeRow.roundTop
 
     FocusRing { target: row; outset: -2; radius: 8 }
 
-    contentItem: RowLayout {
-        spacing: 12
-        Rectangle {
-            Layout.preferredWidth: 34
-            Layout.preferredHeight: 34
-            radius: 17
-            color: Theme.withOpacity(Theme.color(row.colorHex), 0.15)
-            EmojiText {
-                anchors.centerIn: parent
-                text: row.emoji
+    contentItem: SwipeToDelete {
+        id: swipeRow
+        actionObjectName: "categoryDeleteAction"
+        fullSwipe: false
+        roundTop: row.firstInGroup
+        roundBottom: false
+        onDeleteRequested: row.deleteRequested()
+        onTapped: row.clicked()
+
+        RowLayout {
+            x: 16
+            width: parent.width - 32
+            height: parent.height
+            spacing: 12
+            Rectangle {
+                Layout.preferredWidth: 34
+                Layout.preferredHeight: 34
+                radius: 17
+                color: Theme.withOpacity(Theme.color(row.colorHex), 0.15)
+                EmojiText {
+                    anchors.centerIn: parent
+                    text: row.emoji
+                    Accessible.ignored: true
+                }
+            }
+            BodyText {
+                objectName: "categoryName"
+                Layout.fillWidth: true
+                text: row.displayName
+                elide: Text.ElideRight
+                maximumLineCount: 1
                 Accessible.ignored: true
             }
+            BodyText {
+                objectName: "categoryCount"
+                text: String(row.expenseCount)
+                color: Theme.secondaryLabel
+                Accessible.ignored: true
+            }
+            Icon {
+                name: "chevron.right"
+                size: Theme.footnoteSize + 3
+                font.weight: Font.DemiBold
+                color: Theme.tertiaryLabel
+            }
         }
-        BodyText {
-            objectName: "categoryName"
-            Layout.fillWidth: true
-            text: row.displayName
-            elide: Text.ElideRight
-            maximumLineCount: 1
-            Accessible.ignored: true
-        }
-        BodyText {
-            objectName: "categoryCount"
-            text: String(row.expenseCount)
-            color: Theme.secondaryLabel
-            Accessible.ignored: true
-        }
-        Icon {
-            name: "chevron.right"
-            size: Theme.footnoteSize + 3
-            font.weight: Font.DemiBold
-            color: Theme.tertiaryLabel
-        }
-    }
-
-    swipe.right: SwipeDeleteAction {
-        objectName: "categoryDeleteAction"
-        width: restingWidth
-        height: row.height
-        anchors.right: parent.right
-        onClicked: row.deleteRequested()
     }
 }

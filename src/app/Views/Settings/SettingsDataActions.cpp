@@ -1,11 +1,19 @@
 #include "Views/Settings/SettingsDataActions.h"
 
+#include "Platform/AutomaticBackupService.h"
+#include "Platform/BackgroundJob.h"
+#include "Platform/SlicedSnapshot.h"
 #include "Store/ModelContext.h"
 #include "Support/AppError.h"
 #include "Support/Exchange/CSVExport.h"
+#include "Support/Exchange/ExchangeSnapshot.h"
 #include "Support/Localization/L10n.h"
+#include "Support/UserSettings.h"
 #include "Views/Settings/SettingsViewModel.h"
 
+#include <QDir>
+#include <QPointer>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace purslet {
@@ -25,6 +33,16 @@ QString describe(const std::exception& error) {
 
 QUrl fileUrl(const std::filesystem::path& file) {
     return QUrl::fromLocalFile(QString::fromStdString(file.string()));
+}
+
+// The description of what a background job threw, taken on the interface thread.
+template <typename T> QString failureOf(JobResult<T>& result) {
+    try {
+        (void)result.take();
+    } catch (const std::exception& error) {
+        return describe(error);
+    }
+    return {};
 }
 
 } // namespace
@@ -52,26 +70,46 @@ void SettingsDataActions::tapDeleteAllExpenses() {
 
 void SettingsDataActions::exportCSV() {
     ModelContext* store = m_screen.context();
-    if (!store)
+    if (!store || busy())
         return;
-    try {
-        m_screen.showSheet(SettingsViewModel::SheetKind::Share, 0,
-                           fileUrl(CSVExport::write(store->expenses())));
-    } catch (const std::exception& error) {
-        m_screen.showError(describe(error));
-    }
+    setBusy(Work::exporting);
+    // The records are read here, where they live, a slice per turn; the worker writes from
+    // plain values.
+    snapshots().take(false, [this](ExchangeSnapshot snapshot) {
+        runInBackground(
+            this, [snapshot = std::move(snapshot)] { return CSVExport::write(snapshot); },
+            [this](JobResult<std::filesystem::path> result) { shareResult(result); });
+    });
 }
 
 void SettingsDataActions::exportBackup() {
     ModelContext* store = m_screen.context();
-    if (!store)
+    if (!store || busy())
         return;
-    try {
-        m_screen.showSheet(SettingsViewModel::SheetKind::Share, 0,
-                           fileUrl(Backup::makeFile(store->categories(), store->expenses())));
-    } catch (const std::exception& error) {
-        m_screen.showError(describe(error));
+    setBusy(Work::backingUp);
+    snapshots().take(true, [this](ExchangeSnapshot snapshot) {
+        runInBackground(
+            this, [snapshot = std::move(snapshot)] { return Backup::makeFile(snapshot); },
+            [this](JobResult<std::filesystem::path> result) { shareResult(result); });
+    });
+}
+
+void SettingsDataActions::shareResult(JobResult<std::filesystem::path>& result) {
+    setBusy(Work::none);
+    if (result.failed())
+        m_screen.showError(failureOf(result));
+    else
+        m_screen.showSheet(SettingsViewModel::SheetKind::Share, 0, fileUrl(result.take()));
+}
+
+SlicedSnapshot& SettingsDataActions::snapshots() {
+    // Made for the context of the moment: the environment may change.
+    ModelContext* store = m_screen.context();
+    if (!m_snapshots || &m_snapshots->context() != store) {
+        delete m_snapshots;
+        m_snapshots = new SlicedSnapshot(*store, this);
     }
+    return *m_snapshots;
 }
 
 void SettingsDataActions::handleImport(const QString& location) {
@@ -80,13 +118,23 @@ void SettingsDataActions::handleImport(const QString& location) {
     // user could pick, so there is no scoped access to request and give up.
     const QString path =
         location.startsWith(QLatin1String("file:")) ? QUrl(location).toLocalFile() : location;
-    try {
-        m_pendingRestore = Backup::parse(std::filesystem::path(path.toStdString()));
-        emit pendingRestoreChanged();
-        setConfirmingRestore(true);
-    } catch (const std::exception& error) {
-        m_screen.showError(q(L10n::format("Could not read the backup: %@", describe(error).toStdString())));
-    }
+    if (busy())
+        return;
+    setBusy(Work::reading);
+    // Read and checked on a worker: the store is not touched until the user confirms.
+    runInBackground(
+        this, [file = std::filesystem::path(path.toStdString())] { return Backup::parse(file); },
+        [this](JobResult<BackupFile> result) {
+            setBusy(Work::none);
+            if (result.failed()) {
+                m_screen.showError(
+                    q(L10n::format("Could not read the backup: %@", failureOf(result).toStdString())));
+                return;
+            }
+            m_pendingRestore = result.take();
+            emit pendingRestoreChanged();
+            setConfirmingRestore(true);
+        });
 }
 
 void SettingsDataActions::handleImportError(const QString& description) {
@@ -101,18 +149,42 @@ void SettingsDataActions::cancelImport() {
 void SettingsDataActions::restorePending() {
     setConfirmingRestore(false);
     ModelContext* store = m_screen.context();
-    if (!m_pendingRestore || !store)
+    if (!m_pendingRestore || !store || busy())
         return;
-    try {
-        Backup::apply(*m_pendingRestore, *store, store->categories(), store->expenses());
-    } catch (const std::exception& error) {
-        m_screen.showError(
-            q(L10n::format("Could not restore the backup: %@", describe(error).toStdString())));
-        return;
-    }
-    m_pendingRestore.reset();
-    emit pendingRestoreChanged();
-    m_screen.environment()->haptics()->success();
+    setBusy(Work::restoring);
+    // The current data is backed up first, so a mistaken restore can be undone by restoring
+    // that file; without that backup nothing is replaced.
+    const auto replace = [this](std::optional<QString> failure) {
+        setBusy(Work::none);
+        ModelContext* store = m_screen.context();
+        if (!m_pendingRestore || !store)
+            return;
+        if (failure) {
+            m_screen.showError(q(L10n::format(
+                "Could not back up the current data, so nothing was restored: %@", failure->toStdString())));
+            return;
+        }
+        try {
+            Backup::apply(*m_pendingRestore, *store, store->categories(), store->expenses());
+        } catch (const std::exception& error) {
+            m_screen.showError(
+                q(L10n::format("Could not restore the backup: %@", describe(error).toStdString())));
+            return;
+        }
+        m_pendingRestore.reset();
+        emit pendingRestoreChanged();
+        m_screen.environment()->haptics()->success();
+    };
+    if (AutomaticBackupService* service = backups(); service && service->available())
+        // The service outlives this screen (a language change rebuilds it): a screen gone
+        // by then restores nothing.
+        service->backUpNow(
+            [guard = QPointer<SettingsDataActions>(this), replace](std::optional<QString> failure) {
+                if (guard)
+                    replace(std::move(failure));
+            });
+    else
+        replace(std::nullopt);
 }
 
 void SettingsDataActions::cancelRestore() {
@@ -137,6 +209,96 @@ void SettingsDataActions::reset() {
 
 void SettingsDataActions::cancelReset() {
     setConfirmingReset(false);
+}
+
+void SettingsDataActions::openBackupsFolder() {
+    if (AutomaticBackupService* service = backups())
+        (void)service->openFolder();
+}
+
+AutomaticBackupService* SettingsDataActions::backups() const {
+    AppEnvironment* environment = m_screen.environment();
+    return environment ? environment->automaticBackups() : nullptr;
+}
+
+void SettingsDataActions::attach() {
+    disconnect(m_backupsStatus);
+    disconnect(m_backupsEnabled);
+    if (AutomaticBackupService* service = backups()) {
+        m_backupsStatus = connect(service, &AutomaticBackupService::statusChanged, this,
+                                  &SettingsDataActions::automaticBackupsChanged);
+        m_backupsEnabled = connect(service, &AutomaticBackupService::enabledChanged, this,
+                                   &SettingsDataActions::automaticBackupsChanged);
+    }
+    emit automaticBackupsChanged();
+}
+
+bool SettingsDataActions::automaticBackupsAvailable() const {
+    const AutomaticBackupService* service = backups();
+    return service && service->available();
+}
+
+bool SettingsDataActions::automaticBackupsEnabled() const {
+    const AutomaticBackupService* service = backups();
+    return service && service->enabled();
+}
+
+void SettingsDataActions::setAutomaticBackupsEnabled(bool enabled) {
+    AutomaticBackupService* service = backups();
+    if (!service)
+        return;
+    if (!service->setEnabled(enabled)) {
+        const auto& failure = m_screen.environment()->settings().lastWriteError();
+        m_screen.showError(q(L10n::format("Could not save the setting: %@",
+                                          failure ? failure->description() : std::string())));
+    }
+    emit automaticBackupsChanged();
+}
+
+QString SettingsDataActions::automaticBackupsStatus() const {
+    const AutomaticBackupService* service = backups();
+    return service ? service->statusText() : QString();
+}
+
+bool SettingsDataActions::automaticBackupsFailed() const {
+    const AutomaticBackupService* service = backups();
+    return service && service->lastFailed();
+}
+
+QUrl SettingsDataActions::pickerFolder() const {
+    if (const AutomaticBackupService* service = backups(); service && service->hasBackups())
+        return service->folderUrl();
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    return QUrl::fromLocalFile(folder);
+}
+
+QStringList SettingsDataActions::pickerFilters() const {
+    return {q(L10n::t("JSON files (*.json)"))};
+}
+
+QString SettingsDataActions::busyText() const {
+    switch (m_busy) {
+    case Work::exporting:
+        return q(L10n::t("Exporting…"));
+    case Work::backingUp:
+        return q(L10n::t("Creating the backup…"));
+    case Work::reading:
+        return q(L10n::t("Reading the backup…"));
+    case Work::restoring:
+        return q(L10n::t("Restoring…"));
+    case Work::none:
+        break;
+    }
+    return {};
+}
+
+void SettingsDataActions::setBusy(Work work) {
+    if (m_busy == work)
+        return;
+    m_busy = work;
+    emit busyChanged();
 }
 
 void SettingsDataActions::setImporting(bool importing) {

@@ -4,12 +4,17 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
 namespace purslet {
 
+class AutomaticBackupService;
+class SlicedSnapshot;
+template <typename T> class JobResult;
 class SettingsViewModel;
 
 // The settings screen's data section: CSV export and backup (offered through the share sheet),
@@ -23,6 +28,18 @@ class SettingsDataActions : public QObject {
     Q_PROPERTY(bool isConfirmingRestore READ isConfirmingRestore NOTIFY isConfirmingRestoreChanged)
     Q_PROPERTY(bool isConfirmingReset READ isConfirmingReset NOTIFY isConfirmingResetChanged)
     Q_PROPERTY(bool hasPendingRestore READ hasPendingRestore NOTIFY pendingRestoreChanged)
+    // Export, backup or restore work is running: the screen shows its progress and takes no changes.
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(QString busyText READ busyText NOTIFY busyChanged)
+    // Where the restore picker starts: the automatic backups folder when it holds backups, else
+    // the documents folder (else home); and the picker's one filter.
+    Q_PROPERTY(QUrl pickerFolder READ pickerFolder NOTIFY isImportingChanged)
+    Q_PROPERTY(QStringList pickerFilters READ pickerFilters CONSTANT)
+    Q_PROPERTY(bool automaticBackupsAvailable READ automaticBackupsAvailable NOTIFY automaticBackupsChanged)
+    Q_PROPERTY(bool automaticBackupsEnabled READ automaticBackupsEnabled WRITE setAutomaticBackupsEnabled
+                   NOTIFY automaticBackupsChanged)
+    Q_PROPERTY(QString automaticBackupsStatus READ automaticBackupsStatus NOTIFY automaticBackupsChanged)
+    Q_PROPERTY(bool automaticBackupsFailed READ automaticBackupsFailed NOTIFY automaticBackupsChanged)
 
   public:
     explicit SettingsDataActions(SettingsViewModel& screen);
@@ -52,20 +69,41 @@ class SettingsDataActions : public QObject {
     // saved leaves every record as stored and shows why.
     Q_INVOKABLE void reset();
     Q_INVOKABLE void cancelReset();
+    // Opens the automatic backups folder in the file manager.
+    Q_INVOKABLE void openBackupsFolder();
 
     [[nodiscard]] bool isImporting() const { return m_importing; }
     [[nodiscard]] bool isConfirmingRestore() const { return m_confirmingRestore; }
     [[nodiscard]] bool isConfirmingReset() const { return m_confirmingReset; }
     [[nodiscard]] bool hasPendingRestore() const { return m_pendingRestore.has_value(); }
     [[nodiscard]] const std::optional<BackupFile>& pendingRestore() const { return m_pendingRestore; }
+    [[nodiscard]] bool busy() const { return m_busy != Work::none; }
+    [[nodiscard]] QString busyText() const;
+    [[nodiscard]] QUrl pickerFolder() const;
+    [[nodiscard]] QStringList pickerFilters() const;
+    [[nodiscard]] bool automaticBackupsAvailable() const;
+    [[nodiscard]] bool automaticBackupsEnabled() const;
+    // A choice that cannot be written is shown in the alert.
+    void setAutomaticBackupsEnabled(bool enabled);
+    [[nodiscard]] QString automaticBackupsStatus() const;
+    [[nodiscard]] bool automaticBackupsFailed() const;
+    // The screen's environment changed: follow its automatic backups.
+    void attach();
 
   signals:
     void isImportingChanged();
     void isConfirmingRestoreChanged();
     void isConfirmingResetChanged();
     void pendingRestoreChanged();
+    void busyChanged();
+    void automaticBackupsChanged();
 
   private:
+    enum class Work { none, exporting, backingUp, reading, restoring };
+    void setBusy(Work work);
+    [[nodiscard]] AutomaticBackupService* backups() const;
+    [[nodiscard]] SlicedSnapshot& snapshots();
+    void shareResult(JobResult<std::filesystem::path>& result);
     void setImporting(bool importing);
     void setConfirmingRestore(bool confirming);
     void setConfirmingReset(bool confirming);
@@ -75,6 +113,10 @@ class SettingsDataActions : public QObject {
     bool m_confirmingRestore = false;
     bool m_confirmingReset = false;
     std::optional<BackupFile> m_pendingRestore;
+    Work m_busy = Work::none;
+    SlicedSnapshot* m_snapshots = nullptr;
+    QMetaObject::Connection m_backupsStatus;
+    QMetaObject::Connection m_backupsEnabled;
 };
 
 } // namespace purslet

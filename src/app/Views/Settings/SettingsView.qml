@@ -103,6 +103,49 @@ Item {
                     title: L10n.t("Restore from backup")
                     onClicked: vm.data.tapRestore()
                 }
+                Item {
+                    visible: vm.data.automaticBackupsAvailable
+                    width: parent ? parent.width : implicitWidth
+                    implicitHeight: visible ? Math.max(44, backupsRow.implicitHeight + 16) : 0
+                    RowLayout {
+                        id: backupsRow
+                        anchors.fill: parent
+                        anchors.leftMargin: 16
+                        anchors.rightMargin: 16
+                        spacing: 12
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 2
+                            BodyText {
+                                Layout.fillWidth: true
+                                text: L10n.t("Automatic Backups")
+                                wrapMode: Text.Wrap
+                                Accessible.ignored: true
+                            }
+                            CaptionText {
+                                objectName: "automaticBackupsStatus"
+                                Layout.fillWidth: true
+                                text: vm.data.automaticBackupsStatus
+                                color: vm.data.automaticBackupsFailed ? Theme.destructive : Theme.secondaryLabel
+                                wrapMode: Text.Wrap
+                            }
+                        }
+                        SettingsSwitch {
+                            objectName: "automaticBackupsToggle"
+                            Accessible.name: L10n.t("Automatic Backups")
+                            checked: vm.data.automaticBackupsEnabled
+                            onToggled: vm.data.automaticBackupsEnabled = checked
+                        }
+                    }
+                }
+                ListRow {
+                    objectName: "openBackupsFolderButton"
+                    visible: vm.data.automaticBackupsAvailable
+                    arrowGroup: dataSection
+                    symbol: "folder"
+                    title: L10n.t("Open backups folder")
+                    onClicked: vm.data.openBackupsFolder()
+                }
                 ListRow {
                     objectName: "deleteAllExpensesButton"
                     arrowGroup: dataSection
@@ -229,8 +272,8 @@ Item {
         id: picker
         objectName: "backupPicker"
         fileMode: FileDialog.OpenFile
-        nameFilters: ["JSON (*.json)"]
-        currentFolder: StandardPaths.standardLocations(StandardPaths.HomeLocation)[0]
+        nameFilters: vm.data.pickerFilters
+        currentFolder: vm.data.pickerFolder
         onAccepted: vm.data.handleImport(selectedFile.toString())
         onRejected: vm.data.cancelImport()
     }
@@ -239,7 +282,9 @@ Item {
         id: restoreDialog
         objectName: "restoreDialog"
         title: L10n.t("Restore from backup?")
-        message: L10n.t("Current expenses and categories will be replaced.")
+        message: vm.data.automaticBackupsAvailable
+                 ? L10n.t("Current expenses and categories will be replaced. They are backed up first, into the automatic backups folder.")
+                 : L10n.t("Current expenses and categories will be replaced.")
         actionText: L10n.t("Restore")
         cancelText: L10n.t("Cancel")
         actionObjectName: "restoreConfirmButton"
@@ -259,6 +304,31 @@ Item {
         visible: vm.data.isConfirmingReset
         onAccepted: vm.data.reset()
         onCancelled: vm.data.cancelReset()
+    }
+
+    // Export, backup and restore work: the whole window waits, showing what is being done.
+    Popup {
+        id: workOverlay
+        objectName: "workOverlay"
+        x: (screen.width - width) / 2
+        y: (screen.height - height) / 2
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        visible: vm.data.busy
+        padding: 20
+        background: Rectangle { radius: 14; color: Theme.card }
+        contentItem: ColumnLayout {
+            spacing: 12
+            BusyIndicator {
+                Layout.alignment: Qt.AlignHCenter
+                running: workOverlay.visible
+            }
+            BodyText {
+                objectName: "workText"
+                Layout.alignment: Qt.AlignHCenter
+                text: vm.data.busyText
+            }
+        }
     }
 
     AppAlert {

@@ -28,6 +28,7 @@ void SettingsViewModel::setEnvironment(AppEnvironment* environment) {
     }
     m_categories->rows()->setContext(context());
     m_about->refresh();
+    m_data->attach();
     emit environmentChanged();
     emit m_about->hapticsEnabledChanged();
     emit m_about->buildChanged();

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Purslet
 
@@ -11,7 +12,46 @@ Item {
     property AppEnvironment environment
     property var items: []
     property alias shareSheet: share
+    // Tests set this to answer the save dialog: it takes the suggested file URL and returns the
+    // chosen location (empty: cancelled), so no real dialog opens.
+    property var chooseSaveLocation: null
     signal dismissed()
+
+    function saveAs() {
+        const suggested = share.documentsFolder.toString() + "/" + encodeURIComponent(share.suggestedName)
+        if (view.chooseSaveLocation) {
+            const chosen = view.chooseSaveLocation(suggested)
+            if (chosen)
+                share.saveAs(chosen)
+            return
+        }
+        saveDialog.currentFolder = share.documentsFolder
+        saveDialog.selectedFile = suggested
+        saveDialog.open()
+    }
+
+    FileDialog {
+        id: saveDialog
+        objectName: "saveAsDialog"
+        fileMode: FileDialog.SaveFile
+        nameFilters: share.fileName.endsWith(".csv") ? [L10n.t("CSV files (*.csv)")] : [L10n.t("JSON files (*.json)")]
+        onAccepted: share.saveAs(selectedFile)
+    }
+
+    Connections {
+        target: share
+        function onSaveFailed(description) {
+            saveError.message = L10n.t("Could not save the file: %@").replace("%@", description)
+            saveError.open()
+        }
+    }
+
+    AppAlert {
+        id: saveError
+        objectName: "saveAsErrorAlert"
+        title: L10n.t("Error")
+        onDismissed: close()
+    }
 
     ShareSheet {
         id: share
@@ -106,6 +146,23 @@ Item {
                 GroupedSection {
                     id: actions
                     ListRow {
+                        objectName: "saveAsButton"
+                        arrowGroup: actions
+                        symbol: "arrow.down.doc"
+                        title: L10n.t("Save As…")
+                        titleColor: Theme.accent
+                        focus: true
+                        enabled: !share.saving
+                        onClicked: view.saveAs()
+                    }
+                    ListRow {
+                        objectName: "openFileButton"
+                        arrowGroup: actions
+                        symbol: "square.and.arrow.up"
+                        title: L10n.t("Open")
+                        onClicked: share.openFile()
+                    }
+                    ListRow {
                         objectName: "openFolderButton"
                         arrowGroup: actions
                         symbol: "folder"
@@ -119,6 +176,14 @@ Item {
                         title: L10n.t("Copy path")
                         onClicked: share.copyPath()
                     }
+                }
+                CaptionText {
+                    objectName: "savedToLabel"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    visible: share.savedPath.length > 0
+                    text: L10n.t("Saved to %@").replace("%@", share.savedPath)
+                    wrapMode: Text.WrapAnywhere
                 }
                 CaptionText {
                     objectName: "pathCopiedLabel"

@@ -26,7 +26,9 @@ BodyText {
         "folder": "\ue2c8",
         "doc.on.doc": "\ue14d",
         "xmark": "\ue5cd",
-        "square.and.arrow.up": "\ue80d"
+        "square.and.arrow.up": "\ue80d",
+        "pencil": "\ue3c9",
+        "magnifyingglass": "\ue8b6"
     })
 
     text: glyphs[name] !== undefined ? glyphs[name] : ""

@@ -4,12 +4,10 @@
 #include "Models/Money.h"
 #include "Store/ModelContext.h"
 #include "Support/AmountParser.h"
+#include "Support/Localization/DateFormatting.h"
 #include "Support/Localization/L10n.h"
 #include "Support/Localization/TextCompare.h"
 #include "Support/TextTrimming.h"
-
-#include <unicode/gregocal.h>
-#include <unicode/timezone.h>
 
 #include <algorithm>
 #include <cmath>
@@ -49,57 +47,17 @@ bool allDigits(std::string_view text) {
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The first instants of calendar months in the process's time zone, on any thread: a calendar
-// of its own with the rules of DateFormatting's startOfMonth (ICU calendars are not shared
-// between threads).
-class MonthCalendar {
-  public:
-    MonthCalendar() {
-        UErrorCode status = U_ZERO_ERROR;
-        m_calendar = std::make_unique<icu::GregorianCalendar>(icu::TimeZone::createDefault(), status);
-        if (U_FAILURE(status)) {
-            m_calendar.reset();
-            return;
-        }
-        m_calendar->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
-        m_calendar->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
-        m_calendar->setLenient(true);
-    }
-
-    // [start, end) of the month holding `date`, or none when the calendar cannot place it.
-    std::optional<std::pair<Date, Date>> monthOf(Date date) {
-        constexpr double kMaxMillis = 8.64e15;
-        const double millis = date.seconds * 1000.0;
-        if (!m_calendar || !std::isfinite(millis) || std::fabs(millis) > kMaxMillis)
-            return std::nullopt;
-        UErrorCode status = U_ZERO_ERROR;
-        m_calendar->setTime(millis, status);
-        const int year = m_calendar->get(UCAL_EXTENDED_YEAR, status);
-        const int month = m_calendar->get(UCAL_MONTH, status);
-        if (U_FAILURE(status))
-            return std::nullopt;
-        const auto start = firstInstant(year, month);
-        const auto end = firstInstant(year, month + 1);
-        if (!start || !end)
-            return std::nullopt;
-        return std::pair{Date(*start / 1000.0), Date(*end / 1000.0)};
-    }
-
-  private:
-    std::optional<double> firstInstant(int year, int month) {
-        m_calendar->clear();
-        m_calendar->set(UCAL_EXTENDED_YEAR, year);
-        m_calendar->set(UCAL_MONTH, month); // lenient: month 12 is January of the next year
-        m_calendar->set(UCAL_DATE, 1);
-        UErrorCode status = U_ZERO_ERROR;
-        const double millis = m_calendar->getTime(status);
-        if (U_FAILURE(status) || !std::isfinite(millis))
-            return std::nullopt;
-        return millis;
-    }
-
-    std::unique_ptr<icu::GregorianCalendar> m_calendar;
-};
+// [start, end) of the month holding `date` in the process's time zone, or none when the calendar
+// cannot place it. The calendar functions keep one calendar per thread, so workers may call them.
+std::optional<std::pair<Date, Date>> monthOf(Date date) {
+    if (!std::isfinite(date.seconds))
+        return std::nullopt;
+    const Date start = startOfMonth(date);
+    const auto end = addingMonths(start, 1);
+    if (!end || !(date >= start && date < *end))
+        return std::nullopt;
+    return std::pair{start, *end};
+}
 
 SearchRecord recordOf(const Expense& expense) {
     const CategoryRef& category = expense.category();
@@ -488,7 +446,6 @@ std::optional<SearchResults> SearchIndex::search(const SearchQuery& query, std::
     }
 
     // Month groups: the hits are newest first, so each month is one run.
-    MonthCalendar calendar;
     bool inMonth = false; // the last group is a placed month, [monthStart, monthEnd)
     Date monthStart;
     Date monthEnd;
@@ -500,7 +457,7 @@ std::optional<SearchResults> SearchIndex::search(const SearchQuery& query, std::
             ++results.months.back().count;
             continue;
         }
-        const auto month = calendar.monthOf(date);
+        const auto month = monthOf(date);
         inMonth = month.has_value();
         if (month) {
             monthStart = month->first;

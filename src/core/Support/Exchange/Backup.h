@@ -112,6 +112,9 @@ inline constexpr std::size_t maxDepth = 64;
 // Pretty-printed JSON, keys sorted, dates RFC 3339 UTC with whole seconds and "Z". Throws
 // BackupError invalidAmount / invalidDate for a value the format cannot hold.
 [[nodiscard]] std::string encode(const BackupFile& file);
+// The document of a snapshot made at `exportedAt`, in the order makeFile writes it. Throws what
+// encode throws, or BackupError tooLarge for a document the reader would refuse.
+[[nodiscard]] std::string encode(const ExchangeSnapshot& snapshot, Date exportedAt);
 // Decodes and checks a document (throws BackupDecodingError, then BackupError in check order,
 // then BackupError amountOutOfRange for an amount whose cents do not fit 64 bits).
 [[nodiscard]] BackupFile decode(std::string_view bytes);

@@ -10,8 +10,7 @@
 
 namespace purslet::Backup {
 
-std::filesystem::path makeFile(const ExchangeSnapshot& snapshot) {
-    const Date exportedAt = Clock::now();
+std::string encode(const ExchangeSnapshot& snapshot, Date exportedAt) {
 
     std::vector<const ExchangeSnapshot::CategoryValues*> sortedCategories;
     sortedCategories.reserve(snapshot.categories.size());
@@ -31,7 +30,7 @@ std::filesystem::path makeFile(const ExchangeSnapshot& snapshot) {
     if (!std::is_sorted(sortedExpenses.begin(), sortedExpenses.end(), later))
         std::stable_sort(sortedExpenses.begin(), sortedExpenses.end(), later);
 
-    const std::string bytes = writeDocument(
+    std::string bytes = writeDocument(
         expected, !sortedCategories.empty(), !sortedExpenses.empty(), exportedAt, 2,
         [&](DocumentWriter& w) {
             bool first = true;
@@ -50,7 +49,12 @@ std::filesystem::path makeFile(const ExchangeSnapshot& snapshot) {
                 first = false;
             }
         });
-    return writeDocumentFile(bytes);
+    checkWritableSize(bytes.size());
+    return bytes;
+}
+
+std::filesystem::path makeFile(const ExchangeSnapshot& snapshot) {
+    return writeDocumentFile(encode(snapshot, Clock::now()));
 }
 
 } // namespace purslet::Backup

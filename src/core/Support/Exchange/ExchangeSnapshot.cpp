@@ -1,38 +1,45 @@
 #include "Support/Exchange/ExchangeSnapshot.h"
 
-#include <unordered_map>
-
 namespace purslet {
+
+ExchangeSnapshotBuilder::ExchangeSnapshotBuilder(const std::vector<CategoryRef>& categories,
+                                                 std::size_t expenseCount) {
+    m_snapshot.categories.reserve(categories.size());
+    for (const CategoryRef& c : categories)
+        m_snapshot.categories.push_back(
+            {c->name(), c->emoji(), c->colorHex(), c->sortOrder(), c->localizationKey(), c->createdAt()});
+    m_snapshot.expenses.reserve(expenseCount);
+}
+
+void ExchangeSnapshotBuilder::addExpenses(std::span<const ExpenseRef> expenses) {
+    // Expenses mostly follow one another in the same category: look the last one up first.
+    for (const ExpenseRef& e : expenses) {
+        ExchangeSnapshot::ExpenseValues values{e->amount(), e->cents(),   e->date(),
+                                               e->note(),   std::nullopt, e->createdAt()};
+        if (const Category* category = e->category().get()) {
+            if (category != m_last) {
+                const auto [it, added] = m_indexOf.try_emplace(
+                    category, static_cast<std::uint32_t>(m_snapshot.categoryNames.size()));
+                if (added)
+                    m_snapshot.categoryNames.push_back(category->name());
+                m_last = category;
+                m_lastIndex = it->second;
+            }
+            values.category = m_lastIndex;
+        }
+        m_snapshot.expenses.push_back(std::move(values));
+    }
+}
+
+ExchangeSnapshot ExchangeSnapshotBuilder::finish() && {
+    return std::move(m_snapshot);
+}
 
 ExchangeSnapshot ExchangeSnapshot::take(const std::vector<CategoryRef>& categories,
                                         const std::vector<ExpenseRef>& expenses) {
-    ExchangeSnapshot snapshot;
-    snapshot.categories.reserve(categories.size());
-    for (const CategoryRef& c : categories)
-        snapshot.categories.push_back(
-            {c->name(), c->emoji(), c->colorHex(), c->sortOrder(), c->localizationKey(), c->createdAt()});
-
-    // Expenses mostly follow one another in the same category: look the last one up first.
-    std::unordered_map<const Category*, std::uint32_t> indexOf;
-    const Category* last = nullptr;
-    std::uint32_t lastIndex = 0;
-    snapshot.expenses.reserve(expenses.size());
-    for (const ExpenseRef& e : expenses) {
-        ExpenseValues values{e->amount(), e->cents(), e->date(), e->note(), std::nullopt, e->createdAt()};
-        if (const Category* category = e->category().get()) {
-            if (category != last) {
-                const auto [it, added] =
-                    indexOf.try_emplace(category, static_cast<std::uint32_t>(snapshot.categoryNames.size()));
-                if (added)
-                    snapshot.categoryNames.push_back(category->name());
-                last = category;
-                lastIndex = it->second;
-            }
-            values.category = lastIndex;
-        }
-        snapshot.expenses.push_back(std::move(values));
-    }
-    return snapshot;
+    ExchangeSnapshotBuilder builder(categories, expenses.size());
+    builder.addExpenses(expenses);
+    return std::move(builder).finish();
 }
 
 } // namespace purslet

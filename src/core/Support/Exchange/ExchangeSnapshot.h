@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace purslet {
@@ -49,6 +51,24 @@ struct ExchangeSnapshot {
     [[nodiscard]] const std::string* categoryName(const ExpenseValues& expense) const {
         return expense.category ? &categoryNames[*expense.category] : nullptr;
     }
+};
+
+// Takes a snapshot in pieces, so a large store is copied over several turns of the interface
+// thread's event loop instead of in one long stall. The records must not change between the
+// pieces (start again when they do); the result equals take() of the same lists.
+class ExchangeSnapshotBuilder {
+  public:
+    ExchangeSnapshotBuilder(const std::vector<CategoryRef>& categories, std::size_t expenseCount);
+    // Appends these expenses, in order, after those added before.
+    void addExpenses(std::span<const ExpenseRef> expenses);
+    [[nodiscard]] std::size_t expenseCount() const { return m_snapshot.expenses.size(); }
+    [[nodiscard]] ExchangeSnapshot finish() &&;
+
+  private:
+    ExchangeSnapshot m_snapshot;
+    std::unordered_map<const Category*, std::uint32_t> m_indexOf;
+    const Category* m_last = nullptr;
+    std::uint32_t m_lastIndex = 0;
 };
 
 } // namespace purslet

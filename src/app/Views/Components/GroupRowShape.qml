@@ -1,7 +1,7 @@
 import QtQuick
 
-// The background of one row of an inset grouped list: the group's rounded corners on the top
-// of its first row and the bottom of its last.
+// The background of one row of an inset grouped list (expenses, settings categories): the
+// group's rounded corners on the top of its first row and the bottom of its last.
 Item {
     id: shape
     property color color

@@ -1,0 +1,192 @@
+// How long the interface thread stops answering while the settings screen exports, backs up or
+// restores, and while an automatic backup is made: the work runs as the app runs it (view model,
+// worker threads, queued results) over an on-disk store, and a zero-interval timer on the
+// interface thread records the longest gap between two turns of its event loop. The reported
+// figure is the counter longest_stall_ms; the time is the whole job's.
+#ifdef PURSLET_BENCH_WITH_UI
+
+#include "BenchSizes.h"
+#include "BenchStores.h"
+
+#include "AppEnvironment.h"
+#include "Platform/AutomaticBackupService.h"
+#include "Platform/Scheduler.h"
+#include "Store/ModelContainer.h"
+#include "Store/ModelContext.h"
+#include "Support/Localization/AppLanguage.h"
+#include "Support/Localization/L10n.h"
+#include "Support/UserSettings.h"
+#include "Views/Settings/SettingsViewModel.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace purslet {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Starts `begin` from the event loop (as a tap would) and runs the loop until `done` holds,
+// returning the longest gap between two of its turns in ms.
+double longestStallUntil(const std::function<void()>& begin, const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    qint64 longest = 0;
+    QTimer beat;
+    beat.setInterval(0);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    beat.start();
+    bool begun = false;
+    QTimer::singleShot(0, [&] {
+        begin();
+        begun = true;
+    });
+    while (!begun || !done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    }
+    return double(longest) / 1e6;
+}
+
+// The settings screen over a copy of a generated on-disk store, its backups in scratch.
+class Screen {
+  public:
+    explicit Screen(std::size_t size) {
+        UserSettings::setStandard(&m_settings);
+        m_settings.setString("appLanguage", "en");
+        L10n::setBundleDirectory(PURSLET_BENCH_RESOURCE_DIR);
+        const fs::path scratch = bench::scratchDirectory() / "stall";
+        fs::remove_all(scratch);
+        fs::create_directories(scratch);
+        ::setenv("TMPDIR", scratch.c_str(), 1);
+        const fs::path file = scratch / "store.sqlite";
+        fs::copy_file(bench::cachedStoreFile(size), file);
+        m_container = ModelContainer::open(file);
+        m_language = std::make_unique<LanguageStore>(m_settings, std::vector<std::string>{});
+        m_environment = std::make_unique<AppEnvironment>(AppEnvironment::Services{&m_container->mainContext(),
+                                                                                  &m_settings,
+                                                                                  m_language.get(),
+                                                                                  &m_scheduler,
+                                                                                  std::nullopt,
+                                                                                  {},
+                                                                                  scratch / "backups"});
+        m_screen.setEnvironment(m_environment.get());
+    }
+    ~Screen() {
+        m_screen.setEnvironment(nullptr);
+        m_environment.reset();
+        m_container.reset();
+        ::unsetenv("TMPDIR");
+        UserSettings::setStandard(nullptr);
+    }
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+
+    SettingsViewModel& screen() { return m_screen; }
+    AppEnvironment& environment() { return *m_environment; }
+
+  private:
+    UserSettings m_settings{bench::scratchDirectory() / "stall-settings.json"};
+    ManualScheduler m_scheduler;
+    std::unique_ptr<ModelContainer> m_container;
+    std::unique_ptr<LanguageStore> m_language;
+    std::unique_ptr<AppEnvironment> m_environment;
+    SettingsViewModel m_screen;
+};
+
+enum class Job { exportCSV, backup, automaticBackup, restore };
+
+void run(benchmark::State& state, Job job) {
+    const auto size = static_cast<std::size_t>(state.range(0));
+    const fs::path backup = bench::cachedBackupFile(size);
+    double longest = 0;
+    // One run (Iterations(1)): the store is copied and opened before the timed part.
+    Screen app(size);
+    SettingsDataActions& data = *app.screen().data();
+    for (auto _ : state) {
+        double stall = 0;
+        switch (job) {
+        case Job::exportCSV:
+            stall = longestStallUntil([&] { data.exportCSV(); }, [&] { return !data.busy(); });
+            break;
+        case Job::backup:
+            stall = longestStallUntil([&] { data.exportBackup(); }, [&] { return !data.busy(); });
+            break;
+        case Job::automaticBackup: {
+            AutomaticBackupService& service = *app.environment().automaticBackups();
+            bool written = false;
+            stall =
+                longestStallUntil([&] { service.backUpNow([&](std::optional<QString>) { written = true; }); },
+                                  [&] { return written; });
+            break;
+        }
+        case Job::restore:
+            stall =
+                longestStallUntil([&] { data.handleImport(QString::fromStdString(backup.string())); },
+                                  [&] { return data.isConfirmingRestore() || app.screen().errorShown(); });
+            stall = std::max(stall, longestStallUntil([&] { data.restorePending(); },
+                                                      [&] {
+                                                          return !data.busy() && (!data.hasPendingRestore() ||
+                                                                                  app.screen().errorShown());
+                                                      }));
+            if (app.screen().errorShown())
+                state.SkipWithError(app.screen().errorMessage().toStdString().c_str());
+            break;
+        }
+        longest = std::max(longest, stall);
+    }
+    state.counters["longest_stall_ms"] = longest;
+}
+
+void BM_StallExportCSV(benchmark::State& state) {
+    run(state, Job::exportCSV);
+}
+void BM_StallBackup(benchmark::State& state) {
+    run(state, Job::backup);
+}
+void BM_StallAutomaticBackup(benchmark::State& state) {
+    run(state, Job::automaticBackup);
+}
+void BM_StallRestore(benchmark::State& state) {
+    run(state, Job::restore);
+}
+BENCHMARK(BM_StallExportCSV)
+    ->Apply(bench::atStoreSizes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(BM_StallBackup)
+    ->Apply(bench::atStoreSizes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(BM_StallAutomaticBackup)
+    ->Apply(bench::atStoreSizes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(BM_StallRestore)
+    ->Apply(bench::atStoreSizes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+} // namespace
+} // namespace purslet
+
+#endif

@@ -1,0 +1,238 @@
+#include "Platform/AutomaticBackupService.h"
+
+#include "Platform/BackgroundJob.h"
+#include "Platform/Scheduler.h"
+#include "Support/AppError.h"
+#include "Support/Clock.h"
+#include "Support/Exchange/AutomaticBackups.h"
+#include "Support/Exchange/ExchangeSnapshot.h"
+#include "Support/Localization/DateFormatting.h"
+#include "Support/Localization/L10n.h"
+#include "Support/UserDirectories.h"
+#include "Support/UserSettings.h"
+
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QString>
+
+#include <algorithm>
+#include <ctime>
+#include <span>
+
+namespace purslet {
+
+namespace {
+
+// Our own settings keys.
+constexpr const char* enabledKey = "automaticBackupsEnabled";
+constexpr const char* lastAtKey = "automaticBackupLastAt";
+constexpr const char* lastErrorKey = "automaticBackupLastError";
+constexpr const char* changedKey = "automaticBackupStoreChanged";
+
+constexpr double secondsPerDay = 86400;
+
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QString describe(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppError& error) {
+        return q(error.description());
+    } catch (const std::exception& error) {
+        return QString::fromLocal8Bit(error.what());
+    }
+    return {};
+}
+
+// "09:14" in the local time zone.
+QString timeOfDay(Date date) {
+    const std::time_t seconds = static_cast<std::time_t>(date.seconds);
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d:%02d", local.tm_hour, local.tm_min);
+    return QString::fromLatin1(text);
+}
+
+} // namespace
+
+AutomaticBackupService::AutomaticBackupService(ModelContext& context, UserSettings& settings,
+                                               Scheduler& scheduler, std::filesystem::path folder,
+                                               QObject* parent)
+    : QObject(parent), m_context(context), m_settings(settings), m_scheduler(scheduler),
+      m_folder(std::move(folder)), m_snapshot(new SlicedSnapshot(context, this)) {
+    if (!available())
+        return;
+    m_subscription = m_context.subscribe(*this);
+}
+
+void AutomaticBackupService::start() {
+    if (m_started || !available())
+        return;
+    m_started = true;
+    scheduleCheck(startDelayMs);
+}
+
+bool AutomaticBackupService::enabled() const {
+    return m_settings.boolean(enabledKey).value_or(true);
+}
+
+bool AutomaticBackupService::setEnabled(bool on) {
+    if (on == enabled())
+        return true;
+    const bool written = m_settings.setBoolean(enabledKey, on);
+    emit enabledChanged();
+    if (on)
+        scheduleCheck(startDelayMs);
+    return written;
+}
+
+bool AutomaticBackupService::lastFailed() const {
+    return m_settings.string(lastErrorKey).has_value();
+}
+
+QString AutomaticBackupService::statusText() const {
+    if (const auto failure = m_settings.string(lastErrorKey))
+        return q(L10n::format("Last backup failed: %@", *failure));
+    const auto lastAt = m_settings.real(lastAtKey);
+    if (!lastAt)
+        return q(L10n::t("No automatic backup yet"));
+    const Date last(*lastAt);
+    const std::string time = timeOfDay(last).toStdString();
+    if (isToday(last))
+        return q(L10n::format("Last: today at %@", time));
+    if (isYesterday(last))
+        return q(L10n::format("Last: yesterday at %@", time));
+    return q(L10n::format("Last: %@", mediumDateText(last) + ", " + time));
+}
+
+QUrl AutomaticBackupService::folderUrl() const {
+    return m_folder.empty() ? QUrl() : QUrl::fromLocalFile(q(m_folder.string()));
+}
+
+bool AutomaticBackupService::hasBackups() const {
+    return available() && !AutomaticBackups::list(m_folder).empty();
+}
+
+bool AutomaticBackupService::openFolder() const {
+    if (!available() || createPrivateDirectories(m_folder))
+        return false;
+    return QDesktopServices::openUrl(folderUrl());
+}
+
+void AutomaticBackupService::contextDidChange(const ChangeSet& changes) {
+    // A reset follows a rollback: the store holds what it held.
+    if (changes.reset || changes.empty())
+        return;
+    markChanged();
+    scheduleCheck(changeDelayMs);
+}
+
+void AutomaticBackupService::markChanged() {
+    if (m_busy)
+        m_changedDuringWrite = true;
+    if (!m_settings.boolean(changedKey).value_or(false))
+        (void)m_settings.setBoolean(changedKey, true);
+}
+
+void AutomaticBackupService::scheduleCheck(int delayMs) {
+    if (m_checkPending || !m_started)
+        return;
+    m_checkPending = true;
+    m_scheduler.after(delayMs, this, [this] {
+        m_checkPending = false;
+        checkSchedule();
+    });
+}
+
+bool AutomaticBackupService::isDue() const {
+    if (m_context.categories().empty() && m_context.expenses().empty())
+        return false; // such a backup could not be restored
+    if (AutomaticBackups::list(m_folder).empty())
+        return true;
+    if (!m_settings.boolean(changedKey).value_or(true))
+        return false;
+    const auto lastAt = m_settings.real(lastAtKey);
+    return !lastAt || Clock::now().seconds - *lastAt >= secondsPerDay;
+}
+
+void AutomaticBackupService::checkSchedule() {
+    if (!available() || m_busy || !enabled() || !isDue())
+        return;
+    backUpNow({});
+}
+
+void AutomaticBackupService::backUpNow(std::function<void(std::optional<QString>)> done) {
+    if (!available()) {
+        if (done)
+            done(std::nullopt);
+        return;
+    }
+    if (m_busy) {
+        // The backup under way may predate what the caller wants kept: make another after it.
+        m_next.push_back(std::move(done));
+        return;
+    }
+    m_waiting.push_back(std::move(done));
+    setBusy(true);
+    m_changedDuringWrite = false;
+    // The time of the last slice's records would be as right; the first is what the user asked.
+    m_snapshotAt = Clock::now();
+    m_snapshot->take(true, [this](ExchangeSnapshot snapshot) { writeSnapshot(std::move(snapshot)); });
+}
+
+void AutomaticBackupService::writeSnapshot(ExchangeSnapshot snapshot) {
+    const Date at = m_snapshotAt;
+    runInBackground(
+        this,
+        [folder = m_folder, snapshot = std::move(snapshot), at] {
+            return AutomaticBackups::write(folder, snapshot, at).string();
+        },
+        [this, at](JobResult<std::string> result) {
+            std::optional<QString> failure;
+            if (result.failed()) {
+                try {
+                    (void)result.take();
+                } catch (...) {
+                    failure = describe(std::current_exception());
+                }
+            }
+            finishWrite(std::move(failure), at);
+        });
+}
+
+void AutomaticBackupService::finishWrite(std::optional<QString> failure, Date at) {
+    if (failure) {
+        (void)m_settings.setString(lastErrorKey, failure->toStdString());
+    } else {
+        (void)m_settings.setReal(lastAtKey, at.seconds);
+        m_settings.remove(lastErrorKey);
+        if (!m_changedDuringWrite)
+            (void)m_settings.setBoolean(changedKey, false);
+        emit backupWritten();
+    }
+    setBusy(false);
+    emit statusChanged();
+    std::vector<std::function<void(std::optional<QString>)>> waiting;
+    waiting.swap(m_waiting);
+    for (auto& done : waiting)
+        if (done)
+            done(failure);
+    if (!m_next.empty() && !m_busy) {
+        std::vector<std::function<void(std::optional<QString>)>> next;
+        next.swap(m_next);
+        for (auto& done : next)
+            backUpNow(std::move(done));
+    }
+}
+
+void AutomaticBackupService::setBusy(bool busy) {
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    emit busyChanged();
+}
+
+} // namespace purslet

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "Platform/SlicedSnapshot.h"
+#include "Store/ModelContext.h"
+#include "Support/Exchange/ExchangeSnapshot.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace purslet {
+
+class Scheduler;
+class UserSettings;
+
+// Writes the automatic backups: when the store has changed since the last one and that one is
+// at least a day old (or there is none), a backup is written a moment after start-up or after
+// a change, from a snapshot taken on the interface thread and written on a worker. A failure
+// is only remembered for the settings line; it never interrupts the user.
+class AutomaticBackupService : public QObject, public ContextObserver {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("built by the app")
+    Q_PROPERTY(bool available READ available CONSTANT)
+    Q_PROPERTY(bool enabled READ enabled NOTIFY enabledChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY statusChanged)
+    Q_PROPERTY(bool lastFailed READ lastFailed NOTIFY statusChanged)
+    Q_PROPERTY(QUrl folderUrl READ folderUrl CONSTANT)
+
+  public:
+    // The wait after start-up (past the first frame) and after a change (a burst of changes
+    // gives one check) before a due backup is written.
+    static constexpr int startDelayMs = 1500;
+    static constexpr int changeDelayMs = 5000;
+
+    // `folder` empty: no automatic backups (a store kept in memory).
+    AutomaticBackupService(ModelContext& context, UserSettings& settings, Scheduler& scheduler,
+                           std::filesystem::path folder, QObject* parent = nullptr);
+
+    [[nodiscard]] bool available() const { return !m_folder.empty(); }
+    [[nodiscard]] bool enabled() const;
+    // Turns the backups on or off; false when the choice could not be written (lastWriteError).
+    bool setEnabled(bool enabled);
+    [[nodiscard]] bool busy() const { return m_busy; }
+    // "Last: today at 09:14", "Last backup failed: …", or that none was made yet.
+    [[nodiscard]] QString statusText() const;
+    [[nodiscard]] bool lastFailed() const;
+    [[nodiscard]] QUrl folderUrl() const;
+    [[nodiscard]] const std::filesystem::path& folder() const { return m_folder; }
+    // Whether the folder holds at least one automatic backup.
+    [[nodiscard]] bool hasBackups() const;
+
+    // Starts the schedule: the start-up check runs startDelayMs later. The app calls it once the
+    // window has drawn its first frame, so a due backup never delays that frame.
+    void start();
+
+    // Opens the backups folder in the file manager (creating it when missing).
+    Q_INVOKABLE bool openFolder() const;
+
+    // Writes a backup of the current data now, whatever the schedule (before a restore). `done`
+    // runs on the interface thread with the failure's description, or none on success.
+    void backUpNow(std::function<void(std::optional<QString> failure)> done);
+
+    // Runs the schedule's check now (the scheduler calls it; tests may too).
+    Q_INVOKABLE void checkSchedule();
+
+    void contextDidChange(const ChangeSet& changes) override;
+
+  signals:
+    void enabledChanged();
+    void busyChanged();
+    void statusChanged();
+    // A backup was written (automatic or before a restore).
+    void backupWritten();
+
+  private:
+    [[nodiscard]] bool isDue() const;
+    void scheduleCheck(int delayMs);
+    void setBusy(bool busy);
+    void markChanged();
+    void writeSnapshot(ExchangeSnapshot snapshot);
+    void finishWrite(std::optional<QString> failure, Date at);
+
+    ModelContext& m_context;
+    UserSettings& m_settings;
+    Scheduler& m_scheduler;
+    std::filesystem::path m_folder;
+    ContextSubscription m_subscription;
+    bool m_busy = false;
+    bool m_checkPending = false;
+    bool m_changedDuringWrite = false;
+    bool m_started = false;
+    SlicedSnapshot* m_snapshot;
+    Date m_snapshotAt;
+    // Callers waiting for the backup being made, and for one after it (asked for meanwhile).
+    std::vector<std::function<void(std::optional<QString>)>> m_waiting;
+    std::vector<std::function<void(std::optional<QString>)>> m_next;
+};
+
+} // namespace purslet

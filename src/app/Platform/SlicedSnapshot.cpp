@@ -1,0 +1,49 @@
+#include "Platform/SlicedSnapshot.h"
+
+#include <algorithm>
+#include <span>
+
+namespace purslet {
+
+SlicedSnapshot::SlicedSnapshot(ModelContext& context, QObject* parent)
+    : QObject(parent), m_context(context), m_subscription(context.subscribe(*this)) {}
+
+void SlicedSnapshot::take(bool withCategories, std::function<void(ExchangeSnapshot)> done) {
+    const bool wasRunning = running();
+    m_withCategories = withCategories;
+    m_done = std::move(done);
+    m_stale = true;
+    m_builder.emplace(std::vector<CategoryRef>{}, 0);
+    if (!wasRunning)
+        next();
+}
+
+void SlicedSnapshot::contextDidChange(const ChangeSet& changes) {
+    if (running() && !changes.empty())
+        m_stale = true; // the slices taken so far no longer match the records
+}
+
+void SlicedSnapshot::next() {
+    if (m_stale) {
+        m_stale = false;
+        m_builder.emplace(m_withCategories ? m_context.categories() : std::vector<CategoryRef>{},
+                          m_context.expenses().size());
+    }
+    const std::vector<ExpenseRef>& expenses = m_context.expenses();
+    const std::size_t from = m_builder->expenseCount();
+    m_builder->addExpenses(
+        std::span<const ExpenseRef>(expenses).subspan(from, std::min(slice, expenses.size() - from)));
+    if (m_builder->expenseCount() < expenses.size()) {
+        // The rest on a later turn, so taps and frames go on in between.
+        QMetaObject::invokeMethod(this, &SlicedSnapshot::next, Qt::QueuedConnection);
+        return;
+    }
+    ExchangeSnapshot snapshot = std::move(*m_builder).finish();
+    m_builder.reset();
+    auto done = std::move(m_done);
+    m_done = nullptr;
+    if (done)
+        done(std::move(snapshot));
+}
+
+} // namespace purslet

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Store/ModelContext.h"
+#include "Support/Exchange/ExchangeSnapshot.h"
+
+#include <QObject>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+
+namespace purslet {
+
+// Copies the store's records into an ExchangeSnapshot over several turns of the interface
+// thread's event loop, a slice of expenses per turn, so a large store never stalls the
+// interface for long; when the records change between slices it starts again. `done` gets the
+// snapshot on the interface thread; nothing is delivered once this object is gone.
+class SlicedSnapshot : public QObject, public ContextObserver {
+    Q_OBJECT
+  public:
+    // Expenses copied per turn (about 10 ms at this size).
+    static constexpr std::size_t slice = 50000;
+
+    SlicedSnapshot(ModelContext& context, QObject* parent = nullptr);
+
+    // Starts taking a snapshot (with the categories or without), replacing one under way.
+    void take(bool withCategories, std::function<void(ExchangeSnapshot)> done);
+    [[nodiscard]] bool running() const { return m_builder.has_value(); }
+    [[nodiscard]] const ModelContext& context() const { return m_context; }
+
+    void contextDidChange(const ChangeSet& changes) override;
+
+  private:
+    void next();
+
+    ModelContext& m_context;
+    ContextSubscription m_subscription;
+    std::optional<ExchangeSnapshotBuilder> m_builder;
+    std::function<void(ExchangeSnapshot)> m_done;
+    bool m_withCategories = true;
+    bool m_stale = false;
+};
+
+} // namespace purslet

@@ -1,0 +1,141 @@
+#include "Views/Search/SearchViewModel.h"
+
+#include "Models/Money.h"
+#include "Support/Localization/L10n.h"
+#include "Support/TextTrimming.h"
+
+#include <QMetaObject>
+#include <QTimer>
+
+namespace purslet {
+
+SearchViewModel::SearchViewModel(QObject* parent)
+    : QObject(parent), m_results(new SearchResultListModel(this)) {}
+
+SearchViewModel::~SearchViewModel() {
+    // Stop and join the worker first: a delivery then cannot be posted to an object half gone.
+    m_worker.reset();
+}
+
+void SearchViewModel::setEnvironment(AppEnvironment* environment) {
+    if (environment == m_environment)
+        return;
+    m_subscription.reset();
+    m_worker.reset();
+    m_capture.reset();
+    m_pendingDeltas.clear();
+    m_waitingTicket.reset();
+    m_answered = false;
+    m_results->reset(nullptr, {});
+    m_environment = environment;
+    m_context = environment ? &environment->context() : nullptr;
+    if (m_context) {
+        m_subscription = m_context->subscribe(*this);
+        // Results come back on the worker's thread; they are shown on this one.
+        m_worker = std::make_unique<SearchWorker>([this](std::uint64_t ticket, SearchResults results) {
+            auto shared = std::make_shared<SearchResults>(std::move(results));
+            QMetaObject::invokeMethod(
+                this, [this, ticket, shared] { receive(ticket, std::move(*shared)); }, Qt::QueuedConnection);
+        });
+        startCapture();
+    }
+    emit environmentChanged();
+    emit stateChanged();
+    submit();
+}
+
+void SearchViewModel::startCapture() {
+    m_capture.emplace();
+    m_pendingDeltas.clear();
+    // A step still queued for an older capture finds another generation and does nothing.
+    ++m_captureGeneration;
+    captureStep();
+}
+
+void SearchViewModel::captureStep() {
+    if (!m_capture || !m_context || !m_worker)
+        return;
+    if (!m_capture->step(*m_context)) {
+        // One slice per event-loop turn keeps the window drawing while a large store is copied.
+        const std::uint64_t generation = m_captureGeneration;
+        QTimer::singleShot(0, this, [this, generation] {
+            if (generation == m_captureGeneration)
+                captureStep();
+        });
+        return;
+    }
+    m_worker->reset(m_capture->take());
+    m_capture.reset();
+    for (SearchDelta& delta : m_pendingDeltas)
+        m_worker->apply(std::move(delta));
+    m_pendingDeltas.clear();
+}
+
+void SearchViewModel::hand(SearchDelta delta) {
+    if (delta.needsSnapshot) {
+        startCapture();
+        return;
+    }
+    if (m_capture)
+        m_pendingDeltas.push_back(std::move(delta));
+    else if (m_worker)
+        m_worker->apply(std::move(delta));
+}
+
+void SearchViewModel::contextDidChange(const ChangeSet& changes) {
+    if (!m_context)
+        return;
+    SearchDelta delta = SearchDelta::from(changes, *m_context);
+    if (delta.empty())
+        return;
+    hand(std::move(delta));
+    // The shown results may name records that changed: ask again.
+    submit();
+}
+
+void SearchViewModel::setQuery(const QString& query) {
+    if (query == m_query)
+        return;
+    m_query = query;
+    emit queryChanged();
+    submit();
+}
+
+void SearchViewModel::submit() {
+    const std::string text = m_query.toStdString();
+    if (!m_worker || trimmedWhitespaceAndNewlines(text).empty()) {
+        if (m_worker)
+            m_worker->cancelSearch();
+        const bool changed = m_waitingTicket || m_answered || m_results->count() > 0;
+        m_waitingTicket.reset();
+        m_answered = false;
+        m_results->reset(m_context, {});
+        if (changed)
+            emit stateChanged();
+        return;
+    }
+    const bool wasSearching = searching();
+    m_waitingTicket = m_worker->search(text);
+    if (!wasSearching)
+        emit stateChanged();
+}
+
+void SearchViewModel::receive(std::uint64_t ticket, SearchResults results) {
+    // An older query's results that were already on their way.
+    if (!m_waitingTicket || ticket != *m_waitingTicket)
+        return;
+    m_waitingTicket.reset();
+    m_answered = true;
+    m_results->reset(m_context, std::move(results));
+    emit stateChanged();
+}
+
+QString SearchViewModel::summaryText() const {
+    if (!m_answered)
+        return {};
+    const std::string count = L10n::format("Found: %lld", std::int64_t(matchCount()));
+    const std::string total = L10n::format("Total: %@", Money::display(double(totalCents()) / 100.0));
+    return QString::fromStdString(count + " · " + total);
+}
+
+} // namespace purslet
