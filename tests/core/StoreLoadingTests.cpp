@@ -12,7 +12,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -279,6 +281,46 @@ TEST_F(StoreLoadingTest, ReadingARangeNotLoadedYetCompletesTheLoad) {
     ModelContext& context = container->mainContext();
     EXPECT_EQ(context.expenses(Date(kShownMonth - 300 * kDay), Date(kShownMonth)).size(), wholeOld);
     EXPECT_TRUE(context.isFullyLoaded());
+}
+
+TEST_F(StoreLoadingTest, AStoreDamagedPastTheFirstMonthsIsNeverWrittenAgain) {
+    TempDir dir;
+    const fs::path file = dir.path() / "store.sqlite";
+    makeStore(file);
+    {
+        SQLite::Database database(file.string(), SQLite::OPEN_READWRITE);
+        database.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    auto container = ModelContainer::open(file, ModelContainer::firstScreenWindow(Date(kShownMonth)));
+    ModelContext& context = container->mainContext();
+    const std::size_t shown = context.expenses(Date(kShownMonth), Date(kMonthEnd)).size();
+    ASSERT_GT(shown, 0u);
+    // The oldest rows (the first pages of the table, past the schema) turn to garbage.
+    {
+        std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+        bytes.seekp(3 * 4096);
+        const std::string garbage(6 * 4096, '\xA5');
+        bytes.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    const auto damaged = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    context.insert(
+        std::make_shared<Expense>(1.0, Date(kShownMonth + kDay), "after", nullptr, Date(kShownMonth)));
+    context.finishLoading();
+    ASSERT_TRUE(context.loadError());
+    EXPECT_EQ(context.loadError()->cause(), StoreError::Cause::damaged);
+    EXPECT_TRUE(context.isFullyLoaded());
+    const std::optional<StoreError> failure = context.trySave();
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->isSaveFailure());
+    EXPECT_EQ(failure->cause(), StoreError::Cause::damaged);
+    // What was read before stays listed; the file is as it was.
+    EXPECT_GE(context.expenses(Date(kShownMonth), Date(kMonthEnd)).size(), shown);
+    container.reset();
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), damaged);
 }
 
 TEST_F(StoreLoadingTest, AnInMemoryOrEmptyStoreIsLoadedAtOnce) {
