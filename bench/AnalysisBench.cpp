@@ -9,7 +9,6 @@
 #include "Store/ModelContext.h"
 #include "Support/Computations/AnalysisComputations.h"
 #include "Support/Localization/DateFormatting.h"
-#include "Support/UserSettings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,19 +48,7 @@ ModelContext& storeOf(std::size_t expenseCount) {
     return slot->mainContext();
 }
 
-class EnglishScope {
-  public:
-    EnglishScope() {
-        m_settings.setString("appLanguage", "en");
-        UserSettings::setStandard(&m_settings);
-    }
-    ~EnglishScope() { UserSettings::setStandard(nullptr); }
-    EnglishScope(const EnglishScope&) = delete;
-    EnglishScope& operator=(const EnglishScope&) = delete;
-
-  private:
-    UserSettings m_settings;
-};
+using bench::EnglishScope;
 
 void runAnalysis(benchmark::State& state, Date shown) {
     EnglishScope scope;

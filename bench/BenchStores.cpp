@@ -329,3 +329,16 @@ const std::filesystem::path& cachedBackupFile(std::size_t expenseCount, std::uin
 }
 
 } // namespace purslet::bench
+
+namespace purslet::bench {
+
+EnglishScope::EnglishScope() : m_settings(std::make_unique<UserSettings>()) {
+    m_settings->setString("appLanguage", "en");
+    UserSettings::setStandard(m_settings.get());
+}
+
+EnglishScope::~EnglishScope() {
+    UserSettings::setStandard(nullptr);
+}
+
+} // namespace purslet::bench

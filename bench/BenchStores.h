@@ -3,10 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 
 namespace purslet {
 class ModelContext;
-}
+class UserSettings;
+} // namespace purslet
 
 namespace purslet::bench {
 
@@ -40,5 +42,17 @@ cachedStoreFile(std::size_t expenseCount, std::size_t categoryCount = 8, std::ui
 
 // A private temporary directory, removed at exit, for benchmarks' own scratch files.
 [[nodiscard]] const std::filesystem::path& scratchDirectory();
+
+// The standard settings with the interface language set to English, for the length of a scope.
+class EnglishScope {
+  public:
+    EnglishScope();
+    ~EnglishScope();
+    EnglishScope(const EnglishScope&) = delete;
+    EnglishScope& operator=(const EnglishScope&) = delete;
+
+  private:
+    std::unique_ptr<UserSettings> m_settings;
+};
 
 } // namespace purslet::bench

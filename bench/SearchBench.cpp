@@ -8,7 +8,6 @@
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
 #include "Support/Computations/ExpenseSearch.h"
-#include "Support/UserSettings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,19 +23,7 @@ namespace {
 const std::string kQuery = "Кофе";
 const std::string kBaselineNeedle = "кофе";
 
-class EnglishScope {
-  public:
-    EnglishScope() {
-        m_settings.setString("appLanguage", "en");
-        UserSettings::setStandard(&m_settings);
-    }
-    ~EnglishScope() { UserSettings::setStandard(nullptr); }
-    EnglishScope(const EnglishScope&) = delete;
-    EnglishScope& operator=(const EnglishScope&) = delete;
-
-  private:
-    UserSettings m_settings;
-};
+using bench::EnglishScope;
 
 // The generated store of `expenseCount` expenses; one store is kept at a time.
 ModelContext& storeOf(std::size_t expenseCount) {

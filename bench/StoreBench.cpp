@@ -6,8 +6,10 @@
 #include "Models/Expense.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
+#include "Support/Clock.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <malloc.h>
 #include <sqlite3.h>
 
@@ -76,6 +78,37 @@ void BM_StoreLoad(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
 }
 BENCHMARK(BM_StoreLoad)->Apply(bench::atStoreSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Opening as the app does: the newest month read before the first frame (the timed part), then
+// the rest merged as the background load merges it; memory counted once everything is in.
+void BM_StoreOpenFirstScreen(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const auto& file = bench::cachedStoreFile(count, kCategories);
+    double perExpenseBeyondNotes = 0;
+    double restMs = 0;
+    for (auto _ : state) {
+        const auto heapBefore = mallinfo2().uordblks;
+        const auto sqliteBefore = sqlite3_memory_used();
+        auto container = ModelContainer::open(file, ModelContainer::firstScreenWindow(Clock::now()));
+        benchmark::DoNotOptimize(container->mainContext().expenseCount());
+        state.PauseTiming();
+        const auto restStart = std::chrono::steady_clock::now();
+        container->mainContext().finishLoading();
+        restMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - restStart).count();
+        if (container->mainContext().expenses().size() != count)
+            state.SkipWithError("wrong number of records");
+        const auto records = static_cast<double>(mallinfo2().uordblks - heapBefore) -
+                             static_cast<double>(sqlite3_memory_used() - sqliteBefore);
+        perExpenseBeyondNotes = (records - static_cast<double>(noteHeapBytes(container->mainContext()))) /
+                                static_cast<double>(count);
+        container.reset();
+        state.ResumeTiming();
+    }
+    state.counters["restMs"] = restMs;
+    state.counters["bytesPerExpenseBeyondNotes"] = perExpenseBeyondNotes;
+}
+BENCHMARK(BM_StoreOpenFirstScreen)->Apply(bench::atStoreSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor for opening: a connection and every row read into locals.
 void BM_Baseline_SqliteRead(benchmark::State& state) {

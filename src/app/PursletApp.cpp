@@ -1,7 +1,9 @@
 #include "PursletApp.h"
 
 #include "Store/StoreError.h"
+#include "Support/Clock.h"
 #include "Support/Exchange/ExchangeFiles.h"
+#include "Support/UserSettings.h"
 
 #include <algorithm>
 
@@ -13,10 +15,11 @@ bool PursletApp::inMemoryRequested(const std::vector<std::string>& arguments) {
 
 std::unique_ptr<ModelContainer> PursletApp::openStore(bool inMemory, const std::filesystem::path& file,
                                                       std::optional<std::string>& storeError,
-                                                      std::unique_ptr<ModelContainer> (*openInMemory)()) {
+                                                      std::unique_ptr<ModelContainer> (*openInMemory)(),
+                                                      std::optional<LoadWindow> window) {
     storeError.reset();
     try {
-        return inMemory ? openInMemory() : ModelContainer::open(file);
+        return inMemory ? openInMemory() : ModelContainer::open(file, window);
     } catch (const AppError& error) {
         storeError = error.description();
     } catch (const std::exception& error) {
@@ -31,9 +34,15 @@ std::unique_ptr<ModelContainer> PursletApp::openStore(bool inMemory, const std::
     }
 }
 
+LoadWindow PursletApp::firstWindow(const UserSettings& settings) {
+    const std::optional<double> selected = settings.real("selectedMonth");
+    return ModelContainer::firstScreenWindow(selected ? Date(*selected) : Clock::now());
+}
+
 PursletApp::PursletApp(const std::vector<std::string>& arguments, UserSettings& settings,
                        const std::filesystem::path& storeFile)
-    : m_container(openStore(inMemoryRequested(arguments), storeFile, m_storeError)),
+    : m_container(openStore(inMemoryRequested(arguments), storeFile, m_storeError,
+                            &ModelContainer::openInMemory, firstWindow(settings))),
       m_language(std::make_unique<LanguageStore>(settings, arguments)) {
     // Exports and backups killed mid-write leave side files in the temporary directory.
     (void)ExchangeFiles::removeInterruptedWrites();

@@ -34,12 +34,16 @@ class PursletApp {
     [[nodiscard]] LanguageStore& language() { return *m_language; }
 
     [[nodiscard]] static bool inMemoryRequested(const std::vector<std::string>& arguments);
+    // The dates the first screen shows: the month of the "selectedMonth" setting (else now) and
+    // the five before it. The store reads these before the first frame and the rest after it.
+    [[nodiscard]] static LoadWindow firstWindow(const UserSettings& settings);
 
     // Opens the store, or on failure records the error and opens the in-memory fallback.
     // Throws TemporaryStoreError when the fallback fails too. `openInMemory` is replaceable for tests.
     [[nodiscard]] static std::unique_ptr<ModelContainer>
     openStore(bool inMemory, const std::filesystem::path& file, std::optional<std::string>& storeError,
-              std::unique_ptr<ModelContainer> (*openInMemory)() = &ModelContainer::openInMemory);
+              std::unique_ptr<ModelContainer> (*openInMemory)() = &ModelContainer::openInMemory,
+              std::optional<LoadWindow> window = std::nullopt);
 
   private:
     std::optional<std::string> m_storeError;

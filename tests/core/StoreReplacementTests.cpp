@@ -187,6 +187,19 @@ TEST_F(StoreReplacementTest, GivesTheStoreAndTheListsOfARestoreInPlace) {
     EXPECT_EQ(listed(context()), listed(inPlace->mainContext()));
 }
 
+TEST_F(StoreReplacementTest, AStoreStillLoadingIsLoadedWholeBeforeItIsReplaced) {
+    // Only today's expenses are read at open; the older ones are still to come.
+    m_container = ModelContainer::open(m_store, LoadWindow{Date(kNow), Date(kNow + kDay), Date(kNow)});
+    ASSERT_FALSE(context().isFullyLoaded());
+    replace(file(), 3);
+    EXPECT_TRUE(context().isFullyLoaded());
+    EXPECT_EQ(context().expenseCount(), file().expenses.size());
+    context().finishLoading(); // nothing of the old store arrives late
+    const std::string lists = listed(context());
+    m_container = ModelContainer::open(m_store);
+    EXPECT_EQ(listed(context()), lists);
+}
+
 // A failure inside the worker's transaction, early or at the last moment before the commit.
 TEST_F(StoreReplacementTest, AFailureInTheWorkersTransactionChangesNothing) {
     const BackupFile backup = file(10000);

@@ -123,8 +123,9 @@ bool AutomaticBackupService::openFolder() const {
 }
 
 void AutomaticBackupService::contextDidChange(const ChangeSet& changes) {
-    // A reset follows a rollback: the store holds what it held.
-    if (changes.reset || changes.empty())
+    // A reset follows a rollback: the store holds what it held. Records merged by the
+    // background load were stored already.
+    if (changes.reset || changes.empty() || changes.onlyLoaded())
         return;
     markChanged();
     scheduleCheck(changeDelayMs);
@@ -148,7 +149,7 @@ void AutomaticBackupService::scheduleCheck(int delayMs) {
 }
 
 bool AutomaticBackupService::isDue() const {
-    if (m_context.categories().empty() && m_context.expenses().empty())
+    if (m_context.categories().empty() && m_context.expenseCount() == 0)
         return false; // such a backup could not be restored
     if (AutomaticBackups::list(m_folder).empty())
         return true;

@@ -19,7 +19,8 @@ void SlicedSnapshot::take(bool withCategories, std::function<void(ExchangeSnapsh
 }
 
 void SlicedSnapshot::contextDidChange(const ChangeSet& changes) {
-    if (running() && !changes.empty())
+    // Records merged by the background load are no change of the store.
+    if (running() && !changes.empty() && !changes.onlyLoaded())
         m_stale = true; // the slices taken so far no longer match the records
 }
 

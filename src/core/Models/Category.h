@@ -44,7 +44,8 @@ class Category : public std::enable_shared_from_this<Category> {
     [[nodiscard]] std::string displayName() const;
 
     // Number of expenses in the context that point at this category (the to-many side), O(1).
-    [[nodiscard]] std::size_t expenseCount() const { return m_expenseCount; }
+    // Stored expenses still being loaded count too.
+    [[nodiscard]] std::size_t expenseCount() const { return m_expenseCount + m_unloadedCount; }
 
     [[nodiscard]] PersistentID persistentModelID() const { return m_id; }
     // The context the record was inserted into, or null.
@@ -71,7 +72,8 @@ class Category : public std::enable_shared_from_this<Category> {
 
     PersistentID m_id = 0;
     ModelContext* m_context = nullptr;
-    std::size_t m_expenseCount = 0;
+    std::size_t m_expenseCount = 0;  // live expenses in the context's lists pointing here
+    std::size_t m_unloadedCount = 0; // stored expenses pointing here, not loaded yet
     // Bookkeeping of the owning context (see ModelContext.cpp).
     bool m_live = false;       // part of the context
     bool m_stored = false;     // in the database as of the last save

@@ -1,7 +1,11 @@
 #include "Store/ModelContainer.h"
 
 #include "Store/StoreDatabase.h"
+#include "Support/Computations/MonthRange.h"
+#include "Support/Localization/DateFormatting.h"
 #include "Support/UserDirectories.h"
+
+#include <limits>
 
 namespace purslet {
 
@@ -10,10 +14,11 @@ ModelContainer::ModelContainer(std::unique_ptr<StoreDatabase> database)
 
 ModelContainer::~ModelContainer() = default;
 
-std::unique_ptr<ModelContainer> ModelContainer::open(const std::filesystem::path& file) {
+std::unique_ptr<ModelContainer> ModelContainer::open(const std::filesystem::path& file,
+                                                     std::optional<LoadWindow> window) {
     std::unique_ptr<ModelContainer> container(new ModelContainer(StoreDatabase::openFile(file)));
     // Rows are read before the file is opened for writing: a file that fails here is untouched.
-    container->m_context->load();
+    container->m_context->load(window);
     container->m_database->finishOpening();
     return container;
 }
@@ -22,6 +27,13 @@ std::unique_ptr<ModelContainer> ModelContainer::openInMemory() {
     std::unique_ptr<ModelContainer> container(new ModelContainer(StoreDatabase::openInMemory()));
     container->m_database->finishOpening();
     return container;
+}
+
+LoadWindow ModelContainer::firstScreenWindow(Date shownMonth) {
+    const MonthRange shown = monthRange(shownMonth);
+    const auto earliest = addingMonths(shown.start, -5);
+    return {shown.start, shown.end,
+            earliest ? startOfMonth(*earliest) : Date(-std::numeric_limits<double>::infinity())};
 }
 
 bool ModelContainer::isInMemory() const {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace purslet {
 
@@ -15,7 +16,13 @@ class StoreDatabase;
 class ModelContainer {
   public:
     // Opens (creating when missing, with its directory 0700 and the file 0600) a store on disk.
-    [[nodiscard]] static std::unique_ptr<ModelContainer> open(const std::filesystem::path& file);
+    // With a window, only the expenses dated in it are read now; the rest is loaded later (see
+    // ModelContext, "Loading").
+    [[nodiscard]] static std::unique_ptr<ModelContainer>
+    open(const std::filesystem::path& file, std::optional<LoadWindow> window = std::nullopt);
+    // What the first screens show for `shownMonth`: that month, read at open, and the five
+    // before it (the analysis), read first after it.
+    [[nodiscard]] static LoadWindow firstScreenWindow(Date shownMonth);
     // A store that starts empty and is lost when the container goes away.
     [[nodiscard]] static std::unique_ptr<ModelContainer> openInMemory();
     // $XDG_DATA_HOME/purslet/purslet.sqlite (default ~/.local/share/purslet/purslet.sqlite).

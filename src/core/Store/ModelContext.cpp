@@ -1,5 +1,6 @@
 #include "Store/ModelContext.h"
 
+#include "Store/BackgroundLoad.h"
 #include "Store/StoreDatabase.h"
 #include "Store/StoreError.h"
 
@@ -98,8 +99,18 @@ struct ModelContext::Bookkeeping {
 };
 
 bool ChangeSet::empty() const {
-    return !reset && insertedExpenses.empty() && deletedExpenses.empty() && updatedExpenses.empty() &&
-           insertedCategories.empty() && deletedCategories.empty() && updatedCategories.empty();
+    return !reset && !loaded && insertedExpenses.empty() && deletedExpenses.empty() &&
+           updatedExpenses.empty() && insertedCategories.empty() && deletedCategories.empty() &&
+           updatedCategories.empty();
+}
+
+bool ChangeSet::sameRecords(const ChangeSet& other) const {
+    return insertedExpenses.size() == other.insertedExpenses.size() &&
+           deletedExpenses.size() == other.deletedExpenses.size() &&
+           updatedExpenses.size() == other.updatedExpenses.size() &&
+           insertedCategories.size() == other.insertedCategories.size() &&
+           deletedCategories.size() == other.deletedCategories.size() &&
+           updatedCategories.size() == other.updatedCategories.size();
 }
 
 bool ChangeSet::touchesCategories() const {
@@ -326,6 +337,8 @@ template <class Record> PersistentID ModelContext::newIdentity(PersistentID& las
         last = std::max<PersistentID>(last, 0) + 1; // ids start at 1; 0 means "not inserted"
         return last;
     }
+    if constexpr (std::is_same_v<Record, Expense>)
+        completeLoad(); // a free id must be free among the rows not loaded yet too
     std::vector<PersistentID> taken;
     auto collect = [&](const auto& records) {
         for (const auto& record : records)
@@ -356,7 +369,7 @@ template <class Record> PersistentID ModelContext::newIdentity(PersistentID& las
 
 // ---- loading
 
-void ModelContext::load() {
+void ModelContext::load(const std::optional<LoadWindow>& window) {
     auto rows = m_database.readCategories();
     std::vector<std::pair<PersistentID, CategoryRef>> byId;
     byId.reserve(rows.size());
@@ -383,14 +396,32 @@ void ModelContext::load() {
     // at the end: at a million records every extra list-sized buffer is memory touched for the
     // first time, which costs more than the work done in it.
     std::vector<Key> keys;
-    const std::size_t expected = m_database.expenseCountEstimate();
-    m_expenses.reserve(expected);
-    keys.reserve(expected);
+    // A window is read first only where a second connection may read while this one writes.
+    std::size_t total = 0;
+    PersistentID highest = 0;
+    if (window && m_database.allowsConcurrentReaders()) {
+        highest = m_database.highestExpenseId();
+        total = m_database.expenseCount();
+        try {
+            m_loader = std::make_unique<BackgroundLoad>(m_database.path(), window->nearFrom, window->from,
+                                                        window->to, highest);
+        } catch (const SQLite::Exception&) {
+            m_loader.reset(); // read it all now instead
+        }
+    }
+    if (m_loader) {
+        // Room for the rest, so merging it never moves the list to a larger buffer. Pages are
+        // touched only as the rest comes in.
+        m_expenses.reserve(std::min<std::size_t>(total, std::size_t{1} << 24));
+    } else {
+        const std::size_t expected = m_database.expenseCountEstimate();
+        m_expenses.reserve(expected);
+        keys.reserve(expected);
+    }
     const std::pair<PersistentID, CategoryRef>* lastHit = nullptr;
     PersistentID lastId = 0;
-    m_database.readExpenses([&](PersistentID id, double amount, std::optional<std::int64_t> cents,
-                                double date, const char* note, std::size_t noteLength, double createdAt,
-                                PersistentID categoryId) {
+    auto visit = [&](PersistentID id, double amount, std::optional<std::int64_t> cents, double date,
+                     const char* note, std::size_t noteLength, double createdAt, PersistentID categoryId) {
         auto expense =
             std::make_shared<Expense>(Expense::LegacyTag{}, amount, cents, Date(date),
                                       note ? std::string(note, noteLength) : std::string(), Date(createdAt));
@@ -412,8 +443,22 @@ void ModelContext::load() {
         lastId = id;
         keys.push_back({dateKey(Date(date)), m_expenses.size()});
         m_expenses.push_back(std::move(expense));
-    });
-    m_book->lastExpenseId = lastId; // rows arrive in id order
+    };
+    if (m_loader) {
+        m_database.readExpenses(window->from, window->to, visit);
+        m_book->lastExpenseId = highest;
+        m_window = window;
+        m_unloaded = total > m_expenses.size() ? total - m_expenses.size() : 0;
+        for (const auto& [id, category] : byId)
+            m_windowCounts.emplace_back(id, category->m_expenseCount);
+        if (m_unloaded == 0) {
+            m_loader.reset();
+            m_window.reset();
+        }
+    } else {
+        m_database.readExpenses(visit);
+        m_book->lastExpenseId = lastId; // rows arrive in id order
+    }
 
     // List order: newest first, equal dates by id. Rows come in id order, and since expenses are
     // mostly entered when they happen their dates mostly rise (or, after a restore from a list
@@ -486,6 +531,222 @@ void ModelContext::load() {
             at = from;
         }
     }
+}
+
+// ---- the background load
+
+const std::vector<ExpenseRef>& ModelContext::expenses() const {
+    if (!isFullyLoaded())
+        completeLoad();
+    return m_expenses;
+}
+
+std::size_t ModelContext::expenseCount() const {
+    const auto live = [](const ExpenseRef& e) { return e->m_live; };
+    if (m_book->batchDepth == 0 && !m_expensesUnsettled)
+        return m_expenses.size() + m_unloaded; // settled: the list holds the live ones only
+    return static_cast<std::size_t>(std::count_if(m_expenses.begin(), m_expenses.end(), live)) +
+           static_cast<std::size_t>(
+               std::count_if(m_book->pendingExpenses.begin(), m_book->pendingExpenses.end(), live)) +
+           m_unloaded;
+}
+
+bool ModelContext::hasRowsToMerge() const {
+    return !m_rest.empty() || (m_loader && m_loader->isReady());
+}
+
+bool ModelContext::isFullyLoaded() const {
+    return !m_loader && m_rest.empty();
+}
+
+bool ModelContext::isLoaded(Date from, Date to) const {
+    if (isFullyLoaded())
+        return true;
+    return m_window && dateKey(m_window->from) <= dateKey(from) && dateKey(to) <= dateKey(m_window->to);
+}
+
+void ModelContext::startBackgroundLoad(std::function<void()> ready) {
+    checkThread();
+    if (!m_loader) {
+        if (ready && !isFullyLoaded())
+            ready(); // the rows are here already: merge them
+        return;
+    }
+    m_loader->setWakeup(std::move(ready));
+    if (m_loader)
+        m_loader->start();
+}
+
+void ModelContext::failLoad(const StoreError& error) {
+    m_loadError = error;
+    m_loader.reset();
+    m_rest.clear();
+    m_restMerged = 0;
+    // Nothing more comes: the counts say what the lists hold.
+    m_unloaded = 0;
+    for (const auto& category : m_categories)
+        category->m_unloadedCount = 0;
+    for (const auto& category : m_book->touchedCategories)
+        category->m_unloadedCount = 0;
+    m_window.reset();
+}
+
+void ModelContext::takeLoadedPart() {
+    BackgroundLoad::Part part;
+    try {
+        part = m_loader->take();
+    } catch (const StoreError& error) {
+        failLoad(error);
+        return;
+    }
+    if (part.last)
+        m_loader.reset();
+    if (!part.counts.empty()) {
+        // Stored rows per category at open, less those read then; the rest arrive with the rows.
+        auto categories = m_categories;
+        categories.insert(categories.end(), m_book->touchedCategories.begin(),
+                          m_book->touchedCategories.end());
+        for (const auto& category : categories) {
+            auto byId = [](const auto& entry, PersistentID key) { return entry.first < key; };
+            auto stored = std::lower_bound(part.counts.begin(), part.counts.end(), category->m_id, byId);
+            if (stored == part.counts.end() || stored->first != category->m_id)
+                continue;
+            std::size_t read = 0;
+            auto early = std::lower_bound(m_windowCounts.begin(), m_windowCounts.end(), category->m_id, byId);
+            if (early != m_windowCounts.end() && early->first == category->m_id)
+                read = early->second;
+            category->m_unloadedCount = stored->second > read ? stored->second - read : 0;
+        }
+        m_windowCounts = {};
+        m_pending.loaded = true;
+    }
+    m_rest = std::move(part.rows);
+    m_restMerged = 0;
+    m_restIsNear = !part.last;
+    if (m_rest.empty())
+        finishPart();
+}
+
+// Makes records of the next `count` read rows and merges them into the list: the rows come in
+// list order, so one merge from the back moves only the records listed after the first of them
+// (the records of the first read window, for rows dated before it).
+void ModelContext::mergeRows(std::size_t count) {
+    count = std::min(count, m_rest.size() - m_restMerged);
+    if (count == 0)
+        return;
+    // Categories by id: the live ones, and those deleted but not saved yet (a rollback revives
+    // them, and their expenses must point at them again).
+    std::vector<std::pair<PersistentID, Category*>> byId;
+    auto add = [&](const std::vector<CategoryRef>& categories) {
+        for (const auto& category : categories) {
+            if (category->m_live || category->m_stored)
+                byId.emplace_back(category->m_id, category.get());
+        }
+    };
+    add(m_categories);
+    add(m_book->touchedCategories);
+    std::sort(byId.begin(), byId.end());
+    byId.erase(std::unique(byId.begin(), byId.end()), byId.end());
+
+    std::vector<ExpenseRef> incoming;
+    incoming.reserve(count);
+    const auto first = m_rest.begin() + static_cast<std::ptrdiff_t>(m_restMerged);
+    for (auto row = first; row != first + static_cast<std::ptrdiff_t>(count); ++row) {
+        auto expense = std::make_shared<Expense>(
+            Expense::LegacyTag{}, row->amount,
+            row->hasAmountCents ? std::optional<std::int64_t>(row->amountCents) : std::nullopt,
+            Date(row->date), std::move(row->note), Date(row->createdAt));
+        expense->m_id = row->id;
+        expense->m_context = this;
+        expense->m_live = expense->m_stored = expense->m_inList = true;
+        if (row->category != 0) {
+            auto found =
+                std::lower_bound(byId.begin(), byId.end(), row->category,
+                                 [](const auto& entry, PersistentID key) { return entry.first < key; });
+            if (found != byId.end() && found->first == row->category) {
+                Category& category = *found->second;
+                if (category.m_unloadedCount > 0)
+                    --category.m_unloadedCount;
+                CategoryRef held = category.shared_from_this();
+                if (category.m_live) {
+                    expense->m_category = std::move(held);
+                    ++category.m_expenseCount;
+                } else {
+                    // Deleted since the launch, unsaved: cleared as the delete cleared the others.
+                    m_book->savedExpenses.emplace(
+                        expense.get(), Expense::Saved{expense->m_amount, expense->amountCents(),
+                                                      expense->m_date, std::nullopt, std::move(held)});
+                    touch(*expense);
+                }
+            }
+        }
+        incoming.push_back(std::move(expense));
+    }
+    m_restMerged += count;
+    m_unloaded = m_unloaded > count ? m_unloaded - count : 0;
+
+    const ExpenseBefore before;
+    std::size_t listed = m_expenses.size();
+    std::size_t taken = incoming.size();
+    m_expenses.resize(listed + taken);
+    std::size_t write = listed + taken;
+    while (taken > 0) {
+        if (listed > 0 && before(incoming[taken - 1], m_expenses[listed - 1]))
+            m_expenses[--write] = std::move(m_expenses[--listed]);
+        else
+            m_expenses[--write] = std::move(incoming[--taken]);
+    }
+
+    m_pending.loaded = true;
+    if (m_restMerged == m_rest.size())
+        finishPart();
+}
+
+void ModelContext::finishPart() {
+    m_rest = {};
+    m_restMerged = 0;
+    if (m_window && m_restIsNear)
+        m_window->from = m_window->nearFrom;
+    m_restIsNear = false;
+    if (!m_loader) {
+        m_unloaded = 0;
+        m_window.reset();
+    }
+    m_pending.loaded = true;
+}
+
+void ModelContext::completeLoad() const {
+    checkThread();
+    // Loading changes what the lists hold, not what the store holds: the context is the same
+    // store before and after, so a const read may finish it.
+    auto& self = const_cast<ModelContext&>(*this);
+    while (true) {
+        self.mergeRows(self.m_rest.size());
+        if (!self.m_loader)
+            break;
+        self.takeLoadedPart();
+    }
+}
+
+bool ModelContext::mergeLoaded(std::chrono::microseconds budget) {
+    checkThread();
+    constexpr std::size_t kSlice = 2048;
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    do {
+        if (m_rest.empty()) {
+            if (!m_loader || !m_loader->isReady())
+                break;
+            takeLoadedPart();
+        }
+        mergeRows(kSlice);
+    } while (std::chrono::steady_clock::now() < deadline);
+    processPendingChanges();
+    return isFullyLoaded();
+}
+
+void ModelContext::finishLoading() {
+    completeLoad();
+    processPendingChanges();
 }
 
 // ---- changes
@@ -671,6 +932,12 @@ bool ModelContext::hasChanges() const {
 
 void ModelContext::save() {
     checkThread();
+    if (m_loadError) {
+        // Part of the store is unreadable: it is not written again.
+        settleLists();
+        processPendingChanges();
+        throw StoreError(StoreError::Kind::saveFailed, StoreError::Cause::damaged, m_loadError->detail());
+    }
     if (m_replacing && hasChanges()) {
         // The file is being rewritten on another connection; whatever is written here now
         // would be lost or would mix with the replacement.
@@ -826,9 +1093,14 @@ void ModelContext::rollback() {
 std::optional<ModelContext::ReplacementPlan> ModelContext::beginReplacement(std::size_t categories,
                                                                             std::size_t expenses) {
     checkThread();
+    if (m_replacing || m_database.isInMemory() || m_loadError)
+        return std::nullopt;
+    // The rows still being read belong to what is replaced: none may arrive after it.
+    if (!isFullyLoaded())
+        finishLoading();
     // Past the largest identity, inserting reuses free ones, which only the context knows.
-    if (m_replacing || m_database.isInMemory() || hasChanges() ||
-        !fitsAfter(m_book->lastCategoryId, categories) || !fitsAfter(m_book->lastExpenseId, expenses))
+    if (m_loadError || hasChanges() || !fitsAfter(m_book->lastCategoryId, categories) ||
+        !fitsAfter(m_book->lastExpenseId, expenses))
         return std::nullopt;
     m_replacing = true;
     return ReplacementPlan{m_database.path(), m_book->lastCategoryId, m_book->lastExpenseId};
@@ -951,7 +1223,9 @@ bool ModelContext::adoptReplacement(Replacement& replacement, std::size_t& place
 // ---- lists and notifications
 
 std::span<const ExpenseRef> ModelContext::expenses(Date from, Date to) const {
-    const auto& list = expenses();
+    if (!isLoaded(from, to))
+        completeLoad();
+    const auto& list = m_expenses;
     const double lower = dateKey(from);
     const double upper = dateKey(to);
     auto first = std::partition_point(list.begin(), list.end(),
@@ -985,6 +1259,8 @@ void ModelContext::processPendingChanges() {
         settleLists(); // observers may have changed the store while they were told
         ChangeSet changes;
         changes.reset = m_pending.reset;
+        changes.loaded = m_pending.loaded;
+        m_pending.loaded = false;
         auto take = [](auto& candidates, auto& into, std::uint8_t notice) {
             for (auto& record : candidates) {
                 if (record->m_notice == notice) {

@@ -6,6 +6,7 @@
 #include "Store/StoreError.h"
 #include "Support/Date.h"
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -19,6 +20,16 @@
 namespace purslet {
 
 class StoreDatabase;
+class BackgroundLoad;
+struct ExpenseRow;
+
+// The dates a launch reads before its first frame (from <= date < to), and the earlier ones it
+// reads first after it (nearFrom <= date < from).
+struct LoadWindow {
+    Date from;
+    Date to;
+    Date nearFrom;
+};
 
 // What changed since observers were last told. `reset` means "re-read everything"
 // (after a rollback); the record lists are then empty.
@@ -30,12 +41,21 @@ struct ChangeSet {
     std::vector<CategoryRef> deletedCategories;
     std::vector<CategoryRef> updatedCategories; // name, emoji, colour or key changed
     bool reset = false;
+    // Stored expenses not read at open came into the lists (the background load); none of
+    // them is listed above. Lists over dates the first read did not cover may now be complete.
+    bool loaded = false;
 
-    // Nothing to tell (no records and no reset).
+    // Nothing to tell (no records, no reset, nothing loaded).
     [[nodiscard]] bool empty() const;
+    // Nothing but stored expenses coming in from the background load: lists over dates that
+    // were loaded already are unchanged.
+    [[nodiscard]] bool onlyLoaded() const { return loaded && !reset && ChangeSet{}.sameRecords(*this); }
     // Categories were inserted, deleted or changed, or everything is to be re-read. Expense
     // counts of categories change with inserted and deleted expenses, which this does not include.
     [[nodiscard]] bool touchesCategories() const;
+
+  private:
+    [[nodiscard]] bool sameRecords(const ChangeSet& other) const;
 };
 
 class ContextObserver {
@@ -44,7 +64,9 @@ class ContextObserver {
     virtual void contextDidChange(const ChangeSet& changes) = 0;
 };
 
-// The one main context: every record lives here in memory, loaded when the store opens.
+// The one main context: every record lives here in memory, loaded when the store opens, or,
+// for a store opened with a LoadWindow, the expenses of that window at open and the rest
+// merged later (see "Loading" below).
 //
 // Threads: the context and every record it holds belong to the thread that created the
 // context (the interface thread). Records keep a plain pointer to their context for their
@@ -94,12 +116,46 @@ class ModelContext {
     // A reference or span into a list stays valid, and keeps its contents, until the context
     // next changes: an insert or removal outside a batch, the end of a batch, save(), rollback(),
     // processPendingChanges(), or a change of an expense's date.
+    //
+    // expenses() is the whole list: while the store is still loading, it first completes the
+    // load here (blocking; see Loading), so a caller never sees a store with rows missing.
     [[nodiscard]] const std::vector<CategoryRef>& categories() const { return m_categories; }
-    [[nodiscard]] const std::vector<ExpenseRef>& expenses() const { return m_expenses; }
+    [[nodiscard]] const std::vector<ExpenseRef>& expenses() const;
 
     // The expenses with from <= date < to, newest first: a binary-searched range of expenses(),
-    // valid as long as a reference into that list is (see above).
+    // valid as long as a reference into that list is (see above). Completes the load first
+    // only when the range reaches past what is loaded (isLoaded).
     [[nodiscard]] std::span<const ExpenseRef> expenses(Date from, Date to) const;
+
+    // The number of live expenses, the ones still to be loaded included. O(1).
+    [[nodiscard]] std::size_t expenseCount() const;
+
+    // ---- Loading
+    // A store opened with a LoadWindow lists the window's expenses at once; the others are read
+    // on a worker connection (startBackgroundLoad) and merged on this thread by mergeLoaded(), a
+    // slice at a time. Meanwhile the store keeps its whole contract: ids continue after the
+    // highest stored one, saves, deletes, edits and rollback end exactly as in a fully loaded
+    // store, category counts and expenseCount() include the rows not yet merged, and any read
+    // that needs them completes the load first. Each merge is told to observers as `loaded`.
+
+    // True once every stored expense is in the lists (always, for a store loaded whole).
+    [[nodiscard]] bool isFullyLoaded() const;
+    // True when every expense with from <= date < to is in the lists already.
+    [[nodiscard]] bool isLoaded(Date from, Date to) const;
+    // Starts reading the rest on the worker thread. `ready` is called on that thread once the
+    // rows are ready to be merged (post it to this thread; mergeLoaded() does the merging).
+    // Calling it again replaces `ready`; once it returns the previous one is not called again.
+    void startBackgroundLoad(std::function<void()> ready = {});
+    // Merges read rows for about `budget` (at least one slice); returns true once fully loaded.
+    // Returns false at once while the worker is still reading.
+    bool mergeLoaded(std::chrono::microseconds budget);
+    // True while read rows wait to be merged (mergeLoaded has work to do now).
+    [[nodiscard]] bool hasRowsToMerge() const;
+    // Waits for the rest and merges all of it now (tests, benchmarks, and reads that need it).
+    void finishLoading();
+    // Set when the rest of the store turned out unreadable: the store is then never written
+    // again (every save fails with this error) and the records read before stay as they were.
+    [[nodiscard]] const std::optional<StoreError>& loadError() const { return m_loadError; }
 
     // Many inserts and removals in one pass: while a Batch lives, they are recorded but the lists
     // keep showing the state before it (a removed record is still listed, with isLive() false;
@@ -140,8 +196,9 @@ class ModelContext {
         [[nodiscard]] std::size_t size() const { return categories.size() + expenses.size(); }
     };
     // Starts a replacement by this many records, or returns nothing where the store cannot take
-    // one this way (in memory, with unsaved changes, a replacement under way, or identities
-    // running out): then insert and save instead.
+    // one this way (in memory, with unsaved changes, a replacement under way, identities
+    // running out, or rows found unreadable): then insert and save instead. A store still
+    // loading in the background is loaded whole first.
     [[nodiscard]] std::optional<ReplacementPlan> beginReplacement(std::size_t categories,
                                                                   std::size_t expenses);
     // A replacement that failed or was given up: saves reach the store again.
@@ -176,7 +233,12 @@ class ModelContext {
 
     void addObserver(ContextObserver* observer);
     void removeObserver(ContextObserver* observer);
-    void load();
+    void load(const std::optional<LoadWindow>& window);
+    void completeLoad() const;
+    void takeLoadedPart();
+    void failLoad(const StoreError& error);
+    void finishPart();
+    void mergeRows(std::size_t count);
     void categoryWillChange(Category& category);
     void expenseWillChange(Expense& expense);
     void noteWillChange(Expense& expense);
@@ -204,6 +266,15 @@ class ModelContext {
                 std::vector<std::shared_ptr<Record>>& departed, Before before);
 
     StoreDatabase& m_database;
+    // The background load: the worker, the rows it read and how far they are merged.
+    std::unique_ptr<BackgroundLoad> m_loader;
+    std::vector<ExpenseRow> m_rest;
+    std::size_t m_restMerged = 0;
+    std::size_t m_unloaded = 0;                                       // stored expenses not in the lists yet
+    std::optional<LoadWindow> m_window;                               // [from, to) is in the lists
+    bool m_restIsNear = false;                                        // m_rest holds [nearFrom, from)
+    std::vector<std::pair<PersistentID, std::size_t>> m_windowCounts; // per category, read at open
+    std::optional<StoreError> m_loadError;
     std::vector<CategoryRef> m_categories;
     std::vector<ExpenseRef> m_expenses;
     bool m_categoriesUnsettled = false;

@@ -683,6 +683,32 @@ std::size_t StoreDatabase::expenseCountEstimate() {
     }
 }
 
+std::size_t StoreDatabase::expenseCount() {
+    try {
+        return static_cast<std::size_t>(connection().execAndGet("SELECT count(*) FROM expense").getInt64());
+    } catch (const SQLite::Exception& error) {
+        throwOpenError(error);
+    }
+}
+
+PersistentID StoreDatabase::highestExpenseId() {
+    try {
+        return connection().execAndGet("SELECT coalesce(max(id), 0) FROM expense").getInt64();
+    } catch (const SQLite::Exception& error) {
+        throwOpenError(error);
+    }
+}
+
+bool StoreDatabase::allowsConcurrentReaders() {
+    if (m_path.empty())
+        return false;
+    try {
+        return connection().execAndGet("PRAGMA journal_mode").getString() == "wal";
+    } catch (const SQLite::Exception& error) {
+        throwOpenError(error);
+    }
+}
+
 StoreDatabase::WriteTransaction::WriteTransaction(StoreDatabase& database) : m_database(database) {
     m_database.m_failedWriteSystemError = 0;
     m_database.connection().exec("BEGIN IMMEDIATE");

@@ -2,6 +2,7 @@
 
 #include "Models/Category.h"
 #include "Store/StoreError.h"
+#include "Support/Date.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
@@ -54,8 +55,6 @@ class StoreDatabase {
     void finishOpening();
 
     [[nodiscard]] bool isInMemory() const { return m_path.empty(); }
-    // The store file; empty for an in-memory store.
-    [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
 
     struct CategoryRow {
         PersistentID id;
@@ -74,6 +73,15 @@ class StoreDatabase {
     // Calls visit(id, amount, amountCents or null, date, note pointer, note length, createdAt,
     // category id or 0) for every expense row, in row id order.
     template <class Visit> void readExpenses(Visit&& visit);
+    // The same for the rows with from <= date < to only, found through the date index.
+    template <class Visit> void readExpenses(Date from, Date to, Visit&& visit);
+
+    // The number of expense rows, and the highest expense id (0 without rows).
+    [[nodiscard]] std::size_t expenseCount();
+    [[nodiscard]] PersistentID highestExpenseId();
+    // True when other connections may read while this one writes (a WAL store on disk).
+    [[nodiscard]] bool allowsConcurrentReaders();
+    [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
 
     // A BEGIN IMMEDIATE transaction that rolls back unless committed.
     class WriteTransaction {
@@ -121,6 +129,7 @@ class StoreDatabase {
     void removeCreatedFiles() noexcept;
     [[nodiscard]] int systemErrorOfLastFailure() const;
     SQLite::Statement& statement(std::unique_ptr<SQLite::Statement>& slot, const char* sql);
+    template <class Visit> void readExpenseRows(const double* range, Visit& visit);
 
     std::filesystem::path m_path; // empty for an in-memory store
     std::unique_ptr<SQLite::Database> m_connection;
@@ -141,6 +150,15 @@ class StoreDatabase {
 };
 
 template <class Visit> void StoreDatabase::readExpenses(Visit&& visit) {
+    readExpenseRows(nullptr, visit);
+}
+
+template <class Visit> void StoreDatabase::readExpenses(Date from, Date to, Visit&& visit) {
+    const double range[2] = {from.seconds, to.seconds};
+    readExpenseRows(range, visit);
+}
+
+template <class Visit> void StoreDatabase::readExpenseRows(const double* range, Visit& visit) {
     try {
         // The raw C interface here avoids a reference-counted column object per value; this
         // loop runs once per record at every launch.
@@ -148,12 +166,19 @@ template <class Visit> void StoreDatabase::readExpenses(Visit&& visit) {
         sqlite3_stmt* raw = nullptr;
         const int prepared = sqlite3_prepare_v2(
             handle,
-            "SELECT id, amount, amountCents, date, note, createdAt, category FROM expense ORDER BY id", -1,
-            &raw, nullptr);
+            range
+                ? "SELECT id, amount, amountCents, date, note, createdAt, category FROM expense "
+                  "WHERE date >= ?1 AND date < ?2"
+                : "SELECT id, amount, amountCents, date, note, createdAt, category FROM expense ORDER BY id",
+            -1, &raw, nullptr);
         std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> query(raw, sqlite3_finalize);
         if (prepared != SQLITE_OK)
             throw SQLite::Exception(handle, prepared);
         sqlite3_stmt* row = query.get();
+        if (range) {
+            sqlite3_bind_double(row, 1, range[0]);
+            sqlite3_bind_double(row, 2, range[1]);
+        }
         int rc;
         while ((rc = sqlite3_step(row)) == SQLITE_ROW) {
             const bool hasCents = sqlite3_column_type(row, 2) != SQLITE_NULL;

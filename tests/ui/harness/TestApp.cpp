@@ -147,11 +147,28 @@ void TestApp::reset(const QVariantMap& options) {
     for (const QString& argument : arguments)
         stdArguments.push_back(argument.toStdString());
 
-    // "storeOnDisk": a store file in the scratch folder, for work that needs a second connection.
-    m_container =
-        options.value(QStringLiteral("storeOnDisk")).toBool()
-            ? ModelContainer::open(m_directory->filePath(QStringLiteral("store.sqlite")).toStdString())
-            : ModelContainer::openInMemory();
+    if (options.contains(QStringLiteral("storedExpenses"))) {
+        // A store on disk holding these expenses, opened as the app opens it: the first screen's
+        // months now, the rest later (loadRest(), or the first read that needs it).
+        const std::filesystem::path file =
+            m_directory->filePath(QStringLiteral("store.sqlite")).toStdString();
+        {
+            auto writer = ModelContainer::open(file);
+            for (const QVariant& value : options.value(QStringLiteral("storedExpenses")).toList()) {
+                const QVariantMap fields = value.toMap();
+                writer->mainContext().insert(std::make_shared<Expense>(
+                    fields.value(QStringLiteral("amount")).toDouble(),
+                    Date(fields.value(QStringLiteral("date")).toDouble()),
+                    fields.value(QStringLiteral("note")).toString().toStdString(), nullptr, Date(m_now)));
+            }
+            writer->mainContext().save();
+        }
+        const std::optional<double> shown = m_settings->real("selectedMonth");
+        m_container =
+            ModelContainer::open(file, ModelContainer::firstScreenWindow(Date(shown ? *shown : m_now)));
+    } else {
+        m_container = ModelContainer::openInMemory();
+    }
     m_language = std::make_unique<LanguageStore>(*m_settings, stdArguments);
     m_scheduler = std::make_unique<ManualScheduler>();
 

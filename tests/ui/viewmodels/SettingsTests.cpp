@@ -284,7 +284,7 @@ TEST_F(SettingsViewModelTest, RestoredCategoriesCarryTheirExpenses) {
 
 // A store on disk takes a restore written by a worker on a connection of its own.
 TEST_F(SettingsViewModelTest, RestoreIntoAStoreOnDiskShowsItsProgressAndEndsAsInMemory) {
-    start({{"storeOnDisk", true}});
+    start({{"storedExpenses", QVariantList{}}});
     addExpense(addCategory("Old", 0));
     m_model->data()->handleImport(file("valid.json", validBackup));
     finish();
@@ -312,7 +312,7 @@ TEST_F(SettingsViewModelTest, RestoreIntoAStoreOnDiskShowsItsProgressAndEndsAsIn
 }
 
 TEST_F(SettingsViewModelTest, ARestoreTheStoreFileRefusesChangesNothingAndCanBeTriedAgain) {
-    start({{"storeOnDisk", true}});
+    start({{"storedExpenses", QVariantList{}}});
     const QVariantMap old = addCategory("Old", 0);
     addExpense(old);
     addExpense(old);

@@ -112,6 +112,10 @@ void ExpensesViewModel::updateTotals() {
 void ExpensesViewModel::contextDidChange(const ChangeSet& changes) {
     if (!m_context)
         return;
+    // The shown month was read whole (a month not loaded yet completes the load when read):
+    // records merged by the background load are never in it.
+    if (changes.onlyLoaded())
+        return;
     if (changes.reset) {
         reload();
         return;

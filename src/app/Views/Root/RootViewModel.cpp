@@ -110,21 +110,54 @@ void RootViewModel::start() {
     emit alertChanged();
 
     ModelContext& context = m_environment->context();
-    migrateAmounts(context);
+    const bool loaded = context.isFullyLoaded();
+    if (loaded)
+        migrateAmounts(context);
+    else
+        m_loading = context.subscribe(*this);
     seedIfNeeded(context);
     migrateCategories(context);
     // Each step saves what it changed; changes still pending are ones a save refused.
     if (!context.hasChanges())
         return;
-    if (std::optional<QString> failure = m_environment->saveChange()) {
-        RootAlert alert{RootAlert::Kind::saveFailed, failure->toStdString(), 0};
-        if (m_alert) {
-            m_nextAlert = std::move(alert);
-        } else {
-            m_alert = std::move(alert);
-            emit alertChanged();
-        }
+    if (std::optional<QString> failure = m_environment->saveChange())
+        showAlert(RootAlert{RootAlert::Kind::saveFailed, failure->toStdString(), 0});
+}
+
+void RootViewModel::showAlert(RootAlert alert) {
+    if (m_alert) {
+        m_nextAlert = std::move(alert);
+    } else {
+        m_alert = std::move(alert);
+        emit alertChanged();
     }
+}
+
+void RootViewModel::contextDidChange(const ChangeSet& changes) {
+    if (!changes.loaded || !m_environment)
+        return;
+    ModelContext& context = m_environment->context();
+    if (!context.isFullyLoaded())
+        return;
+    m_loading.reset();
+    if (const auto& error = context.loadError()) {
+        showAlert(RootAlert{RootAlert::Kind::storeError, error->description(), 0});
+        return;
+    }
+    migrateAmountsAndSave();
+}
+
+void RootViewModel::migrateAmountsAndSave() {
+    ModelContext& context = m_environment->context();
+    // Its save would take the user's unsaved changes with it (a delete still offered for undo):
+    // then the next launch migrates instead.
+    if (context.hasChanges())
+        return;
+    migrateAmounts(context);
+    if (!context.hasChanges())
+        return;
+    if (std::optional<QString> failure = m_environment->saveChange())
+        showAlert(RootAlert{RootAlert::Kind::saveFailed, failure->toStdString(), 0});
 }
 
 void RootViewModel::dismissAlert() {

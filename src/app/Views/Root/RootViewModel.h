@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppEnvironment.h"
+#include "Store/ModelContext.h"
 
 #include <QObject>
 #include <QPointer>
@@ -30,7 +31,7 @@ struct RootAlert {
 };
 
 // State and start-up task of the root screen: the persisted tab, the alert, the maintenance.
-class RootViewModel : public QObject {
+class RootViewModel : public QObject, private ContextObserver {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(
@@ -70,7 +71,14 @@ class RootViewModel : public QObject {
     void alertChanged();
 
   private:
+    // Waits for the background load: the amounts' migration needs every record, and a store
+    // found damaged past its first months is shown as an unreadable store is.
+    void contextDidChange(const ChangeSet& changes) override;
+    void migrateAmountsAndSave();
+    void showAlert(RootAlert alert);
+
     QPointer<AppEnvironment> m_environment;
+    ContextSubscription m_loading;
     int m_selectedTab = 0;
     bool m_started = false;
     std::optional<RootAlert> m_alert;

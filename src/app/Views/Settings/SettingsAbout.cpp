@@ -38,7 +38,7 @@ SettingsAbout::SettingsAbout(SettingsViewModel& screen) : QObject(&screen), m_sc
 
 void SettingsAbout::refresh() {
     const ModelContext* store = m_screen.context();
-    const qint64 count = store ? qint64(store->expenses().size()) : 0;
+    const qint64 count = store ? qint64(store->expenseCount()) : 0;
     if (count != m_expenseCount) {
         m_expenseCount = count;
         emit expenseCountChanged();
