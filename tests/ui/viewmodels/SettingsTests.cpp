@@ -282,6 +282,32 @@ TEST_F(SettingsViewModelTest, RestoredCategoriesCarryTheirExpenses) {
     EXPECT_EQ(m_model->about()->expenseCount(), 3);
 }
 
+// Export and backup know their size: the bar fills up to its end and goes with the work.
+TEST_F(SettingsViewModelTest, ExportAndBackupShowHowFarTheyAre) {
+    const QVariantMap food = addCategory("Food", 0);
+    for (int i = 0; i < 5000; ++i)
+        addExpense(food, 1 + i % 7);
+    for (const bool backup : {false, true}) {
+        SCOPED_TRACE(backup ? "backup" : "export");
+        double furthest = -1;
+        const QMetaObject::Connection watch =
+            QObject::connect(m_model->data(), &SettingsDataActions::progressChanged, m_model.get(),
+                             [&] { furthest = std::max(furthest, m_model->data()->progress()); });
+        if (backup)
+            m_model->data()->exportBackup();
+        else
+            m_model->data()->exportCSV();
+        finish();
+        QObject::disconnect(watch);
+        EXPECT_FALSE(m_model->errorShown()) << m_model->errorMessage().toStdString();
+        EXPECT_EQ(m_model->sheetKind(), SettingsViewModel::SheetKind::Share);
+        EXPECT_EQ(furthest, 1.0);
+        EXPECT_EQ(m_model->data()->progress(), -1.0);
+        QFile::remove(m_model->shareUrl().toLocalFile());
+        m_model->closeSheet();
+    }
+}
+
 // A store on disk takes a restore written by a worker on a connection of its own.
 TEST_F(SettingsViewModelTest, RestoreIntoAStoreOnDiskShowsItsProgressAndEndsAsInMemory) {
     start({{"storedExpenses", QVariantList{}}});

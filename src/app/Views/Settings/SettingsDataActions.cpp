@@ -117,8 +117,13 @@ void SettingsDataActions::exportCSV() {
     // The records are read here, where they live, a slice per turn; the worker writes from
     // plain values.
     snapshots().take(false, [this](ExchangeSnapshot snapshot) {
+        startProgress(snapshot.expenses.size());
         runInBackground(
-            this, [snapshot = std::move(snapshot)] { return CSVExport::write(snapshot); },
+            this,
+            [snapshot = std::move(snapshot), progress = m_progress] {
+                return CSVExport::write(snapshot,
+                                        [&progress](std::size_t written) { progress->done = written; });
+            },
             [this](JobResult<std::filesystem::path> result) { shareResult(result); });
     });
 }
@@ -129,13 +134,20 @@ void SettingsDataActions::exportBackup() {
         return;
     setBusy(Work::backingUp);
     snapshots().take(true, [this](ExchangeSnapshot snapshot) {
+        startProgress(snapshot.categories.size() + snapshot.expenses.size());
         runInBackground(
-            this, [snapshot = std::move(snapshot)] { return Backup::makeFile(snapshot); },
+            this,
+            [snapshot = std::move(snapshot), progress = m_progress] {
+                return Backup::makeFile(snapshot,
+                                        [&progress](std::size_t written) { progress->done = written; });
+            },
             [this](JobResult<std::filesystem::path> result) { shareResult(result); });
     });
 }
 
 void SettingsDataActions::shareResult(JobResult<std::filesystem::path>& result) {
+    emit progressChanged(); // the last count the worker gave: the whole, when it succeeded
+    stopProgress();
     setBusy(Work::none);
     if (result.failed())
         m_screen.showError(failureOf(result));

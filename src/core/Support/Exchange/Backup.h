@@ -115,6 +115,9 @@ inline constexpr std::size_t maxDepth = 64;
 // The document of a snapshot made at `exportedAt`, in the order makeFile writes it. Throws what
 // encode throws, or BackupError tooLarge for a document the reader would refuse.
 [[nodiscard]] std::string encode(const ExchangeSnapshot& snapshot, Date exportedAt);
+// The same, telling `progress` now and then how many records are written (at the end, all).
+[[nodiscard]] std::string encode(const ExchangeSnapshot& snapshot, Date exportedAt,
+                                 const std::function<void(std::size_t)>& progress);
 // Decodes and checks a document (throws BackupDecodingError, then BackupError in check order,
 // then BackupError amountOutOfRange for an amount whose cents do not fit 64 bits).
 [[nodiscard]] BackupFile decode(std::string_view bytes);
@@ -128,6 +131,8 @@ void validate(const BackupFile& file);
 [[nodiscard]] std::filesystem::path makeFile(const std::vector<CategoryRef>& categories,
                                              const std::vector<ExpenseRef>& expenses);
 [[nodiscard]] std::filesystem::path makeFile(const ExchangeSnapshot& snapshot);
+[[nodiscard]] std::filesystem::path makeFile(const ExchangeSnapshot& snapshot,
+                                             const std::function<void(std::size_t)>& progress);
 // Reads and checks a file; changes nothing (throws FileError, BackupDecodingError, BackupError).
 [[nodiscard]] BackupFile parse(const std::filesystem::path& file);
 // Replaces the context's content with the file's and saves once; on a failed save rolls the

@@ -10,7 +10,20 @@
 
 namespace purslet::Backup {
 
+// Records between two reports of progress.
+constexpr std::size_t kProgressEvery = 4096;
+
 std::string encode(const ExchangeSnapshot& snapshot, Date exportedAt) {
+    return encode(snapshot, exportedAt, [](std::size_t) {});
+}
+
+std::string encode(const ExchangeSnapshot& snapshot, Date exportedAt,
+                   const std::function<void(std::size_t)>& progress) {
+    std::size_t written = 0;
+    const auto wrote = [&] {
+        if (++written % kProgressEvery == 0)
+            progress(written);
+    };
 
     std::vector<const ExchangeSnapshot::CategoryValues*> sortedCategories;
     sortedCategories.reserve(snapshot.categories.size());
@@ -39,6 +52,7 @@ std::string encode(const ExchangeSnapshot& snapshot, Date exportedAt) {
                     w, {c->name, c->emoji, c->colorHex, c->sortOrder, c->localizationKey, c->createdAt},
                     first);
                 first = false;
+                wrote();
             }
         },
         [&](DocumentWriter& w) {
@@ -47,14 +61,21 @@ std::string encode(const ExchangeSnapshot& snapshot, Date exportedAt) {
                 writeExpense(w, {e->amount, e->date, e->note, snapshot.categoryName(*e), e->createdAt},
                              first);
                 first = false;
+                wrote();
             }
         });
     checkWritableSize(bytes.size());
+    progress(written);
     return bytes;
 }
 
 std::filesystem::path makeFile(const ExchangeSnapshot& snapshot) {
     return writeDocumentFile(encode(snapshot, Clock::now()));
+}
+
+std::filesystem::path makeFile(const ExchangeSnapshot& snapshot,
+                               const std::function<void(std::size_t)>& progress) {
+    return writeDocumentFile(encode(snapshot, Clock::now(), progress));
 }
 
 } // namespace purslet::Backup

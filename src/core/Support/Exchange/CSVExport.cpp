@@ -118,7 +118,14 @@ std::string text(const std::vector<ExpenseRef>& expenses) {
     return out;
 }
 
+// Rows between two reports of progress.
+constexpr std::size_t kProgressEvery = 4096;
+
 std::string text(const ExchangeSnapshot& snapshot) {
+    return text(snapshot, [](std::size_t) {});
+}
+
+std::string text(const ExchangeSnapshot& snapshot, const std::function<void(std::size_t)>& progress) {
     const auto& expenses = snapshot.expenses;
     std::vector<const ExchangeSnapshot::ExpenseValues*> sorted;
     sorted.reserve(expenses.size());
@@ -135,8 +142,13 @@ std::string text(const ExchangeSnapshot& snapshot) {
     std::string out;
     out.reserve(expected);
     out.append(kHeader);
-    for (const auto* e : sorted)
+    std::size_t written = 0;
+    for (const auto* e : sorted) {
         appendRow(out, e->date, e->cents, snapshot.categoryName(*e), e->note);
+        if (++written % kProgressEvery == 0)
+            progress(written);
+    }
+    progress(written);
     return out;
 }
 
@@ -146,6 +158,11 @@ std::filesystem::path write(const std::vector<ExpenseRef>& expenses) {
 
 std::filesystem::path write(const ExchangeSnapshot& snapshot) {
     return writeText(text(snapshot));
+}
+
+std::filesystem::path write(const ExchangeSnapshot& snapshot,
+                            const std::function<void(std::size_t)>& progress) {
+    return writeText(text(snapshot, progress));
 }
 
 } // namespace CSVExport

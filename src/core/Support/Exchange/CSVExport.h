@@ -5,6 +5,7 @@
 #include "Support/Exchange/ExchangeSnapshot.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,11 +29,16 @@ namespace CSVExport {
 // Throws ExportError for text that is not UTF-8.
 [[nodiscard]] std::string text(const std::vector<ExpenseRef>& expenses);
 [[nodiscard]] std::string text(const ExchangeSnapshot& snapshot);
+// The same, telling `progress` now and then how many rows are written (at the end, all of them).
+[[nodiscard]] std::string text(const ExchangeSnapshot& snapshot,
+                               const std::function<void(std::size_t)>& progress);
 // Writes <tmp>/expenses-<UUID>.csv atomically and returns its path. Throws ExportError or
 // FileError; nothing is left behind on failure. The snapshot form reads no record, so it may
 // run on a worker thread.
 [[nodiscard]] std::filesystem::path write(const std::vector<ExpenseRef>& expenses);
 [[nodiscard]] std::filesystem::path write(const ExchangeSnapshot& snapshot);
+[[nodiscard]] std::filesystem::path write(const ExchangeSnapshot& snapshot,
+                                          const std::function<void(std::size_t)>& progress);
 } // namespace CSVExport
 
 } // namespace purslet
