@@ -252,7 +252,6 @@ TEST_F(StoreReplacementTest, ProgressCountsEveryRecordWrittenUpToTheTotal) {
     EXPECT_EQ(placed, 5000u);
     while (!context().adoptReplacement(replacement, placed, 5000)) {
     }
-    EXPECT_EQ(placed, told.back());
     EXPECT_EQ(context().expenses().size(), backup.expenses.size());
 }
 

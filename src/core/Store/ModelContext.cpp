@@ -1158,14 +1158,29 @@ ModelContext::Replacement ModelContext::writeReplacement(const ReplacementPlan& 
         std::stable_sort(categories.begin(), categories.end(), CategoryBefore{});
     if (!std::is_sorted(expenses.begin(), expenses.end(), ExpenseBefore{}))
         std::sort(expenses.begin(), expenses.end(), ExpenseBefore{});
-    return Replacement{std::move(categories), std::move(expenses)};
+    return Replacement{std::move(categories), std::move(expenses), lastCategory, lastExpense, 0};
 }
 
 bool ModelContext::adoptReplacement(Replacement& replacement, std::size_t& placed, std::size_t count) {
     checkThread();
+    count = std::max<std::size_t>(count, 1);
+    if (placed == std::numeric_limits<std::size_t>::max()) {
+        // Swapped: the records replaced are detached, a slice per call.
+        const std::size_t total = replacement.size();
+        const std::size_t until = std::min(total, replacement.replaced + std::min(count, total));
+        for (; replacement.replaced < until; ++replacement.replaced) {
+            const std::size_t categories = replacement.categories.size();
+            if (replacement.replaced < categories)
+                startOver(*replacement.categories[replacement.replaced]);
+            else
+                startOver(*replacement.expenses[replacement.replaced - categories]);
+        }
+        return replacement.replaced == total;
+    }
+
     // Attaching is all this thread does per record; the lists stay as they are until the end.
     const std::size_t total = replacement.size();
-    const std::size_t until = std::min(total, placed + std::max<std::size_t>(count, 1));
+    const std::size_t until = std::min(total, placed + std::min(count, total));
     for (; placed < until; ++placed) {
         const std::size_t categories = replacement.categories.size();
         auto attach = [this](auto& record) {
@@ -1206,18 +1221,17 @@ bool ModelContext::adoptReplacement(Replacement& replacement, std::size_t& place
 
     m_categories.swap(replacement.categories);
     m_expenses.swap(replacement.expenses);
+    book.lastCategoryId = std::max(book.lastCategoryId, replacement.lastCategoryId);
+    book.lastExpenseId = std::max(book.lastExpenseId, replacement.lastExpenseId);
+    replacement.replaced = 0;
+    placed = std::numeric_limits<std::size_t>::max();
+    // The replaced records leave the context's view at once; their handles are detached next.
     for (const auto& category : replacement.categories)
-        startOver(*category);
-    for (const auto& expense : replacement.expenses)
-        startOver(*expense);
-    for (const auto& category : m_categories)
-        book.lastCategoryId = std::max(book.lastCategoryId, category->m_id);
-    for (const auto& expense : m_expenses)
-        book.lastExpenseId = std::max(book.lastExpenseId, expense->m_id);
+        category->m_live = category->m_inList = false;
     m_replacing = false;
     m_pending.reset = true;
     processPendingChanges();
-    return true;
+    return replacement.size() == 0;
 }
 
 // ---- lists and notifications

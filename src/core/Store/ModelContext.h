@@ -193,6 +193,9 @@ class ModelContext {
     struct Replacement {
         std::vector<CategoryRef> categories;
         std::vector<ExpenseRef> expenses;
+        PersistentID lastCategoryId = 0; // the identities the context continues from
+        PersistentID lastExpenseId = 0;
+        std::size_t replaced = 0; // how many replaced records the context has detached
         [[nodiscard]] std::size_t size() const { return categories.size() + expenses.size(); }
     };
     // Starts a replacement by this many records, or returns nothing where the store cannot take
@@ -214,8 +217,9 @@ class ModelContext {
                                                       const std::function<void(std::size_t)>& progress);
     // Takes up to `count` more records of a written replacement (`placed` counts them); the
     // call that has placed them all swaps the lists, swaps the replaced records into
-    // `replacement` (detached; they may be destroyed on any thread), ends the replacement,
-    // tells observers with one reset and returns true.
+    // `replacement`, ends the replacement and tells observers with one reset. Later calls
+    // detach the replaced records, `count` at a time; the call that has detached the last one
+    // returns true (they may then be destroyed on any thread).
     bool adoptReplacement(Replacement& replacement, std::size_t& placed, std::size_t count);
 
     // Registers an observer until the returned handle is destroyed or reset.

@@ -68,7 +68,7 @@ template <typename T> QString failureOf(JobResult<T>& result) {
 struct Cancelled : std::exception {};
 
 // Records taken into the context per event-loop turn: far below a frame's time.
-constexpr std::size_t kAdoptionSlice = 200'000;
+constexpr std::size_t kAdoptionSlice = 100'000;
 
 } // namespace
 
