@@ -1,6 +1,7 @@
 // A store killed at any moment keeps every save that had returned, and its file stays sound.
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
+#include "Store/StoreError.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -56,9 +57,10 @@ TEST(CrashSafety, EverySaveThatReturnedSurvivesSIGKILL) {
     std::uniform_int_distribution<int> delayMs(5, 400);
 
     std::set<std::int64_t> reported;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // A fixed number of rounds: a slow machine takes longer, it does not check less.
+    constexpr int kRounds = 24;
     int rounds = 0;
-    for (; rounds < 24 && std::chrono::steady_clock::now() < deadline; ++rounds) {
+    for (; rounds < kRounds; ++rounds) {
         int pipeFds[2];
         ASSERT_EQ(::pipe(pipeFds), 0);
         const pid_t child = ::fork();
@@ -80,7 +82,12 @@ TEST(CrashSafety, EverySaveThatReturnedSurvivesSIGKILL) {
             reported.insert(id);
         ::close(pipeFds[0]);
 
-        auto container = ModelContainer::open(store);
+        std::unique_ptr<ModelContainer> container;
+        try {
+            container = ModelContainer::open(store);
+        } catch (const StoreError& error) {
+            FAIL() << "round " << rounds << ": the store did not open: " << error.description();
+        }
         std::set<std::int64_t> present;
         for (const ExpenseRef& expense : container->mainContext().expenses())
             present.insert(expense->persistentModelID());
@@ -92,7 +99,6 @@ TEST(CrashSafety, EverySaveThatReturnedSurvivesSIGKILL) {
         SQLite::Database database(store.string(), SQLite::OPEN_READWRITE);
         EXPECT_EQ(database.execAndGet("PRAGMA integrity_check").getString(), "ok") << "round " << rounds;
     }
-    EXPECT_GE(rounds, 20);
     EXPECT_GT(reported.size(), 0u);
     RecordProperty("rounds", rounds);
     RecordProperty("savesChecked", int(reported.size()));
