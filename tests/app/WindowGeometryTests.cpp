@@ -136,7 +136,7 @@ TEST(WindowGeometryTest, SettingsRoundTripAndNonsenseReadsAsNothing) {
     ASSERT_TRUE(loaded.has_value());
     EXPECT_FALSE(loaded->position.has_value()) << "a size-only save forgets an older place";
 
-    // The spec's own settings keys stay untouched.
+    // The screens' own settings (language, tab, month, haptics) stay untouched.
     for (const char* key : {"appLanguage", "selectedTab", "selectedMonth", "hapticsEnabled"})
         EXPECT_FALSE(settings.contains(key)) << key;
 
