@@ -622,7 +622,9 @@ void ModelContext::takeLoadedPart() {
     }
     m_rest = std::move(part.rows);
     m_restMerged = 0;
-    m_restIsNear = !part.last;
+    // The first part brings the counts alone: the earlier months are in once the next part (their
+    // rows) is merged. Counts are empty only when no expense is stored, with nothing to wait for.
+    m_restIsNear = !part.last && part.counts.empty();
     if (m_rest.empty())
         finishPart();
 }
