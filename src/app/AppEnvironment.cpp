@@ -11,13 +11,19 @@ AppEnvironment::AppEnvironment(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services)),
       m_language(new LanguageStoreObject(*m_services.language, this)), m_haptics(new HapticsPlayer(this)),
       m_automaticBackups(new AutomaticBackupService(*m_services.context, *m_services.settings,
-                                                    *m_services.scheduler, m_services.backupsFolder, this)) {
+                                                    *m_services.scheduler, m_services.backupsFolder, this)),
+      m_storeLoading(new StoreLoading(*m_services.context, this)) {
+    connect(m_storeLoading, &StoreLoading::finished, this, &AppEnvironment::storeLoadedChanged);
     // A new language rebuilds the screen tree, which decides its month afresh.
     connect(m_language, &LanguageStoreObject::selectionChanged, this, [this] { m_unstoredMonth.reset(); });
 }
 
 QString AppEnvironment::storeError() const {
     return m_services.storeError ? QString::fromStdString(*m_services.storeError) : QString();
+}
+
+bool AppEnvironment::storeLoaded() const {
+    return m_services.context->isFullyLoaded();
 }
 
 bool AppEnvironment::uiTesting() const {

@@ -4,6 +4,7 @@
 #include "Platform/HapticsPlayer.h"
 #include "Platform/LanguageStoreObject.h"
 #include "Platform/Scheduler.h"
+#include "Platform/StoreLoading.h"
 
 #include <QObject>
 #include <QString>
@@ -32,6 +33,8 @@ class AppEnvironment : public QObject {
     Q_PROPERTY(QString storeError READ storeError CONSTANT)
     Q_PROPERTY(bool uiTesting READ uiTesting CONSTANT)
     Q_PROPERTY(double selectedMonth READ selectedMonth WRITE setSelectedMonth NOTIFY selectedMonthChanged)
+    // Every stored expense is in the context (see StoreLoading).
+    Q_PROPERTY(bool storeLoaded READ storeLoaded NOTIFY storeLoadedChanged)
 
   public:
     struct Services {
@@ -53,6 +56,10 @@ class AppEnvironment : public QObject {
     [[nodiscard]] LanguageStoreObject* language() const { return m_language; }
     [[nodiscard]] HapticsPlayer* haptics() const { return m_haptics; }
     [[nodiscard]] AutomaticBackupService* automaticBackups() const { return m_automaticBackups; }
+    // Reads the rest of a store opened with its first months only; the app starts it after its
+    // first frame (a test when it chooses).
+    [[nodiscard]] StoreLoading& storeLoading() const { return *m_storeLoading; }
+    [[nodiscard]] bool storeLoaded() const;
     [[nodiscard]] const std::optional<std::string>& storeErrorText() const { return m_services.storeError; }
     [[nodiscard]] bool hasStoreError() const { return m_services.storeError.has_value(); }
     [[nodiscard]] QString storeError() const;
@@ -78,6 +85,8 @@ class AppEnvironment : public QObject {
 
   signals:
     void selectedMonthChanged();
+    // The store became fully loaded: screens waiting for records read them now.
+    void storeLoadedChanged();
 
   private:
     Services m_services;
@@ -86,6 +95,7 @@ class AppEnvironment : public QObject {
     LanguageStoreObject* m_language;
     HapticsPlayer* m_haptics;
     AutomaticBackupService* m_automaticBackups;
+    StoreLoading* m_storeLoading;
 };
 
 } // namespace purslet

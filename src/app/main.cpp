@@ -3,7 +3,6 @@
 #include "Platform/DesktopIntegration.h"
 #include "Platform/QuitSignals.h"
 #include "Platform/SingleInstance.h"
-#include "Platform/StoreLoading.h"
 #include "Platform/WindowGeometry.h"
 #include "PursletApp.h"
 #include "Support/Exchange/AutomaticBackups.h"
@@ -169,7 +168,7 @@ int main(int argc, char** argv) {
     const purslet::QuitSignals quitSignals;
     auto* mainWindow = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
     // The rest of the store is read once the first frame is on screen.
-    purslet::StoreLoading storeLoading(app->container().mainContext());
+    purslet::StoreLoading& storeLoading = environment.storeLoading();
     if (mainWindow) {
         QObject::connect(
             mainWindow, &QQuickWindow::frameSwapped, &storeLoading, [&storeLoading] { storeLoading.start(); },

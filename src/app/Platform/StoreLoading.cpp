@@ -11,7 +11,10 @@ namespace {
 constexpr std::chrono::microseconds kSliceBudget{4000};
 } // namespace
 
-StoreLoading::StoreLoading(ModelContext& context, QObject* parent) : QObject(parent), m_context(context) {}
+StoreLoading::StoreLoading(ModelContext& context, QObject* parent) : QObject(parent), m_context(context) {
+    if (!m_context.isFullyLoaded())
+        m_subscription = m_context.subscribe(*this);
+}
 
 StoreLoading::~StoreLoading() {
     // After this returns the worker posts nothing more here.
@@ -24,7 +27,7 @@ void StoreLoading::start() {
         return;
     m_started = true;
     if (m_context.isFullyLoaded()) {
-        emit finished();
+        finish();
         return;
     }
     // Called on the worker thread: posting is the one thing it does here.
@@ -32,14 +35,29 @@ void StoreLoading::start() {
         [this] { QMetaObject::invokeMethod(this, &StoreLoading::mergeSlice, Qt::QueuedConnection); });
 }
 
+void StoreLoading::finish() {
+    m_subscription.reset();
+    if (m_finished)
+        return;
+    m_finished = true;
+    emit finished();
+}
+
+void StoreLoading::contextDidChange(const ChangeSet& changes) {
+    if (changes.loaded && m_context.isFullyLoaded())
+        finish();
+}
+
 void StoreLoading::mergeSlice() {
+    if (m_finished)
+        return;
     if (m_context.isFullyLoaded()) {
         m_context.processPendingChanges();
-        emit finished();
+        finish();
         return;
     }
     if (m_context.mergeLoaded(kSliceBudget)) {
-        emit finished();
+        finish();
         return;
     }
     // Rows left to merge: the next slice after whatever else is waiting (a frame, input).

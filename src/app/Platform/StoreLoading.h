@@ -9,7 +9,11 @@ namespace purslet {
 // Drives the store's background load on the interface thread: once started (after the first
 // frame), the worker reads the rest of the store and this merges it into the main context in
 // slices of a few milliseconds each, letting frames and input through in between.
-class StoreLoading : public QObject {
+//
+// Screens that need expenses not loaded yet wait for finished() (or for the context's `loaded`
+// notices) instead of reading them, which would complete the load on the spot and hold up the
+// interface thread.
+class StoreLoading : public QObject, private ContextObserver {
     Q_OBJECT
 
   public:
@@ -20,17 +24,26 @@ class StoreLoading : public QObject {
 
     // Starts the worker (again: nothing).
     void start();
+    [[nodiscard]] bool started() const { return m_started; }
+    // True once finished() was emitted.
+    [[nodiscard]] bool isFinished() const { return m_finished; }
 
   signals:
-    // Every stored expense is in the context.
+    // Every stored expense is in the context (or the rest turned out unreadable: see the
+    // context's loadError). Emitted once: by start() for a store that was whole already, else
+    // when the last rows are merged, or when a read that needed them merged them itself.
     void finished();
 
   private:
     Q_INVOKABLE void mergeSlice();
+    void finish();
+    // A read that needed the rest completed the load itself: nothing more will be merged.
+    void contextDidChange(const ChangeSet& changes) override;
 
     ModelContext& m_context;
+    ContextSubscription m_subscription;
     bool m_started = false;
-    bool m_queued = false;
+    bool m_finished = false;
 };
 
 } // namespace purslet

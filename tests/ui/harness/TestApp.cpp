@@ -149,7 +149,7 @@ void TestApp::reset(const QVariantMap& options) {
 
     if (options.contains(QStringLiteral("storedExpenses"))) {
         // A store on disk holding these expenses, opened as the app opens it: the first screen's
-        // months now, the rest later (loadRest(), or the first read that needs it).
+        // months now, the rest later (the background load, or the first read that needs it).
         const std::filesystem::path file =
             m_directory->filePath(QStringLiteral("store.sqlite")).toStdString();
         {
@@ -185,7 +185,18 @@ void TestApp::reset(const QVariantMap& options) {
 
     if (options.value(QStringLiteral("seed")).toBool())
         seed();
+    if (!options.value(QStringLiteral("holdLoading")).toBool())
+        startLoading();
     emit environmentChanged();
+}
+
+void TestApp::startLoading() {
+    if (m_environment)
+        m_environment->storeLoading().start();
+}
+
+bool TestApp::storeLoaded() const {
+    return m_environment && m_environment->storeLoaded();
 }
 
 QVariantMap TestApp::addCategory(const QVariantMap& fields) {

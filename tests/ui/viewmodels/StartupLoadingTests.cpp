@@ -1,20 +1,30 @@
+#include "Views/Analysis/AnalysisViewModel.h"
 #include "Views/Expenses/ExpenseListModel.h"
 #include "Views/Expenses/ExpensesViewModel.h"
+#include "Views/Search/SearchViewModel.h"
+#include "Views/Settings/SettingsDataActions.h"
+#include "Views/Settings/SettingsViewModel.h"
 
+#include "Models/Money.h"
 #include "Platform/StoreLoading.h"
 #include "Store/ModelContext.h"
 #include "harness/TestApp.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace purslet {
 namespace {
 
-// A store opened as the app opens it: the shown month (March 2025) at once, the rest later.
-// Screens of months not loaded yet must show those months whole, never a partial total.
+// A store opened as the app opens it: the shown month (March 2025) at once, the rest in the
+// background, held back until a test starts it. Screens that need records not loaded yet wait
+// for them without reading them (which would complete the load on the spot, holding up the
+// interface), and never show a partial total meanwhile.
 class StartupLoadingTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -24,13 +34,14 @@ class StartupLoadingTest : public ::testing::Test {
                                   {QStringLiteral("date"), date},
                                   {QStringLiteral("note"), note}};
         };
-        // March 2025 (shown), the five months before it, and a year earlier.
+        // March 2025 (shown), one of the five months before it, and a year earlier.
         add(10.00, m_app.localDate(2025, 3, 10, 12, 0, 0), QStringLiteral("march"));
         add(2.50, m_app.localDate(2025, 1, 5, 12, 0, 0), QStringLiteral("january"));
         add(1.25, m_app.localDate(2024, 3, 1, 9, 0, 0), QStringLiteral("old 1"));
         add(3.75, m_app.localDate(2024, 3, 20, 18, 0, 0), QStringLiteral("old 2"));
-        m_app.reset(
-            {{QStringLiteral("language"), QStringLiteral("en")}, {QStringLiteral("storedExpenses"), stored}});
+        m_app.reset({{QStringLiteral("language"), QStringLiteral("en")},
+                     {QStringLiteral("storedExpenses"), stored},
+                     {QStringLiteral("holdLoading"), true}});
         m_model = std::make_unique<ExpensesViewModel>();
         m_model->setEnvironment(m_app.environment());
     }
@@ -44,6 +55,15 @@ class StartupLoadingTest : public ::testing::Test {
             result << list.data(list.index(row), ExpenseListModel::NoteRole).toString();
         return result;
     }
+    // Runs the event loop until `done` holds (the background load merges on it).
+    static void waitUntil(const std::function<bool()>& done) {
+        while (!done())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    void loadAll() {
+        m_app.startLoading();
+        waitUntil([this] { return m_app.storeLoaded(); });
+    }
 
     TestApp m_app;
     std::unique_ptr<ExpensesViewModel> m_model;
@@ -51,33 +71,239 @@ class StartupLoadingTest : public ::testing::Test {
 
 TEST_F(StartupLoadingTest, TheShownMonthIsWholeBeforeTheRestIsLoaded) {
     ASSERT_FALSE(context().isFullyLoaded());
+    EXPECT_FALSE(m_model->loading());
     EXPECT_EQ(notes(), QStringList{QStringLiteral("march")});
     EXPECT_EQ(m_model->totalCents(), 1000);
     EXPECT_EQ(context().expenseCount(), 4u);
     EXPECT_FALSE(context().isFullyLoaded());
 }
 
-TEST_F(StartupLoadingTest, AMonthNotLoadedYetShowsAllItsRowsAndItsWholeTotal) {
-    ASSERT_FALSE(context().isFullyLoaded());
-    QSignalSpy totals(m_model.get(), &ExpensesViewModel::totalsChanged);
+TEST_F(StartupLoadingTest, AMonthNotLoadedYetWaitsAndThenShowsAllItsRowsAndItsWholeTotal) {
+    // Every state the screen is told about: loading with nothing shown, or the whole month.
+    int told = 0;
+    const QMetaObject::Connection checking =
+        QObject::connect(m_model.get(), &ExpensesViewModel::totalsChanged, m_model.get(), [&] {
+            ++told;
+            if (m_model->loading()) {
+                EXPECT_TRUE(notes().isEmpty());
+                EXPECT_TRUE(m_model->totalText().isEmpty());
+            } else {
+                EXPECT_EQ(m_model->totalCents(), 500) << "a total over part of the month";
+                EXPECT_EQ(notes(), (QStringList{QStringLiteral("old 2"), QStringLiteral("old 1")}));
+            }
+        });
     m_model->setMonth(m_app.localDate(2024, 3, 1, 0, 0, 0));
+    EXPECT_FALSE(context().isFullyLoaded()) << "the screen completed the load itself";
+    EXPECT_TRUE(m_model->loading());
+    EXPECT_TRUE(notes().isEmpty());
+    EXPECT_TRUE(m_model->totalText().isEmpty()) << "no total, not a zero one";
+    EXPECT_TRUE(m_model->itemCountText().isEmpty());
+    EXPECT_FALSE(m_model->isEmpty()) << "an empty month is not claimed while it loads";
+
+    loadAll();
+    EXPECT_FALSE(m_model->loading());
     EXPECT_EQ(notes(), (QStringList{QStringLiteral("old 2"), QStringLiteral("old 1")}));
     EXPECT_EQ(m_model->totalCents(), 500);
-    EXPECT_EQ(totals.count(), 1) << "one change of totals, straight to the whole month's";
+    EXPECT_EQ(m_model->itemCount(), 2);
+    EXPECT_EQ(told, 2) << "loading, then the whole month";
+    QObject::disconnect(checking);
+
+    // Back to a month loaded from the start, then to one loaded by then.
+    m_model->setMonth(m_app.localDate(2025, 1, 1, 0, 0, 0));
+    EXPECT_FALSE(m_model->loading());
+    EXPECT_EQ(notes(), QStringList{QStringLiteral("january")});
+    EXPECT_EQ(m_model->totalCents(), 250);
+}
+
+TEST_F(StartupLoadingTest, AChangeMadeWhileTheMonthLoadsIsShownWithIt) {
+    m_model->setMonth(m_app.localDate(2024, 3, 1, 0, 0, 0));
+    ASSERT_TRUE(m_model->loading());
+    m_app.addExpense({{QStringLiteral("amount"), 4.00},
+                      {QStringLiteral("date"), m_app.localDate(2024, 3, 5, 12, 0, 0)},
+                      {QStringLiteral("note"), QStringLiteral("added")}});
+    EXPECT_TRUE(m_model->loading());
+    EXPECT_TRUE(notes().isEmpty());
+    loadAll();
+    EXPECT_EQ(notes(),
+              (QStringList{QStringLiteral("old 2"), QStringLiteral("added"), QStringLiteral("old 1")}));
+    EXPECT_EQ(m_model->totalCents(), 900);
+}
+
+TEST_F(StartupLoadingTest, TheAnalysisWaitsForItsSixMonthsAndThenShowsThemWhole) {
+    AnalysisViewModel analysis;
+    const auto seriesTotals = [&] {
+        std::vector<std::int64_t> totals;
+        for (const MonthTotal& month : analysis.series())
+            totals.push_back(month.totalCents);
+        return totals;
+    };
+    const std::vector<std::int64_t> whole{0, 0, 0, 250, 0, 1000}; // October 2024 to March 2025
+    // Whenever the screen shows figures, they are the whole ones.
+    const auto check = [&] {
+        if (analysis.loading()) {
+            EXPECT_TRUE(analysis.totalText().isEmpty());
+            EXPECT_FALSE(analysis.hasSlices());
+            EXPECT_TRUE(analysis.series().empty());
+        } else {
+            EXPECT_EQ(analysis.totalCents(), 1000);
+            EXPECT_EQ(seriesTotals(), whole) << "bars over part of the months";
+        }
+    };
+    // Told once the month's figures and its bars are both recomputed.
+    const QMetaObject::Connection checking =
+        QObject::connect(&analysis, &AnalysisViewModel::seriesChanged, &analysis, check);
+    QSignalSpy loadingChanged(&analysis, &AnalysisViewModel::loadingChanged);
+    analysis.setEnvironment(m_app.environment());
+    // Only the shown month is in at open; the bars need the five months before it.
+    EXPECT_FALSE(context().isFullyLoaded()) << "the screen completed the load itself";
+    EXPECT_TRUE(analysis.loading());
+    check();
+
+    m_app.startLoading();
+    waitUntil([&] { return !analysis.loading(); });
+    EXPECT_EQ(loadingChanged.count(), 2);
+    EXPECT_EQ(analysis.totalCents(), 1000);
+    EXPECT_EQ(analysis.totalText(), QString::fromStdString(Money::display(10.0)));
+    EXPECT_TRUE(analysis.hasSlices());
+    EXPECT_EQ(seriesTotals(), whole);
+    QObject::disconnect(checking);
+
+    waitUntil([this] { return m_app.storeLoaded(); });
+    analysis.selectMonth(m_app.localDate(2024, 3, 1, 0, 0, 0));
+    EXPECT_FALSE(analysis.loading());
+    EXPECT_EQ(analysis.totalCents(), 500);
+}
+
+TEST_F(StartupLoadingTest, ASearchTypedWhileLoadingWaitsAndThenFindsEveryMonth) {
+    SearchViewModel search;
+    search.setEnvironment(m_app.environment());
+    search.setQuery(QStringLiteral("old"));
+    EXPECT_FALSE(context().isFullyLoaded()) << "the search completed the load itself";
+    EXPECT_TRUE(search.loading());
+    EXPECT_TRUE(search.searching());
+    EXPECT_FALSE(search.answered()) << "no answer from part of the store";
+
+    m_app.startLoading();
+    waitUntil([&] { return search.answered(); });
+    EXPECT_FALSE(search.loading());
+    EXPECT_EQ(search.matchCount(), 2);
+    EXPECT_EQ(search.totalCents(), 500);
+}
+
+// Export, backup, restore and delete-all need every record: each waits for the store with the
+// work panel saying so, then does its whole work.
+class StartupLoadingDataTest : public StartupLoadingTest {
+  protected:
+    void SetUp() override {
+        StartupLoadingTest::SetUp();
+        m_settings = std::make_unique<SettingsViewModel>();
+        m_settings->setEnvironment(m_app.environment());
+    }
+    void TearDown() override {
+        m_settings.reset();
+        StartupLoadingTest::TearDown();
+    }
+    SettingsDataActions& data() { return *m_settings->data(); }
+    // Asserts the action waits without having read the store, then lets the load run and the
+    // work finish.
+    void expectWaitingThenFinish() {
+        EXPECT_TRUE(data().busy());
+        EXPECT_EQ(data().busyText(), QStringLiteral("Loading…"));
+        EXPECT_FALSE(context().isFullyLoaded()) << "the action completed the load itself";
+        EXPECT_EQ(context().expenseCount(), 4u) << "changed before the store was loaded";
+        m_app.startLoading();
+        waitUntil([this] { return !data().busy(); });
+        EXPECT_FALSE(m_settings->errorShown()) << m_settings->errorMessage().toStdString();
+    }
+
+    std::unique_ptr<SettingsViewModel> m_settings;
+};
+
+TEST_F(StartupLoadingDataTest, ExportAndBackupWaitAndThenWriteEveryRecord) {
+    for (const bool backup : {false, true}) {
+        SCOPED_TRACE(backup ? "backup" : "export");
+        if (backup) { // a store still loading again
+            TearDown();
+            SetUp();
+        }
+        if (backup)
+            data().exportBackup();
+        else
+            data().exportCSV();
+        expectWaitingThenFinish();
+        ASSERT_EQ(m_settings->sheetKind(), SettingsViewModel::SheetKind::Share);
+        const QString written = m_app.readFile(m_settings->shareUrl().toLocalFile());
+        for (const char* note : {"march", "january", "old 1", "old 2"})
+            EXPECT_TRUE(written.contains(QString::fromUtf8(note))) << note;
+        QFile::remove(m_settings->shareUrl().toLocalFile());
+        m_settings->closeSheet();
+    }
+}
+
+TEST_F(StartupLoadingDataTest, DeleteAllWaitsAndThenDeletesEveryExpense) {
+    data().tapDeleteAllExpenses();
+    data().reset();
+    expectWaitingThenFinish();
+    EXPECT_EQ(context().expenseCount(), 0u);
+    EXPECT_TRUE(m_app.expenses().isEmpty());
+    EXPECT_FALSE(m_app.hasUnsavedChanges());
+}
+
+TEST_F(StartupLoadingDataTest, RestoreWaitsAndThenReplacesEverything) {
+    const QString file = m_app.writeFile(QStringLiteral("backup.json"), QStringLiteral(R"({
+      "version": 2, "exportedAt": "2025-03-01T10:00:00Z",
+      "categories": [{"name": "Books", "emoji": "📚", "colorHex": "#3B82F6", "sortOrder": 1}],
+      "expenses": [{"amount": 12.5, "date": "2024-03-02T09:00:00Z", "note": "novel", "category": "Books"}]
+    })"));
+    data().handleImport(file);
+    waitUntil([this] { return !data().busy(); });
+    ASSERT_TRUE(data().isConfirmingRestore());
+    data().restorePending();
+    expectWaitingThenFinish();
+    EXPECT_FALSE(data().hasPendingRestore());
+    EXPECT_EQ(context().expenseCount(), 1u);
+    ASSERT_EQ(m_app.expenses().size(), 1);
+    EXPECT_EQ(m_app.expenses().front().toMap().value(QStringLiteral("note")).toString(),
+              QStringLiteral("novel"));
+}
+
+// The screen closed while its work waited for the store: nothing of that work happens.
+TEST_F(StartupLoadingDataTest, WorkWaitingWhenTheScreenClosesDoesNothing) {
+    data().reset();
+    ASSERT_TRUE(data().busy());
+    m_settings.reset();
+    loadAll();
+    EXPECT_EQ(context().expenseCount(), 4u);
+    EXPECT_EQ(m_app.expenses().size(), 4);
+    EXPECT_FALSE(m_app.hasUnsavedChanges());
 }
 
 TEST_F(StartupLoadingTest, TheBackgroundLoadMergesTheRestAndScreensFollow) {
-    StoreLoading loading(context());
+    StoreLoading& loading = m_app.environment()->storeLoading();
     QSignalSpy finished(&loading, &StoreLoading::finished);
     loading.start();
     ASSERT_FALSE(context().isFullyLoaded()) << "merged on the event loop, not in start()";
     ASSERT_TRUE(finished.wait(10000));
     EXPECT_TRUE(context().isFullyLoaded());
+    EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(notes(), QStringList{QStringLiteral("march")});
     EXPECT_EQ(m_model->totalCents(), 1000);
     m_model->setMonth(m_app.localDate(2025, 1, 1, 0, 0, 0));
     EXPECT_EQ(notes(), QStringList{QStringLiteral("january")});
     EXPECT_EQ(m_model->totalCents(), 250);
+}
+
+// A read that needs every record still completes the load itself (the safety net): the load's
+// end is told all the same, so screens waiting for it go on.
+TEST_F(StartupLoadingTest, ALoadCompletedByAReadIsToldAsFinished) {
+    m_model->setMonth(m_app.localDate(2024, 3, 1, 0, 0, 0));
+    ASSERT_TRUE(m_model->loading());
+    QSignalSpy finished(&m_app.environment()->storeLoading(), &StoreLoading::finished);
+    (void)context().expenses();
+    context().processPendingChanges();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_FALSE(m_model->loading());
+    EXPECT_EQ(m_model->totalCents(), 500);
 }
 
 } // namespace

@@ -65,8 +65,14 @@ Item {
                         text: L10n.t("Month total")
                         wrapMode: Text.Wrap
                     }
+                    // The months shown are still being read: no total rather than a wrong one.
+                    LoadingIndicator {
+                        objectName: "analysisLoading"
+                        visible: model.loading
+                    }
                     MoneyText {
                         objectName: "analysisTotal"
+                        visible: !model.loading
                         Layout.fillWidth: true
                         text: model.totalText
                         Accessible.name: analysisTotalLabel.text + ", " + text
@@ -147,7 +153,7 @@ Item {
 
                 Card {
                     objectName: "analysisEmptyCard"
-                    visible: !model.hasSlices
+                    visible: !model.hasSlices && !model.loading
                     CaptionText {
                         objectName: "analysisEmptyText"
                         Layout.fillWidth: true
@@ -159,6 +165,7 @@ Item {
 
                 Card {
                     objectName: "analysisMonthlyCard"
+                    visible: !model.loading
                     spacing: 12
                     TitleText {
                         Layout.fillWidth: true

@@ -2,6 +2,7 @@
 
 #include "Models/Money.h"
 #include "Platform/Theme.h"
+#include "Support/Localization/DateFormatting.h"
 #include "Support/Localization/TextCompare.h"
 #include "Views/Components/ShownText.h"
 
@@ -48,6 +49,10 @@ void AnalysisViewModel::setEnvironment(AppEnvironment* environment) {
         // The screen tree is rebuilt on a change of language; a model that outlives it follows too.
         connect(m_environment->language(), &LanguageStoreObject::selectionChanged, this,
                 &AnalysisViewModel::recomputeAll);
+        connect(m_environment, &AppEnvironment::storeLoadedChanged, this, [this] {
+            if (m_loading)
+                recomputeAll();
+        });
     }
     // The month is decided once for this screen; only the shared setting moves it.
     m_nextMonth = m_environment ? Date(m_environment->monthForNewScreen()) : Date();
@@ -60,16 +65,33 @@ void AnalysisViewModel::selectMonth(double seconds) {
         m_environment->setSelectedMonth(seconds);
 }
 
+bool AnalysisViewModel::rangeLoaded() const {
+    // The bars reach back five months before the shown one (as far as the calendar goes).
+    Date first = m_shownRange.start;
+    for (int back = monthSeriesLength - 1; back > 0; --back) {
+        if (const std::optional<Date> moved = addingMonths(m_shownRange.start, -back)) {
+            first = startOfMonth(*moved);
+            break;
+        }
+    }
+    return m_context->isLoaded(std::min(first, m_shownRange.start), m_shownRange.end);
+}
+
 void AnalysisViewModel::recomputeAll() {
     const bool monthMoved = m_nextMonth != m_month;
     m_month = m_nextMonth;
     m_shownRange = monthRange(m_month);
     if (monthMoved)
         emit monthChanged();
+    // Months not loaded yet are not read (that would complete the load here, holding up the
+    // screen): nothing is shown for them until the background load has brought them in.
+    const bool loading = m_context && !rangeLoaded();
+    const bool loadingMoved = loading != m_loading;
+    m_loading = loading;
     recomputeSlices();
 
     std::vector<MonthTotal> series =
-        m_context ? monthlyTotals(*m_context, m_month) : std::vector<MonthTotal>();
+        m_context && !m_loading ? monthlyTotals(*m_context, m_month) : std::vector<MonthTotal>();
     std::vector<MonthRange> ranges;
     ranges.reserve(series.size());
     for (const MonthTotal& value : series)
@@ -84,13 +106,15 @@ void AnalysisViewModel::recomputeAll() {
     m_seriesRanges = std::move(ranges);
     if (changed)
         emit seriesChanged();
+    if (loadingMoved)
+        emit loadingChanged();
 }
 
 void AnalysisViewModel::recomputeSlices() {
     const std::span<const ExpenseRef> expenses =
-        m_context ? monthExpenses(*m_context, m_month) : std::span<const ExpenseRef>();
+        m_context && !m_loading ? monthExpenses(*m_context, m_month) : std::span<const ExpenseRef>();
     const std::int64_t total = purslet::totalCents(expenses);
-    const QString text = moneyText(total);
+    const QString text = m_loading ? QString() : moneyText(total); // no total rather than a zero
     if (total != m_totalCents || text != m_totalText) {
         m_totalCents = total;
         m_totalText = text;
@@ -138,6 +162,12 @@ AnalysisViewModel::MonthMask AnalysisViewModel::monthsHolding(Date date) const {
 }
 
 void AnalysisViewModel::contextDidChange(const ChangeSet& changes) {
+    if (m_loading) {
+        // Whatever changed meanwhile is read with the months once they are all in.
+        if (rangeLoaded())
+            recomputeAll();
+        return;
+    }
     const std::size_t changedExpenses =
         changes.insertedExpenses.size() + changes.deletedExpenses.size() + changes.updatedExpenses.size();
     if (changes.reset || changedExpenses > largeChange) {

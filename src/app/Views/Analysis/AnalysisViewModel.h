@@ -38,6 +38,9 @@ class AnalysisViewModel : public QObject, public ContextObserver {
     Q_PROPERTY(QStringList sliceNames READ sliceNames NOTIFY slicesChanged)
     Q_PROPERTY(QList<qreal> monthValues READ monthValues NOTIFY seriesChanged)
     Q_PROPERTY(QStringList monthLabels READ monthLabels NOTIFY seriesChanged)
+    // The shown month or the months of its bars are not all read yet: the screen shows a busy
+    // indicator and no total, slices or bars until they are.
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
 
   public:
     explicit AnalysisViewModel(QObject* parent = nullptr);
@@ -60,6 +63,7 @@ class AnalysisViewModel : public QObject, public ContextObserver {
     [[nodiscard]] QList<qreal> monthValues() const;
     [[nodiscard]] QStringList monthLabels() const;
     [[nodiscard]] const std::vector<MonthTotal>& series() const { return m_series; }
+    [[nodiscard]] bool loading() const { return m_loading; }
 
     // Shows another month here and on the expenses tab.
     Q_INVOKABLE void selectMonth(double seconds);
@@ -72,6 +76,7 @@ class AnalysisViewModel : public QObject, public ContextObserver {
     void totalChanged();
     void slicesChanged();
     void seriesChanged();
+    void loadingChanged();
 
   private:
     using MonthMask = std::bitset<monthSeriesLength>;
@@ -79,6 +84,8 @@ class AnalysisViewModel : public QObject, public ContextObserver {
     void detach();
     // Everything again: after a new month, a new language, or a reset of the store.
     void recomputeAll();
+    // The shown month and the months of its bars are all in the context.
+    [[nodiscard]] bool rangeLoaded() const;
     void recomputeSlices();
     void recomputeSeriesMonths(MonthMask months);
     // Which series months hold `date`.
@@ -95,6 +102,7 @@ class AnalysisViewModel : public QObject, public ContextObserver {
     AnalysisSliceModel m_slices;
     std::vector<MonthTotal> m_series;
     std::vector<MonthRange> m_seriesRanges; // beside m_series
+    bool m_loading = false;
 };
 
 } // namespace purslet

@@ -118,6 +118,7 @@ Item {
                 MoneyText {
                     id: totalValue
                     objectName: "monthTotal"
+                    visible: !vm.loading
                     anchors.top: totalLabel.bottom
                     anchors.topMargin: 2
                     width: Math.min(implicitWidth, parent.width - itemCount.width - 8)
@@ -128,9 +129,17 @@ Item {
                     font.weight: Font.Bold
                     Accessible.name: totalLabel.text + ", " + text
                 }
+                // The month's records are still being read: no total rather than a wrong one.
+                LoadingIndicator {
+                    objectName: "monthLoading"
+                    visible: vm.loading
+                    anchors.top: totalLabel.bottom
+                    anchors.topMargin: 4
+                }
                 CaptionText {
                     id: itemCount
                     objectName: "monthItemCount"
+                    visible: !vm.loading
                     anchors.right: parent.right
                     anchors.baseline: totalLabel.baseline
                     text: vm.itemCountText

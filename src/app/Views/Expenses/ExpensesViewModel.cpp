@@ -42,6 +42,10 @@ void ExpensesViewModel::setEnvironment(AppEnvironment* environment) {
             reload();
             emit monthChanged();
         });
+        connect(m_environment, &AppEnvironment::storeLoadedChanged, this, [this] {
+            if (m_loading)
+                reload();
+        });
     }
     reload();
     scheduleMidnight();
@@ -78,31 +82,45 @@ void ExpensesViewModel::setMonth(double seconds) {
 }
 
 QString ExpensesViewModel::totalText() const {
+    // No total rather than a zero one while the month is loading.
+    if (m_loading)
+        return {};
     return QString::fromStdString(Money::display(double(m_totalCents) / 100.0));
 }
 
 QString ExpensesViewModel::itemCountText() const {
+    if (m_loading)
+        return {};
     return QString::fromStdString(L10n::format("Items: %lld", std::int64_t(m_itemCount)));
 }
 
+bool ExpensesViewModel::shownMonthLoaded() const {
+    const MonthRange range = monthRange(Date(m_shownMonth));
+    return m_context->isLoaded(range.start, range.end);
+}
+
 void ExpensesViewModel::reload() {
-    if (!m_context) {
+    // A month not loaded yet is not read (that would complete the load here, holding up the
+    // screen): it shows nothing until the background load has brought it in.
+    const bool wasLoading = m_loading;
+    m_loading = m_context && !shownMonthLoaded();
+    if (!m_context || m_loading) {
         m_list->reset({});
     } else {
         m_list->reset(monthExpenses(*m_context, Date(m_shownMonth)));
     }
-    updateTotals();
+    updateTotals(m_loading != wasLoading);
 }
 
-void ExpensesViewModel::updateTotals() {
+void ExpensesViewModel::updateTotals(bool force) {
     std::int64_t total = 0;
     int count = 0;
-    if (m_context) {
+    if (m_context && !m_loading) {
         const auto shown = monthExpenses(*m_context, Date(m_shownMonth));
         total = purslet::totalCents(shown);
         count = int(shown.size());
     }
-    if (total == m_totalCents && count == m_itemCount)
+    if (!force && total == m_totalCents && count == m_itemCount)
         return;
     m_totalCents = total;
     m_itemCount = count;
@@ -112,8 +130,13 @@ void ExpensesViewModel::updateTotals() {
 void ExpensesViewModel::contextDidChange(const ChangeSet& changes) {
     if (!m_context)
         return;
-    // The shown month was read whole (a month not loaded yet completes the load when read):
-    // records merged by the background load are never in it.
+    if (m_loading) {
+        // Whatever changed meanwhile is read with the month once it is all in.
+        if (shownMonthLoaded())
+            reload();
+        return;
+    }
+    // The shown month was read whole: records merged by the background load are never in it.
     if (changes.onlyLoaded())
         return;
     if (changes.reset) {

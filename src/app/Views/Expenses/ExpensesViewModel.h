@@ -30,7 +30,11 @@ class ExpensesViewModel : public QObject, public ContextObserver {
     Q_PROPERTY(QString totalText READ totalText NOTIFY totalsChanged)
     Q_PROPERTY(int itemCount READ itemCount NOTIFY totalsChanged)
     Q_PROPERTY(QString itemCountText READ itemCountText NOTIFY totalsChanged)
+    // The month holds no expenses (false while it is loading).
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY totalsChanged)
+    // The shown month's expenses are not all read yet: the screen shows a busy indicator in
+    // place of its total, and no rows, until they are.
+    Q_PROPERTY(bool loading READ loading NOTIFY totalsChanged)
     Q_PROPERTY(bool undoVisible READ undoVisible NOTIFY undoChanged)
     Q_PROPERTY(bool showingAdd READ showingAdd WRITE setShowingAdd NOTIFY showingAddChanged)
     Q_PROPERTY(double addDate READ addDate NOTIFY showingAddChanged)
@@ -69,7 +73,8 @@ class ExpensesViewModel : public QObject, public ContextObserver {
     [[nodiscard]] QString totalText() const;
     [[nodiscard]] int itemCount() const { return m_itemCount; }
     [[nodiscard]] QString itemCountText() const;
-    [[nodiscard]] bool isEmpty() const { return m_itemCount == 0; }
+    [[nodiscard]] bool isEmpty() const { return !m_loading && m_itemCount == 0; }
+    [[nodiscard]] bool loading() const { return m_loading; }
 
     [[nodiscard]] bool undoVisible() const { return m_deleted.has_value(); }
     [[nodiscard]] const std::optional<DeletedExpense>& deleted() const { return m_deleted; }
@@ -112,7 +117,9 @@ class ExpensesViewModel : public QObject, public ContextObserver {
 
   private:
     void reload();
-    void updateTotals();
+    // Emits totalsChanged when the totals changed, or always when `changed` (the loading state moved).
+    void updateTotals(bool changed = false);
+    [[nodiscard]] bool shownMonthLoaded() const;
     void hideBanner(const QUuid& id);
     // Saves the change just made; false (with the alert shown) when it could not be saved.
     bool saveChange();
@@ -124,6 +131,7 @@ class ExpensesViewModel : public QObject, public ContextObserver {
     ExpenseListModel* m_list;
     qint64 m_totalCents = 0;
     int m_itemCount = 0;
+    bool m_loading = false;
     double m_shownMonth = 0;
     std::optional<DeletedExpense> m_deleted;
     bool m_showingAdd = false;

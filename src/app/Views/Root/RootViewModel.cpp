@@ -111,10 +111,16 @@ void RootViewModel::start() {
 
     ModelContext& context = m_environment->context();
     const bool loaded = context.isFullyLoaded();
-    if (loaded)
+    if (loaded) {
         migrateAmounts(context);
-    else
+    } else {
         m_loading = context.subscribe(*this);
+        // A rest found unreadable merges nothing, so no `loaded` notice may come: the load's
+        // end is told here too.
+        disconnect(m_loadFinished);
+        m_loadFinished = connect(m_environment, &AppEnvironment::storeLoadedChanged, this,
+                                 [this] { contextDidChange(loadedNotice()); });
+    }
     seedIfNeeded(context);
     migrateCategories(context);
     // Each step saves what it changed; changes still pending are ones a save refused.
@@ -133,13 +139,20 @@ void RootViewModel::showAlert(RootAlert alert) {
     }
 }
 
+ChangeSet RootViewModel::loadedNotice() {
+    ChangeSet changes;
+    changes.loaded = true;
+    return changes;
+}
+
 void RootViewModel::contextDidChange(const ChangeSet& changes) {
-    if (!changes.loaded || !m_environment)
+    if (!changes.loaded || !m_environment || !m_loading.active())
         return;
     ModelContext& context = m_environment->context();
     if (!context.isFullyLoaded())
         return;
     m_loading.reset();
+    disconnect(m_loadFinished);
     if (const auto& error = context.loadError()) {
         showAlert(RootAlert{RootAlert::Kind::storeError, error->description(), 0});
         return;

@@ -74,11 +74,14 @@ class RootViewModel : public QObject, private ContextObserver {
     // Waits for the background load: the amounts' migration needs every record, and a store
     // found damaged past its first months is shown as an unreadable store is.
     void contextDidChange(const ChangeSet& changes) override;
+    // The notice the end of the load stands for when it comes without one.
+    [[nodiscard]] static ChangeSet loadedNotice();
     void migrateAmountsAndSave();
     void showAlert(RootAlert alert);
 
     QPointer<AppEnvironment> m_environment;
     ContextSubscription m_loading;
+    QMetaObject::Connection m_loadFinished;
     int m_selectedTab = 0;
     bool m_started = false;
     std::optional<RootAlert> m_alert;

@@ -106,6 +106,15 @@ FocusScope {
         text: L10n.t("No expenses found")
     }
 
+    // A query waits for the store still loading: a short busy indicator, then its results.
+    LoadingIndicator {
+        objectName: "searchLoading"
+        anchors.top: fieldRow.bottom
+        anchors.topMargin: 40
+        anchors.horizontalCenter: parent.horizontalCenter
+        visible: vm.loading && vm.searching
+    }
+
     function focusResult(index) {
         if (results.count === 0)
             return

@@ -26,7 +26,10 @@ void SearchViewModel::setEnvironment(AppEnvironment* environment) {
     m_pendingDeltas.clear();
     m_waitingTicket.reset();
     m_answered = false;
+    m_awaitingLoad = false;
     m_results->reset(nullptr, {});
+    if (m_environment)
+        disconnect(m_environment, nullptr, this, nullptr);
     m_environment = environment;
     m_context = environment ? &environment->context() : nullptr;
     if (m_context) {
@@ -37,7 +40,12 @@ void SearchViewModel::setEnvironment(AppEnvironment* environment) {
             QMetaObject::invokeMethod(
                 this, [this, ticket, shared] { receive(ticket, std::move(*shared)); }, Qt::QueuedConnection);
         });
-        startCapture();
+        // A query typed meanwhile waits in the worker, which answers none before it has an index.
+        m_awaitingLoad = !m_context->isFullyLoaded();
+        if (m_awaitingLoad)
+            connect(m_environment, &AppEnvironment::storeLoadedChanged, this, &SearchViewModel::storeLoaded);
+        else
+            startCapture();
     }
     emit environmentChanged();
     emit stateChanged();
@@ -71,6 +79,14 @@ void SearchViewModel::captureStep() {
     m_pendingDeltas.clear();
 }
 
+void SearchViewModel::storeLoaded() {
+    if (!m_awaitingLoad || !m_context || !m_context->isFullyLoaded())
+        return;
+    m_awaitingLoad = false;
+    startCapture();
+    emit stateChanged();
+}
+
 void SearchViewModel::hand(SearchDelta delta) {
     if (delta.needsSnapshot) {
         startCapture();
@@ -85,6 +101,12 @@ void SearchViewModel::hand(SearchDelta delta) {
 void SearchViewModel::contextDidChange(const ChangeSet& changes) {
     if (!m_context)
         return;
+    if (m_awaitingLoad) {
+        // The index is built from the whole store once it is in, changes made meanwhile with it.
+        if (changes.loaded)
+            storeLoaded();
+        return;
+    }
     SearchDelta delta = SearchDelta::from(changes, *m_context);
     if (delta.empty())
         return;

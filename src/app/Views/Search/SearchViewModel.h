@@ -32,6 +32,9 @@ class SearchViewModel : public QObject, public ContextObserver {
     Q_PROPERTY(purslet::SearchResultListModel* results READ results CONSTANT)
     // A query is waiting for its results.
     Q_PROPERTY(bool searching READ searching NOTIFY stateChanged)
+    // The store is still loading: queries wait for every expense to be in (the screen shows a
+    // busy indicator while one waits).
+    Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
     // The results shown answer the query typed (not blank).
     Q_PROPERTY(bool answered READ answered NOTIFY stateChanged)
     Q_PROPERTY(bool noResults READ noResults NOTIFY stateChanged)
@@ -54,6 +57,7 @@ class SearchViewModel : public QObject, public ContextObserver {
     [[nodiscard]] SearchResultListModel* results() const { return m_results; }
     [[nodiscard]] bool searching() const { return m_waitingTicket.has_value(); }
     [[nodiscard]] bool answered() const { return m_answered; }
+    [[nodiscard]] bool loading() const { return m_awaitingLoad; }
     [[nodiscard]] bool noResults() const { return m_answered && m_results->count() == 0; }
     [[nodiscard]] int matchCount() const { return m_results->count(); }
     [[nodiscard]] qint64 totalCents() const { return m_results->results().totalCents; }
@@ -68,6 +72,8 @@ class SearchViewModel : public QObject, public ContextObserver {
 
   private:
     void startCapture();
+    // The store is fully loaded now: the index is built, and a waiting query answered.
+    void storeLoaded();
     void captureStep();
     void hand(SearchDelta delta);
     // Sends the current query to the worker again (the store changed) or for the first time.
@@ -85,6 +91,9 @@ class SearchViewModel : public QObject, public ContextObserver {
     std::vector<SearchDelta> m_pendingDeltas;
     std::optional<std::uint64_t> m_waitingTicket;
     bool m_answered = false;
+    // The index waits for the background load: reading every expense before would complete the
+    // load here, holding up the screen.
+    bool m_awaitingLoad = false;
     // Last: destroyed (its thread stopped and joined) before anything it delivers to.
     std::unique_ptr<SearchWorker> m_worker;
 };

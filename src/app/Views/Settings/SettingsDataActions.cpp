@@ -116,15 +116,17 @@ void SettingsDataActions::exportCSV() {
     setBusy(Work::exporting);
     // The records are read here, where they live, a slice per turn; the worker writes from
     // plain values.
-    snapshots().take(false, [this](ExchangeSnapshot snapshot) {
-        startProgress(snapshot.expenses.size());
-        runInBackground(
-            this,
-            [snapshot = std::move(snapshot), progress = m_progress] {
-                return CSVExport::write(snapshot,
-                                        [&progress](std::size_t written) { progress->done = written; });
-            },
-            [this](JobResult<std::filesystem::path> result) { shareResult(result); });
+    whenLoaded([this] {
+        snapshots().take(false, [this](ExchangeSnapshot snapshot) {
+            startProgress(snapshot.expenses.size());
+            runInBackground(
+                this,
+                [snapshot = std::move(snapshot), progress = m_progress] {
+                    return CSVExport::write(snapshot,
+                                            [&progress](std::size_t written) { progress->done = written; });
+                },
+                [this](JobResult<std::filesystem::path> result) { shareResult(result); });
+        });
     });
 }
 
@@ -133,15 +135,17 @@ void SettingsDataActions::exportBackup() {
     if (!store || busy())
         return;
     setBusy(Work::backingUp);
-    snapshots().take(true, [this](ExchangeSnapshot snapshot) {
-        startProgress(snapshot.categories.size() + snapshot.expenses.size());
-        runInBackground(
-            this,
-            [snapshot = std::move(snapshot), progress = m_progress] {
-                return Backup::makeFile(snapshot,
-                                        [&progress](std::size_t written) { progress->done = written; });
-            },
-            [this](JobResult<std::filesystem::path> result) { shareResult(result); });
+    whenLoaded([this] {
+        snapshots().take(true, [this](ExchangeSnapshot snapshot) {
+            startProgress(snapshot.categories.size() + snapshot.expenses.size());
+            runInBackground(
+                this,
+                [snapshot = std::move(snapshot), progress = m_progress] {
+                    return Backup::makeFile(snapshot,
+                                            [&progress](std::size_t written) { progress->done = written; });
+                },
+                [this](JobResult<std::filesystem::path> result) { shareResult(result); });
+        });
     });
 }
 
@@ -224,16 +228,19 @@ void SettingsDataActions::restorePending() {
         else
             replaceInPlace(*store);
     };
-    if (AutomaticBackupService* service = backups(); service && service->available())
-        // The service outlives this screen (a language change rebuilds it): a screen gone
-        // by then restores nothing.
-        service->backUpNow(
-            [guard = QPointer<SettingsDataActions>(this), replace](std::optional<QString> failure) {
-                if (guard)
-                    replace(std::move(failure));
-            });
-    else
-        replace(std::nullopt);
+    // The backup first and the replacement after read every record: both wait for the store.
+    whenLoaded([this, replace] {
+        if (AutomaticBackupService* service = backups(); service && service->available())
+            // The service outlives this screen (a language change rebuilds it): a screen gone
+            // by then restores nothing.
+            service->backUpNow(
+                [guard = QPointer<SettingsDataActions>(this), replace](std::optional<QString> failure) {
+                    if (guard)
+                        replace(std::move(failure));
+                });
+        else
+            replace(std::nullopt);
+    });
 }
 
 // A store in memory (or one that cannot take a replacement): the records are replaced here and saved.
@@ -310,17 +317,47 @@ void SettingsDataActions::cancelRestore() {
 void SettingsDataActions::reset() {
     setConfirmingReset(false);
     ModelContext* store = m_screen.context();
-    if (!store)
+    if (!store || busy())
         return;
     m_screen.environment()->haptics()->warning();
+    setBusy(Work::deleting);
+    whenLoaded([this] { deleteAllExpenses(); });
+}
+
+void SettingsDataActions::deleteAllExpenses() {
+    setBusy(Work::none);
+    ModelContext* store = m_screen.context();
+    if (!store)
+        return;
     // Removing records changes the live list: walk a copy, and merge the removals in one pass.
-    const std::vector<ExpenseRef> expenses = store->expenses();
+    const auto& listed = store->expenses();
+    const std::vector<ExpenseRef> expenses(listed.begin(), listed.end());
     {
         const ModelContext::Batch batch(*store);
         for (const ExpenseRef& expense : expenses)
             store->remove(expense);
     }
     m_screen.saveChange();
+}
+
+void SettingsDataActions::whenLoaded(std::function<void()> job) {
+    const AppEnvironment* environment = m_screen.environment();
+    if (!environment || environment->storeLoaded()) {
+        job();
+        return;
+    }
+    m_afterLoad = std::move(job);
+    emit busyChanged(); // the panel says what it waits for
+}
+
+void SettingsDataActions::storeLoaded() {
+    const AppEnvironment* environment = m_screen.environment();
+    if (!m_afterLoad || !environment || !environment->storeLoaded())
+        return;
+    const std::function<void()> job = std::move(m_afterLoad);
+    m_afterLoad = {};
+    emit busyChanged(); // the work's own text now
+    job();
 }
 
 void SettingsDataActions::cancelReset() {
@@ -338,8 +375,17 @@ AutomaticBackupService* SettingsDataActions::backups() const {
 }
 
 void SettingsDataActions::attach() {
+    disconnect(m_storeLoaded);
     disconnect(m_backupsStatus);
     disconnect(m_backupsEnabled);
+    // Work waiting for another environment's store is given up before it has begun.
+    if (m_afterLoad) {
+        m_afterLoad = {};
+        setBusy(Work::none);
+    }
+    if (AppEnvironment* environment = m_screen.environment())
+        m_storeLoaded = connect(environment, &AppEnvironment::storeLoadedChanged, this,
+                                &SettingsDataActions::storeLoaded);
     if (AutomaticBackupService* service = backups()) {
         m_backupsStatus = connect(service, &AutomaticBackupService::statusChanged, this,
                                   &SettingsDataActions::automaticBackupsChanged);
@@ -395,6 +441,8 @@ QStringList SettingsDataActions::pickerFilters() const {
 }
 
 QString SettingsDataActions::busyText() const {
+    if (m_afterLoad)
+        return q(L10n::t("Loading…"));
     switch (m_busy) {
     case Work::exporting:
         return q(L10n::t("Exporting…"));
@@ -404,6 +452,7 @@ QString SettingsDataActions::busyText() const {
         return q(L10n::t("Reading the backup…"));
     case Work::restoring:
         return q(L10n::t("Restoring…"));
+    case Work::deleting:
     case Work::none:
         break;
     }

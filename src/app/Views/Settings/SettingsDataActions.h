@@ -10,6 +10,7 @@
 
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -109,10 +110,16 @@ class SettingsDataActions : public QObject {
     void automaticBackupsChanged();
 
   private:
-    enum class Work { none, exporting, backingUp, reading, restoring };
+    enum class Work { none, exporting, backingUp, reading, restoring, deleting };
     struct Progress;
     struct Adoption;
     void setBusy(Work work);
+    // Runs `job` (the work already marked busy) once every stored expense is in the context:
+    // reading them before would complete the load here and hold up the screen. Meanwhile the
+    // work panel says the records are loading; a screen gone by then runs nothing.
+    void whenLoaded(std::function<void()> job);
+    void storeLoaded();
+    void deleteAllExpenses();
     void startProgress(std::size_t total);
     void stopProgress();
     void replaceInPlace(ModelContext& store);
@@ -138,6 +145,8 @@ class SettingsDataActions : public QObject {
     std::unique_ptr<Adoption> m_adoption; // a written restore being taken into the context
     QTimer m_adoptionTurn;
     SlicedSnapshot* m_snapshots = nullptr;
+    std::function<void()> m_afterLoad; // the work waiting for the store (see whenLoaded)
+    QMetaObject::Connection m_storeLoaded;
     QMetaObject::Connection m_backupsStatus;
     QMetaObject::Connection m_backupsEnabled;
 };
