@@ -169,6 +169,15 @@ int main(int argc, char** argv) {
     auto* mainWindow = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
     // The rest of the store is read once the first frame is on screen.
     purslet::StoreLoading& storeLoading = environment.storeLoading();
+    // Automatic backups read every record: they start once the whole store is in (after the
+    // first frame), so they never complete the load on the interface thread. A store found
+    // unreadable past its first months is not backed up: its partial content would push
+    // older, whole backups out.
+    QObject::connect(&storeLoading, &purslet::StoreLoading::finished, environment.automaticBackups(),
+                     [&environment] {
+                         if (!environment.context().loadError())
+                             environment.automaticBackups()->start();
+                     });
     if (mainWindow) {
         QObject::connect(
             mainWindow, &QQuickWindow::frameSwapped, &storeLoading, [&storeLoading] { storeLoading.start(); },
@@ -185,15 +194,6 @@ int main(int argc, char** argv) {
         // A self-test's window is not the user's: it leaves the remembered geometry alone.
         if (!options.selfTest)
             geometryKeeper = std::make_unique<purslet::WindowGeometryKeeper>(mainWindow, settings);
-    }
-
-    // Automatic backups start once the window has drawn its first frame.
-    if (mainWindow) {
-        QObject::connect(
-            mainWindow, &QQuickWindow::frameSwapped, environment.automaticBackups(),
-            [&environment] { environment.automaticBackups()->start(); }, Qt::QueuedConnection);
-    } else {
-        environment.automaticBackups()->start();
     }
 
     if (options.selfTest) {
