@@ -54,8 +54,7 @@ class BackupTest : public ExchangeTest {
     }
     ExpenseRef addExpense(double amount, Date date, std::string note = {}, CategoryRef category = nullptr,
                           Date createdAt = Date(kMarch7)) {
-        auto expense =
-            std::make_shared<Expense>(amount, date, std::move(note), std::move(category), createdAt);
+        auto expense = makeExpense(amount, date, std::move(note), std::move(category), createdAt);
         context().insert(expense);
         return expense;
     }
@@ -701,7 +700,9 @@ TEST_F(BackupTest, ASnapshotTakenInSlicesWritesTheSameDocument) {
     const auto books = addCategory("Books", 1);
     for (int i = 0; i < 7; ++i)
         addExpense(1.5 * (i + 1), Date(kMarch7 + i * 60), "note " + std::to_string(i),
-                   i % 3 == 0 ? books : i % 3 == 1 ? food : nullptr);
+                   i % 3 == 0   ? books
+                   : i % 3 == 1 ? food
+                                : nullptr);
     const auto& expenses = context().expenses();
     const std::string whole =
         Backup::encode(ExchangeSnapshot::take(context().categories(), expenses), Date(kMarch7));
@@ -709,8 +710,8 @@ TEST_F(BackupTest, ASnapshotTakenInSlicesWritesTheSameDocument) {
     for (std::size_t slice = 1; slice <= expenses.size(); ++slice) {
         ExchangeSnapshotBuilder builder(context().categories(), expenses.size());
         for (std::size_t from = 0; from < expenses.size(); from += slice)
-            builder.addExpenses(std::span<const ExpenseRef>(expenses).subspan(
-                from, std::min(slice, expenses.size() - from)));
+            builder.addExpenses(
+                std::span<const ExpenseRef>(expenses).subspan(from, std::min(slice, expenses.size() - from)));
         EXPECT_EQ(Backup::encode(std::move(builder).finish(), Date(kMarch7)), whole) << slice;
     }
 }

@@ -31,7 +31,7 @@ class CSVExportTest : public ExchangeTest {
     }
     static ExpenseRef expense(double amount, Date date, std::string note = {},
                               CategoryRef category = nullptr) {
-        return std::make_shared<Expense>(amount, date, std::move(note), std::move(category), Date(0));
+        return makeExpense(amount, date, std::move(note), std::move(category), Date(0));
     }
 };
 

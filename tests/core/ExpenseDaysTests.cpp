@@ -26,7 +26,7 @@ Date local(int y, int m, int d, int h, int mi, int s, double offsetHours) {
 }
 
 ExpenseRef expense(double amount, Date date, std::string note = {}) {
-    return std::make_shared<Expense>(amount, date, std::move(note), nullptr, date);
+    return makeExpense(amount, date, std::move(note), nullptr, date);
 }
 
 // The expenses in a store of their own, which keeps them newest first as the screens read them.
@@ -40,7 +40,7 @@ std::unique_ptr<ModelContainer> storeOf(const std::vector<ExpenseRef>& expenses)
 std::vector<std::string> notes(const std::vector<ExpenseRef>& items) {
     std::vector<std::string> result;
     for (const ExpenseRef& item : items)
-        result.push_back(item->note());
+        result.emplace_back(item->note());
     return result;
 }
 

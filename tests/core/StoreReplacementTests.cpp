@@ -85,10 +85,9 @@ class StoreReplacementTest : public ExchangeTest {
         context().insert(food);
         context().insert(rent);
         for (int i = 0; i < 5; ++i)
-            context().insert(std::make_shared<Expense>(1.25 * i, Date(kNow - i * kDay),
-                                                       "old " + std::to_string(i), i % 2 ? food : rent,
-                                                       Date(kNow)));
-        context().insert(std::make_shared<Expense>(7, Date(kNow), "loose", nullptr, Date(kNow)));
+            context().insert(makeExpense(1.25 * i, Date(kNow - i * kDay), "old " + std::to_string(i),
+                                         i % 2 ? food : rent, Date(kNow)));
+        context().insert(makeExpense(7, Date(kNow), "loose", nullptr, Date(kNow)));
         context().save();
     }
     void TearDown() override {
@@ -174,10 +173,10 @@ TEST_F(StoreReplacementTest, GivesTheStoreAndTheListsOfARestoreInPlace) {
         EXPECT_EQ(old->context(), nullptr);
 
     // New records continue after the restored ones, and the store reopens to the same lists.
-    auto added = std::make_shared<Expense>(1, Date(kNow), "after", context().categories()[0], Date(kNow));
+    auto added = makeExpense(1, Date(kNow), "after", context().categories()[0], Date(kNow));
     context().insert(added);
     auto addedInPlace =
-        std::make_shared<Expense>(1, Date(kNow), "after", inPlace->mainContext().categories()[0], Date(kNow));
+        makeExpense(1, Date(kNow), "after", inPlace->mainContext().categories()[0], Date(kNow));
     inPlace->mainContext().insert(addedInPlace);
     EXPECT_EQ(added->persistentModelID(), addedInPlace->persistentModelID());
     context().save();
@@ -231,7 +230,7 @@ TEST_F(StoreReplacementTest, AFailureInTheWorkersTransactionChangesNothing) {
         EXPECT_EQ(counter.notices, 0);
     }
     // The store takes saves again.
-    context().insert(std::make_shared<Expense>(2, Date(kNow), "later", nullptr, Date(kNow)));
+    context().insert(makeExpense(2, Date(kNow), "later", nullptr, Date(kNow)));
     EXPECT_FALSE(context().trySave());
 }
 
@@ -260,7 +259,7 @@ TEST_F(StoreReplacementTest, NoSaveReachesTheStoreWhileTheReplacementIsWritten) 
     ASSERT_TRUE(plan);
     EXPECT_FALSE(context().beginReplacement(3, 5)); // one at a time
     const std::string rows = rowsOf(m_store);
-    context().insert(std::make_shared<Expense>(2, Date(kNow), "meanwhile", nullptr, Date(kNow)));
+    context().insert(makeExpense(2, Date(kNow), "meanwhile", nullptr, Date(kNow)));
     const auto failure = context().trySave();
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->isSaveFailure());
@@ -271,7 +270,7 @@ TEST_F(StoreReplacementTest, NoSaveReachesTheStoreWhileTheReplacementIsWritten) 
 }
 
 TEST_F(StoreReplacementTest, StoresThatCannotTakeOneRestoreInPlace) {
-    context().insert(std::make_shared<Expense>(2, Date(kNow), "unsaved", nullptr, Date(kNow)));
+    context().insert(makeExpense(2, Date(kNow), "unsaved", nullptr, Date(kNow)));
     EXPECT_FALSE(context().beginReplacement(3, 5));
     context().rollback();
     EXPECT_FALSE(ModelContainer::openInMemory()->mainContext().beginReplacement(3, 5));

@@ -265,9 +265,9 @@ class ModelContext {
     template <class Record> void leaveList(Record& record);
     template <class Record> void detachIfGone(Record& record) const;
     template <class Record> [[nodiscard]] PersistentID newIdentity(PersistentID& last);
-    template <class Record, class Before>
-    void settle(std::vector<std::shared_ptr<Record>>& list, std::vector<std::shared_ptr<Record>>& pending,
-                std::vector<std::shared_ptr<Record>>& departed, Before before);
+    template <class Handle, class Before>
+    void settle(std::vector<Handle>& list, std::vector<Handle>& pending, std::vector<Handle>& departed,
+                Before before);
 
     StoreDatabase& m_database;
     // The background load: the worker, the rows it read and how far they are merged.

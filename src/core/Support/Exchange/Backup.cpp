@@ -309,8 +309,8 @@ Records records(const BackupFile& file, Date now) {
                 lastCategory = category;
             }
         }
-        made.expenses.push_back(std::make_shared<Expense>(dto.amount, dto.date, dto.note, std::move(category),
-                                                          dto.createdAt.value_or(now)));
+        made.expenses.push_back(
+            makeExpense(dto.amount, dto.date, dto.note, std::move(category), dto.createdAt.value_or(now)));
     }
     return made;
 }
