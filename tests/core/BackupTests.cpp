@@ -1,3 +1,4 @@
+#include "ListCopy.h"
 #include "Support/Exchange/Backup.h"
 
 #include "ExchangeTesting.h"
@@ -602,7 +603,7 @@ TEST_F(BackupTest, BrokenFilesAreRefusedWithAClearErrorAndTheStoreIsUntouched) {
             EXPECT_EQ(error.description(), c.description);
         }
         EXPECT_EQ(context().categories(), std::vector<CategoryRef>{food});
-        EXPECT_EQ(context().expenses(), std::vector<ExpenseRef>{lunch});
+        EXPECT_EQ(purslet::testing::copyOf(context().expenses()), std::vector<ExpenseRef>{lunch});
         EXPECT_FALSE(context().hasChanges());
     }
 }
@@ -660,7 +661,8 @@ TEST_F(BackupTest, TheWriterRefusesWhatTheReaderWouldRefuseBeforeWritingAnything
 
     // A store whose document would be one byte over the limit: its size with an empty note,
     // plus a note that fills the rest.
-    ExchangeSnapshot snapshot = ExchangeSnapshot::take({}, {addExpense(1, Date(kMarch7), "")});
+    ExchangeSnapshot snapshot =
+        ExchangeSnapshot::take({}, std::vector<ExpenseRef>{addExpense(1, Date(kMarch7), "")});
     const fs::path small = Backup::makeFile(snapshot);
     const std::size_t base = static_cast<std::size_t>(fs::file_size(small));
     fs::remove(small);
@@ -780,7 +782,7 @@ TEST_F(BackupTest, ARoundTripRestoresEveryField) {
     auto fresh = ModelContainer::openInMemory();
     Backup::apply(file, fresh->mainContext(), fresh->mainContext().categories(),
                   fresh->mainContext().expenses());
-    const auto oldRecords = context().expenses();
+    const auto oldRecords = purslet::testing::copyOf(context().expenses());
     restore(file);
     for (const auto& e : oldRecords)
         EXPECT_FALSE(e->isLive());
@@ -898,7 +900,7 @@ TEST_F(BackupTest, AFailedSaveLeavesExactlyWhatWasThere) {
     m_container->refuseWritesForTesting(false);
 
     EXPECT_EQ(context().categories(), std::vector<CategoryRef>{food});
-    EXPECT_EQ(context().expenses(), std::vector<ExpenseRef>{lunch});
+    EXPECT_EQ(purslet::testing::copyOf(context().expenses()), std::vector<ExpenseRef>{lunch});
     EXPECT_EQ(lunch->category(), food);
     EXPECT_EQ(food->expenseCount(), 1u);
     EXPECT_FALSE(context().hasChanges());
@@ -946,7 +948,7 @@ TEST_F(BackupTest, AnAmountBeyondSixtyFourBitCentsIsRefusedBeforeAnythingIsDelet
         EXPECT_EQ(error.kind(), BackupError::Kind::amountOutOfRange);
     }
     EXPECT_EQ(context().categories(), std::vector<CategoryRef>{food});
-    EXPECT_EQ(context().expenses(), std::vector<ExpenseRef>{lunch});
+    EXPECT_EQ(purslet::testing::copyOf(context().expenses()), std::vector<ExpenseRef>{lunch});
     EXPECT_FALSE(context().hasChanges());
 
     // The largest amounts that still have cents pass.

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <chrono>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,14 +31,14 @@ ExpenseRef expense(double amount, Date date, std::string note = {}) {
 }
 
 // The expenses in a store of their own, which keeps them newest first as the screens read them.
-std::unique_ptr<ModelContainer> storeOf(const std::vector<ExpenseRef>& expenses) {
+std::unique_ptr<ModelContainer> storeOf(std::span<const ExpenseRef> expenses) {
     auto container = ModelContainer::openInMemory();
     for (const ExpenseRef& e : expenses)
         container->mainContext().insert(e);
     return container;
 }
 
-std::vector<std::string> notes(const std::vector<ExpenseRef>& items) {
+std::vector<std::string> notes(std::span<const ExpenseRef> items) {
     std::vector<std::string> result;
     for (const ExpenseRef& item : items)
         result.emplace_back(item->note());

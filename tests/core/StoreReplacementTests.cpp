@@ -1,6 +1,7 @@
 // Replacing the whole store from a worker's connection (the restore of a large backup): the
 // result must be the one restoring in place gives, and a failure must leave everything as it was.
 #include "ExchangeTesting.h"
+#include "ListCopy.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
 #include "Store/StoreError.h"
@@ -159,7 +160,7 @@ TEST_F(StoreReplacementTest, GivesTheStoreAndTheListsOfARestoreInPlace) {
     Backup::apply(file(), inPlace->mainContext(), inPlace->mainContext().categories(),
                   inPlace->mainContext().expenses());
 
-    const std::vector<ExpenseRef> before = context().expenses();
+    const std::vector<ExpenseRef> before = purslet::testing::copyOf(context().expenses());
     Counter counter;
     const auto subscription = context().subscribe(counter);
     replace(file(), 2);
@@ -208,7 +209,7 @@ TEST_F(StoreReplacementTest, AFailureInTheWorkersTransactionChangesNothing) {
         const std::string bytes = readFile(m_store);
         const std::string rows = rowsOf(m_store);
         const std::string lists = listed(context());
-        const std::vector<ExpenseRef> expenses = context().expenses();
+        const std::vector<ExpenseRef> expenses = purslet::testing::copyOf(context().expenses());
         Counter counter;
         const auto subscription = context().subscribe(counter);
 
@@ -225,7 +226,7 @@ TEST_F(StoreReplacementTest, AFailureInTheWorkersTransactionChangesNothing) {
         EXPECT_EQ(readFile(m_store), bytes);
         EXPECT_EQ(rowsOf(m_store), rows);
         EXPECT_EQ(listed(context()), lists);
-        EXPECT_EQ(context().expenses(), expenses);
+        EXPECT_EQ(purslet::testing::copyOf(context().expenses()), expenses);
         EXPECT_FALSE(context().hasChanges());
         EXPECT_EQ(counter.notices, 0);
     }

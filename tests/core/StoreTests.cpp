@@ -1,3 +1,4 @@
+#include "ListCopy.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
 #include "Store/StoreError.h"
@@ -254,7 +255,7 @@ const SequenceCase kSequences[] = {
      "n[-] a[food] b[home] d[-]~ c[food] | home:1 food:2"},
     {"delete every expense and every category, then add new ones (a restore)",
      [](World& w) {
-         const auto expenses = w.context->expenses();
+         const auto expenses = purslet::testing::copyOf(w.context->expenses());
          for (const auto& expense : expenses)
              w.context->remove(expense);
          const auto categories = w.context->categories();
@@ -586,7 +587,7 @@ TEST(StoreTest, ListsStaySortedThroughSmallAndLargeBatches) {
                 return x->date() > y->date();
             return x->persistentModelID() < y->persistentModelID();
         });
-        ASSERT_EQ(context.expenses(), expected);
+        ASSERT_EQ(purslet::testing::copyOf(context.expenses()), expected);
     };
     for (int batch : {1, 3, 40, 2, 200, 16, 17}) {
         {

@@ -239,9 +239,9 @@ template <class Record> void ModelContext::detachIfGone(Record& record) const {
         record.m_context = nullptr;
 }
 
-template <class Handle, class Before>
-void ModelContext::settle(std::vector<Handle>& list, std::vector<Handle>& pending,
-                          std::vector<Handle>& departed, Before before) {
+template <class List, class Handle, class Before>
+void ModelContext::settle(List& list, std::vector<Handle>& pending, std::vector<Handle>& departed,
+                          Before before) {
     // Drop removed records. The list is always in order (a date change moves its record at once),
     // so a few are found by binary search.
     bool dropped = false;
@@ -261,7 +261,7 @@ void ModelContext::settle(std::vector<Handle>& list, std::vector<Handle>& pendin
     std::vector<Handle> gone = std::move(departed);
     departed.clear();
     if (dropped) {
-        std::erase_if(list, [](const Handle& record) {
+        erase_if(list, [](const Handle& record) { // std::erase_if, or the expense list's own
             if (record->m_live)
                 return false;
             record->m_inList = false;
@@ -542,10 +542,10 @@ void ModelContext::load(const std::optional<LoadWindow>& window) {
 
 // ---- the background load
 
-const std::vector<ExpenseRef>& ModelContext::expenses() const {
+std::span<const ExpenseRef> ModelContext::expenses() const {
     if (!isFullyLoaded())
         completeLoad();
-    return m_expenses;
+    return m_expenses.view();
 }
 
 std::size_t ModelContext::expenseCount() const {
@@ -758,8 +758,10 @@ void ModelContext::finishLoading() {
 
 // ---- changes
 
-void ModelContext::insert(const CategoryRef& category) {
+void ModelContext::insert(const CategoryRef& listed) {
     checkThread();
+    // The caller's handle may be an entry of a list this edits.
+    const CategoryRef category = listed;
     if (!category)
         return;
     if (category->m_context && category->m_context != this)
@@ -778,8 +780,10 @@ void ModelContext::insert(const CategoryRef& category) {
     noteInserted(*category);
 }
 
-void ModelContext::insert(const ExpenseRef& expense) {
+void ModelContext::insert(const ExpenseRef& listed) {
     checkThread();
+    // The caller's handle may be an entry of a list this edits.
+    const ExpenseRef expense = listed;
     if (!expense)
         return;
     if (expense->m_context && expense->m_context != this)
@@ -812,13 +816,15 @@ void ModelContext::clearCategory(Expense& expense) {
     expense.m_category.reset();
 }
 
-void ModelContext::remove(const CategoryRef& category) {
+void ModelContext::remove(const CategoryRef& listed) {
     checkThread();
+    // The caller's handle may be an entry of the very list this edits.
+    const CategoryRef category = listed;
     if (!category || category->m_context != this || !category->m_live)
         return;
     // The nullify rule. The count says how many live expenses still point here, so the scan
     // stops early and is skipped when there are none (e.g. after deleting all expenses).
-    auto clearIn = [&](const std::vector<ExpenseRef>& expenses) {
+    auto clearIn = [&](const auto& expenses) {
         for (const auto& expense : expenses) {
             if (category->m_expenseCount == 0)
                 return;
@@ -834,8 +840,10 @@ void ModelContext::remove(const CategoryRef& category) {
     noteDeleted(*category);
 }
 
-void ModelContext::remove(const ExpenseRef& expense) {
+void ModelContext::remove(const ExpenseRef& listed) {
     checkThread();
+    // The caller's handle may be an entry of the very list this edits.
+    const ExpenseRef expense = listed;
     if (!expense || expense->m_context != this || !expense->m_live)
         return;
     expense->m_live = false;

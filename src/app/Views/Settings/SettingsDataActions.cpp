@@ -314,7 +314,8 @@ void SettingsDataActions::reset() {
         return;
     m_screen.environment()->haptics()->warning();
     // Removing records changes the live list: walk a copy, and merge the removals in one pass.
-    const std::vector<ExpenseRef> expenses = store->expenses();
+    const std::span<const ExpenseRef> listed = store->expenses();
+    const std::vector<ExpenseRef> expenses(listed.begin(), listed.end());
     {
         const ModelContext::Batch batch(*store);
         for (const ExpenseRef& expense : expenses)

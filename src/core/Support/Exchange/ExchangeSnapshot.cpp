@@ -36,7 +36,7 @@ ExchangeSnapshot ExchangeSnapshotBuilder::finish() && {
 }
 
 ExchangeSnapshot ExchangeSnapshot::take(const std::vector<CategoryRef>& categories,
-                                        const std::vector<ExpenseRef>& expenses) {
+                                        std::span<const ExpenseRef> expenses) {
     ExchangeSnapshotBuilder builder(categories, expenses.size());
     builder.addExpenses(expenses);
     return std::move(builder).finish();
