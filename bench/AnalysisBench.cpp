@@ -40,8 +40,7 @@ ModelContext& storeOf(std::size_t expenseCount) {
             CategoryRef category =
                 i % 10 == 0 ? nullptr : categories[static_cast<std::size_t>(i) % categories.size()];
             const Date date = start + 60.0 + i * (30.0 * 86400.0 / kMonthExpenses);
-            context.insert(
-                std::make_shared<Expense>(0.5 + (i * 37 % 9000) / 100.0, date, "", category, date));
+            context.insert(makeExpense(0.5 + (i * 37 % 9000) / 100.0, date, "", category, date));
         }
         batch.reset();
     }

@@ -219,9 +219,8 @@ void populate(ModelContext& context, std::size_t expenseCount, std::size_t categ
             category = categories[std::min(index, categories.size() - 1)];
         }
         const std::int64_t cents = makeCents(random);
-        auto expense =
-            std::make_shared<Expense>(static_cast<double>(cents) / 100.0, Date(date), makeNote(random),
-                                      std::move(category), Date(enteredAt + random.unit() * 5.0));
+        auto expense = makeExpense(static_cast<double>(cents) / 100.0, Date(date), makeNote(random),
+                                   std::move(category), Date(enteredAt + random.unit() * 5.0));
         context.insert(expense);
         if (random.chance(0.005))
             expense->setAmountCents(std::nullopt);

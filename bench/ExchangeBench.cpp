@@ -129,7 +129,8 @@ void BM_Baseline_CsvFprintf(benchmark::State& state) {
             char day[16];
             std::strftime(day, sizeof day, "%Y-%m-%d", &local);
             std::fprintf(file, "%s,%.2f,EUR,%s,%s\n", day, static_cast<double>(e->cents()) / 100.0,
-                         e->category() ? e->category()->name().c_str() : "Uncategorized", e->note().c_str());
+                         e->category() ? e->category()->name().c_str() : "Uncategorized",
+                         std::string(e->note()).c_str());
         }
         syncAndClose(file);
     }

@@ -39,8 +39,7 @@ const ModelContext& storeOf(std::size_t expenseCount) {
             const CategoryRef category =
                 i % 12 == 0 ? nullptr : categories[static_cast<std::size_t>(i) % categories.size()];
             const Date date = start + 30.0 + i * (30.0 * 86400.0 / kMonthExpenses) + (i * 7919 % 3600);
-            context.insert(
-                std::make_shared<Expense>(0.25 + (i * 37 % 9000) / 100.0, date, "", category, date));
+            context.insert(makeExpense(0.25 + (i * 37 % 9000) / 100.0, date, "", category, date));
         }
         batch.reset();
     }

@@ -45,8 +45,7 @@ fs::path copyOf(std::size_t expenses, const std::string& name) {
 std::size_t noteHeapBytes(const ModelContext& context) {
     std::size_t bytes = 0;
     for (const auto& expense : context.expenses()) {
-        if (expense->note().capacity() > 15)
-            bytes += expense->note().capacity() + 1;
+        bytes += expense->noteHeapBytes();
     }
     return bytes;
 }
@@ -152,7 +151,7 @@ void BM_SaveOneExpense(benchmark::State& state) {
     const auto category = context.categories().front();
     double date = 1735689600.0;
     for (auto _ : state) {
-        context.insert(std::make_shared<Expense>(12.5, Date(date), "coffee with Anna", category, Date(date)));
+        context.insert(makeExpense(12.5, Date(date), "coffee with Anna", category, Date(date)));
         context.save();
         date += 60;
     }
@@ -167,7 +166,7 @@ void BM_SaveOneExpenseAndReadList(benchmark::State& state) {
     const auto category = context.categories().front();
     double date = 1735689600.0;
     for (auto _ : state) {
-        context.insert(std::make_shared<Expense>(12.5, Date(date), "coffee with Anna", category, Date(date)));
+        context.insert(makeExpense(12.5, Date(date), "coffee with Anna", category, Date(date)));
         context.save();
         benchmark::DoNotOptimize(context.expenses().front());
         date += 60;

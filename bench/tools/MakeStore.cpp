@@ -56,9 +56,9 @@ int main(int argc, char** argv) {
         context.insert(copy);
     }
     for (const ExpenseRef& expense : source->mainContext().expenses()) {
-        auto copy = std::make_shared<Expense>(
-            expense->amount(), expense->date() + shift, expense->note(),
-            expense->category() ? copies[expense->category().get()] : nullptr, expense->createdAt() + shift);
+        auto copy = makeExpense(expense->amount(), expense->date() + shift, expense->note(),
+                                expense->category() ? copies[expense->category().get()] : nullptr,
+                                expense->createdAt() + shift);
         copy->setAmountCents(expense->amountCents());
         context.insert(copy);
     }

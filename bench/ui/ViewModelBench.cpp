@@ -84,8 +84,8 @@ class Screens {
                     i % 15 == 0 ? nullptr
                                 : categories[static_cast<std::size_t>(i * 7 + m) % categories.size()];
                 const Date date = start + 45.0 + i * (27.0 * 86400.0 / kMonthExpenses) + (i * 7919 % 3600);
-                context.insert(std::make_shared<Expense>(0.5 + (i * 37 % 9000) / 100.0, date,
-                                                         i % 3 ? "lunch with Anna" : "", category, date));
+                context.insert(makeExpense(0.5 + (i * 37 % 9000) / 100.0, date,
+                                           i % 3 ? "lunch with Anna" : "", category, date));
             }
         }
         batch.reset();
@@ -194,7 +194,7 @@ void BM_VM_AddExpense(benchmark::State& state) {
     const CategoryRef category = context.categories().front();
     for (auto _ : state) {
         const Date date = shown + 9.5 * 86400.0;
-        auto expense = std::make_shared<Expense>(12.5, date, "coffee", category, date);
+        auto expense = makeExpense(12.5, date, "coffee", category, date);
         context.insert(expense);
         context.save();
         benchmark::DoNotOptimize(screens.readVisible());
@@ -218,7 +218,7 @@ void BM_VM_EditExpense(benchmark::State& state) {
     const ExpenseRef expense = screens.expenses().expenses()->expenseAt(7);
     const double amount = expense->amount();
     const Date date = expense->date();
-    const std::string note = expense->note();
+    const std::string note(expense->note());
     const CategoryRef category = expense->category();
     const CategoryRef other = context.categories().back();
     for (auto _ : state) {

@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
         }
         if (line.rfind("add ", 0) == 0) {
             const std::string note = line.substr(4);
-            context.insert(std::make_shared<purslet::Expense>(12.5, purslet::Date(1'700'000'000.0), note,
-                                                              nullptr, purslet::Date(1'700'000'000.0)));
+            context.insert(purslet::makeExpense(12.5, purslet::Date(1'700'000'000.0), note, nullptr,
+                                                purslet::Date(1'700'000'000.0)));
             if (const auto error = context.trySave())
                 std::cout << "not saved " << note << std::endl;
             else

@@ -23,9 +23,8 @@ int main(int argc, char** argv) {
         auto container = ModelContainer::open(argv[1]);
         ModelContext& context = container->mainContext();
         for (long i = 0; i < count; ++i) {
-            auto expense =
-                std::make_shared<Expense>(1.25 + static_cast<double>(i), Date(1.7e9 + static_cast<double>(i)),
-                                          "written #" + std::to_string(i), nullptr, Date(1.7e9));
+            auto expense = makeExpense(1.25 + static_cast<double>(i), Date(1.7e9 + static_cast<double>(i)),
+                                       "written #" + std::to_string(i), nullptr, Date(1.7e9));
             context.insert(expense);
             if (const auto failure = context.trySave()) {
                 std::cerr << "save failed: " << failure->detail() << '\n';

@@ -52,7 +52,7 @@ class AnalysisTest : public ::testing::Test {
     }
 
     ExpenseRef expense(double euros, Date date, CategoryRef of = nullptr) {
-        auto made = std::make_shared<Expense>(euros, date, "", std::move(of), date);
+        auto made = makeExpense(euros, date, "", std::move(of), date);
         context().insert(made);
         context().save();
         return made;

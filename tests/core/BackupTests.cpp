@@ -1,3 +1,4 @@
+#include "ListCopy.h"
 #include "Support/Exchange/Backup.h"
 
 #include "ExchangeTesting.h"
@@ -54,8 +55,7 @@ class BackupTest : public ExchangeTest {
     }
     ExpenseRef addExpense(double amount, Date date, std::string note = {}, CategoryRef category = nullptr,
                           Date createdAt = Date(kMarch7)) {
-        auto expense =
-            std::make_shared<Expense>(amount, date, std::move(note), std::move(category), createdAt);
+        auto expense = makeExpense(amount, date, std::move(note), std::move(category), createdAt);
         context().insert(expense);
         return expense;
     }
@@ -603,7 +603,7 @@ TEST_F(BackupTest, BrokenFilesAreRefusedWithAClearErrorAndTheStoreIsUntouched) {
             EXPECT_EQ(error.description(), c.description);
         }
         EXPECT_EQ(context().categories(), std::vector<CategoryRef>{food});
-        EXPECT_EQ(context().expenses(), std::vector<ExpenseRef>{lunch});
+        EXPECT_EQ(purslet::testing::copyOf(context().expenses()), std::vector<ExpenseRef>{lunch});
         EXPECT_FALSE(context().hasChanges());
     }
 }
@@ -661,7 +661,8 @@ TEST_F(BackupTest, TheWriterRefusesWhatTheReaderWouldRefuseBeforeWritingAnything
 
     // A store whose document would be one byte over the limit: its size with an empty note,
     // plus a note that fills the rest.
-    ExchangeSnapshot snapshot = ExchangeSnapshot::take({}, {addExpense(1, Date(kMarch7), "")});
+    ExchangeSnapshot snapshot =
+        ExchangeSnapshot::take({}, std::vector<ExpenseRef>{addExpense(1, Date(kMarch7), "")});
     const fs::path small = Backup::makeFile(snapshot);
     const std::size_t base = static_cast<std::size_t>(fs::file_size(small));
     fs::remove(small);
@@ -701,7 +702,9 @@ TEST_F(BackupTest, ASnapshotTakenInSlicesWritesTheSameDocument) {
     const auto books = addCategory("Books", 1);
     for (int i = 0; i < 7; ++i)
         addExpense(1.5 * (i + 1), Date(kMarch7 + i * 60), "note " + std::to_string(i),
-                   i % 3 == 0 ? books : i % 3 == 1 ? food : nullptr);
+                   i % 3 == 0   ? books
+                   : i % 3 == 1 ? food
+                                : nullptr);
     const auto& expenses = context().expenses();
     const std::string whole =
         Backup::encode(ExchangeSnapshot::take(context().categories(), expenses), Date(kMarch7));
@@ -709,8 +712,8 @@ TEST_F(BackupTest, ASnapshotTakenInSlicesWritesTheSameDocument) {
     for (std::size_t slice = 1; slice <= expenses.size(); ++slice) {
         ExchangeSnapshotBuilder builder(context().categories(), expenses.size());
         for (std::size_t from = 0; from < expenses.size(); from += slice)
-            builder.addExpenses(std::span<const ExpenseRef>(expenses).subspan(
-                from, std::min(slice, expenses.size() - from)));
+            builder.addExpenses(
+                std::span<const ExpenseRef>(expenses).subspan(from, std::min(slice, expenses.size() - from)));
         EXPECT_EQ(Backup::encode(std::move(builder).finish(), Date(kMarch7)), whole) << slice;
     }
 }
@@ -779,7 +782,7 @@ TEST_F(BackupTest, ARoundTripRestoresEveryField) {
     auto fresh = ModelContainer::openInMemory();
     Backup::apply(file, fresh->mainContext(), fresh->mainContext().categories(),
                   fresh->mainContext().expenses());
-    const auto oldRecords = context().expenses();
+    const auto oldRecords = purslet::testing::copyOf(context().expenses());
     restore(file);
     for (const auto& e : oldRecords)
         EXPECT_FALSE(e->isLive());
@@ -897,7 +900,7 @@ TEST_F(BackupTest, AFailedSaveLeavesExactlyWhatWasThere) {
     m_container->refuseWritesForTesting(false);
 
     EXPECT_EQ(context().categories(), std::vector<CategoryRef>{food});
-    EXPECT_EQ(context().expenses(), std::vector<ExpenseRef>{lunch});
+    EXPECT_EQ(purslet::testing::copyOf(context().expenses()), std::vector<ExpenseRef>{lunch});
     EXPECT_EQ(lunch->category(), food);
     EXPECT_EQ(food->expenseCount(), 1u);
     EXPECT_FALSE(context().hasChanges());
@@ -945,7 +948,7 @@ TEST_F(BackupTest, AnAmountBeyondSixtyFourBitCentsIsRefusedBeforeAnythingIsDelet
         EXPECT_EQ(error.kind(), BackupError::Kind::amountOutOfRange);
     }
     EXPECT_EQ(context().categories(), std::vector<CategoryRef>{food});
-    EXPECT_EQ(context().expenses(), std::vector<ExpenseRef>{lunch});
+    EXPECT_EQ(purslet::testing::copyOf(context().expenses()), std::vector<ExpenseRef>{lunch});
     EXPECT_FALSE(context().hasChanges());
 
     // The largest amounts that still have cents pass.

@@ -16,6 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using Expenses = std::vector<ExpenseRef>;
+
 constexpr double kMarch7 = 1709820309.0; // 2024-03-07T14:05:09Z, 15:05 in Berlin
 const std::string kHeader = "Date,Amount,Currency,Category,Note\n";
 
@@ -31,7 +33,7 @@ class CSVExportTest : public ExchangeTest {
     }
     static ExpenseRef expense(double amount, Date date, std::string note = {},
                               CategoryRef category = nullptr) {
-        return std::make_shared<Expense>(amount, date, std::move(note), std::move(category), Date(0));
+        return makeExpense(amount, date, std::move(note), std::move(category), Date(0));
     }
 };
 
@@ -74,9 +76,9 @@ TEST_F(CSVExportTest, CategoryAndNoteAreQuotedOnlyForCommaQuoteLineFeedAndCarria
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(CSVExport::text({expense(1, Date(kMarch7), c.text)}),
+        EXPECT_EQ(CSVExport::text(Expenses{expense(1, Date(kMarch7), c.text)}),
                   kHeader + "2024-03-07,1.00,EUR,Uncategorized," + c.field + "\n");
-        EXPECT_EQ(CSVExport::text({expense(1, Date(kMarch7), "", category(c.text))}),
+        EXPECT_EQ(CSVExport::text(Expenses{expense(1, Date(kMarch7), "", category(c.text))}),
                   kHeader + "2024-03-07,1.00,EUR," + c.field + ",\n");
     }
     // Six characters: quote, a, two quotes, b, closing quote.
@@ -94,7 +96,7 @@ TEST_F(CSVExportTest, AmountsHaveTwoDecimalsAndNoGrouping) {
     setLanguage("ru"); // the amount never follows the language
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(CSVExport::text({expense(c.amount, Date(kMarch7))}),
+        EXPECT_EQ(CSVExport::text(Expenses{expense(c.amount, Date(kMarch7))}),
                   kHeader + "2024-03-07," + c.text + ",EUR,Uncategorized,\n");
     }
 }
@@ -102,24 +104,27 @@ TEST_F(CSVExportTest, AmountsHaveTwoDecimalsAndNoGrouping) {
 TEST_F(CSVExportTest, UncategorizedIsWrittenAsIsInEveryLanguage) {
     setLanguage("ru");
     ASSERT_EQ(L10n::t("Uncategorized"), "Без категории");
-    EXPECT_EQ(CSVExport::text({expense(1, Date(kMarch7))}), kHeader + "2024-03-07,1.00,EUR,Uncategorized,\n");
+    EXPECT_EQ(CSVExport::text(Expenses{expense(1, Date(kMarch7))}),
+              kHeader + "2024-03-07,1.00,EUR,Uncategorized,\n");
     // The category's stored name, not its display name.
     auto food = std::make_shared<Category>("Food", "🍔", "#F97316", 0, Date(0), std::string("Food"));
-    EXPECT_EQ(CSVExport::text({expense(1, Date(kMarch7), "", food)}),
+    EXPECT_EQ(CSVExport::text(Expenses{expense(1, Date(kMarch7), "", food)}),
               kHeader + "2024-03-07,1.00,EUR,Food,\n");
 }
 
 TEST_F(CSVExportTest, DaysAreThoseOfTheDeviceTimeZone) {
     const Date lateEvening(1709854200.0); // 2024-03-07T23:30:00Z
-    EXPECT_EQ(CSVExport::text({expense(1, lateEvening)}), kHeader + "2024-03-08,1.00,EUR,Uncategorized,\n");
+    EXPECT_EQ(CSVExport::text(Expenses{expense(1, lateEvening)}),
+              kHeader + "2024-03-08,1.00,EUR,Uncategorized,\n");
     setTimeZoneForTesting("America/New_York");
-    EXPECT_EQ(CSVExport::text({expense(1, lateEvening)}), kHeader + "2024-03-07,1.00,EUR,Uncategorized,\n");
+    EXPECT_EQ(CSVExport::text(Expenses{expense(1, lateEvening)}),
+              kHeader + "2024-03-07,1.00,EUR,Uncategorized,\n");
 }
 
 TEST_F(CSVExportTest, TextThatIsNotUTF8IsRefusedAndNothingIsWritten) {
     for (const char* bad : {"caf\xE9", "\xED\xA0\x80", "\xF0\x9F\x8D"}) {
         try {
-            (void)CSVExport::write({expense(1, Date(kMarch7), bad)});
+            (void)CSVExport::write(Expenses{expense(1, Date(kMarch7), bad)});
             FAIL();
         } catch (const ExportError& error) {
             EXPECT_EQ(error, ExportError(ExportError::Kind::encodingFailed));
@@ -128,7 +133,8 @@ TEST_F(CSVExportTest, TextThatIsNotUTF8IsRefusedAndNothingIsWritten) {
             EXPECT_EQ(error.description(), "Не удалось подготовить файл экспорта.");
             setLanguage("en");
         }
-        EXPECT_THROW((void)CSVExport::write({expense(1, Date(kMarch7), "", category(bad))}), ExportError);
+        EXPECT_THROW((void)CSVExport::write(Expenses{expense(1, Date(kMarch7), "", category(bad))}),
+                     ExportError);
     }
     EXPECT_TRUE(directoryEntries(m_tmp).empty());
 }

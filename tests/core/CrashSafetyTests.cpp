@@ -33,11 +33,10 @@ namespace fs = std::filesystem;
         auto container = ModelContainer::open(store);
         ModelContext& context = container->mainContext();
         for (int i = 0;; ++i) {
-            auto expense =
-                std::make_shared<Expense>(1.25 + i, Date(1.7e9 + i),
-                                          "round " + std::to_string(round) + " #" + std::to_string(i) +
-                                              std::string(std::size_t(i % 40), 'x'),
-                                          nullptr, Date(1.7e9));
+            auto expense = makeExpense(1.25 + i, Date(1.7e9 + i),
+                                       "round " + std::to_string(round) + " #" + std::to_string(i) +
+                                           std::string(std::size_t(i % 40), 'x'),
+                                       nullptr, Date(1.7e9));
             context.insert(expense);
             context.save();
             const std::int64_t id = expense->persistentModelID();
@@ -150,7 +149,7 @@ TEST(CrashSafety, ANewStoreKilledWhileBeingMadeIsAbsentOrWhole) {
             ++absent;
         }
         auto container = ModelContainer::open(store);
-        container->mainContext().insert(std::make_shared<Expense>(1.0, Date(0), "", nullptr, Date(0)));
+        container->mainContext().insert(makeExpense(1.0, Date(0), "", nullptr, Date(0)));
         EXPECT_FALSE(container->mainContext().trySave().has_value()) << "round " << round;
         container.reset();
         for (const auto& entry : fs::directory_iterator(directory))
@@ -199,15 +198,14 @@ TEST(CrashSafety, AHotJournalIsRolledBackOnlyForAStoreOfOurs) {
         auto container = ModelContainer::open(store);
         for (int i = 0; i < 50; ++i)
             container->mainContext().insert(
-                std::make_shared<Expense>(1.0 + i, Date(1.7e9 + i), "kept", nullptr, Date(1.7e9)));
+                makeExpense(1.0 + i, Date(1.7e9 + i), "kept", nullptr, Date(1.7e9)));
         container->mainContext().save();
     }
     dieInsideATransaction(store);
     {
         auto container = ModelContainer::open(store);
         EXPECT_EQ(container->mainContext().expenses().size(), 50u);
-        container->mainContext().insert(
-            std::make_shared<Expense>(2.0, Date(1.8e9), "after", nullptr, Date(1.8e9)));
+        container->mainContext().insert(makeExpense(2.0, Date(1.8e9), "after", nullptr, Date(1.8e9)));
         EXPECT_FALSE(container->mainContext().trySave().has_value());
     }
     EXPECT_FALSE(fs::exists(directory / "purslet.sqlite-journal"));

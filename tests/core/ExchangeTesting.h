@@ -58,7 +58,7 @@ inline std::pair<int, std::string> runChecker(const char* script, const std::fil
 }
 
 // English interface, the shipped tables, TMPDIR pointing at a fresh directory.
-class ExchangeTest : public testing::Test {
+class ExchangeTest : public ::testing::Test {
   protected:
     void SetUp() override {
         m_savedBundle = L10n::bundleDirectory();

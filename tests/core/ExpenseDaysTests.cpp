@@ -10,6 +10,7 @@
 #include <cctype>
 #include <chrono>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,21 +27,21 @@ Date local(int y, int m, int d, int h, int mi, int s, double offsetHours) {
 }
 
 ExpenseRef expense(double amount, Date date, std::string note = {}) {
-    return std::make_shared<Expense>(amount, date, std::move(note), nullptr, date);
+    return makeExpense(amount, date, std::move(note), nullptr, date);
 }
 
 // The expenses in a store of their own, which keeps them newest first as the screens read them.
-std::unique_ptr<ModelContainer> storeOf(const std::vector<ExpenseRef>& expenses) {
+std::unique_ptr<ModelContainer> storeOf(std::span<const ExpenseRef> expenses) {
     auto container = ModelContainer::openInMemory();
     for (const ExpenseRef& e : expenses)
         container->mainContext().insert(e);
     return container;
 }
 
-std::vector<std::string> notes(const std::vector<ExpenseRef>& items) {
+std::vector<std::string> notes(std::span<const ExpenseRef> items) {
     std::vector<std::string> result;
     for (const ExpenseRef& item : items)
-        result.push_back(item->note());
+        result.emplace_back(item->note());
     return result;
 }
 

@@ -71,7 +71,7 @@ class ExpenseSearchTest : public ::testing::Test {
         return made;
     }
     ExpenseRef expense(double euros, Date date, std::string note, CategoryRef of = nullptr) {
-        auto made = std::make_shared<Expense>(euros, date, std::move(note), std::move(of), date);
+        auto made = makeExpense(euros, date, std::move(note), std::move(of), date);
         context().insert(made);
         context().save();
         return made;
@@ -105,7 +105,7 @@ class ExpenseSearchTest : public ::testing::Test {
         for (const SearchHit& hit : results->hits)
             for (const ExpenseRef& e : context().expenses())
                 if (e->persistentModelID() == hit.id)
-                    notes.push_back(e->note());
+                    notes.emplace_back(e->note());
         return notes;
     }
 
@@ -302,7 +302,7 @@ TEST_F(ExpenseSearchTest, IndexFollowsChangeSets) {
 
     // A rollback cannot be described as a change: the index asks for a new snapshot.
     expense(1.0, local(2024, 1, 1), "temp");
-    context().insert(std::make_shared<Expense>(1.0, local(2024, 1, 2), "unsaved", nullptr, Date(0)));
+    context().insert(makeExpense(1.0, local(2024, 1, 2), "unsaved", nullptr, Date(0)));
     context().rollback();
     ASSERT_FALSE(recorder.deltas.empty());
     EXPECT_TRUE(recorder.deltas.back().needsSnapshot);
@@ -317,8 +317,8 @@ TEST_F(ExpenseSearchTest, UpdatedIndexEqualsRebuiltIndex) {
     const char* words[] = {"кофе", "Café", "bus", "ёж", "market"};
     std::vector<ExpenseRef> live;
     for (int i = 0; i < 12'000; ++i) {
-        auto e = std::make_shared<Expense>(0.5 + (i % 900) / 10.0, Date(1.7e9 - (random() % 20'000'000)),
-                                           words[i % 5], i % 3 ? food : nullptr, Date(0));
+        auto e = makeExpense(0.5 + (i % 900) / 10.0, Date(1.7e9 - (random() % 20'000'000)), words[i % 5],
+                             i % 3 ? food : nullptr, Date(0));
         context().insert(e);
         live.push_back(e);
     }
@@ -332,8 +332,7 @@ TEST_F(ExpenseSearchTest, UpdatedIndexEqualsRebuiltIndex) {
             live.erase(live.begin() + static_cast<std::ptrdiff_t>(victim));
         }
         for (int k = 0; k < 200; ++k) {
-            auto e = std::make_shared<Expense>(12.0, Date(1.7e9 - (random() % 20'000'000)), "новый кофе",
-                                               nullptr, Date(0));
+            auto e = makeExpense(12.0, Date(1.7e9 - (random() % 20'000'000)), "новый кофе", nullptr, Date(0));
             context().insert(e);
             live.push_back(e);
         }
@@ -435,7 +434,7 @@ TEST_F(ExpenseSearchTest, WorkerBuildsAppliesAndAnswersTheNewestQuery) {
     EXPECT_EQ(newest->count(), 1u);
 
     // After a rollback the worker has no index until the next snapshot; a query waits for it.
-    context().insert(std::make_shared<Expense>(1.0, local(2024, 1, 2), "unsaved", nullptr, Date(0)));
+    context().insert(makeExpense(1.0, local(2024, 1, 2), "unsaved", nullptr, Date(0)));
     context().rollback();
     for (SearchDelta& delta : recorder.deltas)
         worker.apply(std::move(delta));

@@ -74,7 +74,7 @@ TEST_P(FilePermissionTest, StoreFilesAndFoldersArePrivate) {
         auto& context = container->mainContext();
         auto food = std::make_shared<Category>("Food", "🍔", "#F97316", 0, Date(1700000000), "Food");
         context.insert(food);
-        context.insert(std::make_shared<Expense>(12.5, Date(1710000000), "lunch", food, Date(1710000000)));
+        context.insert(makeExpense(12.5, Date(1710000000), "lunch", food, Date(1710000000)));
         context.save();
         // The write-ahead log and its index exist while the store is open.
         for (const char* suffix : {"-wal", "-shm"}) {
@@ -106,7 +106,7 @@ TEST_P(FilePermissionTest, ExportedFilesArePrivate) {
     auto& context = container->mainContext();
     auto food = std::make_shared<Category>("Food", "🍔", "#F97316", 0, Date(1700000000), "Food");
     context.insert(food);
-    context.insert(std::make_shared<Expense>(12.5, Date(1710000000), "lunch", food, Date(1710000000)));
+    context.insert(makeExpense(12.5, Date(1710000000), "lunch", food, Date(1710000000)));
     context.save();
 
     const fs::path csv = CSVExport::write(context.expenses());

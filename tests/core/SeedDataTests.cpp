@@ -85,8 +85,7 @@ class MaintenanceTest : public ::testing::Test, public ContextObserver {
     }
     // An expense as stored before whole cents were kept.
     ExpenseRef addLegacyExpense(double amount) {
-        auto expense =
-            std::make_shared<Expense>(amount, Date(1'690'000'000.0), "", nullptr, Date(1'690'000'000.0));
+        auto expense = makeExpense(amount, Date(1'690'000'000.0), "", nullptr, Date(1'690'000'000.0));
         context().insert(expense);
         expense->setAmountCents(std::nullopt);
         return expense;
@@ -166,7 +165,7 @@ TEST_F(MaintenanceTest, DeletedDefaultsComeBackAtTheNextLaunch) {
 
 TEST_F(MaintenanceTest, NothingToDoLeavesOtherUnsavedChangesUnsaved) {
     addCategory("Groceries", std::nullopt);
-    auto expense = std::make_shared<Expense>(4.2, Date(1'690'000'000.0), "", nullptr, Date(1'690'000'000.0));
+    auto expense = makeExpense(4.2, Date(1'690'000'000.0), "", nullptr, Date(1'690'000'000.0));
     context().insert(expense);
     migrateAmounts(context());
     seedIfNeeded(context());
@@ -215,8 +214,7 @@ TEST_F(MaintenanceTest, CategoriesStoredWithoutKeysGainTheirKeyAndEnglishName) {
 TEST_F(MaintenanceTest, ExpensesWithoutCentsGainThemAndOthersKeepTheirs) {
     const ExpenseRef legacy = addLegacyExpense(10.5);
     const ExpenseRef rounding = addLegacyExpense(19.99);
-    auto disagreeing =
-        std::make_shared<Expense>(5.0, Date(1'690'000'000.0), "", nullptr, Date(1'690'000'000.0));
+    auto disagreeing = makeExpense(5.0, Date(1'690'000'000.0), "", nullptr, Date(1'690'000'000.0));
     context().insert(disagreeing);
     disagreeing->setAmountCents(777);
     context().save();
@@ -272,7 +270,7 @@ TEST(MaintenanceOnDisk, ADamagedAmountWithoutCentsIsLeftAlone) {
     {
         auto container = ModelContainer::open(file);
         container->mainContext().insert(
-            std::make_shared<Expense>(1.0, Date(1'690'000'000.0), "", nullptr, Date(1'690'000'000.0)));
+            makeExpense(1.0, Date(1'690'000'000.0), "", nullptr, Date(1'690'000'000.0)));
         container->mainContext().save();
     }
     {

@@ -60,8 +60,8 @@ void makeStore(const fs::path& file) {
         if (i % 97 == 0)
             date -= 45 * kDay; // booked late
         const CategoryRef category = i % 7 == 0 ? nullptr : categories[i % 3];
-        context.insert(std::make_shared<Expense>(1.25 + i % 40, Date(date), "note " + std::to_string(i),
-                                                 category, Date(date)));
+        context.insert(
+            makeExpense(1.25 + i % 40, Date(date), "note " + std::to_string(i), category, Date(date)));
     }
     context.save();
 }
@@ -124,10 +124,10 @@ std::vector<Case> cases() {
     return {
         {"save of new expenses in and outside the window",
          [](ModelContext& context) {
-             context.insert(std::make_shared<Expense>(9.99, Date(kShownMonth + 5 * kDay), "new", nullptr,
-                                                      Date(kShownMonth)));
-             context.insert(std::make_shared<Expense>(4.5, Date(kShownMonth - 300 * kDay), "old", nullptr,
-                                                      Date(kShownMonth)));
+             context.insert(
+                 makeExpense(9.99, Date(kShownMonth + 5 * kDay), "new", nullptr, Date(kShownMonth)));
+             context.insert(
+                 makeExpense(4.5, Date(kShownMonth - 300 * kDay), "old", nullptr, Date(kShownMonth)));
              ASSERT_FALSE(context.trySave());
          }},
         {"delete of a listed expense",
@@ -140,8 +140,8 @@ std::vector<Case> cases() {
              const ExpenseRef gone = firstIn(context, kShownMonth, kMonthEnd);
              context.remove(gone);
              ASSERT_FALSE(context.trySave());
-             context.insert(std::make_shared<Expense>(gone->amount(), gone->date(), gone->note(),
-                                                      gone->category(), gone->createdAt()));
+             context.insert(makeExpense(gone->amount(), gone->date(), gone->note(), gone->category(),
+                                        gone->createdAt()));
              ASSERT_FALSE(context.trySave());
          }},
         {"edit moving a record to a month not loaded yet",
@@ -158,8 +158,8 @@ std::vector<Case> cases() {
          }},
         {"rollback of an insert, a delete, an edit and a category delete",
          [](ModelContext& context) {
-             context.insert(std::make_shared<Expense>(1.0, Date(kShownMonth - 200 * kDay), "rolled", nullptr,
-                                                      Date(kShownMonth)));
+             context.insert(
+                 makeExpense(1.0, Date(kShownMonth - 200 * kDay), "rolled", nullptr, Date(kShownMonth)));
              const auto shown = context.expenses(Date(kShownMonth), Date(kMonthEnd));
              context.remove(shown[0]);
              shown[1]->setDate(Date(kShownMonth - 320 * kDay));
@@ -306,8 +306,7 @@ TEST_F(StoreLoadingTest, AStoreDamagedPastTheFirstMonthsIsNeverWrittenAgain) {
         std::ifstream in(file, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }();
-    context.insert(
-        std::make_shared<Expense>(1.0, Date(kShownMonth + kDay), "after", nullptr, Date(kShownMonth)));
+    context.insert(makeExpense(1.0, Date(kShownMonth + kDay), "after", nullptr, Date(kShownMonth)));
     context.finishLoading();
     ASSERT_TRUE(context.loadError());
     EXPECT_EQ(context.loadError()->cause(), StoreError::Cause::damaged);

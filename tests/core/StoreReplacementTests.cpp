@@ -1,6 +1,7 @@
 // Replacing the whole store from a worker's connection (the restore of a large backup): the
 // result must be the one restoring in place gives, and a failure must leave everything as it was.
 #include "ExchangeTesting.h"
+#include "ListCopy.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
 #include "Store/StoreError.h"
@@ -85,10 +86,9 @@ class StoreReplacementTest : public ExchangeTest {
         context().insert(food);
         context().insert(rent);
         for (int i = 0; i < 5; ++i)
-            context().insert(std::make_shared<Expense>(1.25 * i, Date(kNow - i * kDay),
-                                                       "old " + std::to_string(i), i % 2 ? food : rent,
-                                                       Date(kNow)));
-        context().insert(std::make_shared<Expense>(7, Date(kNow), "loose", nullptr, Date(kNow)));
+            context().insert(makeExpense(1.25 * i, Date(kNow - i * kDay), "old " + std::to_string(i),
+                                         i % 2 ? food : rent, Date(kNow)));
+        context().insert(makeExpense(7, Date(kNow), "loose", nullptr, Date(kNow)));
         context().save();
     }
     void TearDown() override {
@@ -160,7 +160,7 @@ TEST_F(StoreReplacementTest, GivesTheStoreAndTheListsOfARestoreInPlace) {
     Backup::apply(file(), inPlace->mainContext(), inPlace->mainContext().categories(),
                   inPlace->mainContext().expenses());
 
-    const std::vector<ExpenseRef> before = context().expenses();
+    const std::vector<ExpenseRef> before = purslet::testing::copyOf(context().expenses());
     Counter counter;
     const auto subscription = context().subscribe(counter);
     replace(file(), 2);
@@ -174,10 +174,10 @@ TEST_F(StoreReplacementTest, GivesTheStoreAndTheListsOfARestoreInPlace) {
         EXPECT_EQ(old->context(), nullptr);
 
     // New records continue after the restored ones, and the store reopens to the same lists.
-    auto added = std::make_shared<Expense>(1, Date(kNow), "after", context().categories()[0], Date(kNow));
+    auto added = makeExpense(1, Date(kNow), "after", context().categories()[0], Date(kNow));
     context().insert(added);
     auto addedInPlace =
-        std::make_shared<Expense>(1, Date(kNow), "after", inPlace->mainContext().categories()[0], Date(kNow));
+        makeExpense(1, Date(kNow), "after", inPlace->mainContext().categories()[0], Date(kNow));
     inPlace->mainContext().insert(addedInPlace);
     EXPECT_EQ(added->persistentModelID(), addedInPlace->persistentModelID());
     context().save();
@@ -209,7 +209,7 @@ TEST_F(StoreReplacementTest, AFailureInTheWorkersTransactionChangesNothing) {
         const std::string bytes = readFile(m_store);
         const std::string rows = rowsOf(m_store);
         const std::string lists = listed(context());
-        const std::vector<ExpenseRef> expenses = context().expenses();
+        const std::vector<ExpenseRef> expenses = purslet::testing::copyOf(context().expenses());
         Counter counter;
         const auto subscription = context().subscribe(counter);
 
@@ -226,12 +226,12 @@ TEST_F(StoreReplacementTest, AFailureInTheWorkersTransactionChangesNothing) {
         EXPECT_EQ(readFile(m_store), bytes);
         EXPECT_EQ(rowsOf(m_store), rows);
         EXPECT_EQ(listed(context()), lists);
-        EXPECT_EQ(context().expenses(), expenses);
+        EXPECT_EQ(purslet::testing::copyOf(context().expenses()), expenses);
         EXPECT_FALSE(context().hasChanges());
         EXPECT_EQ(counter.notices, 0);
     }
     // The store takes saves again.
-    context().insert(std::make_shared<Expense>(2, Date(kNow), "later", nullptr, Date(kNow)));
+    context().insert(makeExpense(2, Date(kNow), "later", nullptr, Date(kNow)));
     EXPECT_FALSE(context().trySave());
 }
 
@@ -260,7 +260,7 @@ TEST_F(StoreReplacementTest, NoSaveReachesTheStoreWhileTheReplacementIsWritten) 
     ASSERT_TRUE(plan);
     EXPECT_FALSE(context().beginReplacement(3, 5)); // one at a time
     const std::string rows = rowsOf(m_store);
-    context().insert(std::make_shared<Expense>(2, Date(kNow), "meanwhile", nullptr, Date(kNow)));
+    context().insert(makeExpense(2, Date(kNow), "meanwhile", nullptr, Date(kNow)));
     const auto failure = context().trySave();
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->isSaveFailure());
@@ -271,7 +271,7 @@ TEST_F(StoreReplacementTest, NoSaveReachesTheStoreWhileTheReplacementIsWritten) 
 }
 
 TEST_F(StoreReplacementTest, StoresThatCannotTakeOneRestoreInPlace) {
-    context().insert(std::make_shared<Expense>(2, Date(kNow), "unsaved", nullptr, Date(kNow)));
+    context().insert(makeExpense(2, Date(kNow), "unsaved", nullptr, Date(kNow)));
     EXPECT_FALSE(context().beginReplacement(3, 5));
     context().rollback();
     EXPECT_FALSE(ModelContainer::openInMemory()->mainContext().beginReplacement(3, 5));

@@ -1,3 +1,4 @@
+#include "ListCopy.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
 #include "Store/StoreError.h"
@@ -67,16 +68,16 @@ CategoryRef makeCategory(std::string name, std::int64_t sortOrder) {
                                       std::nullopt);
 }
 
-ExpenseRef makeExpense(std::string note, double date, CategoryRef category = nullptr, double amount = 1.0) {
-    return std::make_shared<Expense>(amount, Date(date), std::move(note), std::move(category),
-                                     Date(date + 1));
+ExpenseRef noted(std::string note, double date, CategoryRef category = nullptr, double amount = 1.0) {
+    return purslet::makeExpense(amount, Date(date), std::move(note), std::move(category), Date(date + 1));
 }
 
 // "note[category]" for every expense in list order, then the categories with their counts.
 std::string describe(const ModelContext& context) {
     std::string text;
     for (const auto& expense : context.expenses()) {
-        text += expense->note() + "[" + (expense->category() ? expense->category()->name() : "-") + "]";
+        text += std::string(expense->note()) + "[" +
+                (expense->category() ? expense->category()->name() : "-") + "]";
         if (!expense->amountCents())
             text += "~";
         text += " ";
@@ -105,10 +106,10 @@ void buildBase(ModelContext& context, World& world) {
     world.categories["home"] = makeCategory("home", 0);
     for (auto& [name, category] : world.categories)
         context.insert(category);
-    world.expenses["a"] = makeExpense("a", 3 * 86400.0, world.c("food"));
-    world.expenses["b"] = makeExpense("b", 2 * 86400.0, world.c("home"));
-    world.expenses["c"] = makeExpense("c", 1 * 86400.0, world.c("food"));
-    world.expenses["d"] = makeExpense("d", 2 * 86400.0, nullptr, 19.99);
+    world.expenses["a"] = noted("a", 3 * 86400.0, world.c("food"));
+    world.expenses["b"] = noted("b", 2 * 86400.0, world.c("home"));
+    world.expenses["c"] = noted("c", 1 * 86400.0, world.c("food"));
+    world.expenses["d"] = noted("d", 2 * 86400.0, nullptr, 19.99);
     for (const char* name : {"a", "b", "c", "d"})
         context.insert(world.e(name));
     world.e("d")->setAmountCents(std::nullopt);
@@ -128,17 +129,17 @@ const SequenceCase kSequences[] = {
     {"nothing", [](World&) {}, kBase, kBase},
     {"insert and save",
      [](World& w) {
-         w.context->insert(makeExpense("n", 2 * 86400.0, w.c("home")));
+         w.context->insert(noted("n", 2 * 86400.0, w.c("home")));
          w.context->save();
      },
      "a[food] b[home] d[-]~ n[home] c[food] | home:2 food:2",
      "a[food] b[home] d[-]~ n[home] c[food] | home:2 food:2"},
     {"insert unsaved is lost on reopen",
-     [](World& w) { w.context->insert(makeExpense("n", 5 * 86400.0, w.c("food"))); },
+     [](World& w) { w.context->insert(noted("n", 5 * 86400.0, w.c("food"))); },
      "n[food] a[food] b[home] d[-]~ c[food] | home:1 food:3", kBase},
     {"insert and roll back",
      [](World& w) {
-         w.context->insert(makeExpense("n", 5 * 86400.0, w.c("food")));
+         w.context->insert(noted("n", 5 * 86400.0, w.c("food")));
          w.context->rollback();
          w.context->save();
      },
@@ -179,7 +180,7 @@ const SequenceCase kSequences[] = {
      kBase, kBase},
     {"delete category with an unsaved expense in it",
      [](World& w) {
-         w.context->insert(makeExpense("n", 5 * 86400.0, w.c("food")));
+         w.context->insert(noted("n", 5 * 86400.0, w.c("food")));
          w.context->remove(w.c("food"));
          w.context->save();
      },
@@ -214,21 +215,21 @@ const SequenceCase kSequences[] = {
      [](World& w) {
          auto fun = makeCategory("fun", 1); // same sortOrder as food: after it, by insertion
          w.context->insert(fun);
-         w.context->insert(makeExpense("n", 0.5 * 86400.0, fun));
+         w.context->insert(noted("n", 0.5 * 86400.0, fun));
          w.context->save();
      },
      "a[food] b[home] d[-]~ c[food] n[fun] | home:1 food:2 fun:1",
      "a[food] b[home] d[-]~ c[food] n[fun] | home:1 food:2 fun:1"},
     {"expense of a category that is not in the store is inserted without one",
      [](World& w) {
-         w.context->insert(makeExpense("n", 5 * 86400.0, makeCategory("stray", 9)));
+         w.context->insert(noted("n", 5 * 86400.0, makeCategory("stray", 9)));
          w.context->save();
      },
      "n[-] a[food] b[home] d[-]~ c[food] | home:1 food:2",
      "n[-] a[food] b[home] d[-]~ c[food] | home:1 food:2"},
     {"insert then delete before saving leaves nothing",
      [](World& w) {
-         auto n = makeExpense("n", 5 * 86400.0);
+         auto n = noted("n", 5 * 86400.0);
          w.context->insert(n);
          w.context->remove(n);
          w.context->save();
@@ -243,18 +244,18 @@ const SequenceCase kSequences[] = {
      kBase, kBase},
     {"saved, more changes, roll back keeps the saved ones",
      [](World& w) {
-         w.context->insert(makeExpense("n", 5 * 86400.0));
+         w.context->insert(noted("n", 5 * 86400.0));
          w.context->save();
          w.context->remove(w.e("a"));
          w.c("food")->setName("meals");
-         w.context->insert(makeExpense("m", 6 * 86400.0));
+         w.context->insert(noted("m", 6 * 86400.0));
          w.context->rollback();
      },
      "n[-] a[food] b[home] d[-]~ c[food] | home:1 food:2",
      "n[-] a[food] b[home] d[-]~ c[food] | home:1 food:2"},
     {"delete every expense and every category, then add new ones (a restore)",
      [](World& w) {
-         const auto expenses = w.context->expenses();
+         const auto expenses = purslet::testing::copyOf(w.context->expenses());
          for (const auto& expense : expenses)
              w.context->remove(expense);
          const auto categories = w.context->categories();
@@ -262,7 +263,7 @@ const SequenceCase kSequences[] = {
              w.context->remove(category);
          auto home = makeCategory("home", 0);
          w.context->insert(home);
-         w.context->insert(makeExpense("x", 86400.0, home));
+         w.context->insert(noted("x", 86400.0, home));
          w.context->save();
      },
      "x[home] | home:1", "x[home] | home:1"},
@@ -273,7 +274,7 @@ const SequenceCase kSequences[] = {
              w.context->remove(expense);
          for (const auto& category : w.context->categories())
              w.context->remove(category);
-         w.context->insert(makeExpense("x", 86400.0));
+         w.context->insert(noted("x", 86400.0));
          w.context->rollback();
      },
      kBase, kBase},
@@ -329,7 +330,7 @@ const SequenceCase kSequences[] = {
      kBase, kBase},
     {"edit an expense inserted in the same batch",
      [](World& w) {
-         auto n = makeExpense("n", 5 * 86400.0, w.c("food"));
+         auto n = noted("n", 5 * 86400.0, w.c("food"));
          w.context->insert(n);
          n->setDate(Date(2.5 * 86400.0));
          n->setCategory(w.c("home"));
@@ -371,8 +372,7 @@ TEST(StoreTest, EveryFieldSurvivesAReopen) {
         auto emptyKey = std::make_shared<Category>("", "", "", 3, Date(-5.5), "");
         context.insert(keyed);
         context.insert(emptyKey);
-        auto expense =
-            std::make_shared<Expense>(12.345, Date(1712345678.901), note, keyed, Date(1712345679.5));
+        auto expense = makeExpense(12.345, Date(1712345678.901), note, keyed, Date(1712345679.5));
         context.insert(expense);
         context.save();
         categoryId = keyed->persistentModelID();
@@ -455,16 +455,16 @@ TEST(StoreTest, OrderOfListsAndMonthRanges) {
 
     for (const auto& [note, date] : std::vector<std::pair<std::string, double>>{
              {"mid1", 200}, {"old", 100}, {"new", 300}, {"mid2", 200}, {"edge", 250}})
-        context.insert(makeExpense(note, date));
+        context.insert(noted(note, date));
     std::string order;
     for (const auto& expense : context.expenses())
-        order += expense->note() + " ";
+        order += std::string(expense->note()) + " ";
     EXPECT_EQ(order, "new edge mid1 mid2 old ");
 
     auto notes = [](std::span<const ExpenseRef> range) {
         std::string text;
         for (const auto& expense : range)
-            text += expense->note() + " ";
+            text += std::string(expense->note()) + " ";
         return text;
     };
     EXPECT_EQ(notes(context.expenses(Date(200), Date(250))), "mid1 mid2 "); // from <= date < to
@@ -490,7 +490,7 @@ TEST(StoreTest, ListsShowEveryChangeAtOnceOrAtTheEndOfABatch) {
     EXPECT_EQ(day2.size(), 2u);
     EXPECT_EQ(reader.expenses().data(), data);
 
-    auto n = makeExpense("n", 5 * 86400.0);
+    auto n = noted("n", 5 * 86400.0);
     context.insert(n); // outside a batch: listed at once
     EXPECT_EQ(describe(reader), "n[-] a[food] b[home] d[-]~ c[food] | home:1 food:2");
     context.remove(world.e("b"));
@@ -498,7 +498,7 @@ TEST(StoreTest, ListsShowEveryChangeAtOnceOrAtTheEndOfABatch) {
     {
         const ModelContext::Batch batch(context);
         context.remove(world.e("a"));
-        auto m = makeExpense("m", 6 * 86400.0);
+        auto m = noted("m", 6 * 86400.0);
         context.insert(m);
         // The lists keep their state until the batch ends; the records know theirs.
         EXPECT_EQ(describe(reader), "n[-] a[food] d[-]~ c[food] | home:0 food:1");
@@ -526,9 +526,9 @@ TEST(StoreTest, EditKeepsIdentityAndCreatedAtAndMovesTheRecordAcrossMonths) {
         auto& context = container->mainContext();
         auto food = makeCategory("food", 0);
         context.insert(food);
-        auto lunch = std::make_shared<Expense>(9.5, Date(march + 3600), "lunch", food, Date(march + 7200));
+        auto lunch = makeExpense(9.5, Date(march + 3600), "lunch", food, Date(march + 7200));
         context.insert(lunch);
-        context.insert(makeExpense("other", april + 3600));
+        context.insert(noted("other", april + 3600));
         context.save();
         id = lunch->persistentModelID();
         ASSERT_EQ(context.expenses(Date(march), Date(april)).size(), 1u);
@@ -564,7 +564,7 @@ TEST(StoreTest, EditKeepsIdentityAndCreatedAtAndMovesTheRecordAcrossMonths) {
 TEST(StoreDeathTest, RecordsAreTouchedOnTheirStoresThreadOnly) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto container = ModelContainer::openInMemory();
-    auto expense = makeExpense("x", 1);
+    auto expense = noted("x", 1);
     container->mainContext().insert(expense);
     EXPECT_DEATH(std::thread([&] { expense->setNote("from a worker"); }).join(), "thread that opened it");
 }
@@ -587,7 +587,7 @@ TEST(StoreTest, ListsStaySortedThroughSmallAndLargeBatches) {
                 return x->date() > y->date();
             return x->persistentModelID() < y->persistentModelID();
         });
-        ASSERT_EQ(context.expenses(), expected);
+        ASSERT_EQ(purslet::testing::copyOf(context.expenses()), expected);
     };
     for (int batch : {1, 3, 40, 2, 200, 16, 17}) {
         {
@@ -596,7 +596,7 @@ TEST(StoreTest, ListsStaySortedThroughSmallAndLargeBatches) {
             if (batch > 2)
                 merged.emplace(context);
             for (int i = 0; i < batch; ++i) {
-                all.push_back(makeExpense("", static_cast<double>(random() % 50)));
+                all.push_back(noted("", static_cast<double>(random() % 50)));
                 context.insert(all.back());
             }
         }
@@ -651,7 +651,7 @@ TEST(StoreTest, ReopenedListsAreInListOrder) {
         {
             auto container = ModelContainer::open(file);
             for (int i = 0; i < 400; ++i) {
-                auto expense = makeExpense("", pattern.date(i));
+                auto expense = noted("", pattern.date(i));
                 container->mainContext().insert(expense);
                 expected.emplace_back(expense->date().seconds, expense->persistentModelID());
             }
@@ -675,7 +675,7 @@ TEST(StoreTest, IdentityIsStableAndNeverReused) {
     {
         auto container = ModelContainer::open(file);
         auto& context = container->mainContext();
-        auto expense = makeExpense("x", 10);
+        auto expense = noted("x", 10);
         context.insert(expense);
         savedId = expense->persistentModelID();
         EXPECT_NE(savedId, 0); // given at insert, before any save
@@ -685,12 +685,12 @@ TEST(StoreTest, IdentityIsStableAndNeverReused) {
         context.save();
         EXPECT_EQ(expense->persistentModelID(), savedId);
 
-        auto dropped = makeExpense("y", 20);
+        auto dropped = noted("y", 20);
         context.insert(dropped);
         const auto droppedId = dropped->persistentModelID();
         context.rollback();
         EXPECT_FALSE(dropped->isLive());
-        auto next = makeExpense("z", 30);
+        auto next = noted("z", 30);
         context.insert(next);
         EXPECT_GT(next->persistentModelID(), droppedId); // a rolled-back id is not handed out again
         context.save();
@@ -744,7 +744,7 @@ TEST(StoreTest, NewIdentitiesStayUniqueAtTheTopOfTheRange) {
                 auto category = makeCategory("new", 1);
                 context.insert(category);
                 categoryIds.push_back(category->persistentModelID());
-                auto expense = makeExpense("new", 1);
+                auto expense = noted("new", 1);
                 context.insert(expense);
                 newExpenseIds.push_back(expense->persistentModelID());
             }
@@ -769,7 +769,7 @@ TEST(StoreTest, HandlesOutliveTheStore) {
         auto container = ModelContainer::openInMemory();
         category = makeCategory("c", 0);
         container->mainContext().insert(category);
-        kept = makeExpense("x", 1, category);
+        kept = noted("x", 1, category);
         container->mainContext().insert(kept);
         container->mainContext().save();
         container->mainContext().remove(kept);
@@ -796,7 +796,7 @@ TEST(StoreTest, FailedSaveKeepsChangesAndALaterSaveWritesThem) {
         World world;
         buildBase(context, world);
         container->refuseWritesForTesting(true);
-        context.insert(makeExpense("n", 10 * 86400.0, world.c("home")));
+        context.insert(noted("n", 10 * 86400.0, world.c("home")));
         context.remove(world.e("c"));
         world.c("food")->setName("meals");
         try {
@@ -838,7 +838,7 @@ TEST(StoreTest, LargeDeletionsRemoveExactlyTheDeletedRows) {
             auto& context = container->mainContext();
             std::vector<ExpenseRef> expenses;
             for (std::size_t i = 0; i < c.stored; ++i) {
-                expenses.push_back(makeExpense("e" + std::to_string(i), double(i % 97) * 86400.0));
+                expenses.push_back(noted("e" + std::to_string(i), double(i % 97) * 86400.0));
                 context.insert(expenses.back());
             }
             context.save();
@@ -848,7 +848,7 @@ TEST(StoreTest, LargeDeletionsRemoveExactlyTheDeletedRows) {
                 if (i < c.deleted)
                     context.remove(expenses[i]);
                 else
-                    kept.insert(expenses[i]->note());
+                    kept.emplace(expenses[i]->note());
             }
 
             container->refuseWritesForTesting(true);
@@ -867,7 +867,7 @@ TEST(StoreTest, LargeDeletionsRemoveExactlyTheDeletedRows) {
         auto reopened = ModelContainer::open(file);
         std::set<std::string> notes;
         for (const auto& expense : reopened->mainContext().expenses())
-            notes.insert(expense->note());
+            notes.emplace(expense->note());
         EXPECT_EQ(notes, kept);
     }
 }
@@ -888,7 +888,7 @@ TEST(StoreTest, HasChanges) {
     context.rollback();
     EXPECT_EQ(category->emoji(), "🙂");
     EXPECT_FALSE(context.hasChanges());
-    auto expense = makeExpense("x", 1);
+    auto expense = noted("x", 1);
     context.insert(expense);
     context.remove(expense);
     EXPECT_FALSE(context.hasChanges());
@@ -911,7 +911,7 @@ template <class Ref> std::vector<std::string> names(const std::vector<Ref>& reco
     std::vector<std::string> result;
     for (const auto& record : records) {
         if constexpr (std::is_same_v<Ref, ExpenseRef>)
-            result.push_back(record->note());
+            result.emplace_back(record->note());
         else
             result.push_back(record->name());
     }
@@ -929,8 +929,8 @@ TEST(StoreNotificationTest, ChangesAreBatchedAndCoalesced) {
     Recorder recorder;
     auto subscription = context.subscribe(recorder);
 
-    auto fresh = makeExpense("fresh", 9);
-    auto gone = makeExpense("gone", 9);
+    auto fresh = noted("fresh", 9);
+    auto gone = noted("gone", 9);
     context.insert(fresh);
     context.insert(gone);
     context.remove(gone);               // inserted and removed in one batch: never told
@@ -957,7 +957,7 @@ TEST(StoreNotificationTest, ChangesAreBatchedAndCoalesced) {
     context.processPendingChanges();
     EXPECT_EQ(recorder.received.size(), 1u);
 
-    auto later = makeExpense("later", 9);
+    auto later = noted("later", 9);
     context.insert(later);
     later->setAmountCents(5); // a change to an inserted record is reported as the insert
     context.processPendingChanges();
@@ -1001,7 +1001,7 @@ TEST(StoreNotificationTest, FailedSaveStillNotifies) {
     Recorder recorder;
     auto subscription = context.subscribe(recorder);
     container->refuseWritesForTesting(true);
-    context.insert(makeExpense("x", 1));
+    context.insert(noted("x", 1));
     const auto failure = context.trySave();
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->kind(), StoreError::Kind::saveFailed);
@@ -1024,12 +1024,12 @@ TEST(StoreNotificationTest, ObserversMayUnsubscribeAndChangeTheStoreWhileTold) {
     };
     third.onChange = [&] {
         if (third.received.size() == 1)
-            context.insert(makeExpense("from observer", 2)); // told in a further round
+            context.insert(noted("from observer", 2)); // told in a further round
     };
     firstSubscription = context.subscribe(first);
     secondSubscription = context.subscribe(second);
     auto thirdSubscription = context.subscribe(third);
-    context.insert(makeExpense("x", 1));
+    context.insert(noted("x", 1));
     context.processPendingChanges();
     EXPECT_EQ(first.received.size(), 1u);
     EXPECT_TRUE(second.received.empty());
@@ -1063,7 +1063,7 @@ void makeStore(const fs::path& file) {
     auto category = makeCategory("c", 0);
     context.insert(category);
     for (int i = 0; i < 2000; ++i)
-        context.insert(makeExpense(std::string(100, 'x') + std::to_string(i), i, category));
+        context.insert(noted(std::string(100, 'x') + std::to_string(i), i, category));
     context.save();
 }
 
@@ -1347,7 +1347,7 @@ TEST(StoreErrorTest, ASaveThatCannotGrowTheFileSaysTheDiskIsFull) {
     context.insert(makeCategory("c", 0));
     context.save();
     for (int i = 0; i < 2000; ++i)
-        context.insert(makeExpense(std::string(200, 'x'), i));
+        context.insert(noted(std::string(200, 'x'), i));
 
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);

@@ -30,7 +30,7 @@ void SlicedSnapshot::next() {
         m_builder.emplace(m_withCategories ? m_context.categories() : std::vector<CategoryRef>{},
                           m_context.expenses().size());
     }
-    const std::vector<ExpenseRef>& expenses = m_context.expenses();
+    const std::span<const ExpenseRef> expenses = m_context.expenses();
     const std::size_t from = m_builder->expenseCount();
     m_builder->addExpenses(
         std::span<const ExpenseRef>(expenses).subspan(from, std::min(slice, expenses.size() - from)));

@@ -7,9 +7,9 @@
 
 namespace purslet {
 
-// A loaded store is mostly expenses: keep one record (with its shared_ptr control block) inside a
-// 144-byte allocation on 64-bit targets.
-static_assert(sizeof(void*) != 8 || sizeof(Expense) <= 120,
+// A loaded store is mostly expenses: keep one record inside a 96-byte heap block (88 bytes plus
+// the allocator's header) on 64-bit targets.
+static_assert(sizeof(void*) != 8 || sizeof(Expense) <= 88,
               "Expense grew; check the store's memory per record");
 
 std::optional<std::int64_t> centsFromAmount(double amount) {
@@ -24,9 +24,8 @@ std::optional<std::int64_t> centsFromAmount(double amount) {
     return static_cast<std::int64_t>(scaled);
 }
 
-Expense::Expense(double amount, Date date, std::string note, CategoryRef category, Date createdAt)
-    : m_amount(amount), m_date(date), m_note(std::move(note)), m_category(std::move(category)),
-      m_createdAt(createdAt) {
+Expense::Expense(double amount, Date date, std::string_view note, CategoryRef category, Date createdAt)
+    : m_amount(amount), m_date(date), m_note(note), m_category(std::move(category)), m_createdAt(createdAt) {
     const auto cents = centsFromAmount(amount);
     if (!cents)
         throw std::domain_error("amount has no whole-cent value");
@@ -35,8 +34,8 @@ Expense::Expense(double amount, Date date, std::string note, CategoryRef categor
 }
 
 Expense::Expense(LegacyTag, double amount, std::optional<std::int64_t> amountCents, Date date,
-                 std::string note, Date createdAt)
-    : m_amount(amount), m_amountCents(amountCents.value_or(0)), m_date(date), m_note(std::move(note)),
+                 std::string_view note, Date createdAt)
+    : m_amount(amount), m_amountCents(amountCents.value_or(0)), m_date(date), m_note(note),
       m_createdAt(createdAt), m_hasAmountCents(amountCents.has_value()) {}
 
 Expense::~Expense() = default;
@@ -72,11 +71,11 @@ void Expense::setDate(Date date) {
 }
 
 void Expense::setNote(std::string note) {
-    if (note == m_note)
+    if (m_note == note)
         return;
     if (m_context)
         m_context->noteWillChange(*this);
-    m_note = std::move(note);
+    m_note = CompactString(note);
 }
 
 void Expense::setCategory(CategoryRef category) {

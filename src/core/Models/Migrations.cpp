@@ -13,7 +13,7 @@ namespace purslet {
 
 void migrateAmounts(ModelContext& context) {
     bool changed = false;
-    const std::vector<ExpenseRef>& expenses = context.expenses();
+    const std::span<const ExpenseRef> expenses = context.expenses();
     for (std::size_t i = 0; i < expenses.size(); ++i) {
         const ExpenseRef& expense = expenses[i];
         if (expense->amountCents()) {

@@ -67,6 +67,14 @@ bool fitsAfter(PersistentID last, std::size_t count) {
     return count <= room;
 }
 
+// A new handle to a record known to be held by handles already.
+CategoryRef handleOf(Category& category) {
+    return category.shared_from_this();
+}
+ExpenseRef handleOf(Expense& expense) {
+    return ExpenseRef(expense);
+}
+
 // Below this many changes a list is edited in place (binary search, one move of the tail);
 // above it, one pass rebuilds it.
 constexpr std::size_t kInPlaceLimit = 16;
@@ -155,25 +163,25 @@ template <class Record> void ModelContext::touch(Record& record) {
     if (record.m_touched)
         return;
     record.m_touched = true;
-    m_book->touched(&record).push_back(record.shared_from_this());
+    m_book->touched(&record).push_back(handleOf(record));
 }
 
 template <class Record> void ModelContext::noteInserted(Record& record) {
     if constexpr (std::is_same_v<Record, Category>) {
         if (record.m_notice == kNone) {
             record.m_notice = kInserted;
-            m_pending.insertedCategories.push_back(record.shared_from_this());
+            m_pending.insertedCategories.push_back(handleOf(record));
         } else if (record.m_notice == kDeleted) {
             record.m_notice = kUpdated;
-            m_pending.updatedCategories.push_back(record.shared_from_this());
+            m_pending.updatedCategories.push_back(handleOf(record));
         }
     } else {
         if (record.m_notice == kNone) {
             record.m_notice = kInserted;
-            m_pending.insertedExpenses.push_back(record.shared_from_this());
+            m_pending.insertedExpenses.push_back(handleOf(record));
         } else if (record.m_notice == kDeleted) {
             record.m_notice = kUpdated;
-            m_pending.updatedExpenses.push_back(record.shared_from_this());
+            m_pending.updatedExpenses.push_back(handleOf(record));
         }
     }
 }
@@ -187,9 +195,9 @@ template <class Record> void ModelContext::noteDeleted(Record& record) {
         return;
     record.m_notice = kDeleted;
     if constexpr (std::is_same_v<Record, Category>)
-        m_pending.deletedCategories.push_back(record.shared_from_this());
+        m_pending.deletedCategories.push_back(handleOf(record));
     else
-        m_pending.deletedExpenses.push_back(record.shared_from_this());
+        m_pending.deletedExpenses.push_back(handleOf(record));
 }
 
 template <class Record> void ModelContext::noteUpdated(Record& record) {
@@ -197,9 +205,9 @@ template <class Record> void ModelContext::noteUpdated(Record& record) {
         return; // an inserted record is reported as inserted, with its current values
     record.m_notice = kUpdated;
     if constexpr (std::is_same_v<Record, Category>)
-        m_pending.updatedCategories.push_back(record.shared_from_this());
+        m_pending.updatedCategories.push_back(handleOf(record));
     else
-        m_pending.updatedExpenses.push_back(record.shared_from_this());
+        m_pending.updatedExpenses.push_back(handleOf(record));
 }
 
 // The record has become live: the list shows it now, or at the end of the batch.
@@ -211,7 +219,7 @@ template <class Record> void ModelContext::enterList(Record& record) {
     if (record.m_inList || record.m_inPending)
         return; // still in place (removed and revived within a batch)
     record.m_inPending = true;
-    m_book->pending(&record).push_back(record.shared_from_this());
+    m_book->pending(&record).push_back(handleOf(record));
     settleUnlessBatched();
 }
 
@@ -222,7 +230,7 @@ template <class Record> void ModelContext::leaveList(Record& record) {
     else
         m_expensesUnsettled = true;
     if (record.m_inList)
-        m_book->departed(&record).push_back(record.shared_from_this());
+        m_book->departed(&record).push_back(handleOf(record));
     settleUnlessBatched();
 }
 
@@ -231,10 +239,9 @@ template <class Record> void ModelContext::detachIfGone(Record& record) const {
         record.m_context = nullptr;
 }
 
-template <class Record, class Before>
-void ModelContext::settle(std::vector<std::shared_ptr<Record>>& list,
-                          std::vector<std::shared_ptr<Record>>& pending,
-                          std::vector<std::shared_ptr<Record>>& departed, Before before) {
+template <class List, class Handle, class Before>
+void ModelContext::settle(List& list, std::vector<Handle>& pending, std::vector<Handle>& departed,
+                          Before before) {
     // Drop removed records. The list is always in order (a date change moves its record at once),
     // so a few are found by binary search.
     bool dropped = false;
@@ -251,10 +258,10 @@ void ModelContext::settle(std::vector<std::shared_ptr<Record>>& list,
     } else {
         dropped = true;
     }
-    std::vector<std::shared_ptr<Record>> gone = std::move(departed);
+    std::vector<Handle> gone = std::move(departed);
     departed.clear();
     if (dropped) {
-        std::erase_if(list, [](const std::shared_ptr<Record>& record) {
+        erase_if(list, [](const Handle& record) { // std::erase_if, or the expense list's own
             if (record->m_live)
                 return false;
             record->m_inList = false;
@@ -263,7 +270,7 @@ void ModelContext::settle(std::vector<std::shared_ptr<Record>>& list,
     }
 
     // Merge inserted records.
-    std::vector<std::shared_ptr<Record>> incoming;
+    std::vector<Handle> incoming;
     incoming.reserve(pending.size());
     for (auto& record : pending) {
         record->m_inPending = false;
@@ -285,7 +292,7 @@ void ModelContext::settle(std::vector<std::shared_ptr<Record>>& list,
         if (list.empty()) {
             list.swap(incoming); // everything was replaced (a restore)
         } else {
-            std::vector<std::shared_ptr<Record>> merged;
+            std::vector<Handle> merged;
             merged.reserve(list.size() + incoming.size());
             std::merge(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()),
                        std::make_move_iterator(incoming.begin()), std::make_move_iterator(incoming.end()),
@@ -423,8 +430,8 @@ void ModelContext::load(const std::optional<LoadWindow>& window) {
     auto visit = [&](PersistentID id, double amount, std::optional<std::int64_t> cents, double date,
                      const char* note, std::size_t noteLength, double createdAt, PersistentID categoryId) {
         auto expense =
-            std::make_shared<Expense>(Expense::LegacyTag{}, amount, cents, Date(date),
-                                      note ? std::string(note, noteLength) : std::string(), Date(createdAt));
+            makeExpense(Expense::LegacyTag{}, amount, cents, Date(date),
+                        note ? std::string_view(note, noteLength) : std::string_view(), Date(createdAt));
         expense->m_id = id;
         expense->m_context = this;
         expense->m_live = expense->m_stored = expense->m_inList = true;
@@ -535,10 +542,10 @@ void ModelContext::load(const std::optional<LoadWindow>& window) {
 
 // ---- the background load
 
-const std::vector<ExpenseRef>& ModelContext::expenses() const {
+std::span<const ExpenseRef> ModelContext::expenses() const {
     if (!isFullyLoaded())
         completeLoad();
-    return m_expenses;
+    return m_expenses.view();
 }
 
 std::size_t ModelContext::expenseCount() const {
@@ -654,10 +661,10 @@ void ModelContext::mergeRows(std::size_t count) {
     incoming.reserve(count);
     const auto first = m_rest.begin() + static_cast<std::ptrdiff_t>(m_restMerged);
     for (auto row = first; row != first + static_cast<std::ptrdiff_t>(count); ++row) {
-        auto expense = std::make_shared<Expense>(
-            Expense::LegacyTag{}, row->amount,
-            row->hasAmountCents ? std::optional<std::int64_t>(row->amountCents) : std::nullopt,
-            Date(row->date), std::move(row->note), Date(row->createdAt));
+        auto expense =
+            makeExpense(Expense::LegacyTag{}, row->amount,
+                        row->hasAmountCents ? std::optional<std::int64_t>(row->amountCents) : std::nullopt,
+                        Date(row->date), std::move(row->note), Date(row->createdAt));
         expense->m_id = row->id;
         expense->m_context = this;
         expense->m_live = expense->m_stored = expense->m_inList = true;
@@ -753,8 +760,10 @@ void ModelContext::finishLoading() {
 
 // ---- changes
 
-void ModelContext::insert(const CategoryRef& category) {
+void ModelContext::insert(const CategoryRef& listed) {
     checkThread();
+    // The caller's handle may be an entry of a list this edits.
+    const CategoryRef category = listed;
     if (!category)
         return;
     if (category->m_context && category->m_context != this)
@@ -773,8 +782,10 @@ void ModelContext::insert(const CategoryRef& category) {
     noteInserted(*category);
 }
 
-void ModelContext::insert(const ExpenseRef& expense) {
+void ModelContext::insert(const ExpenseRef& listed) {
     checkThread();
+    // The caller's handle may be an entry of a list this edits.
+    const ExpenseRef expense = listed;
     if (!expense)
         return;
     if (expense->m_context && expense->m_context != this)
@@ -807,13 +818,15 @@ void ModelContext::clearCategory(Expense& expense) {
     expense.m_category.reset();
 }
 
-void ModelContext::remove(const CategoryRef& category) {
+void ModelContext::remove(const CategoryRef& listed) {
     checkThread();
+    // The caller's handle may be an entry of the very list this edits.
+    const CategoryRef category = listed;
     if (!category || category->m_context != this || !category->m_live)
         return;
     // The nullify rule. The count says how many live expenses still point here, so the scan
     // stops early and is skipped when there are none (e.g. after deleting all expenses).
-    auto clearIn = [&](const std::vector<ExpenseRef>& expenses) {
+    auto clearIn = [&](const auto& expenses) {
         for (const auto& expense : expenses) {
             if (category->m_expenseCount == 0)
                 return;
@@ -829,8 +842,10 @@ void ModelContext::remove(const CategoryRef& category) {
     noteDeleted(*category);
 }
 
-void ModelContext::remove(const ExpenseRef& expense) {
+void ModelContext::remove(const ExpenseRef& listed) {
     checkThread();
+    // The caller's handle may be an entry of the very list this edits.
+    const ExpenseRef expense = listed;
     if (!expense || expense->m_context != this || !expense->m_live)
         return;
     expense->m_live = false;
@@ -875,7 +890,7 @@ void ModelContext::noteWillChange(Expense& expense) {
     expenseWillChange(expense);
     if (auto saved = m_book->savedExpenses.find(&expense); saved != m_book->savedExpenses.end()) {
         if (!saved->second.note)
-            saved->second.note = expense.m_note;
+            saved->second.note = std::string(expense.m_note.view());
     }
 }
 
@@ -901,7 +916,7 @@ void ModelContext::moveExpense(Expense& expense, Date date) {
         expense.m_date = date; // merged into the list at its new place when the batch ends
         return;
     }
-    const ExpenseRef record = expense.shared_from_this();
+    const ExpenseRef record(expense);
     const ExpenseBefore before;
     auto at = std::lower_bound(m_expenses.begin(), m_expenses.end(), record, before);
     assert(at != m_expenses.end() && *at == record);
@@ -1046,7 +1061,7 @@ void ModelContext::rollback() {
             expense->m_amountCents = values.amountCents.value_or(0);
             expense->m_hasAmountCents = values.amountCents.has_value();
             if (values.note)
-                expense->m_note = std::move(*values.note);
+                expense->m_note = CompactString(*values.note);
             expense->m_category = std::move(values.category);
             if (expense->m_date != values.date)
                 moveExpense(*expense, values.date);

@@ -3,6 +3,7 @@
 #include "Models/Category.h"
 #include "Models/Expense.h"
 #include "Store/ContextSubscription.h"
+#include "Store/ExpenseList.h"
 #include "Store/StoreError.h"
 #include "Support/Date.h"
 
@@ -120,7 +121,7 @@ class ModelContext {
     // expenses() is the whole list: while the store is still loading, it first completes the
     // load here (blocking; see Loading), so a caller never sees a store with rows missing.
     [[nodiscard]] const std::vector<CategoryRef>& categories() const { return m_categories; }
-    [[nodiscard]] const std::vector<ExpenseRef>& expenses() const;
+    [[nodiscard]] std::span<const ExpenseRef> expenses() const;
 
     // The expenses with from <= date < to, newest first: a binary-searched range of expenses(),
     // valid as long as a reference into that list is (see above). Completes the load first
@@ -265,9 +266,8 @@ class ModelContext {
     template <class Record> void leaveList(Record& record);
     template <class Record> void detachIfGone(Record& record) const;
     template <class Record> [[nodiscard]] PersistentID newIdentity(PersistentID& last);
-    template <class Record, class Before>
-    void settle(std::vector<std::shared_ptr<Record>>& list, std::vector<std::shared_ptr<Record>>& pending,
-                std::vector<std::shared_ptr<Record>>& departed, Before before);
+    template <class List, class Handle, class Before>
+    void settle(List& list, std::vector<Handle>& pending, std::vector<Handle>& departed, Before before);
 
     StoreDatabase& m_database;
     // The background load: the worker, the rows it read and how far they are merged.
@@ -280,7 +280,7 @@ class ModelContext {
     std::vector<std::pair<PersistentID, std::size_t>> m_windowCounts; // per category, read at open
     std::optional<StoreError> m_loadError;
     std::vector<CategoryRef> m_categories;
-    std::vector<ExpenseRef> m_expenses;
+    ExpenseList m_expenses;
     bool m_categoriesUnsettled = false;
     bool m_expensesUnsettled = false;
     bool m_replacing = false; // a replacement is being written elsewhere (see beginReplacement)

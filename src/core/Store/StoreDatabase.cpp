@@ -790,7 +790,7 @@ void StoreDatabase::insertExpense(const Expense& expense) {
     else
         insert.bind(3);
     insert.bind(4, expense.date().seconds);
-    insert.bindNoCopy(5, expense.note());
+    insert.bind(5, std::string(expense.note()));
     insert.bind(6, expense.createdAt().seconds);
     if (expense.category())
         insert.bind(7, static_cast<std::int64_t>(expense.category()->persistentModelID()));
@@ -809,7 +809,7 @@ void StoreDatabase::updateExpense(const Expense& expense) {
     else
         update.bind(2);
     update.bind(3, expense.date().seconds);
-    update.bindNoCopy(4, expense.note());
+    update.bind(4, std::string(expense.note()));
     if (expense.category())
         update.bind(5, static_cast<std::int64_t>(expense.category()->persistentModelID()));
     else

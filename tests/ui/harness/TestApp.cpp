@@ -61,7 +61,7 @@ QVariantMap expenseMap(const Expense& expense) {
             {"amountCents", expense.amountCents() ? QVariant(qint64(*expense.amountCents())) : QVariant()},
             {"cents", qint64(expense.cents())},
             {"date", expense.date().seconds},
-            {"note", q(expense.note())},
+            {"note", QString::fromUtf8(expense.note())},
             {"category", category ? QVariant(qint64(category->persistentModelID())) : QVariant()},
             {"categoryName", category ? QVariant(q(category->name())) : QVariant()},
             {"createdAt", expense.createdAt().seconds}};
@@ -156,7 +156,7 @@ void TestApp::reset(const QVariantMap& options) {
             auto writer = ModelContainer::open(file);
             for (const QVariant& value : options.value(QStringLiteral("storedExpenses")).toList()) {
                 const QVariantMap fields = value.toMap();
-                writer->mainContext().insert(std::make_shared<Expense>(
+                writer->mainContext().insert(makeExpense(
                     fields.value(QStringLiteral("amount")).toDouble(),
                     Date(fields.value(QStringLiteral("date")).toDouble()),
                     fields.value(QStringLiteral("note")).toString().toStdString(), nullptr, Date(m_now)));
@@ -226,11 +226,10 @@ QVariantMap TestApp::addExpense(const QVariantMap& fields) {
             if (candidate->persistentModelID() == id)
                 category = candidate;
     }
-    auto expense =
-        std::make_shared<Expense>(fields.value(QStringLiteral("amount"), 1.0).toDouble(),
-                                  Date(fields.value(QStringLiteral("date"), m_now).toDouble()),
-                                  fields.value(QStringLiteral("note")).toString().toStdString(), category,
-                                  Date(fields.value(QStringLiteral("createdAt"), m_now).toDouble()));
+    auto expense = makeExpense(fields.value(QStringLiteral("amount"), 1.0).toDouble(),
+                               Date(fields.value(QStringLiteral("date"), m_now).toDouble()),
+                               fields.value(QStringLiteral("note")).toString().toStdString(), category,
+                               Date(fields.value(QStringLiteral("createdAt"), m_now).toDouble()));
     if (fields.value(QStringLiteral("legacy")).toBool())
         expense->setAmountCents(std::nullopt);
     context.insert(expense);

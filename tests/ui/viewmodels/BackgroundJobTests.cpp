@@ -129,9 +129,8 @@ TEST(BackgroundJob, AnExportIsWrittenFromASnapshotWhileTheInterfaceThreadFormats
     auto food = std::make_shared<Category>("Food", "🍔", "#F97316", 0, Date(0), std::nullopt);
     std::vector<ExpenseRef> expenses;
     for (int i = 0; i < 2000; ++i)
-        expenses.push_back(std::make_shared<Expense>(1.25, Date(1709820309.0 - i * 3600.0),
-                                                     "note, " + std::to_string(i), i % 2 ? food : nullptr,
-                                                     Date(0)));
+        expenses.push_back(makeExpense(1.25, Date(1709820309.0 - i * 3600.0), "note, " + std::to_string(i),
+                                       i % 2 ? food : nullptr, Date(0)));
     ExchangeSnapshot snapshot = ExchangeSnapshot::take({food}, expenses);
     const std::string expected = CSVExport::text(expenses);
 

@@ -160,7 +160,7 @@ TEST_F(ExpensesViewModelTest, AnotherMonthOrAVeryLargeChangeStartsOver) {
     EXPECT_EQ(notes(), QStringList{"March"});
 
     for (std::size_t i = 0; i <= ExpenseListModel::maximumSingleChanges; ++i)
-        context().insert(std::make_shared<Expense>(1.0, Date(march(10)), "bulk", nullptr, Date(march(10))));
+        context().insert(makeExpense(1.0, Date(march(10)), "bulk", nullptr, Date(march(10))));
     context().save();
     EXPECT_EQ(spies.reset.count(), 3);
     EXPECT_EQ(list().rowCount(), int(ExpenseListModel::maximumSingleChanges) + 2);
@@ -236,7 +236,7 @@ TEST_F(ExpensesViewModelTest, APendingTimerOutlivingTheScreenDoesNothing) {
 
 TEST_F(ExpensesViewModelTest, RollbackReloadsTheList) {
     add(1, march(5), "saved");
-    context().insert(std::make_shared<Expense>(2.0, Date(march(6)), "pending", nullptr, Date(march(6))));
+    context().insert(makeExpense(2.0, Date(march(6)), "pending", nullptr, Date(march(6))));
     context().processPendingChanges();
     EXPECT_EQ(notes(), (QStringList{"pending", "saved"}));
     context().rollback();

@@ -36,8 +36,7 @@ template <class ViewModel> void destroyEnvironmentThenViewModelThenSave() {
     model.reset();
 
     auto& context = container->mainContext();
-    context.insert(
-        std::make_shared<Expense>(1.0, Date(1'700'000'000.0), "after", nullptr, Date(1'700'000'000.0)));
+    context.insert(makeExpense(1.0, Date(1'700'000'000.0), "after", nullptr, Date(1'700'000'000.0)));
     EXPECT_FALSE(context.trySave().has_value());
 }
 

@@ -85,7 +85,7 @@ void AddExpenseViewModel::loadEditedExpense() {
     m_editing = std::move(expense);
     setAmountText(amountTextOf(m_editing->amount()));
     setDate(m_editing->date().seconds);
-    setNote(QString::fromStdString(m_editing->note()));
+    setNote(QString::fromUtf8(m_editing->note()));
     m_loadedNote = m_note;
     // A record without a category (or whose category was deleted) edits with none selected.
     select(m_editing->category() && m_editing->category()->isLive() ? m_editing->category() : nullptr);
@@ -245,8 +245,8 @@ void AddExpenseViewModel::save() {
         saveEdit(*value);
         return;
     }
-    auto expense = std::make_shared<Expense>(
-        *value, Date(m_date), trimmedWhitespaceAndNewlines(m_note.toStdString()), m_selected, Clock::now());
+    auto expense = makeExpense(*value, Date(m_date), trimmedWhitespaceAndNewlines(m_note.toStdString()),
+                               m_selected, Clock::now());
     m_context->insert(expense);
     if (std::optional<QString> failure = m_environment->saveChange()) {
         m_errorMessage = std::move(failure);

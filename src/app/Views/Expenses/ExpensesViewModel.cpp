@@ -211,8 +211,8 @@ void ExpensesViewModel::deleteExpense(qint64 id) {
     if (!expense || !expense->isLive())
         return;
     m_environment->haptics()->warning();
-    DeletedExpense snapshot{QUuid::createUuid(), expense->amount(),   expense->date(),
-                            expense->note(),     expense->category(), expense->createdAt()};
+    DeletedExpense snapshot{QUuid::createUuid(),          expense->amount(),   expense->date(),
+                            std::string(expense->note()), expense->category(), expense->createdAt()};
     m_context->remove(expense);
     // Not saved: the context is back to what is stored, so the row is back and there is
     // nothing to undo.
@@ -240,8 +240,8 @@ void ExpensesViewModel::undo() {
         // A category deleted since is no longer live; the context then inserts the expense
         // without one.
         const DeletedExpense& snapshot = *m_deleted;
-        auto expense = std::make_shared<Expense>(snapshot.amount, snapshot.date, snapshot.note,
-                                                 snapshot.category, snapshot.createdAt);
+        auto expense =
+            makeExpense(snapshot.amount, snapshot.date, snapshot.note, snapshot.category, snapshot.createdAt);
         m_context->insert(expense);
         // Not saved: the expense is not back, and the banner stays so the user can try again
         // (until its own six seconds are up).

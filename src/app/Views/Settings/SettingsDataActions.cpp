@@ -330,7 +330,7 @@ void SettingsDataActions::deleteAllExpenses() {
     if (!store)
         return;
     // Removing records changes the live list: walk a copy, and merge the removals in one pass.
-    const auto& listed = store->expenses();
+    const std::span<const ExpenseRef> listed = store->expenses();
     const std::vector<ExpenseRef> expenses(listed.begin(), listed.end());
     {
         const ModelContext::Batch batch(*store);

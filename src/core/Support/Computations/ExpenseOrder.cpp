@@ -1,10 +1,11 @@
 #include "Support/Computations/ExpenseOrder.h"
 
 #include <algorithm>
+#include <span>
 
 namespace purslet {
 
-std::vector<const Expense*> newestFirst(const std::vector<ExpenseRef>& expenses) {
+std::vector<const Expense*> newestFirst(std::span<const ExpenseRef> expenses) {
     std::vector<const Expense*> sorted;
     sorted.reserve(expenses.size());
     for (const ExpenseRef& expense : expenses)

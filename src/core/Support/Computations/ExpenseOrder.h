@@ -2,6 +2,7 @@
 
 #include "Models/Expense.h"
 
+#include <span>
 #include <vector>
 
 namespace purslet {
@@ -9,6 +10,6 @@ namespace purslet {
 // The expenses newest first (later date before earlier), equal dates in their given order: the
 // order of both export files. The store's list is already in that order, so the sort is skipped
 // when there is nothing to do.
-[[nodiscard]] std::vector<const Expense*> newestFirst(const std::vector<ExpenseRef>& expenses);
+[[nodiscard]] std::vector<const Expense*> newestFirst(std::span<const ExpenseRef> expenses);
 
 } // namespace purslet

@@ -62,7 +62,7 @@ std::optional<std::pair<Date, Date>> monthOf(Date date) {
 SearchRecord recordOf(const Expense& expense) {
     const CategoryRef& category = expense.category();
     return SearchRecord{expense.persistentModelID(), expense.date(), expense.cents(),
-                        category ? category->persistentModelID() : 0, expense.note()};
+                        category ? category->persistentModelID() : 0, std::string(expense.note())};
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <span>
 #include <unordered_map>
 
 namespace purslet {
@@ -183,7 +184,7 @@ std::filesystem::path writeDocumentFile(const std::string& bytes) {
 }
 
 std::filesystem::path makeFile(const std::vector<CategoryRef>& categories,
-                               const std::vector<ExpenseRef>& expenses) {
+                               std::span<const ExpenseRef> expenses) {
     const Date exportedAt = Clock::now();
 
     std::vector<const Category*> sortedCategories;
@@ -309,18 +310,18 @@ Records records(const BackupFile& file, Date now) {
                 lastCategory = category;
             }
         }
-        made.expenses.push_back(std::make_shared<Expense>(dto.amount, dto.date, dto.note, std::move(category),
-                                                          dto.createdAt.value_or(now)));
+        made.expenses.push_back(
+            makeExpense(dto.amount, dto.date, dto.note, std::move(category), dto.createdAt.value_or(now)));
     }
     return made;
 }
 
 void apply(const BackupFile& file, ModelContext& context, const std::vector<CategoryRef>& categories,
-           const std::vector<ExpenseRef>& expenses) {
+           std::span<const ExpenseRef> expenses) {
     Records made = records(file, Clock::now());
 
     // The callers pass the context's own live lists; removing records changes them, so walk copies.
-    const std::vector<ExpenseRef> oldExpenses = expenses;
+    const std::vector<ExpenseRef> oldExpenses(expenses.begin(), expenses.end());
     const std::vector<CategoryRef> oldCategories = categories;
 
     // Every removal and insert reaches the lists in one pass.

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -129,7 +130,7 @@ void validate(const BackupFile& file);
 // returns the path. Throws what encode throws, BackupError tooLarge (before any file is made),
 // or FileError. The snapshot form reads no record, so it may run on a worker thread.
 [[nodiscard]] std::filesystem::path makeFile(const std::vector<CategoryRef>& categories,
-                                             const std::vector<ExpenseRef>& expenses);
+                                             std::span<const ExpenseRef> expenses);
 [[nodiscard]] std::filesystem::path makeFile(const ExchangeSnapshot& snapshot);
 [[nodiscard]] std::filesystem::path makeFile(const ExchangeSnapshot& snapshot,
                                              const std::function<void(std::size_t)>& progress);
@@ -139,7 +140,7 @@ void validate(const BackupFile& file);
 // context back, so the store holds exactly what it held, and rethrows the StoreError. An amount
 // without a 64-bit cents value is refused (BackupError amountOutOfRange) before anything changes.
 void apply(const BackupFile& file, ModelContext& context, const std::vector<CategoryRef>& categories,
-           const std::vector<ExpenseRef>& expenses);
+           std::span<const ExpenseRef> expenses);
 
 // The records a file describes, in its order, part of no store: a category without a key takes
 // the key its name has among the default categories, an expense names its category by the

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <span>
 
 namespace purslet {
 
@@ -101,7 +102,7 @@ std::filesystem::path writeText(const std::string& bytes) {
 
 } // namespace
 
-std::string text(const std::vector<ExpenseRef>& expenses) {
+std::string text(std::span<const ExpenseRef> expenses) {
     const std::vector<const Expense*> sorted = newestFirst(expenses);
 
     std::size_t expected = 64;
@@ -152,7 +153,7 @@ std::string text(const ExchangeSnapshot& snapshot, const std::function<void(std:
     return out;
 }
 
-std::filesystem::path write(const std::vector<ExpenseRef>& expenses) {
+std::filesystem::path write(std::span<const ExpenseRef> expenses) {
     return writeText(text(expenses));
 }
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ namespace CSVExport {
 // The file's text: header, then one line per expense newest first, LF line ends. Category and
 // Note are quoted when they hold a comma, a double quote, a line feed or a carriage return.
 // Throws ExportError for text that is not UTF-8.
-[[nodiscard]] std::string text(const std::vector<ExpenseRef>& expenses);
+[[nodiscard]] std::string text(std::span<const ExpenseRef> expenses);
 [[nodiscard]] std::string text(const ExchangeSnapshot& snapshot);
 // The same, telling `progress` now and then how many rows are written (at the end, all of them).
 [[nodiscard]] std::string text(const ExchangeSnapshot& snapshot,
@@ -35,7 +36,7 @@ namespace CSVExport {
 // Writes <tmp>/expenses-<UUID>.csv atomically and returns its path. Throws ExportError or
 // FileError; nothing is left behind on failure. The snapshot form reads no record, so it may
 // run on a worker thread.
-[[nodiscard]] std::filesystem::path write(const std::vector<ExpenseRef>& expenses);
+[[nodiscard]] std::filesystem::path write(std::span<const ExpenseRef> expenses);
 [[nodiscard]] std::filesystem::path write(const ExchangeSnapshot& snapshot);
 [[nodiscard]] std::filesystem::path write(const ExchangeSnapshot& snapshot,
                                           const std::function<void(std::size_t)>& progress);

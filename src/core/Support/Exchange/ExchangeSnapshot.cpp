@@ -14,8 +14,8 @@ ExchangeSnapshotBuilder::ExchangeSnapshotBuilder(const std::vector<CategoryRef>&
 void ExchangeSnapshotBuilder::addExpenses(std::span<const ExpenseRef> expenses) {
     // Expenses mostly follow one another in the same category: look the last one up first.
     for (const ExpenseRef& e : expenses) {
-        ExchangeSnapshot::ExpenseValues values{e->amount(), e->cents(),   e->date(),
-                                               e->note(),   std::nullopt, e->createdAt()};
+        ExchangeSnapshot::ExpenseValues values{e->amount(),  e->cents(),    e->date(), std::string(e->note()),
+                                               std::nullopt, e->createdAt()};
         if (const Category* category = e->category().get()) {
             if (category != m_last) {
                 const auto [it, added] = m_indexOf.try_emplace(
@@ -36,7 +36,7 @@ ExchangeSnapshot ExchangeSnapshotBuilder::finish() && {
 }
 
 ExchangeSnapshot ExchangeSnapshot::take(const std::vector<CategoryRef>& categories,
-                                        const std::vector<ExpenseRef>& expenses) {
+                                        std::span<const ExpenseRef> expenses) {
     ExchangeSnapshotBuilder builder(categories, expenses.size());
     builder.addExpenses(expenses);
     return std::move(builder).finish();

@@ -45,7 +45,7 @@ struct ExchangeSnapshot {
 
     // Copies the records' values. Call it on the interface thread, where the records live.
     [[nodiscard]] static ExchangeSnapshot take(const std::vector<CategoryRef>& categories,
-                                               const std::vector<ExpenseRef>& expenses);
+                                               std::span<const ExpenseRef> expenses);
 
     // The stored name of an expense's category, or null when it has none.
     [[nodiscard]] const std::string* categoryName(const ExpenseValues& expense) const {
