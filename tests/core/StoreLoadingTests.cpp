@@ -267,6 +267,44 @@ TEST_F(StoreLoadingTest, CountsAndShownMonthsAreRightBeforeTheRestIsMerged) {
     EXPECT_EQ(context.expenseCount(), wholeCount);
 }
 
+// At every step of the load, a range said to be loaded already lists every one of its rows
+// (reading it then loads nothing more): the shown month, the months before it that come first,
+// older ones and later ones.
+TEST_F(StoreLoadingTest, ARangeCountsAsLoadedOnlyOnceEveryRowOfItIsIn) {
+    TempDir dir;
+    const fs::path file = dir.path() / "store.sqlite";
+    makeStore(file);
+    const std::pair<double, double> ranges[] = {
+        {kShownMonth, kMonthEnd},                // the shown month
+        {kShownMonth - 150 * kDay, kShownMonth}, // within the five months before it
+        {kShownMonth - 181 * kDay, kShownMonth}, // the five months before it, whole
+        {kShownMonth - 300 * kDay, kShownMonth}, // older
+        {kMonthEnd, kMonthEnd + 60 * kDay},      // after it
+    };
+    std::vector<std::size_t> whole;
+    {
+        auto container = ModelContainer::open(file);
+        for (const auto& [from, to] : ranges)
+            whole.push_back(container->mainContext().expenses(Date(from), Date(to)).size());
+    }
+    auto container = ModelContainer::open(file, ModelContainer::firstScreenWindow(Date(kShownMonth)));
+    ModelContext& context = container->mainContext();
+    context.startBackgroundLoad();
+    bool done = false;
+    while (!done) {
+        for (std::size_t i = 0; i < std::size(ranges); ++i) {
+            const Date from(ranges[i].first);
+            const Date to(ranges[i].second);
+            if (!context.isLoaded(from, to))
+                continue;
+            const bool wasFull = context.isFullyLoaded();
+            EXPECT_EQ(context.expenses(from, to).size(), whole[i]) << "range " << i;
+            EXPECT_EQ(context.isFullyLoaded(), wasFull) << "range " << i << " was loaded already";
+        }
+        done = context.mergeLoaded(std::chrono::microseconds(0)); // one part or slice at a time
+    }
+}
+
 TEST_F(StoreLoadingTest, ReadingARangeNotLoadedYetCompletesTheLoad) {
     TempDir dir;
     const fs::path file = dir.path() / "store.sqlite";
