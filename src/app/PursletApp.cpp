@@ -36,7 +36,9 @@ std::unique_ptr<ModelContainer> PursletApp::openStore(bool inMemory, const std::
 
 LoadWindow PursletApp::firstWindow(const UserSettings& settings) {
     const std::optional<double> selected = settings.real("selectedMonth");
-    return ModelContainer::firstScreenWindow(selected ? Date(*selected) : Clock::now());
+    constexpr std::int64_t analysisTab = 1;
+    return ModelContainer::firstScreenWindow(selected ? Date(*selected) : Clock::now(),
+                                             settings.integer("selectedTab") == analysisTab);
 }
 
 PursletApp::PursletApp(const std::vector<std::string>& arguments, UserSettings& settings,

@@ -34,8 +34,9 @@ class PursletApp {
     [[nodiscard]] LanguageStore& language() { return *m_language; }
 
     [[nodiscard]] static bool inMemoryRequested(const std::vector<std::string>& arguments);
-    // The dates the first screen shows: the month of the "selectedMonth" setting (else now) and
-    // the five before it. The store reads these before the first frame and the rest after it.
+    // The dates the first screen shows: the month of the "selectedMonth" setting (else now), and
+    // the five before it when the "selectedTab" setting opens on the analysis. The store reads
+    // these before the first frame, then the five months before (if not read yet), then the rest.
     [[nodiscard]] static LoadWindow firstWindow(const UserSettings& settings);
 
     // Opens the store, or on failure records the error and opens the in-memory fallback.

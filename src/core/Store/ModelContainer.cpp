@@ -29,11 +29,11 @@ std::unique_ptr<ModelContainer> ModelContainer::openInMemory() {
     return container;
 }
 
-LoadWindow ModelContainer::firstScreenWindow(Date shownMonth) {
+LoadWindow ModelContainer::firstScreenWindow(Date shownMonth, bool analysisFirst) {
     const MonthRange shown = monthRange(shownMonth);
     const auto earliest = addingMonths(shown.start, -5);
-    return {shown.start, shown.end,
-            earliest ? startOfMonth(*earliest) : Date(-std::numeric_limits<double>::infinity())};
+    const Date nearFrom = earliest ? startOfMonth(*earliest) : Date(-std::numeric_limits<double>::infinity());
+    return {analysisFirst ? nearFrom : shown.start, shown.end, nearFrom};
 }
 
 bool ModelContainer::isInMemory() const {

@@ -21,8 +21,9 @@ class ModelContainer {
     [[nodiscard]] static std::unique_ptr<ModelContainer>
     open(const std::filesystem::path& file, std::optional<LoadWindow> window = std::nullopt);
     // What the first screens show for `shownMonth`: that month, read at open, and the five
-    // before it (the analysis), read first after it.
-    [[nodiscard]] static LoadWindow firstScreenWindow(Date shownMonth);
+    // before it (the analysis), read first after it, or at open too when the analysis is the
+    // first screen.
+    [[nodiscard]] static LoadWindow firstScreenWindow(Date shownMonth, bool analysisFirst = false);
     // A store that starts empty and is lost when the container goes away.
     [[nodiscard]] static std::unique_ptr<ModelContainer> openInMemory();
     // $XDG_DATA_HOME/purslet/purslet.sqlite (default ~/.local/share/purslet/purslet.sqlite).

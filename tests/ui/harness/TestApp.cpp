@@ -1,4 +1,5 @@
 #include "harness/TestApp.h"
+#include "PursletApp.h"
 
 #include "Models/SeedData.h"
 #include "Store/ModelContext.h"
@@ -163,9 +164,7 @@ void TestApp::reset(const QVariantMap& options) {
             }
             writer->mainContext().save();
         }
-        const std::optional<double> shown = m_settings->real("selectedMonth");
-        m_container =
-            ModelContainer::open(file, ModelContainer::firstScreenWindow(Date(shown ? *shown : m_now)));
+        m_container = ModelContainer::open(file, PursletApp::firstWindow(*m_settings));
     } else {
         m_container = ModelContainer::openInMemory();
     }

@@ -129,6 +129,29 @@ TEST_F(StartupLoadingTest, AChangeMadeWhileTheMonthLoadsIsShownWithIt) {
     EXPECT_EQ(m_model->totalCents(), 900);
 }
 
+// A launch that opens on the analysis reads its six months before the first frame.
+TEST_F(StartupLoadingTest, AnAnalysisShownFirstIsWholeFromTheStart) {
+    m_model.reset();
+    m_app.reset({{QStringLiteral("language"), QStringLiteral("en")},
+                 {QStringLiteral("settings"), QVariantMap{{QStringLiteral("selectedTab"), 1}}},
+                 {QStringLiteral("storedExpenses"),
+                  QVariantList{QVariantMap{{QStringLiteral("amount"), 2.5},
+                                           {QStringLiteral("date"), m_app.localDate(2025, 1, 5, 12, 0, 0)},
+                                           {QStringLiteral("note"), QStringLiteral("january")}},
+                               QVariantMap{{QStringLiteral("amount"), 1.25},
+                                           {QStringLiteral("date"), m_app.localDate(2024, 3, 1, 9, 0, 0)},
+                                           {QStringLiteral("note"), QStringLiteral("old")}}}},
+                 {QStringLiteral("holdLoading"), true}});
+    AnalysisViewModel analysis;
+    analysis.setEnvironment(m_app.environment());
+    EXPECT_FALSE(analysis.loading());
+    std::vector<std::int64_t> totals;
+    for (const MonthTotal& month : analysis.series())
+        totals.push_back(month.totalCents);
+    EXPECT_EQ(totals, (std::vector<std::int64_t>{0, 0, 0, 250, 0, 0}));
+    EXPECT_FALSE(context().isFullyLoaded()) << "the year before is read after the first frame";
+}
+
 TEST_F(StartupLoadingTest, TheAnalysisWaitsForItsSixMonthsAndThenShowsThemWhole) {
     AnalysisViewModel analysis;
     const auto seriesTotals = [&] {
