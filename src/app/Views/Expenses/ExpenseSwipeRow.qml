@@ -51,8 +51,21 @@ Item {
             cell.leaveRequested(event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier))
         } else if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
             event.accepted = true
-            menu.popup(swipeRow, swipeRow.width - menu.width, swipeRow.height + 4)
+            cell.openMenu(null)
         }
+    }
+
+    // The menu is made the first time it opens: a month shows dozens of rows, and a menu for each
+    // would cost more to create than the row itself. `at` is the pointer's place in the row, or
+    // null to open it under the row's trailing edge.
+    property Menu menu: null
+    function openMenu(at) {
+        if (!menu)
+            menu = menuComponent.createObject(cell)
+        if (at)
+            menu.popup(swipeRow, at.x, at.y)
+        else
+            menu.popup(swipeRow, swipeRow.width - menu.width, swipeRow.height + 4)
     }
 
     readonly property real actionWidth: 88
@@ -71,7 +84,8 @@ Item {
     visible: !pooled
     ListView.onPooled: {
         pooled = true
-        menu.close()
+        if (menu)
+            menu.close()
     }
     ListView.onReused: {
         swipeRow.closeImmediately()
@@ -95,12 +109,7 @@ Item {
         roundBottom: cell.lastInDay
         onDeleteRequested: cell.deleteRequested(cell.expenseId)
         onTapped: cell.editRequested(cell.expenseId)
-        onMenuRequested: (x, y, atPointer) => {
-            if (atPointer)
-                menu.popup(swipeRow, x, y)
-            else
-                menu.popup(swipeRow, swipeRow.width - menu.width, swipeRow.height + 4)
-        }
+        onMenuRequested: (x, y, atPointer) => cell.openMenu(atPointer ? Qt.point(x, y) : null)
 
         ExpenseRow {
             id: expenseRow
@@ -133,50 +142,52 @@ Item {
         radius: 10
     }
 
-    Menu {
-        id: menu
-        objectName: "expenseContextMenu"
-        padding: 6
-        margins: 8
-        background: Rectangle {
-            implicitWidth: 220
-            radius: 12
-            color: Theme.material
-            border.width: 0.5
-            border.color: Theme.separator
-        }
-        MenuItem {
-            id: editItem
-            objectName: "editExpenseMenuItem"
-            text: L10n.t("Edit")
-            Accessible.name: text
-            onTriggered: cell.editRequested(cell.expenseId)
-            background: Rectangle { radius: 8; color: editItem.highlighted ? Theme.fill : "transparent" }
-            contentItem: RowLayout {
-                spacing: 12
-                BodyText {
-                    Layout.fillWidth: true
-                    text: editItem.text
-                    Accessible.ignored: true
-                }
-                Icon { name: "pencil"; size: 20; color: Theme.label }
+    Component {
+        id: menuComponent
+        Menu {
+            objectName: "expenseContextMenu"
+            padding: 6
+            margins: 8
+            background: Rectangle {
+                implicitWidth: 220
+                radius: 12
+                color: Theme.material
+                border.width: 0.5
+                border.color: Theme.separator
             }
-        }
-        MenuItem {
-            id: deleteItem
-            text: L10n.t("Delete")
-            Accessible.name: text
-            onTriggered: cell.deleteRequested(cell.expenseId)
-            background: Rectangle { radius: 8; color: deleteItem.highlighted ? Theme.fill : "transparent" }
-            contentItem: RowLayout {
-                spacing: 12
-                BodyText {
-                    Layout.fillWidth: true
-                    text: deleteItem.text
-                    color: Theme.destructive
-                    Accessible.ignored: true
+            MenuItem {
+                id: editItem
+                objectName: "editExpenseMenuItem"
+                text: L10n.t("Edit")
+                Accessible.name: text
+                onTriggered: cell.editRequested(cell.expenseId)
+                background: Rectangle { radius: 8; color: editItem.highlighted ? Theme.fill : "transparent" }
+                contentItem: RowLayout {
+                    spacing: 12
+                    BodyText {
+                        Layout.fillWidth: true
+                        text: editItem.text
+                        Accessible.ignored: true
+                    }
+                    Icon { name: "pencil"; size: 20; color: Theme.label }
                 }
-                Icon { name: "trash"; size: 20; color: Theme.destructive }
+            }
+            MenuItem {
+                id: deleteItem
+                text: L10n.t("Delete")
+                Accessible.name: text
+                onTriggered: cell.deleteRequested(cell.expenseId)
+                background: Rectangle { radius: 8; color: deleteItem.highlighted ? Theme.fill : "transparent" }
+                contentItem: RowLayout {
+                    spacing: 12
+                    BodyText {
+                        Layout.fillWidth: true
+                        text: deleteItem.text
+                        color: Theme.destructive
+                        Accessible.ignored: true
+                    }
+                    Icon { name: "trash"; size: 20; color: Theme.destructive }
+                }
             }
         }
     }
