@@ -242,7 +242,8 @@ TestCase {
     }
 
     function test_deleteFromTheContextMenu_data() {
-        return [{ tag: "long press", rightClick: false }, { tag: "right click", rightClick: true }]
+        return [{ tag: "long press", way: "press" }, { tag: "right click", way: "right" },
+                { tag: "Menu key", way: "menuKey" }, { tag: "Shift+F10", way: "shiftF10" }]
     }
 
     function test_deleteFromTheContextMenu(data) {
@@ -250,10 +251,17 @@ TestCase {
         TestApp.addExpense({ amount: 4, date: TestApp.localDate(2025, 3, 12, 10, 0, 0), note: "first" })
         TestApp.addExpense({ amount: 5, date: TestApp.localDate(2025, 3, 11, 10, 0, 0), note: "second" })
         const row = rows(screen)[1]
-        if (data.rightClick)
+        if (data.way === "right")
             TestApp.rightClick(row)
-        else
+        else if (data.way === "press")
             TestApp.longPress(row)
+        else {
+            screen.focusRow(1)
+            if (data.way === "menuKey")
+                keyClick(Qt.Key_Menu)
+            else
+                keyClick(Qt.Key_F10, Qt.ShiftModifier)
+        }
         let item = null
         tryVerify(() => (item = menuItem("Delete")) !== null)
         compare(TestApp.expenses().length, 2, "the menu alone deletes nothing")
