@@ -47,15 +47,20 @@ Item {
         radius: swipeRow.radius
     }
 
-    SwipeDeleteAction {
-        objectName: swipeRow.actionObjectName
-        visible: slider.x < -1
+    // Made while the row is dragged open: most rows never are, and a list makes its rows as
+    // they scroll in.
+    Loader {
+        active: slider.x < 0
         anchors.right: parent.right
         height: parent.height
         width: Math.max(swipeRow.actionWidth, -slider.x)
-        restingWidth: swipeRow.actionWidth
-        filled: false
-        onClicked: swipeRow.deleteRequested()
+        sourceComponent: SwipeDeleteAction {
+            objectName: swipeRow.actionObjectName
+            visible: slider.x < -1
+            restingWidth: swipeRow.actionWidth
+            filled: false
+            onClicked: swipeRow.deleteRequested()
+        }
     }
 
     Item {
