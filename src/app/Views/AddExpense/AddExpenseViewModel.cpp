@@ -248,8 +248,7 @@ void AddExpenseViewModel::save() {
     auto expense = makeExpense(*value, Date(m_date), trimmedWhitespaceAndNewlines(m_note.toStdString()),
                                m_selected, Clock::now());
     m_context->insert(expense);
-    if (std::optional<QString> failure = m_environment->saveChange()) {
-        m_errorMessage = std::move(failure);
+    if (m_error.show(m_environment->saveChange())) {
         emit errorChanged();
         return;
     }
@@ -278,8 +277,7 @@ void AddExpenseViewModel::saveEdit(double amount) {
         m_context->rollback();
         return;
     }
-    if (std::optional<QString> failure = m_environment->saveChange()) {
-        m_errorMessage = std::move(failure);
+    if (m_error.show(m_environment->saveChange())) {
         emit errorChanged();
         return;
     }
@@ -289,10 +287,8 @@ void AddExpenseViewModel::saveEdit(double amount) {
 }
 
 void AddExpenseViewModel::setErrorShown(bool shown) {
-    if (shown || !m_errorMessage)
-        return;
-    m_errorMessage.reset();
-    emit errorChanged();
+    if (!shown && m_error.dismiss())
+        emit errorChanged();
 }
 
 void AddExpenseViewModel::contextDidChange(const ChangeSet& changes) {

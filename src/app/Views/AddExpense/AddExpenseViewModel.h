@@ -3,6 +3,7 @@
 #include "AppEnvironment.h"
 #include "Store/ModelContext.h"
 #include "Views/AddExpense/AddExpenseCategoryModel.h"
+#include "Views/Components/ErrorAlert.h"
 
 #include <QObject>
 #include <QPointer>
@@ -103,9 +104,9 @@ class AddExpenseViewModel : public QObject, public ContextObserver {
     [[nodiscard]] bool amountFocused() const { return m_amountFocused; }
     void setAmountFocused(bool focused);
 
-    [[nodiscard]] bool errorShown() const { return m_errorMessage.has_value(); }
+    [[nodiscard]] bool errorShown() const { return m_error.shown(); }
     void setErrorShown(bool shown);
-    [[nodiscard]] QString errorMessage() const { return m_errorMessage.value_or(QString()); }
+    [[nodiscard]] QString errorMessage() const { return m_error.message(); }
 
     // The form appears: the first category is preselected when none is, and the amount field
     // takes the focus after 0.35 seconds.
@@ -171,7 +172,7 @@ class AddExpenseViewModel : public QObject, public ContextObserver {
     bool m_amountFocused = false;
     bool m_appeared = false;
     bool m_finished = false;
-    std::optional<QString> m_errorMessage;
+    ErrorAlert m_error;
     bool m_pickerShown = false;
     int m_pickerYear = 2000;
     int m_pickerMonth = 1;

@@ -188,19 +188,15 @@ void CategoryEditorViewModel::play(HapticKind kind) const {
 }
 
 bool CategoryEditorViewModel::saveChange() {
-    std::optional<QString> failure = m_environment->saveChange();
-    if (!failure)
+    if (!m_error.show(m_environment->saveChange()))
         return true;
-    m_errorMessage = std::move(failure);
     emit errorChanged();
     return false;
 }
 
 void CategoryEditorViewModel::setErrorShown(bool shown) {
-    if (shown || !m_errorMessage)
-        return;
-    m_errorMessage.reset();
-    emit errorChanged();
+    if (!shown && m_error.dismiss())
+        emit errorChanged();
 }
 
 void CategoryEditorViewModel::chooseEmoji(const QString& emoji) {

@@ -3,6 +3,7 @@
 #include "Models/Category.h"
 
 #include "AppEnvironment.h"
+#include "Views/Components/ErrorAlert.h"
 
 #include <QObject>
 #include <QPointer>
@@ -89,9 +90,9 @@ class CategoryEditorViewModel : public QObject, public QQmlParserStatus {
     [[nodiscard]] static QStringList suggestedEmojiList();
     [[nodiscard]] static QStringList paletteColorList();
 
-    [[nodiscard]] bool errorShown() const { return m_errorMessage.has_value(); }
+    [[nodiscard]] bool errorShown() const { return m_error.shown(); }
     void setErrorShown(bool shown);
-    [[nodiscard]] QString errorMessage() const { return m_errorMessage.value_or(QString()); }
+    [[nodiscard]] QString errorMessage() const { return m_error.message(); }
 
     // A grid cell or a swatch was tapped: selection haptic, then the value.
     Q_INVOKABLE void chooseEmoji(const QString& emoji);
@@ -140,7 +141,7 @@ class CategoryEditorViewModel : public QObject, public QQmlParserStatus {
     QString m_name;
     QString m_emoji;
     QString m_colorHex;
-    std::optional<QString> m_errorMessage;
+    ErrorAlert m_error;
 };
 
 } // namespace purslet

@@ -189,19 +189,15 @@ void ExpensesViewModel::edit(qint64 id, double date) {
 }
 
 bool ExpensesViewModel::saveChange() {
-    std::optional<QString> failure = m_environment->saveChange();
-    if (!failure)
+    if (!m_error.show(m_environment->saveChange()))
         return true;
-    m_errorMessage = std::move(failure);
     emit errorChanged();
     return false;
 }
 
 void ExpensesViewModel::setErrorShown(bool shown) {
-    if (shown || !m_errorMessage)
-        return;
-    m_errorMessage.reset();
-    emit errorChanged();
+    if (!shown && m_error.dismiss())
+        emit errorChanged();
 }
 
 void ExpensesViewModel::deleteExpense(qint64 id) {

@@ -3,6 +3,7 @@
 #include "AppEnvironment.h"
 #include "Models/Category.h"
 #include "Store/ModelContext.h"
+#include "Views/Components/ErrorAlert.h"
 #include "Views/Expenses/ExpenseListModel.h"
 
 #include <QObject>
@@ -86,9 +87,9 @@ class ExpensesViewModel : public QObject, public ContextObserver {
     [[nodiscard]] qint64 editingId() const { return m_editingId; }
     [[nodiscard]] double editingDate() const { return m_editingDate; }
 
-    [[nodiscard]] bool errorShown() const { return m_errorMessage.has_value(); }
+    [[nodiscard]] bool errorShown() const { return m_error.shown(); }
     void setErrorShown(bool shown);
-    [[nodiscard]] QString errorMessage() const { return m_errorMessage.value_or(QString()); }
+    [[nodiscard]] QString errorMessage() const { return m_error.message(); }
 
     // Both add buttons: a light haptic, then the form opens with the proposed date.
     Q_INVOKABLE void add();
@@ -138,7 +139,7 @@ class ExpensesViewModel : public QObject, public ContextObserver {
     double m_addDate = 0;
     qint64 m_editingId = 0;
     double m_editingDate = 0;
-    std::optional<QString> m_errorMessage;
+    ErrorAlert m_error;
     std::uint64_t m_midnightTimer = 0; // only the latest armed timer refreshes
 };
 

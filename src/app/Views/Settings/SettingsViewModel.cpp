@@ -83,15 +83,13 @@ void SettingsViewModel::closeSheet() {
 }
 
 void SettingsViewModel::showError(QString message) {
-    m_errorMessage = std::move(message);
+    m_error.show(std::move(message));
     emit errorChanged();
 }
 
 void SettingsViewModel::setErrorShown(bool shown) {
-    if (shown || !m_errorMessage)
-        return;
-    m_errorMessage.reset();
-    emit errorChanged();
+    if (!shown && m_error.dismiss())
+        emit errorChanged();
 }
 
 } // namespace purslet

@@ -3,6 +3,7 @@
 #include "Store/ModelContext.h"
 
 #include "AppEnvironment.h"
+#include "Views/Components/ErrorAlert.h"
 #include "Views/Settings/SettingsAbout.h"
 #include "Views/Settings/SettingsCategories.h"
 #include "Views/Settings/SettingsDataActions.h"
@@ -65,9 +66,9 @@ class SettingsViewModel : public QObject, public ContextObserver {
     // The sheet was closed in any way.
     Q_INVOKABLE void closeSheet();
 
-    [[nodiscard]] bool errorShown() const { return m_errorMessage.has_value(); }
+    [[nodiscard]] bool errorShown() const { return m_error.shown(); }
     void setErrorShown(bool shown);
-    [[nodiscard]] QString errorMessage() const { return m_errorMessage.value_or(QString()); }
+    [[nodiscard]] QString errorMessage() const { return m_error.message(); }
     void showError(QString message);
 
     // Saves the change a section has just made; one that cannot be saved is dropped from the
@@ -95,7 +96,7 @@ class SettingsViewModel : public QObject, public ContextObserver {
     SheetKind m_sheet = SheetKind::None;
     qint64 m_sheetCategory = 0;
     QUrl m_shareUrl;
-    std::optional<QString> m_errorMessage;
+    ErrorAlert m_error;
 };
 
 } // namespace purslet
