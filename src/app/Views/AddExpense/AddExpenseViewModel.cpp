@@ -248,13 +248,7 @@ void AddExpenseViewModel::save() {
     auto expense = makeExpense(*value, Date(m_date), trimmedWhitespaceAndNewlines(m_note.toStdString()),
                                m_selected, Clock::now());
     m_context->insert(expense);
-    if (m_error.show(m_environment->saveChange())) {
-        emit errorChanged();
-        return;
-    }
-    m_finished = true;
-    m_environment->haptics()->success();
-    emit finished();
+    saveAndFinish();
 }
 
 void AddExpenseViewModel::saveEdit(double amount) {
@@ -277,6 +271,12 @@ void AddExpenseViewModel::saveEdit(double amount) {
         m_context->rollback();
         return;
     }
+    saveAndFinish();
+}
+
+// The form closes, with the success haptic, only once the store took the change; a refused save
+// (rolled back, with the error haptic) keeps it open, its fields as typed, under the alert.
+void AddExpenseViewModel::saveAndFinish() {
     if (m_error.show(m_environment->saveChange())) {
         emit errorChanged();
         return;

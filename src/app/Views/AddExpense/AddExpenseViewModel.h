@@ -153,6 +153,7 @@ class AddExpenseViewModel : public QObject, public ContextObserver {
     // Fills the form from the record to edit, once the context and the identity are known.
     void loadEditedExpense();
     void saveEdit(double amount);
+    void saveAndFinish();
 
     QPointer<AppEnvironment> m_environment;
     ModelContext* m_context = nullptr;
