@@ -110,39 +110,31 @@ void SettingsDataActions::tapDeleteAllExpenses() {
 }
 
 void SettingsDataActions::exportCSV() {
-    ModelContext* store = m_screen.context();
-    if (!store || busy())
-        return;
-    setBusy(Work::exporting);
-    // The records are read here, where they live, a slice per turn; the worker writes from
-    // plain values.
-    whenLoaded([this] {
-        snapshots().take(false, [this](ExchangeSnapshot snapshot) {
-            startProgress(snapshot.expenses.size());
-            runInBackground(
-                this,
-                [snapshot = std::move(snapshot), progress = m_progress] {
-                    return CSVExport::write(snapshot,
-                                            [&progress](std::size_t written) { progress->done = written; });
-                },
-                [this](JobResult<std::filesystem::path> result) { shareResult(result); });
-        });
+    writeFile(Work::exporting, false, [](const ExchangeSnapshot& snapshot, const FileProgress& progress) {
+        return CSVExport::write(snapshot, progress);
     });
 }
 
 void SettingsDataActions::exportBackup() {
+    writeFile(Work::backingUp, true, [](const ExchangeSnapshot& snapshot, const FileProgress& progress) {
+        return Backup::makeFile(snapshot, progress);
+    });
+}
+
+void SettingsDataActions::writeFile(Work work, bool withCategories, FileWriter write) {
     ModelContext* store = m_screen.context();
     if (!store || busy())
         return;
-    setBusy(Work::backingUp);
-    whenLoaded([this] {
-        snapshots().take(true, [this](ExchangeSnapshot snapshot) {
+    setBusy(work);
+    // The records are read here, where they live, a slice per turn; the worker writes from
+    // plain values.
+    whenLoaded([this, withCategories, write = std::move(write)] {
+        snapshots().take(withCategories, [this, write](ExchangeSnapshot snapshot) {
             startProgress(snapshot.categories.size() + snapshot.expenses.size());
             runInBackground(
                 this,
-                [snapshot = std::move(snapshot), progress = m_progress] {
-                    return Backup::makeFile(snapshot,
-                                            [&progress](std::size_t written) { progress->done = written; });
+                [snapshot = std::move(snapshot), progress = m_progress, write] {
+                    return write(snapshot, [&progress](std::size_t written) { progress->done = written; });
                 },
                 [this](JobResult<std::filesystem::path> result) { shareResult(result); });
         });

@@ -128,6 +128,11 @@ class SettingsDataActions : public QObject {
     void restored();
     [[nodiscard]] AutomaticBackupService* backups() const;
     [[nodiscard]] SlicedSnapshot& snapshots();
+    using FileProgress = std::function<void(std::size_t)>;
+    using FileWriter = std::function<std::filesystem::path(const ExchangeSnapshot&, const FileProgress&)>;
+    // Export and backup: a snapshot of the records (with the categories or not), written to a
+    // new file by `write` on a worker, the bar counting the records it has written.
+    void writeFile(Work work, bool withCategories, FileWriter write);
     void shareResult(JobResult<std::filesystem::path>& result);
     void setImporting(bool importing);
     void setConfirmingRestore(bool confirming);
