@@ -9,6 +9,8 @@ BusyIndicator {
     focusPolicy: Qt.NoFocus
     activeFocusOnTab: false
     hoverEnabled: false
+    // The Basic style draws its dots in the palette's dark colour, black on the dark theme.
+    palette.dark: Theme.secondaryLabel
     implicitWidth: 32
     implicitHeight: 32
     Accessible.name: L10n.t("Loading…")
