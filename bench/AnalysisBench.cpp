@@ -3,12 +3,12 @@
 #include "BenchSizes.h"
 #include "BenchStores.h"
 
+#include "Analysis/AnalysisComputations.h"
+#include "Localization/DateFormatting.h"
 #include "Models/Category.h"
 #include "Models/Expense.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
-#include "Support/Computations/AnalysisComputations.h"
-#include "Support/Localization/DateFormatting.h"
 
 #include <benchmark/benchmark.h>
 

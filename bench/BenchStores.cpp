@@ -1,11 +1,11 @@
 #include "BenchStores.h"
 
+#include "Exchange/Backup.h"
 #include "Models/Category.h"
 #include "Models/Expense.h"
-#include "Models/SeedData.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
-#include "Support/Exchange/Backup.h"
+#include "Store/SeedData.h"
 #include "Support/UserSettings.h"
 
 #include <unistd.h>

@@ -6,10 +6,10 @@
 #include "BenchSizes.h"
 #include "BenchStores.h"
 
+#include "Exchange/Backup.h"
+#include "Exchange/CSVExport.h"
+#include "Exchange/ExchangeSnapshot.h"
 #include "Store/ModelContainer.h"
-#include "Support/Exchange/Backup.h"
-#include "Support/Exchange/CSVExport.h"
-#include "Support/Exchange/ExchangeSnapshot.h"
 #include "Support/UserSettings.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>

@@ -8,13 +8,13 @@
 #include "BenchSizes.h"
 #include "BenchStores.h"
 
+#include "Localization/DateFormatting.h"
 #include "Models/Money.h"
-#include "Models/SeedData.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
+#include "Store/SeedData.h"
 #include "Support/Clock.h"
 #include "Support/ColorHex.h"
-#include "Support/Localization/DateFormatting.h"
 #include "Support/UserSettings.h"
 
 #include <benchmark/benchmark.h>

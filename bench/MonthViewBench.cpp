@@ -3,12 +3,12 @@
 #include "BenchSizes.h"
 #include "BenchStores.h"
 
+#include "Analysis/ExpenseDays.h"
+#include "Localization/DateFormatting.h"
 #include "Models/Expense.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
-#include "Support/Computations/ExpenseDays.h"
-#include "Support/Computations/MonthRange.h"
-#include "Support/Localization/DateFormatting.h"
+#include "Support/MonthRange.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,9 +5,9 @@
 #include "BenchStores.h"
 
 #include "Models/Expense.h"
+#include "Search/ExpenseSearch.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
-#include "Support/Computations/ExpenseSearch.h"
 
 #include <benchmark/benchmark.h>
 

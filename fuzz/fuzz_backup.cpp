@@ -1,8 +1,8 @@
 // Backup documents: decoding and the validity checks must refuse anything with an error, never
 // crash; and every document the reader accepts, the writer can write again (a restored date or
 // amount never makes a later backup fail).
+#include "Exchange/Backup.h"
 #include "Support/AppError.h"
-#include "Support/Exchange/Backup.h"
 
 #include <cstddef>
 #include <cstdint>

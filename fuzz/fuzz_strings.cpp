@@ -1,5 +1,5 @@
 // String tables: any bytes give a table (possibly empty), never a crash or a hang.
-#include "Support/Localization/StringsTable.h"
+#include "Localization/StringsTable.h"
 
 #include <cstddef>
 #include <cstdint>

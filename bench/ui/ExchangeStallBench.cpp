@@ -9,12 +9,12 @@
 #include "BenchStores.h"
 
 #include "AppEnvironment.h"
+#include "Localization/AppLanguage.h"
+#include "Localization/L10n.h"
 #include "Platform/AutomaticBackupService.h"
 #include "Platform/Scheduler.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
-#include "Support/Localization/AppLanguage.h"
-#include "Support/Localization/L10n.h"
 #include "Support/UserSettings.h"
 #include "Views/Settings/SettingsViewModel.h"
 

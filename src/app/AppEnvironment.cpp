@@ -1,8 +1,8 @@
 #include "AppEnvironment.h"
 
+#include "Localization/DateFormatting.h"
 #include "Store/ModelContext.h"
 #include "Support/Clock.h"
-#include "Support/Localization/DateFormatting.h"
 #include "Support/UserSettings.h"
 
 namespace purslet {

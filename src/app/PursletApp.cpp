@@ -1,8 +1,8 @@
 #include "PursletApp.h"
 
+#include "Exchange/ExchangeFiles.h"
 #include "Store/StoreError.h"
 #include "Support/Clock.h"
-#include "Support/Exchange/ExchangeFiles.h"
 #include "Support/UserSettings.h"
 
 #include <algorithm>

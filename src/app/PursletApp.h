@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Localization/AppLanguage.h"
 #include "Store/ModelContainer.h"
-#include "Support/Localization/AppLanguage.h"
 
 #include <filesystem>
 #include <memory>

@@ -1,13 +1,13 @@
 #include "AppEnvironment.h"
+#include "Exchange/AutomaticBackups.h"
 #include "LaunchOptions.h"
+#include "Localization/L10n.h"
+#include "Localization/StringsTable.h"
 #include "Platform/DesktopIntegration.h"
 #include "Platform/QuitSignals.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/WindowGeometry.h"
 #include "PursletApp.h"
-#include "Support/Exchange/AutomaticBackups.h"
-#include "Support/Localization/L10n.h"
-#include "Support/Localization/StringsTable.h"
 #include "Support/UserSettings.h"
 
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
-#include "Support/Computations/AnalysisComputations.h"
+#include "Analysis/AnalysisComputations.h"
 
+#include "Localization/DateFormatting.h"
+#include "Localization/L10n.h"
 #include "Store/ModelContainer.h"
-#include "Support/Localization/DateFormatting.h"
-#include "Support/Localization/L10n.h"
 #include "Support/UserSettings.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Support/Localization/AppLanguage.h"
+#include "Localization/AppLanguage.h"
 
 #include "Support/UserSettings.h"
 

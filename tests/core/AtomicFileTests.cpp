@@ -1,5 +1,5 @@
+#include "Exchange/ExchangeFiles.h"
 #include "Support/AtomicFile.h"
-#include "Support/Exchange/ExchangeFiles.h"
 #include "Support/FileError.h"
 #include "Support/ReadWholeFile.h"
 #include "Support/TemporaryFiles.h"

@@ -1,9 +1,9 @@
 #include "ExchangeTesting.h"
 
-#include "Support/Exchange/AutomaticBackups.h"
-#include "Support/Exchange/Backup.h"
+#include "Exchange/AutomaticBackups.h"
+#include "Exchange/Backup.h"
+#include "Localization/DateFormatting.h"
 #include "Support/FileError.h"
-#include "Support/Localization/DateFormatting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
+#include "Exchange/Backup.h"
 #include "ListCopy.h"
-#include "Support/Exchange/Backup.h"
 
+#include "Exchange/ExchangeSnapshot.h"
+#include "Exchange/InternetDate.h"
 #include "ExchangeTesting.h"
+#include "Localization/TextCompare.h"
 #include "Store/ModelContainer.h"
 #include "Store/StoreError.h"
 #include "Support/Clock.h"
-#include "Support/Exchange/ExchangeSnapshot.h"
-#include "Support/Exchange/InternetDate.h"
 #include "Support/FileError.h"
-#include "Support/Localization/TextCompare.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

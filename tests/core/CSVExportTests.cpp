@@ -1,7 +1,7 @@
-#include "Support/Exchange/CSVExport.h"
+#include "Exchange/CSVExport.h"
 
 #include "ExchangeTesting.h"
-#include "Support/Localization/DateFormatting.h"
+#include "Localization/DateFormatting.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

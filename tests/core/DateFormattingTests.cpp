@@ -1,7 +1,7 @@
-#include "Support/Localization/DateFormatting.h"
+#include "Localization/DateFormatting.h"
 
+#include "Localization/L10n.h"
 #include "Support/Clock.h"
-#include "Support/Localization/L10n.h"
 #include "Support/UserSettings.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // Shared set-up of the data-exchange tests: the shipped string tables, a chosen interface
 // language, and a private temporary directory that stands in for the system's.
 
-#include "Support/Localization/L10n.h"
+#include "Localization/L10n.h"
 #include "Support/UserSettings.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "Support/Computations/ExpenseDays.h"
+#include "Analysis/ExpenseDays.h"
 
+#include "Localization/DateFormatting.h"
 #include "Store/ModelContainer.h"
-#include "Support/Computations/MonthRange.h"
-#include "Support/Localization/DateFormatting.h"
+#include "Support/MonthRange.h"
 
 #include <gtest/gtest.h>
 #include <unicode/timezone.h>

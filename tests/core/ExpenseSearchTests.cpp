@@ -1,11 +1,11 @@
-#include "Support/Computations/ExpenseSearch.h"
-#include "Support/Computations/SearchWorker.h"
+#include "Search/ExpenseSearch.h"
+#include "Search/SearchWorker.h"
 
+#include "Localization/DateFormatting.h"
+#include "Localization/L10n.h"
+#include "Localization/TextCompare.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
-#include "Support/Localization/DateFormatting.h"
-#include "Support/Localization/L10n.h"
-#include "Support/Localization/TextCompare.h"
 #include "Support/UserSettings.h"
 
 #include <gtest/gtest.h>

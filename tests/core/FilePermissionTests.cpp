@@ -1,10 +1,10 @@
 // Every file the app writes is private to its owner, whatever umask the process starts with:
 // the store's folders 0700 and its files (with the write-ahead log and its index) 0600, the
 // settings file 0600 in 0700 folders, exported CSV and backup files 0600.
+#include "Exchange/Backup.h"
+#include "Exchange/CSVExport.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
-#include "Support/Exchange/Backup.h"
-#include "Support/Exchange/CSVExport.h"
 #include "Support/UserSettings.h"
 
 #include <gtest/gtest.h>

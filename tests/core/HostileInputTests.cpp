@@ -1,12 +1,12 @@
 // Files picked for a restore that try to hurt the app: too big to hold, not files at all, nested
 // to exhaust the stack, or full of text that looks like SQL, paths or control bytes. Each is
 // refused with a clear message or kept as plain data; none hangs, crashes or changes the store.
-#include "Support/Exchange/Backup.h"
+#include "Exchange/Backup.h"
 
+#include "Exchange/CSVExport.h"
 #include "ExchangeTesting.h"
 #include "Store/ModelContainer.h"
 #include "Support/AtomicFile.h"
-#include "Support/Exchange/CSVExport.h"
 #include "Support/FileError.h"
 #include "Support/ReadWholeFile.h"
 

@@ -1,7 +1,7 @@
-#include "Support/Localization/L10n.h"
+#include "Localization/L10n.h"
 
-#include "Support/Localization/AppLanguage.h"
-#include "Support/Localization/StringsTable.h"
+#include "Localization/AppLanguage.h"
+#include "Localization/StringsTable.h"
 #include "Support/UserSettings.h"
 
 #include <gtest/gtest.h>

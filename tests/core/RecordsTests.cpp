@@ -1,7 +1,7 @@
+#include "Localization/L10n.h"
 #include "Models/Category.h"
 #include "Models/Expense.h"
 #include "Store/StoreError.h"
-#include "Support/Localization/L10n.h"
 #include "Support/UserSettings.h"
 
 #include <gtest/gtest.h>

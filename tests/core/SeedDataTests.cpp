@@ -1,12 +1,12 @@
-#include "Models/Migrations.h"
-#include "Models/SeedData.h"
+#include "Store/Migrations.h"
+#include "Store/SeedData.h"
 
+#include "Localization/L10n.h"
 #include "Models/Category.h"
 #include "Models/Expense.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
 #include "Support/Clock.h"
-#include "Support/Localization/L10n.h"
 #include "Support/UserSettings.h"
 
 #include <SQLiteCpp/Database.h>

@@ -1,12 +1,12 @@
 // Replacing the whole store from a worker's connection (the restore of a large backup): the
 // result must be the one restoring in place gives, and a failure must leave everything as it was.
+#include "Exchange/Backup.h"
 #include "ExchangeTesting.h"
 #include "ListCopy.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
 #include "Store/StoreError.h"
 #include "Support/Clock.h"
-#include "Support/Exchange/Backup.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>

@@ -1,4 +1,4 @@
-#include "Support/Localization/StringsTable.h"
+#include "Localization/StringsTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Support/Localization/TextCompare.h"
+#include "Localization/TextCompare.h"
 
 #include <gtest/gtest.h>
 

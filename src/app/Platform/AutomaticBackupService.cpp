@@ -1,13 +1,13 @@
 #include "Platform/AutomaticBackupService.h"
 
+#include "Exchange/AutomaticBackups.h"
+#include "Exchange/ExchangeSnapshot.h"
+#include "Localization/DateFormatting.h"
+#include "Localization/L10n.h"
 #include "Platform/BackgroundJob.h"
 #include "Platform/Scheduler.h"
 #include "Support/AppError.h"
 #include "Support/Clock.h"
-#include "Support/Exchange/AutomaticBackups.h"
-#include "Support/Exchange/ExchangeSnapshot.h"
-#include "Support/Localization/DateFormatting.h"
-#include "Support/Localization/L10n.h"
 #include "Support/UserDirectories.h"
 #include "Support/UserSettings.h"
 

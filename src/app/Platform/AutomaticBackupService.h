@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Exchange/ExchangeSnapshot.h"
 #include "Platform/SlicedSnapshot.h"
 #include "Store/ModelContext.h"
-#include "Support/Exchange/ExchangeSnapshot.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Support/Localization/AppLanguage.h"
+#include "Localization/AppLanguage.h"
 
 #include <QObject>
 #include <QString>

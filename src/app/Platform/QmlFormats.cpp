@@ -1,7 +1,7 @@
 #include "Platform/QmlFormats.h"
 
+#include "Localization/DateFormatting.h"
 #include "Models/Money.h"
-#include "Support/Localization/DateFormatting.h"
 
 namespace purslet {
 

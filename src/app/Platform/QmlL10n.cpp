@@ -1,6 +1,6 @@
 #include "Platform/QmlL10n.h"
 
-#include "Support/Localization/L10n.h"
+#include "Localization/L10n.h"
 
 namespace purslet {
 

@@ -1,10 +1,10 @@
 #include "Platform/ShareSheet.h"
 
+#include "Localization/DateFormatting.h"
 #include "Platform/BackgroundJob.h"
 #include "Support/AppError.h"
 #include "Support/AtomicFile.h"
 #include "Support/Clock.h"
-#include "Support/Localization/DateFormatting.h"
 #include "Support/ReadWholeFile.h"
 
 #include <QClipboard>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Exchange/ExchangeSnapshot.h"
 #include "Store/ModelContext.h"
-#include "Support/Exchange/ExchangeSnapshot.h"
 
 #include <QObject>
 

@@ -1,7 +1,7 @@
 #include "Models/Category.h"
 
+#include "Localization/L10n.h"
 #include "Store/ModelContext.h"
-#include "Support/Localization/L10n.h"
 
 namespace purslet {
 

@@ -1,6 +1,6 @@
 #include "Models/Money.h"
 
-#include "Support/Localization/L10n.h"
+#include "Localization/L10n.h"
 
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>

@@ -1,8 +1,8 @@
 #include "Store/ModelContainer.h"
 
+#include "Localization/DateFormatting.h"
 #include "Store/StoreDatabase.h"
-#include "Support/Computations/MonthRange.h"
-#include "Support/Localization/DateFormatting.h"
+#include "Support/MonthRange.h"
 #include "Support/UserDirectories.h"
 
 #include <limits>

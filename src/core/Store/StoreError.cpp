@@ -1,6 +1,6 @@
 #include "Store/StoreError.h"
 
-#include "Support/Localization/L10n.h"
+#include "Localization/L10n.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
 #include "Support/FileError.h"
 
-#include "Support/Localization/L10n.h"
+#include "Localization/L10n.h"
 
 #include <cerrno>
 

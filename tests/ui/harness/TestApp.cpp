@@ -1,11 +1,11 @@
 #include "harness/TestApp.h"
 #include "PursletApp.h"
 
-#include "Models/SeedData.h"
+#include "Localization/L10n.h"
 #include "Store/ModelContext.h"
+#include "Store/SeedData.h"
 #include "Store/StoreError.h"
 #include "Support/Clock.h"
-#include "Support/Localization/L10n.h"
 #include "Support/SigningInfo.h"
 
 #include "LocalDate.h"

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "AppEnvironment.h"
+#include "Localization/AppLanguage.h"
 #include "Platform/Scheduler.h"
 #include "Store/ModelContainer.h"
 #include "Support/Haptics.h"
-#include "Support/Localization/AppLanguage.h"
 #include "Support/UserSettings.h"
 
 #include <QJSValue>

@@ -4,8 +4,8 @@
 
 #include "TestApp.h"
 
+#include "Analysis/AnalysisComputations.h"
 #include "Store/ModelContext.h"
-#include "Support/Computations/AnalysisComputations.h"
 
 #include <QImage>
 #include <QPainter>

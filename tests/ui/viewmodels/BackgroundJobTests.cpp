@@ -1,10 +1,10 @@
 #include "Platform/BackgroundJob.h"
 
+#include "Exchange/CSVExport.h"
+#include "Localization/DateFormatting.h"
 #include "Models/Category.h"
 #include "Models/Expense.h"
-#include "Support/Exchange/CSVExport.h"
 #include "Support/FileError.h"
-#include "Support/Localization/DateFormatting.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,7 +1,7 @@
 #include "Views/Components/ExpenseRowValues.h"
 #include "Views/Components/ShownText.h"
 
-#include "Support/Localization/L10n.h"
+#include "Localization/L10n.h"
 #include "Support/UserSettings.h"
 
 #include <gtest/gtest.h>

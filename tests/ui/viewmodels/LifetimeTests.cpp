@@ -4,10 +4,10 @@
 #include "Views/Settings/SettingsViewModel.h"
 
 #include "AppEnvironment.h"
+#include "Localization/AppLanguage.h"
 #include "Models/Expense.h"
 #include "Platform/Scheduler.h"
 #include "Store/ModelContainer.h"
-#include "Support/Localization/AppLanguage.h"
 #include "Support/UserSettings.h"
 
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "PursletApp.h"
 
+#include "Localization/L10n.h"
 #include "Store/StoreError.h"
-#include "Support/Localization/L10n.h"
 #include "Support/UserSettings.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "Views/Root/RootViewModel.h"
 
-#include "Support/Localization/L10n.h"
+#include "Localization/L10n.h"
 #include "Support/UserSettings.h"
 
 #include <gtest/gtest.h>

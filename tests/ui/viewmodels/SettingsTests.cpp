@@ -1,8 +1,8 @@
 #include "Views/Settings/SettingsViewModel.h"
 
+#include "Localization/L10n.h"
 #include "Platform/ShareSheet.h"
 #include "Store/ModelContext.h"
-#include "Support/Localization/L10n.h"
 #include "harness/TestApp.h"
 
 #include "EnvironmentVariable.h"

@@ -1,10 +1,10 @@
 #include "Views/AddExpense/AddExpenseViewModel.h"
 
+#include "Localization/DateFormatting.h"
+#include "Localization/L10n.h"
+#include "Search/ExpenseSearch.h"
 #include "Support/AmountParser.h"
 #include "Support/Clock.h"
-#include "Support/Computations/ExpenseSearch.h"
-#include "Support/Localization/DateFormatting.h"
-#include "Support/Localization/L10n.h"
 #include "Support/TextTrimming.h"
 #include "Views/Components/ShownText.h"
 

@@ -1,9 +1,9 @@
 #include "Views/Analysis/AnalysisViewModel.h"
 
+#include "Localization/DateFormatting.h"
+#include "Localization/TextCompare.h"
 #include "Models/Money.h"
 #include "Platform/Theme.h"
-#include "Support/Localization/DateFormatting.h"
-#include "Support/Localization/TextCompare.h"
 #include "Views/Components/ShownText.h"
 
 namespace purslet {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Analysis/AnalysisComputations.h"
 #include "AppEnvironment.h"
 #include "Store/ModelContext.h"
-#include "Support/Computations/AnalysisComputations.h"
 #include "Views/Analysis/AnalysisSliceModel.h"
 
 #include <QList>

@@ -1,10 +1,10 @@
 #include "Views/CategoryEditor/CategoryEditorViewModel.h"
 
+#include "Localization/L10n.h"
+#include "Localization/TextCompare.h"
 #include "Store/ModelContext.h"
 #include "Support/Clock.h"
 #include "Support/ColorHex.h"
-#include "Support/Localization/L10n.h"
-#include "Support/Localization/TextCompare.h"
 #include "Views/Components/ShownText.h"
 
 #include <algorithm>

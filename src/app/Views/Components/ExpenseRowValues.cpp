@@ -1,9 +1,9 @@
 #include "Views/Components/ExpenseRowValues.h"
 
+#include "Localization/L10n.h"
 #include "Models/Money.h"
 #include "Platform/Theme.h"
 #include "Support/ColorHex.h"
-#include "Support/Localization/L10n.h"
 #include "Views/Components/ShownText.h"
 
 namespace purslet {

@@ -1,8 +1,8 @@
 #include "Views/Expenses/ExpenseListModel.h"
 
+#include "Analysis/ExpenseDays.h"
+#include "Localization/DateFormatting.h"
 #include "Models/Money.h"
-#include "Support/Computations/ExpenseDays.h"
-#include "Support/Localization/DateFormatting.h"
 
 #include <cmath>
 #include <unordered_set>

@@ -1,9 +1,9 @@
 #include "Views/Root/RootViewModel.h"
 
-#include "Models/Migrations.h"
-#include "Models/SeedData.h"
+#include "Localization/L10n.h"
+#include "Store/Migrations.h"
 #include "Store/ModelContext.h"
-#include "Support/Localization/L10n.h"
+#include "Store/SeedData.h"
 #include "Support/SigningInfo.h"
 #include "Support/UserSettings.h"
 

@@ -1,9 +1,9 @@
 #include "Views/Search/SearchResultListModel.h"
 
+#include "Localization/DateFormatting.h"
+#include "Localization/L10n.h"
 #include "Models/Money.h"
 #include "Store/ModelContext.h"
-#include "Support/Localization/DateFormatting.h"
-#include "Support/Localization/L10n.h"
 #include "Views/Components/ExpenseRowValues.h"
 #include "Views/Components/ShownText.h"
 

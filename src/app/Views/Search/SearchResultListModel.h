@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Support/Computations/ExpenseSearch.h"
+#include "Search/ExpenseSearch.h"
 
 #include <QAbstractListModel>
 #include <QColor>

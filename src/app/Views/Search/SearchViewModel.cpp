@@ -1,7 +1,7 @@
 #include "Views/Search/SearchViewModel.h"
 
+#include "Localization/L10n.h"
 #include "Models/Money.h"
-#include "Support/Localization/L10n.h"
 #include "Support/TextTrimming.h"
 
 #include <QMetaObject>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "AppEnvironment.h"
+#include "Search/ExpenseSearch.h"
+#include "Search/SearchWorker.h"
 #include "Store/ModelContext.h"
-#include "Support/Computations/ExpenseSearch.h"
-#include "Support/Computations/SearchWorker.h"
 #include "Views/Search/SearchResultListModel.h"
 
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "Views/Settings/SettingsAbout.h"
 
+#include "Localization/DateFormatting.h"
+#include "Localization/L10n.h"
 #include "Store/ModelContext.h"
-#include "Support/Localization/DateFormatting.h"
-#include "Support/Localization/L10n.h"
 #include "Support/SigningInfo.h"
 #include "Support/UserSettings.h"
 #include "Views/Settings/SettingsViewModel.h"

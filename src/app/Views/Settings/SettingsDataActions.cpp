@@ -1,14 +1,14 @@
 #include "Views/Settings/SettingsDataActions.h"
 
+#include "Exchange/CSVExport.h"
+#include "Exchange/ExchangeSnapshot.h"
+#include "Localization/L10n.h"
 #include "Platform/AutomaticBackupService.h"
 #include "Platform/BackgroundJob.h"
 #include "Platform/SlicedSnapshot.h"
 #include "Store/ModelContext.h"
 #include "Support/AppError.h"
 #include "Support/Clock.h"
-#include "Support/Exchange/CSVExport.h"
-#include "Support/Exchange/ExchangeSnapshot.h"
-#include "Support/Localization/L10n.h"
 #include "Support/UserSettings.h"
 #include "Views/Settings/SettingsViewModel.h"
 

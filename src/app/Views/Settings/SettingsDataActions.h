@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Support/Exchange/Backup.h"
+#include "Exchange/Backup.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "Views/Settings/SettingsLanguage.h"
 
-#include "Support/Localization/L10n.h"
+#include "Localization/L10n.h"
 #include "Views/Settings/SettingsViewModel.h"
 
 #include <QPointer>

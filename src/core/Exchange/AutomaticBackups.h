@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Exchange/ExchangeSnapshot.h"
+#include "Support/Date.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The automatic local backups: files in the backup format, one a day at most, kept in a private
+// folder of the user's data directory, the newest few kept. Plain file work on values, so it
+// runs on a worker thread; the schedule (when one is due) is decided by the caller.
+namespace purslet::AutomaticBackups {
+
+// How many automatic backups are kept; older ones are removed after each new one.
+inline constexpr std::size_t keptCount = 10;
+
+// $XDG_DATA_HOME/purslet/backups (default ~/.local/share/purslet/backups).
+[[nodiscard]] std::filesystem::path defaultFolder();
+
+// "purslet-backup-YYYY-MM-DD.json" for the local day of `day`; a second file of the same day
+// (a backup before a restore, say) is "purslet-backup-YYYY-MM-DD-2.json", and so on, so no
+// backup ever replaces another.
+[[nodiscard]] std::string fileName(Date day, int sequence = 1);
+
+// Whether `name` is one of the names fileName gives. Only such files are ever removed.
+[[nodiscard]] bool isBackupName(std::string_view name);
+
+struct Entry {
+    std::filesystem::path path;
+    std::string day;  // "YYYY-MM-DD"
+    int sequence = 1; // 1 for the day's first file
+};
+
+// The automatic backups in `folder`, newest first (by day, then by sequence). Only regular
+// files with our names count; an unreadable or missing folder has none. Never throws.
+[[nodiscard]] std::vector<Entry> list(const std::filesystem::path& folder);
+
+// Writes a backup of the snapshot into `folder` (created 0700 when missing; files 0600,
+// atomically), named for the local day of `now`, then removes the oldest of our files beyond
+// keptCount. Returns the new file. Throws FileError (the folder is a file, cannot be created or
+// written, the disk is full) or what the backup writer throws; nothing is removed then.
+std::filesystem::path write(const std::filesystem::path& folder, const ExchangeSnapshot& snapshot, Date now);
+
+// Removes our files beyond the newest `keep` (never any other file). Returns how many.
+std::size_t rotate(const std::filesystem::path& folder, std::size_t keep = keptCount);
+
+} // namespace purslet::AutomaticBackups

@@ -1,0 +1,353 @@
+#include "Exchange/Backup.h"
+
+#include "Analysis/ExpenseOrder.h"
+
+#include "Exchange/BackupDocument.h"
+#include "Exchange/ExchangeFiles.h"
+#include "Exchange/InternetDate.h"
+#include "Localization/L10n.h"
+#include "Localization/TextCompare.h"
+#include "Store/ModelContext.h"
+#include "Store/SeedData.h"
+#include "Support/AtomicFile.h"
+#include "Support/Clock.h"
+#include "Support/FileError.h"
+#include "Support/ReadWholeFile.h"
+#include "Support/TemporaryFiles.h"
+#include "Support/UTF8.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <span>
+#include <unordered_map>
+
+namespace purslet {
+
+// --- Errors ----------------------------------------------------------------------------------
+
+std::string BackupError::description() const {
+    switch (m_kind) {
+    case Kind::unsupportedVersion:
+        return L10n::format("This backup was created by a newer version of the app (format %lld).",
+                            m_version);
+    case Kind::invalidAmount:
+        return L10n::t("The backup contains an invalid amount.");
+    case Kind::empty:
+        return L10n::t("The backup file has no categories and no expenses.");
+    case Kind::amountOutOfRange:
+        return L10n::t("The backup contains an amount that is too large.");
+    case Kind::invalidDate:
+        return L10n::t("The data contains a date that cannot be written to a backup.");
+    case Kind::tooLarge:
+        return L10n::t("There is too much data for one backup file: the app could not restore it, so "
+                       "nothing was written.");
+    }
+    return {};
+}
+
+BackupDecodingError::BackupDecodingError(Kind kind, std::string member, std::string expected,
+                                         std::size_t line, std::size_t column)
+    : m_kind(kind), m_member(std::move(member)), m_expected(std::move(expected)), m_line(line),
+      m_column(column) {}
+
+namespace {
+
+// A member path "expenses[3].amount" taken apart: the member's own name and where it sits.
+struct MemberPlace {
+    std::string name;     // "amount"; empty for an array element or the document itself
+    std::string location; // "In expense 4." or empty
+};
+
+MemberPlace describePlace(const std::string& path) {
+    MemberPlace place;
+    const std::size_t bracket = path.find('[');
+    if (bracket == std::string::npos) {
+        place.name = path;
+        return place;
+    }
+    const std::string list = path.substr(0, bracket);
+    const std::size_t close = path.find(']', bracket);
+    std::int64_t index = 0;
+    std::from_chars(path.data() + bracket + 1, path.data() + close, index);
+    if (list == "categories")
+        place.location = L10n::format("In category %lld.", index + 1);
+    else
+        place.location = L10n::format("In expense %lld.", index + 1);
+    if (close != std::string::npos && close + 2 <= path.size())
+        place.name = path.substr(close + 2);
+    return place;
+}
+
+void appendSentence(std::string& text, const std::string& sentence) {
+    if (sentence.empty())
+        return;
+    if (!text.empty())
+        text += ' ';
+    text += sentence;
+}
+
+} // namespace
+
+std::string BackupDecodingError::description() const {
+    std::string text;
+    switch (m_kind) {
+    case Kind::emptyFile:
+        return L10n::t("The file is empty.");
+    case Kind::tooLarge:
+        return L10n::t("The backup is too large to read.");
+    case Kind::tooDeep:
+        return L10n::t("The file is nested too deeply to be a backup.");
+    case Kind::notJSON:
+        text = L10n::t("The file is not valid JSON.");
+        if (m_line > 0) {
+            appendSentence(text, L10n::format("Line %lld,", static_cast<std::int64_t>(m_line)));
+            appendSentence(text, L10n::format("column %lld.", static_cast<std::int64_t>(m_column)));
+        }
+        return text;
+    case Kind::missingMember: {
+        const MemberPlace place = describePlace(m_member);
+        text = L10n::format("The required entry “%@” is missing.", place.name);
+        appendSentence(text, place.location);
+        return text;
+    }
+    case Kind::wrongType: {
+        if (m_member.empty()) {
+            text = L10n::t("The file does not contain a backup.");
+        } else {
+            const MemberPlace place = describePlace(m_member);
+            text = place.name.empty() ? L10n::t("The entry has the wrong type.")
+                                      : L10n::format("The entry “%@” has the wrong type.", place.name);
+            if (!m_expected.empty())
+                appendSentence(text, L10n::format("Expected %@.", L10n::t(m_expected)));
+            appendSentence(text, place.location);
+            return text;
+        }
+        if (!m_expected.empty())
+            appendSentence(text, L10n::format("Expected %@.", L10n::t(m_expected)));
+        return text;
+    }
+    case Kind::invalidDate: {
+        const MemberPlace place = describePlace(m_member);
+        text = L10n::format("The entry “%@” is not a date in the form 2024-03-07T14:05:09Z.", place.name);
+        appendSentence(text, place.location);
+        return text;
+    }
+    case Kind::dateOutOfRange: {
+        const MemberPlace place = describePlace(m_member);
+        text = L10n::format("The entry “%@” holds a date outside the years 0000 to 9999.", place.name);
+        appendSentence(text, place.location);
+        return text;
+    }
+    }
+    return text;
+}
+
+// --- Writing ---------------------------------------------------------------------------------
+
+namespace Backup {
+
+std::string encode(const BackupFile& file) {
+    const std::size_t expected =
+        128 + file.categories.size() * kBytesPerCategory + file.expenses.size() * kBytesPerExpense;
+    return writeDocument(
+        expected, !file.categories.empty(), !file.expenses.empty(), file.exportedAt, file.version,
+        [&](DocumentWriter& w) {
+            bool first = true;
+            for (const auto& c : file.categories) {
+                writeCategory(w, {c.name, c.emoji, c.colorHex, c.sortOrder, c.localizationKey, c.createdAt},
+                              first);
+                first = false;
+            }
+        },
+        [&](DocumentWriter& w) {
+            bool first = true;
+            for (const auto& e : file.expenses) {
+                writeExpense(w, {e.amount, e.date, e.note, e.category ? &*e.category : nullptr, e.createdAt},
+                             first);
+                first = false;
+            }
+        });
+}
+
+void checkWritableSize(std::size_t bytes) {
+    if (!fitsReader(bytes))
+        throw BackupError(BackupError::Kind::tooLarge);
+}
+
+std::filesystem::path writeDocumentFile(const std::string& bytes) {
+    checkWritableSize(bytes.size());
+    const std::filesystem::path location =
+        newTemporaryFileLocation(ExchangeFiles::backupPrefix, ExchangeFiles::backupExtension);
+    writeFileAtomically(location, bytes);
+    return location;
+}
+
+std::filesystem::path makeFile(const std::vector<CategoryRef>& categories,
+                               std::span<const ExpenseRef> expenses) {
+    const Date exportedAt = Clock::now();
+
+    std::vector<const Category*> sortedCategories;
+    sortedCategories.reserve(categories.size());
+    for (const auto& c : categories)
+        sortedCategories.push_back(c.get());
+    std::stable_sort(sortedCategories.begin(), sortedCategories.end(),
+                     [](const Category* a, const Category* b) { return a->sortOrder() < b->sortOrder(); });
+
+    const std::vector<const Expense*> sortedExpenses = newestFirst(expenses);
+
+    std::size_t expected = 128 + sortedCategories.size() * kBytesPerCategory;
+    for (const Expense* e : sortedExpenses)
+        expected += 160 + e->note().size();
+
+    // The records go straight into the text: the DTOs they would become hold the same values.
+    const std::string bytes = writeDocument(
+        expected, !sortedCategories.empty(), !sortedExpenses.empty(), exportedAt, 2,
+        [&](DocumentWriter& w) {
+            bool first = true;
+            for (const Category* c : sortedCategories) {
+                writeCategory(w,
+                              {c->name(), c->emoji(), c->colorHex(), c->sortOrder(), c->localizationKey(),
+                               c->createdAt()},
+                              first);
+                first = false;
+            }
+        },
+        [&](DocumentWriter& w) {
+            bool first = true;
+            for (const Expense* e : sortedExpenses) {
+                const Category* category = e->category().get();
+                writeExpense(w,
+                             {e->amount(), e->date(), e->note(), category ? &category->name() : nullptr,
+                              e->createdAt()},
+                             first);
+                first = false;
+            }
+        });
+
+    return writeDocumentFile(bytes);
+}
+
+void validate(const BackupFile& file) {
+    if (file.version > 2)
+        throw BackupError(BackupError::Kind::unsupportedVersion, file.version);
+    if (file.categories.empty() && file.expenses.empty())
+        throw BackupError(BackupError::Kind::empty);
+    for (const auto& e : file.expenses) {
+        if (!std::isfinite(e.amount) || e.amount < 0)
+            throw BackupError(BackupError::Kind::invalidAmount);
+    }
+    for (const auto& e : file.expenses) {
+        if (!centsFromAmount(e.amount))
+            throw BackupError(BackupError::Kind::amountOutOfRange);
+    }
+}
+
+BackupFile parse(const std::filesystem::path& file) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (!error && !fitsReader(size))
+        throw BackupDecodingError(BackupDecodingError::Kind::tooLarge);
+    std::string bytes;
+    try {
+        bytes = readWholeFile(file, maxFileSize);
+    } catch (const FileError& failure) {
+        if (failure.code() == std::errc::file_too_large)
+            throw BackupDecodingError(BackupDecodingError::Kind::tooLarge);
+        throw;
+    }
+    return decode(bytes);
+}
+
+namespace {
+
+// The lookup key of a name: its NFC form, so canonically equivalent names meet. ASCII is
+// already in NFC, which spares the normalizer for almost every name.
+std::string nameKey(std::string_view name) {
+    const bool ascii =
+        std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii ? std::string(name) : nfc(name);
+}
+
+} // namespace
+
+Records records(const BackupFile& file, Date now) {
+    // Refuse what cannot become a record before anything is made.
+    for (const auto& e : file.expenses) {
+        if (!centsFromAmount(e.amount))
+            throw BackupError(BackupError::Kind::amountOutOfRange);
+    }
+    Records made;
+    made.categories.reserve(file.categories.size());
+    made.expenses.reserve(file.expenses.size());
+    std::unordered_map<std::string, CategoryRef> byName;
+    byName.reserve(file.categories.size());
+    for (const auto& dto : file.categories) {
+        std::optional<std::string> key = dto.localizationKey;
+        if (!key) {
+            if (const auto alias = SeedData::alias(dto.name))
+                key = std::string(*alias);
+        }
+        auto category = std::make_shared<Category>(dto.name, dto.emoji, dto.colorHex, dto.sortOrder,
+                                                   dto.createdAt.value_or(now), std::move(key));
+        made.categories.push_back(category);
+        byName[nameKey(dto.name)] = std::move(category);
+    }
+
+    // Expenses name their category; consecutive expenses mostly name the same one.
+    const std::string* lastName = nullptr;
+    CategoryRef lastCategory;
+    for (const auto& dto : file.expenses) {
+        CategoryRef category;
+        if (dto.category) {
+            if (lastName && *lastName == *dto.category) {
+                category = lastCategory;
+            } else {
+                const auto found = byName.find(nameKey(*dto.category));
+                if (found != byName.end())
+                    category = found->second;
+                lastName = &*dto.category;
+                lastCategory = category;
+            }
+        }
+        made.expenses.push_back(
+            makeExpense(dto.amount, dto.date, dto.note, std::move(category), dto.createdAt.value_or(now)));
+    }
+    return made;
+}
+
+void apply(const BackupFile& file, ModelContext& context, const std::vector<CategoryRef>& categories,
+           std::span<const ExpenseRef> expenses) {
+    Records made = records(file, Clock::now());
+
+    // The callers pass the context's own live lists; removing records changes them, so walk copies.
+    const std::vector<ExpenseRef> oldExpenses(expenses.begin(), expenses.end());
+    const std::vector<CategoryRef> oldCategories = categories;
+
+    // Every removal and insert reaches the lists in one pass.
+    const ModelContext::Batch batch(context);
+    try {
+        for (const auto& e : oldExpenses)
+            context.remove(e);
+        for (const auto& c : oldCategories)
+            context.remove(c);
+        for (const auto& category : made.categories)
+            context.insert(category);
+        for (const auto& expense : made.expenses)
+            context.insert(expense);
+        context.save();
+    } catch (...) {
+        context.rollback();
+        throw;
+    }
+}
+
+ModelContext::Replacement writeReplacement(const BackupFile& file, const ModelContext::ReplacementPlan& plan,
+                                           Date now, const std::function<void(std::size_t)>& progress) {
+    Records made = records(file, now);
+    return ModelContext::writeReplacement(plan, std::move(made.categories), std::move(made.expenses),
+                                          progress);
+}
+
+} // namespace Backup
+} // namespace purslet

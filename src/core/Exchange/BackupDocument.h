@@ -1,0 +1,248 @@
+#pragma once
+
+// The backup writer's pieces, shared by the two files that write backups (Backup.cpp from the
+// records, BackupFromSnapshot.cpp from a snapshot). Not for other users: include it only there.
+// The pieces have internal linkage, so each writer's file compiles them as if they were its own
+// (and inlines them into its one loop).
+
+#include "Exchange/Backup.h"
+#include "Exchange/InternetDate.h"
+#include "Support/Date.h"
+#include "Support/UTF8.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace purslet::Backup {
+
+// A document of this size goes to a new private file in the temporary directory; a larger one
+// (which the reader would refuse) is refused before any file is made.
+[[nodiscard]] std::filesystem::path writeDocumentFile(const std::string& bytes);
+
+namespace {
+
+// Builds the pretty-printed document: two-space indent, one member per line, members in key
+// order (the order of the calls below is the sorted order of the keys).
+class DocumentWriter {
+  public:
+    explicit DocumentWriter(std::size_t expectedSize) { m_out.reserve(expectedSize); }
+
+    void raw(std::string_view text) { m_out.append(text); }
+
+    void key(std::string_view indent, std::string_view name) {
+        m_out.append(indent);
+        m_out += '"';
+        m_out.append(name);
+        m_out.append("\": ");
+    }
+
+    // A JSON string in UTF-8. Bytes that are not UTF-8 become U+FFFD, as the text could not be
+    // shown otherwise either.
+    void string(std::string_view text) {
+        m_out += '"';
+        std::size_t run = 0;
+        std::size_t i = 0;
+        while (i < text.size()) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+                ++i;
+                continue;
+            }
+            m_out.append(text.data() + run, i - run);
+            if (c >= 0x80) {
+                const std::size_t length = UTF8::sequenceLength(text, i);
+                if (length == 0) {
+                    m_out.append("\xEF\xBF\xBD");
+                    ++i;
+                } else {
+                    m_out.append(text.data() + i, length);
+                    i += length;
+                }
+            } else {
+                escape(c);
+                ++i;
+            }
+            run = i;
+        }
+        m_out.append(text.data() + run, text.size() - run);
+        m_out += '"';
+    }
+
+    void integer(std::int64_t value) {
+        char buffer[24];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        m_out.append(buffer, result.ptr);
+    }
+
+    // The shortest text that reads back as the same double, in plain decimals (whole values
+    // without a fraction) up to 10^16, beyond that with an exponent.
+    void number(double value) {
+        if (!std::isfinite(value))
+            throw BackupError(BackupError::Kind::invalidAmount);
+        char buffer[400]; // room for the smallest fixed-form doubles
+        const auto result = std::fabs(value) < 1e16 ? std::to_chars(buffer, buffer + sizeof buffer, value,
+                                                                    std::chars_format::fixed)
+                                                    : std::to_chars(buffer, buffer + sizeof buffer, value);
+        m_out.append(buffer, result.ptr);
+    }
+
+    void date(Date value) {
+        const auto text = InternetDate::format(value);
+        if (!text)
+            throw BackupError(BackupError::Kind::invalidDate);
+        m_out += '"';
+        m_out.append(*text);
+        m_out += '"';
+    }
+
+    [[nodiscard]] std::string take() { return std::move(m_out); }
+
+  private:
+    void escape(unsigned char c) {
+        switch (c) {
+        case '"':
+            m_out.append("\\\"");
+            break;
+        case '\\':
+            m_out.append("\\\\");
+            break;
+        case '\b':
+            m_out.append("\\b");
+            break;
+        case '\f':
+            m_out.append("\\f");
+            break;
+        case '\n':
+            m_out.append("\\n");
+            break;
+        case '\r':
+            m_out.append("\\r");
+            break;
+        case '\t':
+            m_out.append("\\t");
+            break;
+        default: {
+            static constexpr char digits[] = "0123456789abcdef";
+            m_out.append("\\u00");
+            m_out += digits[c >> 4];
+            m_out += digits[c & 0x0F];
+        }
+        }
+    }
+
+    std::string m_out;
+};
+
+struct CategoryFields {
+    std::string_view name;
+    std::string_view emoji;
+    std::string_view colorHex;
+    std::int64_t sortOrder;
+    const std::optional<std::string>& localizationKey;
+    std::optional<Date> createdAt;
+};
+
+struct ExpenseFields {
+    double amount;
+    Date date;
+    std::string_view note;
+    const std::string* category;
+    std::optional<Date> createdAt;
+};
+
+constexpr std::string_view kMemberIndent = "      ";
+
+void writeCategory(DocumentWriter& w, const CategoryFields& c, bool first) {
+    w.raw(first ? "\n    {\n" : ",\n    {\n");
+    w.key(kMemberIndent, "colorHex");
+    w.string(c.colorHex);
+    if (c.createdAt) {
+        w.raw(",\n");
+        w.key(kMemberIndent, "createdAt");
+        w.date(*c.createdAt);
+    }
+    w.raw(",\n");
+    w.key(kMemberIndent, "emoji");
+    w.string(c.emoji);
+    if (c.localizationKey) {
+        w.raw(",\n");
+        w.key(kMemberIndent, "localizationKey");
+        w.string(*c.localizationKey);
+    }
+    w.raw(",\n");
+    w.key(kMemberIndent, "name");
+    w.string(c.name);
+    w.raw(",\n");
+    w.key(kMemberIndent, "sortOrder");
+    w.integer(c.sortOrder);
+    w.raw("\n    }");
+}
+
+void writeExpense(DocumentWriter& w, const ExpenseFields& e, bool first) {
+    w.raw(first ? "\n    {\n" : ",\n    {\n");
+    w.key(kMemberIndent, "amount");
+    w.number(e.amount);
+    if (e.category) {
+        w.raw(",\n");
+        w.key(kMemberIndent, "category");
+        w.string(*e.category);
+    }
+    if (e.createdAt) {
+        w.raw(",\n");
+        w.key(kMemberIndent, "createdAt");
+        w.date(*e.createdAt);
+    }
+    w.raw(",\n");
+    w.key(kMemberIndent, "date");
+    w.date(e.date);
+    w.raw(",\n");
+    w.key(kMemberIndent, "note");
+    w.string(e.note);
+    w.raw("\n    }");
+}
+
+// The whole document around the two arrays; each array is written by its callback.
+template <typename WriteCategories, typename WriteExpenses>
+std::string writeDocument(std::size_t expectedSize, bool hasCategories, bool hasExpenses, Date exportedAt,
+                          std::int64_t version, WriteCategories&& writeCategories,
+                          WriteExpenses&& writeExpenses) {
+    DocumentWriter w(expectedSize);
+    w.raw("{\n");
+    w.key("  ", "categories");
+    if (hasCategories) {
+        w.raw("[");
+        writeCategories(w);
+        w.raw("\n  ]");
+    } else {
+        w.raw("[]");
+    }
+    w.raw(",\n");
+    w.key("  ", "expenses");
+    if (hasExpenses) {
+        w.raw("[");
+        writeExpenses(w);
+        w.raw("\n  ]");
+    } else {
+        w.raw("[]");
+    }
+    w.raw(",\n");
+    w.key("  ", "exportedAt");
+    w.date(exportedAt);
+    w.raw(",\n");
+    w.key("  ", "version");
+    w.integer(version);
+    w.raw("\n}\n");
+    return w.take();
+}
+
+constexpr std::size_t kBytesPerCategory = 240;
+constexpr std::size_t kBytesPerExpense = 200;
+
+} // namespace
+
+} // namespace purslet::Backup

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Search/ExpenseSearch.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace purslet {
+
+// Runs search on a thread of its own: builds the index from a snapshot, applies deltas in the
+// order given, and answers the newest query only (a query given while another runs stops that
+// one). The interface thread only hands over values and gets results back through `deliver`.
+//
+// Use: capture a snapshot (SearchSnapshotCapture) and reset() with it; pass every delta the
+// context produced since the capture began to apply(), in order; call search() per keystroke.
+// A delta that needs a snapshot (after a rollback) leaves the worker without an index: queries
+// then wait until the next reset().
+class SearchWorker {
+  public:
+    // Called on the worker thread with the results of a query and the ticket search() returned
+    // for it; never for a query that a newer one superseded before it finished. It may call
+    // search(), apply() and reset(), not destroy the worker.
+    using Delivery = std::function<void(std::uint64_t ticket, SearchResults results)>;
+
+    explicit SearchWorker(Delivery deliver);
+    // Stops whatever runs and joins the thread.
+    ~SearchWorker();
+    SearchWorker(const SearchWorker&) = delete;
+    SearchWorker& operator=(const SearchWorker&) = delete;
+
+    // Replaces the index with one built from `snapshot`; drops the deltas not yet applied (they
+    // belong to the older index) and stops an unfinished older build.
+    void reset(SearchSnapshot snapshot);
+    // Applies a change after the ones given before.
+    void apply(SearchDelta delta);
+    // Queues a query, stopping the one that runs; returns the ticket its results will carry.
+    [[nodiscard]] std::uint64_t search(std::string query);
+    // Stops the running query and forgets a queued one.
+    void cancelSearch();
+
+  private:
+    void run(std::stop_token stop);
+
+    Delivery m_deliver;
+    std::mutex m_mutex;
+    std::condition_variable_any m_wake;
+    std::optional<SearchSnapshot> m_snapshot;
+    std::stop_source m_buildStop;
+    std::vector<SearchDelta> m_deltas;
+    std::optional<std::pair<std::uint64_t, std::string>> m_query;
+    std::stop_token m_queryStop;
+    SearchQueue m_queries;
+    std::shared_ptr<const SearchIndex> m_index;
+    std::uint64_t m_lastTicket = 0;
+    std::jthread m_thread; // last: started once everything above exists, stopped first
+};
+
+} // namespace purslet
