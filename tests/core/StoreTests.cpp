@@ -820,6 +820,53 @@ TEST(StoreTest, FailedSaveKeepsChangesAndALaterSaveWritesThem) {
     EXPECT_EQ(describe(reopened->mainContext()), "n[home] a[meals] b[home] d[-]~ | home:2 meals:1");
 }
 
+// Another record type's rows written with a save commit with it or not at all, and are read back
+// through the context's connection.
+TEST(StoreTest, WritesOfOtherTablesCommitOrRollBackWithTheSave) {
+    TempDir dir;
+    const auto file = dir.path() / "store.sqlite";
+    auto count = [](ModelContext& context) {
+        int rows = 0;
+        context.read([&](SQLite::Database& db) { rows = db.execAndGet("SELECT count(*) FROM scratch").getInt(); });
+        return rows;
+    };
+    {
+        auto container = ModelContainer::open(file);
+        auto& context = container->mainContext();
+        World world;
+        buildBase(context, world);
+        // A table of the test's own, made outside any save (the schema check is not reopened here).
+        context.read([](SQLite::Database& db) { db.exec("CREATE TEMP TABLE scratch (expense INTEGER)"); });
+        const ExpenseRef added = noted("n", 10 * 86400.0, world.c("home"));
+        context.insert(added);
+        const auto id = added->persistentModelID();
+        // A write that fails after the records were written takes them back with it.
+        auto failing = [&](SQLite::Database& db) {
+            db.exec("INSERT INTO scratch VALUES (" + std::to_string(id) + ")");
+            db.exec("INSERT INTO no_such_table VALUES (1)");
+        };
+        EXPECT_THROW(context.save(failing), StoreError);
+        EXPECT_TRUE(context.hasChanges());
+        EXPECT_EQ(count(context), 0);
+        // One that succeeds sees the inserted expense's row in the same transaction.
+        int seen = 0;
+        context.save([&](SQLite::Database& db) {
+            seen = db.execAndGet("SELECT count(*) FROM expense WHERE id = " + std::to_string(id)).getInt();
+            db.exec("INSERT INTO scratch VALUES (" + std::to_string(id) + ")");
+        });
+        EXPECT_EQ(seen, 1);
+        EXPECT_FALSE(context.hasChanges());
+        EXPECT_EQ(count(context), 1);
+        // Without pending changes the write still runs, and a refused one is reported.
+        EXPECT_FALSE(context.trySave([](SQLite::Database& db) { db.exec("INSERT INTO scratch VALUES (0)"); }));
+        EXPECT_EQ(count(context), 2);
+        container->refuseWritesForTesting(true);
+        EXPECT_TRUE(context.trySave([](SQLite::Database& db) { db.exec("DELETE FROM expense"); }));
+    }
+    auto reopened = ModelContainer::open(file);
+    EXPECT_EQ(reopened->mainContext().expenseCount(), 5u);
+}
+
 // Saves that delete many rows write them in batches; the batch edges must neither skip nor
 // take a row, and a refused save must leave every row in the file.
 TEST(StoreTest, LargeDeletionsRemoveExactlyTheDeletedRows) {

@@ -947,7 +947,9 @@ bool ModelContext::hasChanges() const {
     return false;
 }
 
-void ModelContext::save() {
+void ModelContext::save() { save(StoreWrite{}); }
+
+void ModelContext::save(const StoreWrite& alsoWrite) {
     checkThread();
     if (m_loadError) {
         // Part of the store is unreadable: it is not written again.
@@ -955,7 +957,7 @@ void ModelContext::save() {
         processPendingChanges();
         throw StoreError(StoreError::Kind::saveFailed, StoreError::Cause::damaged, m_loadError->detail());
     }
-    if (m_replacing && hasChanges()) {
+    if (m_replacing && (hasChanges() || alsoWrite)) {
         // The file is being rewritten on another connection; whatever is written here now
         // would be lost or would mix with the replacement.
         settleLists();
@@ -964,7 +966,7 @@ void ModelContext::save() {
                          "the store is being replaced");
     }
     try {
-        if (hasChanges()) {
+        if (hasChanges() || alsoWrite) {
             auto& book = *m_book;
             StoreDatabase::WriteTransaction transaction(m_database);
             std::vector<PersistentID> deletedExpenses;
@@ -990,6 +992,8 @@ void ModelContext::save() {
                 else if (expense->m_stored && expense->m_live && book.savedExpenses.contains(expense.get()))
                     m_database.updateExpense(*expense);
             }
+            if (alsoWrite)
+                alsoWrite(m_database.connection());
             transaction.commit();
         }
     } catch (const SQLite::Exception& error) {
@@ -1007,13 +1011,24 @@ void ModelContext::save() {
     processPendingChanges();
 }
 
-std::optional<StoreError> ModelContext::trySave() {
+std::optional<StoreError> ModelContext::trySave() { return trySave(StoreWrite{}); }
+
+std::optional<StoreError> ModelContext::trySave(const StoreWrite& alsoWrite) {
     try {
-        save();
+        save(alsoWrite);
     } catch (const StoreError& error) {
         return error;
     }
     return std::nullopt;
+}
+
+void ModelContext::read(const std::function<void(SQLite::Database&)>& query) {
+    checkThread();
+    try {
+        query(m_database.connection());
+    } catch (const SQLite::Exception& error) {
+        throw m_database.saveError(error);
+    }
 }
 
 void ModelContext::commitSaved() {

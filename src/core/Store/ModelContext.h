@@ -18,11 +18,20 @@
 #include <unordered_set>
 #include <vector>
 
+namespace SQLite {
+class Database;
+}
+
 namespace purslet {
 
 class StoreDatabase;
 class BackgroundLoad;
 struct ExpenseRow;
+
+// Writes of another record type's tables (recurring rules, budgets, imports) made inside a save's
+// transaction, so they commit or roll back with the expenses and categories of the same save.
+// It runs on the store's own connection on this thread; whatever it throws rolls back the save.
+using StoreWrite = std::function<void(SQLite::Database&)>;
 
 // The dates a launch reads before its first frame (from <= date < to), and the earlier ones it
 // reads first after it (nearFrom <= date < from).
@@ -95,9 +104,19 @@ class ModelContext {
     // Writes every pending change in one transaction. On failure the transaction is rolled back,
     // the pending changes stay in the context, and StoreError is thrown.
     void save();
+    // save() with `alsoWrite` run in the same transaction, after the pending changes are written
+    // (so the ids of inserted records exist in the file). It runs even without pending changes.
+    // Refused exactly when save() with changes would be (part of the store unreadable, the
+    // store being replaced). In memory it runs on the in-memory database, like any save.
+    void save(const StoreWrite& alsoWrite);
     // The one way the interface saves: save(), with a failure returned instead of thrown, so
     // every caller decides in one place what the user is told.
     [[nodiscard]] std::optional<StoreError> trySave();
+    [[nodiscard]] std::optional<StoreError> trySave(const StoreWrite& alsoWrite);
+
+    // Reads another record type's tables on the store's connection (at open, on this thread).
+    // The callback must not write: writes go through save(alsoWrite).
+    void read(const std::function<void(SQLite::Database&)>& query);
 
     // Returns every record to its last saved state: inserted records vanish, deleted ones come
     // back (with their links), changed fields revert.

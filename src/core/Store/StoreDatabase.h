@@ -118,10 +118,12 @@ class StoreDatabase {
     // Turns an SQLite failure while opening into the StoreError shown to the user.
     [[noreturn]] void throwOpenError(const SQLite::Exception& error) const;
 
+    // The store's own connection: the context's writes and reads of other record types' tables.
+    [[nodiscard]] SQLite::Database& connection() { return *m_connection; }
+
   private:
     StoreDatabase() = default;
 
-    [[nodiscard]] SQLite::Database& connection() { return *m_connection; }
     void openReadWrite(int flags);
     void migrate(int fromVersion);
     void validateReadOnly(); // throws StoreError; sets m_foundVersion
