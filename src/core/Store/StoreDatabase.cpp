@@ -115,8 +115,11 @@ std::uint32_t bigEndian32(const unsigned char* bytes) {
 
 // Checks the 100-byte header with plain reads before SQLite touches the file: SQLite would
 // otherwise accept a truncated file until it reached a missing page, and may create side files
-// next to a file that is not a database at all.
-void checkHeader(const fs::path& path, std::uintmax_t size) {
+// next to a file that is not a database at all. Returns true when the header names more pages
+// than the file holds: a file cut short unless its WAL holds the rest (a checkpoint copies the
+// log into the file page by page, the first page first, and a kill or a full disk can stop it
+// there), which only SQLite can tell; the caller then has SQLite read the whole file and its log.
+bool checkHeader(const fs::path& path, std::uintmax_t size) {
     std::array<unsigned char, 100> header{};
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -131,13 +134,12 @@ void checkHeader(const fs::path& path, std::uintmax_t size) {
     if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
         throwDamaged(SQLITE_NOTADB);
     // The page count in the header is trustworthy when its "valid for" counter matches the
-    // change counter; a file shorter than that count is truncated.
+    // change counter.
     const std::uint32_t changeCounter = bigEndian32(&header[24]);
     const std::uint32_t pageCount = bigEndian32(&header[28]);
     const std::uint32_t validFor = bigEndian32(&header[92]);
-    if (pageCount > 0 && validFor == changeCounter &&
-        static_cast<std::uintmax_t>(pageCount) * pageSize > size)
-        throwDamaged(SQLITE_CORRUPT);
+    return pageCount > 0 && validFor == changeCounter &&
+           static_cast<std::uintmax_t>(pageCount) * pageSize > size;
 }
 
 int denyWrites(void*, int action, const char*, const char*, const char*, const char*) {
@@ -493,8 +495,13 @@ std::unique_ptr<StoreDatabase> StoreDatabase::openFile(const fs::path& file) {
 
     try {
         const auto size = static_cast<std::uintmax_t>(info.st_size);
-        if (size > 0)
-            checkHeader(file, size);
+        if (size > 0 && checkHeader(file, size)) {
+            // Shorter than its header says: whole only when its WAL holds the missing pages.
+            struct stat log {};
+            if (::stat(withSuffix(file, "-wal").c_str(), &log) != 0 || log.st_size == 0)
+                throwDamaged(SQLITE_CORRUPT);
+            database->m_checkWholeFile = true;
+        }
         database->recoverHotJournal();
         database->validateReadOnly();
         if (database->m_foundVersion < schemaVersion) {
@@ -622,8 +629,9 @@ void StoreDatabase::validateReadOnly() {
     m_connection->setBusyTimeout(2000);
     m_readOnly = true;
     m_foundVersion = checkIdentity(readIdentity(*m_connection));
-    if (m_foundVersion > 0 && m_foundVersion < schemaVersion) {
+    if ((m_foundVersion > 0 && m_foundVersion < schemaVersion) || m_checkWholeFile) {
         // A migration rewrites tables: make sure the whole file reads before writing any of it.
+        // A file cut short with its log beside it is ours only when SQLite reads it whole.
         const std::string check = m_connection->execAndGet("PRAGMA quick_check").getString();
         if (check != "ok")
             throwDamaged(SQLITE_CORRUPT, check);

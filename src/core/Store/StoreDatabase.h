@@ -140,6 +140,7 @@ class StoreDatabase {
     int m_foundVersion = 0;
     int m_failedWriteSystemError = 0; // errno of the write that failed, kept past its rollback
     bool m_createdFile = false;
+    bool m_checkWholeFile = false; // the header names pages only the WAL may hold
     std::vector<std::filesystem::path> m_absentSideFiles; // side files missing before we opened
 
     std::unique_ptr<SQLite::Statement> m_insertCategory;
