@@ -264,12 +264,25 @@ TEST(ShippedStringTables, EnglishAndRussianHaveTheSameKeysAndPlaceholders) {
     const auto ru = shippedTable("ru");
     ASSERT_FALSE(en.empty()) << "en.lproj is missing or malformed";
     ASSERT_FALSE(ru.empty()) << "ru.lproj is missing or malformed";
+    // A plural form's key is its text's key, "|" and the form ("Every %lld days|few"): each
+    // language has the forms its plural rules use, and every text with forms has "|other".
+    auto pluralBase = [](const std::string& key) {
+        const auto bar = key.rfind('|');
+        return bar == std::string::npos ? std::string() : key.substr(0, bar);
+    };
     for (const auto& [key, value] : en) {
+        const std::string base = pluralBase(key);
+        if (!base.empty()) {
+            EXPECT_TRUE(en.count(base + "|other")) << "no |other form in en.lproj: " << key;
+            EXPECT_TRUE(ru.count(base + "|other")) << "no |other form in ru.lproj: " << key;
+            continue;
+        }
         EXPECT_EQ(value, key) << "English texts are their own keys";
         EXPECT_TRUE(ru.count(key)) << "missing in ru.lproj: " << key;
     }
     for (const auto& [key, value] : ru) {
-        EXPECT_TRUE(en.count(key)) << "missing in en.lproj: " << key;
+        const std::string base = pluralBase(key);
+        EXPECT_TRUE(en.count(base.empty() ? key : base + "|other")) << "missing in en.lproj: " << key;
         EXPECT_FALSE(value.empty()) << key;
         auto want = placeholders(key);
         auto got = placeholders(value);

@@ -404,6 +404,11 @@ CalendarDay calendarDay(Date date) {
     return CalendarDay{f->year, f->month, f->day};
 }
 
+Date atLocalHour(CalendarDay day, int hour) {
+    const auto result = engine().make(Fields{day.year, day.month, day.day, hour});
+    return result ? dateOf(*result) : Date();
+}
+
 Date combining(CalendarDay day, Date timeOf) {
     const auto millis = millisOf(timeOf);
     if (!millis) {

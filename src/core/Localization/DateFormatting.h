@@ -42,6 +42,8 @@ struct CalendarDay {
 [[nodiscard]] CalendarDay calendarDay(Date date);
 // The instant of `day` at the local time of day that `timeOf` has (used by the date picker).
 [[nodiscard]] Date combining(CalendarDay day, Date timeOf);
+// The instant of `day` at hour:00 local time (a skipped hour resolves to the first instant after it).
+[[nodiscard]] Date atLocalHour(CalendarDay day, int hour);
 
 // Medium date style without time in the locale of L10n::effectiveCode ("Mar 7, 2024", "7 мар. 2024 г.").
 [[nodiscard]] std::string mediumDateText(Date date);

@@ -1,0 +1,308 @@
+#include "Recurrence/Occurrences.h"
+
+#include "Recurrence/DayNumber.h"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+
+namespace purslet {
+
+namespace {
+
+using days::DayNumber;
+
+// Nothing is scheduled past this year (the editor refuses later starts and ends).
+constexpr int kLastYear = 9999;
+
+constexpr std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
+std::int64_t monthIndex(CalendarDay day) {
+    return static_cast<std::int64_t>(day.year) * 12 + (day.month - 1);
+}
+
+CalendarDay dayInMonth(std::int64_t index, int wanted, bool last) {
+    const int year = static_cast<int>(floorDiv(index, 12));
+    const int month = static_cast<int>(index - static_cast<std::int64_t>(year) * 12) + 1;
+    const int length = days::daysInMonth(year, month);
+    return CalendarDay{year, month, last ? length : std::min(wanted, length)};
+}
+
+std::uint8_t weekdayMask(const RecurrenceRule& rule) {
+    const std::uint8_t mask = rule.weekdays & kAllWeekdays;
+    return mask != 0 ? mask : static_cast<std::uint8_t>(1U << days::weekday(rule.start));
+}
+
+// The scheduled days of one period (a day, a week, a month or a year of the rule, numbered
+// from 0 at the start), ascending; days before the start are not left out here.
+template <class Visit> bool forEachInPeriod(const RecurrenceRule& rule, std::int64_t period, Visit&& visit) {
+    const std::int64_t step = static_cast<std::int64_t>(rule.interval) * period;
+    switch (rule.frequency) {
+    case RecurrenceFrequency::daily:
+        return visit(days::number(rule.start) + step);
+    case RecurrenceFrequency::weekly: {
+        const DayNumber start = days::number(rule.start);
+        const DayNumber monday = start - days::weekday(start) + 7 * step;
+        const std::uint8_t mask = weekdayMask(rule);
+        for (int weekday = 0; weekday < 7; ++weekday) {
+            if ((mask & (1U << weekday)) != 0 && !visit(monday + weekday)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    case RecurrenceFrequency::monthly:
+        return visit(days::number(dayInMonth(monthIndex(rule.start) + step, rule.dayOfMonth, rule.lastDayOfMonth)));
+    case RecurrenceFrequency::yearly: {
+        const std::int64_t year = rule.start.year + step;
+        const int length = days::daysInMonth(year, rule.start.month);
+        return visit(days::number(CalendarDay{static_cast<int>(year), rule.start.month, std::min(rule.start.day, length)}));
+    }
+    }
+    return false;
+}
+
+// The first period that may hold days on or after `from`.
+std::int64_t firstPeriod(const RecurrenceRule& rule, CalendarDay from) {
+    const std::int64_t interval = std::max(rule.interval, 1);
+    std::int64_t units = 0;
+    switch (rule.frequency) {
+    case RecurrenceFrequency::daily:
+        units = days::number(from) - days::number(rule.start);
+        break;
+    case RecurrenceFrequency::weekly: {
+        const DayNumber start = days::number(rule.start);
+        units = floorDiv(days::number(from) - (start - days::weekday(start)), 7);
+        break;
+    }
+    case RecurrenceFrequency::monthly:
+        units = monthIndex(from) - monthIndex(rule.start);
+        break;
+    case RecurrenceFrequency::yearly:
+        units = static_cast<std::int64_t>(from.year) - rule.start.year;
+        break;
+    }
+    return std::max<std::int64_t>(0, floorDiv(units, interval));
+}
+
+// How many scheduled days come before period `period` (the count an end after a count uses).
+std::int64_t ordinalOfPeriod(const RecurrenceRule& rule, std::int64_t period) {
+    if (period == 0) {
+        return 0;
+    }
+    const DayNumber start = days::number(rule.start);
+    std::int64_t first = 0;
+    forEachInPeriod(rule, 0, [&](DayNumber day) {
+        first += day >= start ? 1 : 0;
+        return true;
+    });
+    const std::int64_t perPeriod =
+        rule.frequency == RecurrenceFrequency::weekly ? std::popcount(weekdayMask(rule)) : 1;
+    return first + (period - 1) * perPeriod;
+}
+
+bool usable(const RecurrenceRule& rule) {
+    return rule.interval >= 1 && days::isValid(rule.start) && rule.start.year <= kLastYear &&
+           !(rule.end == RecurrenceEnd::afterCount && rule.endCount < 1);
+}
+
+Occurrence withException(const RecurrenceRule& rule, CalendarDay day) {
+    Occurrence occurrence{rule.id, day, rule.amountCents, rule.category, rule.note};
+    if (const RecurrenceException* exception = rule.exceptionOn(day)) {
+        if (exception->amountCents) {
+            occurrence.amountCents = *exception->amountCents;
+        }
+        if (exception->note) {
+            occurrence.note = *exception->note;
+        }
+        if (exception->category) {
+            occurrence.category = *exception->category;
+        }
+    }
+    return occurrence;
+}
+
+bool isSkipped(const RecurrenceRule& rule, CalendarDay day) {
+    const RecurrenceException* exception = rule.exceptionOn(day);
+    return exception && exception->skipped;
+}
+
+CalendarDay lastDay() {
+    return CalendarDay{kLastYear, 12, 31};
+}
+
+} // namespace
+
+void forEachScheduledDay(const RecurrenceRule& rule, CalendarDay from, CalendarDay to,
+                         const std::function<bool(CalendarDay)>& visit) {
+    if (!usable(rule)) {
+        return;
+    }
+    const DayNumber start = days::number(rule.start);
+    DayNumber low = std::max(days::number(from), start);
+    DayNumber high = std::min(days::number(to), days::number(lastDay()));
+    if (rule.end == RecurrenceEnd::onDay) {
+        if (!days::isValid(rule.endDay)) {
+            return;
+        }
+        high = std::min(high, days::number(rule.endDay));
+    }
+    if (low > high) {
+        return;
+    }
+    const bool counted = rule.end == RecurrenceEnd::afterCount;
+    std::int64_t period = firstPeriod(rule, days::fromNumber(low));
+    std::int64_t ordinal = counted ? ordinalOfPeriod(rule, period) : 0;
+    bool more = true;
+    while (more) {
+        forEachInPeriod(rule, period, [&](DayNumber day) {
+            if (day < start) {
+                return true; // before the start: neither scheduled nor counted
+            }
+            if (counted && ordinal >= rule.endCount) {
+                more = false;
+                return false;
+            }
+            ++ordinal;
+            if (day > high) {
+                more = false;
+                return false;
+            }
+            if (day >= low && !visit(days::fromNumber(day))) {
+                more = false;
+                return false;
+            }
+            return true;
+        });
+        ++period;
+    }
+}
+
+std::vector<CalendarDay> scheduledDays(const RecurrenceRule& rule, CalendarDay from, CalendarDay to) {
+    std::vector<CalendarDay> result;
+    forEachScheduledDay(rule, from, to, [&](CalendarDay day) {
+        result.push_back(day);
+        return true;
+    });
+    return result;
+}
+
+bool isScheduled(const RecurrenceRule& rule, CalendarDay day) {
+    bool found = false;
+    forEachScheduledDay(rule, day, day, [&](CalendarDay) {
+        found = true;
+        return false;
+    });
+    return found;
+}
+
+std::vector<Occurrence> occurrences(const RecurrenceRule& rule, CalendarDay from, CalendarDay to) {
+    std::vector<Occurrence> result;
+    forEachScheduledDay(rule, from, to, [&](CalendarDay day) {
+        if (!isSkipped(rule, day)) {
+            result.push_back(withException(rule, day));
+        }
+        return true;
+    });
+    return result;
+}
+
+Occurrence occurrenceOn(const RecurrenceRule& rule, CalendarDay day) {
+    return withException(rule, day);
+}
+
+std::vector<CalendarDay> nextDates(const RecurrenceRule& rule, CalendarDay from, std::size_t count) {
+    std::vector<CalendarDay> result;
+    if (count == 0) {
+        return result;
+    }
+    forEachScheduledDay(rule, from, lastDay(), [&](CalendarDay day) {
+        if (!isSkipped(rule, day)) {
+            result.push_back(day);
+        }
+        return result.size() < count;
+    });
+    return result;
+}
+
+std::optional<CalendarDay> lastScheduledDay(const RecurrenceRule& rule, CalendarDay day) {
+    if (!usable(rule) || day < rule.start) {
+        return std::nullopt;
+    }
+    // Search back one period at a time; a period holds at least one scheduled day, so the
+    // window of two periods before `day` is enough.
+    const std::int64_t span = static_cast<std::int64_t>(rule.interval) *
+                              (rule.frequency == RecurrenceFrequency::daily    ? 1
+                               : rule.frequency == RecurrenceFrequency::weekly ? 7
+                               : rule.frequency == RecurrenceFrequency::monthly ? 31
+                                                                                : 366);
+    const CalendarDay from = std::max(rule.start, days::adding(day, -2 * span));
+    std::optional<CalendarDay> last;
+    forEachScheduledDay(rule, from, day, [&](CalendarDay scheduled) {
+        last = scheduled;
+        return true;
+    });
+    return last;
+}
+
+std::vector<Occurrence> dueOccurrences(const RecurrenceRule& rule, CalendarDay today, const OccurrenceLedger& ledger) {
+    std::vector<Occurrence> result;
+    if (rule.paused) {
+        return result;
+    }
+    CalendarDay from = rule.start;
+    if (rule.handledThrough && !(*rule.handledThrough < rule.start)) {
+        from = days::adding(*rule.handledThrough, 1);
+    }
+    forEachScheduledDay(rule, from, today, [&](CalendarDay day) {
+        if (!isSkipped(rule, day) && !ledger.contains(rule.id, day)) {
+            result.push_back(withException(rule, day));
+        }
+        return true;
+    });
+    return result;
+}
+
+MonthPlan planMonth(std::span<const RecurrenceRule> rules, const OccurrenceLedger& ledger, int year, int month,
+                    CalendarDay today) {
+    MonthPlan plan;
+    const CalendarDay first{year, month, 1};
+    const CalendarDay last{year, month, days::daysInMonth(year, month)};
+    if (last.day == 0) {
+        return plan;
+    }
+    const CalendarDay tomorrow = days::adding(today, 1);
+    const CalendarDay from = std::max(first, tomorrow);
+    const bool thisMonth = today.year == year && today.month == month;
+    for (const RecurrenceRule& rule : rules) {
+        if (rule.paused) {
+            continue;
+        }
+        forEachScheduledDay(rule, from, last, [&](CalendarDay day) {
+            if (!isSkipped(rule, day) && !ledger.contains(rule.id, day)) {
+                plan.planned.push_back(withException(rule, day));
+            }
+            return true;
+        });
+        if (thisMonth && rule.arrival == RecurrenceArrival::asked) {
+            for (const Occurrence& due : dueOccurrences(rule, today, ledger)) {
+                plan.plannedCents += due.amountCents;
+            }
+        }
+    }
+    for (const Occurrence& occurrence : plan.planned) {
+        plan.plannedCents += occurrence.amountCents;
+    }
+    std::sort(plan.planned.begin(), plan.planned.end(), [](const Occurrence& a, const Occurrence& b) {
+        return a.day != b.day ? b.day < a.day : a.rule < b.rule;
+    });
+    return plan;
+}
+
+Date expenseDate(CalendarDay day) {
+    return atLocalHour(day, 12);
+}
+
+} // namespace purslet
