@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
     // The rest of the store is read once the first frame is on screen.
     purslet::StoreLoading& storeLoading = environment.storeLoading();
     // Automatic backups read every record: they start once the whole store is in (after the
-    // first frame), so they never complete the load on the interface thread. A store found
+    // first frame), so they never wait for it on the interface thread. A store found
     // unreadable past its first months is not backed up: its partial content would push
     // older, whole backups out.
     QObject::connect(&storeLoading, &purslet::StoreLoading::finished, environment.automaticBackups(),

@@ -3,20 +3,24 @@
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
 #include "Store/StoreError.h"
+#include "TimeZoneScope.h"
 
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <span>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace purslet;
@@ -25,7 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double kDay = 86400;
-// 1 July 2024 00:00 UTC; the tests pin TZ to UTC.
+// 1 July 2024 00:00 UTC; the tests pin the time zone to UTC.
 constexpr double kShownMonth = 1719792000;
 
 class TempDir {
@@ -182,10 +186,8 @@ enum class Progress { notStarted, reading, halfMerged };
 
 class StoreLoadingTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
+    // The months of the first screens are those of UTC, whatever zone the test before left.
+    purslet::testing::TimeZoneScope m_zone{"UTC"};
 };
 
 TEST_F(StoreLoadingTest, ChangesBeforeTheLoadFinishesEndAsInAStoreLoadedWhole) {
@@ -305,20 +307,48 @@ TEST_F(StoreLoadingTest, ARangeCountsAsLoadedOnlyOnceEveryRowOfItIsIn) {
     }
 }
 
-TEST_F(StoreLoadingTest, ReadingARangeNotLoadedYetCompletesTheLoad) {
+// Reading never changes the context: a span of the shown month keeps its records across every
+// read while the rest is still to be merged (the whole list, a range past the window, the
+// count); only finishLoading() brings the rest in.
+TEST_F(StoreLoadingTest, ReadingNeverMergesTheRest) {
     TempDir dir;
     const fs::path file = dir.path() / "store.sqlite";
     makeStore(file);
     std::size_t wholeOld = 0;
+    std::size_t wholeCount = 0;
     {
         auto container = ModelContainer::open(file);
         wholeOld =
             container->mainContext().expenses(Date(kShownMonth - 300 * kDay), Date(kShownMonth)).size();
+        wholeCount = container->mainContext().expenses().size();
     }
-    auto container = ModelContainer::open(file, ModelContainer::firstScreenWindow(Date(kShownMonth)));
-    ModelContext& context = container->mainContext();
-    EXPECT_EQ(context.expenses(Date(kShownMonth - 300 * kDay), Date(kShownMonth)).size(), wholeOld);
-    EXPECT_TRUE(context.isFullyLoaded());
+    for (const bool started : {false, true}) {
+        SCOPED_TRACE(started ? "worker started" : "worker not started");
+        auto container = ModelContainer::open(file, ModelContainer::firstScreenWindow(Date(kShownMonth)));
+        ModelContext& context = container->mainContext();
+        if (started) {
+            context.startBackgroundLoad();
+            while (!context.hasRowsToMerge()) // a part read and waiting, not merged
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const std::span<const ExpenseRef> shown = context.expenses(Date(kShownMonth), Date(kMonthEnd));
+        ASSERT_FALSE(shown.empty());
+        const std::vector<ExpenseRef> before(shown.begin(), shown.end());
+
+        const std::size_t listed = context.expenses().size();
+        EXPECT_LT(listed, wholeCount);
+        EXPECT_LT(context.expenses(Date(kShownMonth - 300 * kDay), Date(kShownMonth)).size(), wholeOld);
+        EXPECT_EQ(context.expenseCount(), wholeCount);
+        EXPECT_EQ(context.expenses().size(), listed);
+        EXPECT_FALSE(context.isFullyLoaded());
+        EXPECT_TRUE(std::equal(shown.begin(), shown.end(), before.begin(), before.end()))
+            << "the span of the shown month shows other records";
+
+        context.finishLoading();
+        EXPECT_TRUE(context.isFullyLoaded());
+        EXPECT_EQ(context.expenses().size(), wholeCount);
+        EXPECT_EQ(context.expenses(Date(kShownMonth - 300 * kDay), Date(kShownMonth)).size(), wholeOld);
+    }
 }
 
 TEST_F(StoreLoadingTest, AStoreDamagedPastTheFirstMonthsIsNeverWrittenAgain) {

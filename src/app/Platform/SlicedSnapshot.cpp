@@ -22,9 +22,21 @@ void SlicedSnapshot::contextDidChange(const ChangeSet& changes) {
     // Records merged by the background load are no change of the store.
     if (running() && !changes.empty() && !changes.onlyLoaded())
         m_stale = true; // the slices taken so far no longer match the records
+    if (m_awaitingLoad && changes.loaded && m_context.isFullyLoaded()) {
+        m_awaitingLoad = false;
+        QMetaObject::invokeMethod(this, &SlicedSnapshot::next, Qt::QueuedConnection);
+    }
 }
 
 void SlicedSnapshot::next() {
+    if (!running())
+        return;
+    if (!m_context.isFullyLoaded()) {
+        // The rows not merged yet belong in the snapshot too: go on once they are in.
+        m_awaitingLoad = true;
+        m_stale = true;
+        return;
+    }
     if (m_stale) {
         m_stale = false;
         m_builder.emplace(m_withCategories ? m_context.categories() : std::vector<CategoryRef>{},

@@ -14,7 +14,8 @@ namespace purslet {
 // Copies the store's records into an ExchangeSnapshot over several turns of the interface
 // thread's event loop, a slice of expenses per turn, so a large store never stalls the
 // interface for long; when the records change between slices it starts again. `done` gets the
-// snapshot on the interface thread; nothing is delivered once this object is gone.
+// snapshot on the interface thread; nothing is delivered once this object is gone. A store
+// still loading in the background is waited for: the snapshot holds every record.
 class SlicedSnapshot : public QObject, public ContextObserver {
     Q_OBJECT
   public:
@@ -39,6 +40,7 @@ class SlicedSnapshot : public QObject, public ContextObserver {
     std::function<void(ExchangeSnapshot)> m_done;
     bool m_withCategories = true;
     bool m_stale = false;
+    bool m_awaitingLoad = false; // started before the store was fully loaded
 };
 
 } // namespace purslet

@@ -11,8 +11,8 @@ namespace purslet {
 // slices of a few milliseconds each, letting frames and input through in between.
 //
 // Screens that need expenses not loaded yet wait for finished() (or for the context's `loaded`
-// notices) instead of reading them, which would complete the load on the spot and hold up the
-// interface thread.
+// notices): reading lists only what is merged so far, and finishLoading() would complete the
+// load on the spot and hold up the interface thread.
 class StoreLoading : public QObject, private ContextObserver {
     Q_OBJECT
 
@@ -31,13 +31,13 @@ class StoreLoading : public QObject, private ContextObserver {
   signals:
     // Every stored expense is in the context (or the rest turned out unreadable: see the
     // context's loadError). Emitted once: by start() for a store that was whole already, else
-    // when the last rows are merged, or when a read that needed them merged them itself.
+    // when the last rows are merged, or when a caller merged them itself (finishLoading).
     void finished();
 
   private:
     Q_INVOKABLE void mergeSlice();
     void finish();
-    // A read that needed the rest completed the load itself: nothing more will be merged.
+    // A caller completed the load itself (finishLoading): nothing more will be merged.
     void contextDidChange(const ChangeSet& changes) override;
 
     ModelContext& m_context;

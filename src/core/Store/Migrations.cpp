@@ -12,6 +12,7 @@
 namespace purslet {
 
 void migrateAmounts(ModelContext& context) {
+    context.finishLoading(); // every stored expense, the ones not merged yet included
     bool changed = false;
     const std::span<const ExpenseRef> expenses = context.expenses();
     for (std::size_t i = 0; i < expenses.size(); ++i) {

@@ -542,12 +542,6 @@ void ModelContext::load(const std::optional<LoadWindow>& window) {
 
 // ---- the background load
 
-std::span<const ExpenseRef> ModelContext::expenses() const {
-    if (!isFullyLoaded())
-        completeLoad();
-    return m_expenses.view();
-}
-
 std::size_t ModelContext::expenseCount() const {
     const auto live = [](const ExpenseRef& e) { return e->m_live; };
     if (m_book->batchDepth == 0 && !m_expensesUnsettled)
@@ -587,7 +581,7 @@ void ModelContext::startBackgroundLoad(std::function<void()> ready) {
 void ModelContext::failLoad(const StoreError& error) {
     m_loadError = error;
     m_loader.reset();
-    m_rest.clear();
+    std::vector<ExpenseRow>().swap(m_rest);
     m_restMerged = 0;
     // Nothing more comes: the counts say what the lists hold.
     m_unloaded = 0;
@@ -596,6 +590,8 @@ void ModelContext::failLoad(const StoreError& error) {
     for (const auto& category : m_book->touchedCategories)
         category->m_unloadedCount = 0;
     m_window.reset();
+    // Nothing more is to come: lists waiting for the rest are as complete as they will be.
+    m_pending.loaded = true;
 }
 
 void ModelContext::takeLoadedPart() {
@@ -624,7 +620,7 @@ void ModelContext::takeLoadedPart() {
                 read = early->second;
             category->m_unloadedCount = stored->second > read ? stored->second - read : 0;
         }
-        m_windowCounts = {};
+        std::vector<std::pair<PersistentID, std::size_t>>().swap(m_windowCounts);
         m_pending.loaded = true;
     }
     m_rest = std::move(part.rows);
@@ -712,7 +708,7 @@ void ModelContext::mergeRows(std::size_t count) {
 }
 
 void ModelContext::finishPart() {
-    m_rest = {};
+    std::vector<ExpenseRow>().swap(m_rest); // its capacity too: the rows of a whole store
     m_restMerged = 0;
     if (m_window && m_restIsNear)
         m_window->from = m_window->nearFrom;
@@ -724,16 +720,13 @@ void ModelContext::finishPart() {
     m_pending.loaded = true;
 }
 
-void ModelContext::completeLoad() const {
+void ModelContext::completeLoad() {
     checkThread();
-    // Loading changes what the lists hold, not what the store holds: the context is the same
-    // store before and after, so a const read may finish it.
-    auto& self = const_cast<ModelContext&>(*this);
     while (true) {
-        self.mergeRows(self.m_rest.size());
-        if (!self.m_loader)
+        mergeRows(m_rest.size());
+        if (!m_loader)
             break;
-        self.takeLoadedPart();
+        takeLoadedPart();
     }
 }
 
@@ -1269,8 +1262,6 @@ bool ModelContext::adoptReplacement(Replacement& replacement, std::size_t& place
 // ---- lists and notifications
 
 std::span<const ExpenseRef> ModelContext::expenses(Date from, Date to) const {
-    if (!isLoaded(from, to))
-        completeLoad();
     const auto& list = m_expenses;
     const double lower = dateKey(from);
     const double upper = dateKey(to);

@@ -135,16 +135,18 @@ class ModelContext {
     //
     // A reference or span into a list stays valid, and keeps its contents, until the context
     // next changes: an insert or removal outside a batch, the end of a batch, save(), rollback(),
-    // processPendingChanges(), or a change of an expense's date.
+    // processPendingChanges(), finishLoading(), a merge of loaded rows (mergeLoaded), or a
+    // change of an expense's date.
     //
-    // expenses() is the whole list: while the store is still loading, it first completes the
-    // load here (blocking; see Loading), so a caller never sees a store with rows missing.
+    // While the store is still loading (see Loading), expenses() lists the expenses loaded so
+    // far: a caller that needs every one calls finishLoading() first (a change like any other),
+    // or waits for the `loaded` notice that leaves isFullyLoaded() true.
     [[nodiscard]] const std::vector<CategoryRef>& categories() const { return m_categories; }
-    [[nodiscard]] std::span<const ExpenseRef> expenses() const;
+    [[nodiscard]] std::span<const ExpenseRef> expenses() const { return m_expenses.view(); }
 
     // The expenses with from <= date < to, newest first: a binary-searched range of expenses(),
-    // valid as long as a reference into that list is (see above). Completes the load first
-    // only when the range reaches past what is loaded (isLoaded).
+    // valid as long as a reference into that list is (see above). Complete when isLoaded(from,
+    // to); before that, only the ones loaded so far.
     [[nodiscard]] std::span<const ExpenseRef> expenses(Date from, Date to) const;
 
     // The number of live expenses, the ones still to be loaded included. O(1).
@@ -155,8 +157,9 @@ class ModelContext {
     // on a worker connection (startBackgroundLoad) and merged on this thread by mergeLoaded(), a
     // slice at a time. Meanwhile the store keeps its whole contract: ids continue after the
     // highest stored one, saves, deletes, edits and rollback end exactly as in a fully loaded
-    // store, category counts and expenseCount() include the rows not yet merged, and any read
-    // that needs them completes the load first. Each merge is told to observers as `loaded`.
+    // store, and category counts and expenseCount() include the rows not yet merged. Reading
+    // never merges anything: a merge is a change (mergeLoaded, finishLoading, or an insert once
+    // ids have run out), told to observers as `loaded`.
 
     // True once every stored expense is in the lists (always, for a store loaded whole).
     [[nodiscard]] bool isFullyLoaded() const;
@@ -171,7 +174,9 @@ class ModelContext {
     bool mergeLoaded(std::chrono::microseconds budget);
     // True while read rows wait to be merged (mergeLoaded has work to do now).
     [[nodiscard]] bool hasRowsToMerge() const;
-    // Waits for the rest and merges all of it now (tests, benchmarks, and reads that need it).
+    // Waits for the rest and merges all of it now (tests, benchmarks, and callers that need
+    // every expense). A change: references and spans into the expense list taken before it are
+    // invalid after it.
     void finishLoading();
     // Set when the rest of the store turned out unreadable: the store is then never written
     // again (every save fails with this error) and the records read before stay as they were.
@@ -258,7 +263,7 @@ class ModelContext {
     void addObserver(ContextObserver* observer);
     void removeObserver(ContextObserver* observer);
     void load(const std::optional<LoadWindow>& window);
-    void completeLoad() const;
+    void completeLoad();
     void takeLoadedPart();
     void failLoad(const StoreError& error);
     void finishPart();

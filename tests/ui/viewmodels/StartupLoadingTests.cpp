@@ -23,8 +23,8 @@ namespace {
 
 // A store opened as the app opens it: the shown month (March 2025) at once, the rest in the
 // background, held back until a test starts it. Screens that need records not loaded yet wait
-// for them without reading them (which would complete the load on the spot, holding up the
-// interface), and never show a partial total meanwhile.
+// for them without reading them (which would list part of them), and never show a partial
+// total meanwhile.
 class StartupLoadingTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -316,14 +316,17 @@ TEST_F(StartupLoadingTest, TheBackgroundLoadMergesTheRestAndScreensFollow) {
     EXPECT_EQ(m_model->totalCents(), 250);
 }
 
-// A read that needs every record still completes the load itself (the safety net): the load's
-// end is told all the same, so screens waiting for it go on.
-TEST_F(StartupLoadingTest, ALoadCompletedByAReadIsToldAsFinished) {
+// A read merges nothing; a caller that needs every record completes the load itself
+// (finishLoading): the load's end is told all the same, so screens waiting for it go on.
+TEST_F(StartupLoadingTest, ALoadCompletedOnTheSpotIsToldAsFinished) {
     m_model->setMonth(m_app.localDate(2024, 3, 1, 0, 0, 0));
     ASSERT_TRUE(m_model->loading());
     QSignalSpy finished(&m_app.environment()->storeLoading(), &StoreLoading::finished);
-    (void)context().expenses();
+    (void)context().expenses(); // reading alone merges nothing
     context().processPendingChanges();
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_TRUE(m_model->loading());
+    context().finishLoading();
     EXPECT_EQ(finished.count(), 1);
     EXPECT_FALSE(m_model->loading());
     EXPECT_EQ(m_model->totalCents(), 500);

@@ -83,8 +83,8 @@ void AnalysisViewModel::recomputeAll() {
     m_shownRange = monthRange(m_month);
     if (monthMoved)
         emit monthChanged();
-    // Months not loaded yet are not read (that would complete the load here, holding up the
-    // screen): nothing is shown for them until the background load has brought them in.
+    // Months not loaded yet are not read (they would list part of their expenses): nothing is
+    // shown for them until the background load has brought them in.
     const bool loading = m_context && !rangeLoaded();
     const bool loadingMoved = loading != m_loading;
     m_loading = loading;

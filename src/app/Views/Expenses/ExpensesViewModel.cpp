@@ -100,8 +100,8 @@ bool ExpensesViewModel::shownMonthLoaded() const {
 }
 
 void ExpensesViewModel::reload() {
-    // A month not loaded yet is not read (that would complete the load here, holding up the
-    // screen): it shows nothing until the background load has brought it in.
+    // A month not loaded yet is not read (it would list part of its expenses): it shows nothing
+    // until the background load has brought it in.
     const bool wasLoading = m_loading;
     m_loading = m_context && !shownMonthLoaded();
     if (!m_context || m_loading) {

@@ -239,6 +239,7 @@ void SettingsDataActions::restorePending() {
 void SettingsDataActions::replaceInPlace(ModelContext& store) {
     setBusy(Work::none);
     try {
+        store.finishLoading(); // waited for already (whenLoaded): nothing left to merge
         Backup::apply(*m_pendingRestore, store, store.categories(), store.expenses());
     } catch (const std::exception& error) {
         m_screen.showError(
@@ -322,6 +323,7 @@ void SettingsDataActions::deleteAllExpenses() {
     if (!store)
         return;
     // Removing records changes the live list: walk a copy, and merge the removals in one pass.
+    store->finishLoading(); // waited for already (whenLoaded): nothing left to merge
     const std::span<const ExpenseRef> listed = store->expenses();
     const std::vector<ExpenseRef> expenses(listed.begin(), listed.end());
     {

@@ -115,7 +115,7 @@ class SettingsDataActions : public QObject {
     struct Adoption;
     void setBusy(Work work);
     // Runs `job` (the work already marked busy) once every stored expense is in the context:
-    // reading them before would complete the load here and hold up the screen. Meanwhile the
+    // finishing the load here instead would hold up the screen. Meanwhile the
     // work panel says the records are loading; a screen gone by then runs nothing.
     void whenLoaded(std::function<void()> job);
     void storeLoaded();
