@@ -17,6 +17,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -26,6 +28,13 @@
 
 namespace purslet {
 namespace {
+
+// The zone these tests read dates in, for the C library (local()) and the calendar alike.
+void pinZone() {
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    setTimeZoneForTesting("Europe/Berlin");
+}
 
 Date local(int year, int month, int day, int hour = 12) {
     return Date(purslet::testing::localSeconds(year, month, day, hour));
@@ -46,7 +55,7 @@ BudgetVersion overall(MonthNumber first, std::optional<std::int64_t> cents, Carr
 class BudgetTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        setTimeZoneForTesting("Europe/Berlin");
+        pinZone();
         m_container = ModelContainer::openInMemory();
         m_sums = std::make_unique<MonthSums>(context());
         food = addCategory("Food");
@@ -89,7 +98,7 @@ class BudgetTest : public ::testing::Test {
 };
 
 TEST(BudgetMonths, NumbersAndStartsAgree) {
-    setTimeZoneForTesting("Europe/Berlin");
+    pinZone();
     EXPECT_EQ(monthNumber(local(2025, 3, 31, 23)), month(2025, 3));
     EXPECT_EQ(monthNumber(local(2025, 1, 1, 0)), month(2025, 1));
     EXPECT_EQ(monthStart(month(2025, 3)), Date(purslet::testing::localSeconds(2025, 3, 1)));
@@ -411,7 +420,7 @@ TEST(BudgetAmountTest, TypedAmountsAreCheckedAsInTheAddForm) {
 
 // A store opened with only the current month read: figures that need earlier months wait.
 TEST(BudgetLoading, FiguresWaitForMonthsStillLoading) {
-    setTimeZoneForTesting("Europe/Berlin");
+    pinZone();
     std::string pattern = (std::filesystem::temp_directory_path() / "purslet-budgets-XXXXXX").string();
     const std::filesystem::path folder = ::mkdtemp(pattern.data());
     const std::filesystem::path file = folder / "store.sqlite";
