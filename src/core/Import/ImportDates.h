@@ -1,0 +1,93 @@
+#pragma once
+
+#include "Support/Date.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <unicode/uversion.h>
+
+U_NAMESPACE_BEGIN
+class Calendar;
+U_NAMESPACE_END
+
+namespace purslet {
+
+// The ways a date column may be written. Numeric forms take a year of four digits or of two
+// (1970-2069), and one- or two-digit days and months; every form may carry a time of day after
+// it ("14:30", "14:30:05").
+enum class DateFormat : std::uint8_t {
+    iso,                // 2024-03-07, 2024-03-07T14:30:00, with "Z" or an offset, or a space for "T"
+    dayMonthYearDots,   // 07.03.2024
+    dayMonthYearSlashes,// 07/03/2024
+    monthDayYearSlashes,// 03/07/2024
+    dayMonthYearDashes, // 07-03-2024
+    compact,            // 20240307
+    dayMonthNameYear,   // 7 March 2024, 7-Mar-2024, 7 марта 2024 г., Thu, 7 Mar 2024
+    monthNameDayYear,   // March 7, 2024, Thu Mar 7 2024
+};
+inline constexpr std::array<DateFormat, 8> allDateFormats{
+    DateFormat::iso,           DateFormat::dayMonthYearDots,   DateFormat::dayMonthYearSlashes,
+    DateFormat::monthDayYearSlashes, DateFormat::dayMonthYearDashes, DateFormat::compact,
+    DateFormat::dayMonthNameYear,    DateFormat::monthNameDayYear};
+
+// How the import screen names a format ("dd/MM/yyyy").
+[[nodiscard]] std::string_view dateFormatPattern(DateFormat format);
+
+// A date cell as read: a calendar day, and a time of day when the cell has one.
+struct ParsedDate {
+    int year = 0;
+    int month = 0; // 1-12
+    int day = 0;   // 1-31, valid for the month
+    bool hasTime = false;
+    int hour = 0, minute = 0, second = 0;
+    int millisecond = 0;
+    std::optional<int> offsetMinutes; // east of UTC, when the cell names one
+};
+
+// The cell read in one format (surrounding white space ignored), or none.
+[[nodiscard]] std::optional<ParsedDate> parseDate(std::string_view cell, DateFormat format);
+
+// The formats that read a whole column.
+struct DateColumnReading {
+    // Formats that read every non-empty cell; when none does, the one that reads the most.
+    std::vector<DateFormat> surviving;
+    std::size_t cellsRead = 0;  // non-empty cells the first surviving format reads
+    std::size_t nonEmpty = 0;
+    [[nodiscard]] bool ambiguous() const { return surviving.size() > 1; }
+};
+// Tries every format on the column's non-empty cells.
+[[nodiscard]] DateColumnReading readDateColumn(std::span<const std::string_view> cells);
+
+// The format of `choices` the interface language usually writes: day before month for "ru",
+// month before day for "en"; else the first.
+[[nodiscard]] DateFormat preferredDateFormat(std::span<const DateFormat> choices, std::string_view languageCode);
+
+// Days since 1970-01-01 of a Gregorian calendar day.
+[[nodiscard]] std::int64_t daysFromCivil(int year, int month, int day);
+
+// Turns parsed dates into instants in the process's time zone: a day alone becomes 12:00 local
+// time on that day; a time of day is local time unless the cell named an offset. Instants of a
+// day are cached, so a column of a few thousand days costs a few thousand calendar calls.
+class LocalDates {
+  public:
+    LocalDates();
+    ~LocalDates();
+    LocalDates(const LocalDates&) = delete;
+    LocalDates& operator=(const LocalDates&) = delete;
+    [[nodiscard]] std::optional<Date> instant(const ParsedDate& date);
+    // The local calendar day of an instant, as days since 1970 (for comparing with parsed days).
+    [[nodiscard]] std::int64_t localDayNumber(Date date);
+
+  private:
+    std::unique_ptr<icu::Calendar> m_calendar;
+    std::unordered_map<std::int64_t, double> m_noonByDay;
+};
+
+} // namespace purslet

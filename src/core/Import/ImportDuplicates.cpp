@@ -1,0 +1,71 @@
+#include "Import/ImportDuplicates.h"
+
+#include "Support/TextTrimming.h"
+
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace purslet {
+
+namespace {
+
+std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
+    a ^= b + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2);
+    return a;
+}
+
+std::uint64_t pairKey(std::int64_t day, std::int64_t cents) {
+    return mix(static_cast<std::uint64_t>(day) * 0xFF51AFD7ED558CCDull, static_cast<std::uint64_t>(cents));
+}
+
+bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+} // namespace
+
+std::string duplicateNoteKey(std::string_view note) {
+    const bool ascii = std::all_of(note.begin(), note.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        while (!note.empty() && isAsciiSpace(note.front()))
+            note.remove_prefix(1);
+        while (!note.empty() && isAsciiSpace(note.back()))
+            note.remove_suffix(1);
+        std::string out(note);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c + 32);
+        return out;
+    }
+    const std::string trimmed = trimmedWhitespaceAndNewlines(note);
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(trimmed);
+    text.foldCase();
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+std::size_t DuplicateKeyHash::operator()(const DuplicateKey& key) const noexcept {
+    std::uint64_t h = pairKey(key.day, key.cents);
+    h = mix(h, static_cast<std::uint64_t>(key.category));
+    h = mix(h, std::hash<std::string>{}(key.note));
+    return static_cast<std::size_t>(h);
+}
+
+void DuplicateIndex::expect(std::int64_t day, std::int64_t cents) { m_expected.insert(pairKey(day, cents)); }
+
+bool DuplicateIndex::expected(std::int64_t day, std::int64_t cents) const {
+    return m_expected.count(pairKey(day, cents)) > 0;
+}
+
+void DuplicateIndex::addStored(DuplicateKey key) { ++m_stored[std::move(key)]; }
+
+bool DuplicateIndex::takeMatch(const DuplicateKey& key) {
+    const auto found = m_stored.find(key);
+    if (found == m_stored.end() || found->second == 0)
+        return false;
+    --found->second;
+    return true;
+}
+
+} // namespace purslet

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Models/Category.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace purslet {
+
+// The note as duplicates compare it: trimmed and case-folded (ASCII without a table lookup).
+[[nodiscard]] std::string duplicateNoteKey(std::string_view note);
+
+// What makes two expenses equal for the import: the local day, the cents, the category and the
+// note after trimming and case folding.
+struct DuplicateKey {
+    std::int64_t day = 0; // days since 1970 of the local calendar day
+    std::int64_t cents = 0;
+    PersistentID category = 0; // 0: none
+    std::string note;          // duplicateNoteKey
+    bool operator==(const DuplicateKey&) const = default;
+};
+
+struct DuplicateKeyHash {
+    std::size_t operator()(const DuplicateKey& key) const noexcept;
+};
+
+// Stored expenses counted by key, so a file with two equal rows against one stored copy marks
+// only one of them.
+class DuplicateIndex {
+  public:
+    // Only stored expenses on one of these (day, cents) pairs are counted, which keeps the
+    // folding of notes to the few that can match.
+    void expect(std::int64_t day, std::int64_t cents);
+    [[nodiscard]] bool expected(std::int64_t day, std::int64_t cents) const;
+    void addStored(DuplicateKey key);
+    // True, using up one stored copy, when a stored expense equals this row.
+    [[nodiscard]] bool takeMatch(const DuplicateKey& key);
+
+  private:
+    std::unordered_set<std::uint64_t> m_expected;
+    std::unordered_map<DuplicateKey, std::size_t, DuplicateKeyHash> m_stored;
+};
+
+} // namespace purslet

@@ -1,0 +1,577 @@
+#include "Import/ImportPreview.h"
+
+#include "Import/ImportDuplicates.h"
+#include "Import/ImportError.h"
+#include "Support/AmountParser.h"
+#include "Support/ColorHex.h"
+#include "Support/TextTrimming.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace purslet {
+
+namespace {
+
+// The largest amount the add form accepts, in cents.
+constexpr std::int64_t kMaximumCents = static_cast<std::int64_t>(maximumAmount * 100);
+// Rows sampled to find the date and amount columns of a file whose header does not name them.
+constexpr std::size_t kProbeRows = 200;
+constexpr std::string_view kNoteJoin = " \xE2\x80\x94 "; // " — "
+
+std::string_view cellAt(std::span<const std::string_view> fields, const std::optional<int>& column) {
+    if (!column || *column < 0 || static_cast<std::size_t>(*column) >= fields.size())
+        return {};
+    return fields[static_cast<std::size_t>(*column)];
+}
+
+bool blank(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t'; }) ||
+           trimmedWhitespaceAndNewlines(s).empty();
+}
+
+// The cells of one column over the data rows that have the header's field count.
+std::vector<std::string_view> columnCells(const SniffedCsv& csv, int column, std::size_t limit) {
+    std::vector<std::string_view> cells;
+    const CsvTable& table = *csv.table;
+    for (std::size_t r = csv.dataBegin; r < csv.dataEnd && cells.size() < limit; ++r) {
+        const auto fields = table.fields(r);
+        if (fields.size() == csv.fieldCount && static_cast<std::size_t>(column) < fields.size())
+            cells.push_back(fields[static_cast<std::size_t>(column)]);
+    }
+    return cells;
+}
+
+// Fills in a date and an amount column from the cells when the header named none.
+void probeColumns(const ImportSource& source, ColumnMapping& mapping) {
+    const int columns = static_cast<int>(source.csv.fieldCount);
+    std::vector<int> dateColumns;
+    if (!mapping.date) {
+        for (int c = 0; c < columns; ++c) {
+            const auto cells = columnCells(source.csv, c, kProbeRows);
+            const auto reading = readDateColumn(cells);
+            if (reading.nonEmpty > 0 && reading.cellsRead * 2 > reading.nonEmpty) {
+                mapping.date = c;
+                break;
+            }
+        }
+    }
+    const bool needAmount = (mapping.amountKind == ColumnMapping::AmountKind::single && !mapping.amount);
+    if (needAmount) {
+        for (int c = 0; c < columns; ++c) {
+            if (mapping.date && *mapping.date == c)
+                continue;
+            const auto cells = columnCells(source.csv, c, kProbeRows);
+            DecimalEvidence evidence;
+            for (const auto cell : cells)
+                evidence.add(cell);
+            const DecimalMark mark = evidence.decided().value_or(DecimalMark::point);
+            std::size_t ok = 0, nonEmpty = 0;
+            for (const auto cell : cells) {
+                const auto read = parseAmountCell(cell, mark);
+                if (read.status == AmountCell::Status::empty)
+                    continue;
+                ++nonEmpty;
+                if (read.status == AmountCell::Status::ok || read.status == AmountCell::Status::tooManyDigits)
+                    ++ok;
+            }
+            if (nonEmpty > 0 && ok * 2 > nonEmpty) {
+                mapping.amount = c;
+                break;
+            }
+        }
+    }
+}
+
+struct SourceCategory {
+    std::string name; // as listed (trimmed; the subcategory for HomeBank)
+    CategoryTarget target;
+    std::size_t rows = 0;
+};
+
+std::string sourceCategoryName(std::string_view cell, bool subcategoryAfterColon) {
+    std::string name = trimmedWhitespaceAndNewlines(cell);
+    if (subcategoryAfterColon) {
+        if (const auto colon = name.rfind(':'); colon != std::string::npos)
+            name = trimmedWhitespaceAndNewlines(std::string_view(name).substr(colon + 1));
+    }
+    return name;
+}
+
+} // namespace
+
+ImportSource ImportSource::read(std::shared_ptr<const std::string> bytes, const std::optional<std::string>& encoding) {
+    ImportSource source;
+    source.bytes = bytes;
+    DecodedText decoded = encoding ? decodeImportBytes(*bytes, *encoding) : decodeImportBytes(*bytes);
+    source.encoding = decoded.encoding;
+    source.encodingDetected = !encoding;
+    source.csv = sniffCsv(std::make_shared<const std::string>(std::move(decoded.text)));
+    const CsvTable& table = *source.csv.table;
+    if (source.csv.header) {
+        for (const auto f : table.fields(*source.csv.header))
+            source.header.emplace_back(trimmedWhitespaceAndNewlines(f));
+    } else {
+        for (std::uint32_t i = 0; i < source.csv.fieldCount; ++i)
+            source.header.push_back("Column " + std::to_string(i + 1));
+    }
+    if (source.csv.ownExport) {
+        source.guess.layout = ImportLayout::purslet;
+        source.guess.mapping.date = 0;
+        source.guess.mapping.amount = 1;
+        source.guess.mapping.currency = 2;
+        source.guess.mapping.category = 3;
+        source.guess.mapping.note = {4};
+    } else if (source.csv.header) {
+        std::vector<std::string_view> names(source.header.begin(), source.header.end());
+        source.guess = guessLayout(names);
+    }
+    probeColumns(source, source.guess.mapping);
+    // A file in which no column reads as dates or amounts cannot be imported at all.
+    if (!source.guess.mapping.date)
+        throw ImportError(ImportError::Kind::noDateColumn);
+    const auto& m = source.guess.mapping;
+    if ((m.amountKind == ColumnMapping::AmountKind::debitCredit && !(m.debit && m.credit)) ||
+        (m.amountKind != ColumnMapping::AmountKind::debitCredit && !m.amount))
+        throw ImportError(ImportError::Kind::noAmountColumn);
+    return source;
+}
+
+std::string ImportSource::headerKey() const {
+    std::vector<std::string_view> names(header.begin(), header.end());
+    return purslet::headerKey(names);
+}
+
+void ImportPreview::setTicked(std::size_t row, bool ticked) {
+    StagedRow& r = rows[row];
+    if (r.status != RowStatus::ready && r.status != RowStatus::duplicate)
+        return;
+    if (r.ticked != ticked) {
+        r.ticked = ticked;
+        toImport = ticked ? toImport + 1 : toImport - 1;
+    }
+}
+
+ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSnapshot& store,
+                                 const ImportChoices& choices) {
+    ImportPreview preview;
+    const SniffedCsv& csv = source.csv;
+    const CsvTable& table = *csv.table;
+    const bool own = source.guess.layout == ImportLayout::purslet;
+    preview.layout = source.guess.layout;
+    preview.mapping = choices.mapping.value_or(source.guess.mapping);
+    const ColumnMapping& m = preview.mapping;
+    preview.mappingComplete = m.complete(static_cast<int>(csv.fieldCount));
+
+    // Lines above the header.
+    const std::size_t top = csv.header ? *csv.header : csv.dataBegin;
+    for (std::size_t r = 0; r < top; ++r)
+        preview.skippedLines.push_back({table.record(r).line, std::string(table.rawText(r)), true});
+
+    // Rows at the bottom with another field count (found by sniffing) or without a date are
+    // totals and notes below the data.
+    std::size_t dataEnd = csv.dataEnd;
+    // A date cell without a digit ("Total", blank) ends the data; a wrong date is a failed row.
+    const auto noDateHere = [](std::string_view cell) {
+        return std::none_of(cell.begin(), cell.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    while (dataEnd > csv.dataBegin && !own && m.date && noDateHere(cellAt(table.fields(dataEnd - 1), m.date)))
+        --dataEnd;
+    std::vector<SkippedLine> below;
+    for (std::size_t r = dataEnd; r < table.size(); ++r)
+        below.push_back({table.record(r).line, std::string(table.rawText(r)), false});
+
+    if (!preview.mappingComplete) {
+        preview.skippedLines.insert(preview.skippedLines.end(), below.begin(), below.end());
+        return preview;
+    }
+
+    const auto wellFormed = [&](std::size_t r) {
+        const CsvRecord& rec = table.record(r);
+        return rec.fieldCount == csv.fieldCount && !rec.unterminatedQuote;
+    };
+
+    // ---- Dates: one format for the whole column.
+    {
+        std::vector<std::string_view> cells;
+        cells.reserve(dataEnd - csv.dataBegin);
+        for (std::size_t r = csv.dataBegin; r < dataEnd; ++r)
+            if (wellFormed(r))
+                cells.push_back(cellAt(table.fields(r), m.date));
+        if (own) {
+            preview.dateFormats = {DateFormat::iso};
+        } else {
+            preview.dateFormats = readDateColumn(cells).surviving;
+            if (preview.dateFormats.empty())
+                preview.dateFormats = {DateFormat::iso};
+        }
+        preview.dateFormat = choices.dateFormat.value_or(preferredDateFormat(preview.dateFormats, choices.languageCode));
+        if (preview.dateFormats.size() > 1) {
+            // Two rows whose readings differ, read each way.
+            for (const auto cell : cells) {
+                if (preview.dateSamples.size() >= 2)
+                    break;
+                DateSample sample;
+                sample.cell = std::string(cell);
+                bool differs = false;
+                for (const auto format : preview.dateFormats) {
+                    sample.readings.push_back(parseDate(cell, format).value_or(ParsedDate{}));
+                    const auto& first = sample.readings.front();
+                    const auto& last = sample.readings.back();
+                    differs = differs || first.month != last.month || first.day != last.day;
+                }
+                if (differs)
+                    preview.dateSamples.push_back(std::move(sample));
+            }
+        }
+    }
+
+    // ---- Amounts: one decimal mark for the whole column.
+    const auto amountColumns = [&]() -> std::vector<int> {
+        if (m.amountKind == ColumnMapping::AmountKind::debitCredit)
+            return {*m.debit, *m.credit};
+        return {*m.amount};
+    }();
+    if (own) {
+        preview.decimalMark = DecimalMark::point;
+    } else {
+        DecimalEvidence evidence;
+        for (std::size_t r = csv.dataBegin; r < dataEnd; ++r) {
+            if (!wellFormed(r))
+                continue;
+            const auto fields = table.fields(r);
+            for (const int c : amountColumns)
+                evidence.add(fields[static_cast<std::size_t>(c)]);
+        }
+        const auto decided = evidence.decided();
+        preview.decimalMarkOpen = !decided.has_value();
+        const DecimalMark languageMark = choices.languageCode == "en" ? DecimalMark::point : DecimalMark::comma;
+        preview.decimalMark = choices.decimalMark.value_or(decided.value_or(languageMark));
+    }
+
+    // ---- Read every row.
+    LocalDates dates;
+    std::unordered_map<std::string, std::size_t> categoryIndex; // source name -> sources
+    std::vector<SourceCategory> sources;
+    std::unordered_map<std::string_view, std::size_t> cellCategory; // raw cell -> sources
+    CategoryMatcher matcher(store.categories);
+
+    struct Pending {
+        std::int64_t signedCents = 0; // single column: as written; else spending positive, incoming negative
+        std::optional<std::size_t> category;
+    };
+    std::vector<Pending> pending;
+    preview.rows.reserve(dataEnd - csv.dataBegin);
+    pending.reserve(dataEnd - csv.dataBegin);
+    std::size_t negatives = 0, positives = 0;
+
+    for (std::size_t r = csv.dataBegin; r < dataEnd; ++r) {
+        StagedRow row;
+        row.record = r;
+        row.line = table.record(r).line;
+        Pending p;
+        const auto finish = [&](RowStatus status, RowProblem problem) {
+            row.status = status;
+            row.problem = problem;
+            preview.rows.push_back(std::move(row));
+            pending.push_back(p);
+        };
+        const CsvRecord& rec = table.record(r);
+        if (rec.unterminatedQuote) {
+            finish(RowStatus::failed, RowProblem::unterminatedQuote);
+            continue;
+        }
+        if (rec.fieldCount != csv.fieldCount) {
+            finish(RowStatus::failed, RowProblem::raggedRow);
+            continue;
+        }
+        const auto fields = table.fields(r);
+
+        // Date.
+        const std::string_view dateCell = cellAt(fields, m.date);
+        if (blank(dateCell)) {
+            finish(RowStatus::failed, RowProblem::noDate);
+            continue;
+        }
+        const auto parsed = parseDate(dateCell, preview.dateFormat);
+        const auto instant = parsed ? dates.instant(*parsed) : std::nullopt;
+        if (!instant) {
+            finish(RowStatus::failed, RowProblem::badDate);
+            continue;
+        }
+        row.date = *instant;
+
+        // Amount, with the side it is on.
+        AmountCell amount;
+        bool spendingSide = true; // debit/credit and indicator layouts: which side the row is on
+        bool sided = false;
+        switch (m.amountKind) {
+        case ColumnMapping::AmountKind::single:
+            amount = parseAmountCell(cellAt(fields, m.amount), preview.decimalMark);
+            break;
+        case ColumnMapping::AmountKind::debitCredit: {
+            const auto debit = parseAmountCell(cellAt(fields, m.debit), preview.decimalMark);
+            const auto credit = parseAmountCell(cellAt(fields, m.credit), preview.decimalMark);
+            const bool debitEmpty = debit.status == AmountCell::Status::empty || (debit.status == AmountCell::Status::ok && debit.cents == 0);
+            if (!debitEmpty) {
+                amount = debit;
+            } else {
+                amount = credit;
+                spendingSide = false;
+                if (credit.status == AmountCell::Status::empty)
+                    amount = debit; // both empty (or a zero debit alone)
+            }
+            sided = true;
+            break;
+        }
+        case ColumnMapping::AmountKind::withIndicator: {
+            amount = parseAmountCell(cellAt(fields, m.amount), preview.decimalMark);
+            const auto debit = indicatorIsDebit(cellAt(fields, m.indicator));
+            if (!debit && amount.status == AmountCell::Status::ok) {
+                finish(RowStatus::failed, RowProblem::unknownIndicator);
+                continue;
+            }
+            spendingSide = debit.value_or(true);
+            sided = true;
+            break;
+        }
+        }
+        switch (amount.status) {
+        case AmountCell::Status::ok:
+            break;
+        case AmountCell::Status::empty:
+            finish(RowStatus::failed, RowProblem::noAmount);
+            continue;
+        case AmountCell::Status::invalid:
+        case AmountCell::Status::tooLarge:
+            finish(RowStatus::failed, RowProblem::badAmount);
+            continue;
+        case AmountCell::Status::tooManyDigits:
+            finish(RowStatus::failed, RowProblem::tooManyFractionDigits);
+            continue;
+        }
+        if (sided) {
+            const std::int64_t magnitude = amount.cents < 0 ? -amount.cents : amount.cents;
+            p.signedCents = spendingSide ? magnitude : -magnitude;
+        } else {
+            p.signedCents = amount.cents;
+            if (amount.cents < 0)
+                ++negatives;
+            else if (amount.cents > 0)
+                ++positives;
+        }
+
+        // Currency: a column naming anything but the euro, or a sign in the amount cell.
+        if (m.currency) {
+            const std::string currencyCell = trimmedWhitespaceAndNewlines(cellAt(fields, m.currency));
+            if (!currencyCell.empty()) {
+                const auto named = currencyNamed(currencyCell);
+                if (!named || *named != "EUR")
+                    row.currency = named.value_or(currencyCell);
+            }
+        }
+        if (row.currency.empty())
+            row.currency = amount.currency;
+
+        // Category.
+        if (m.category) {
+            const std::string_view cell = cellAt(fields, m.category);
+            auto found = cellCategory.find(cell);
+            if (found == cellCategory.end()) {
+                std::string name = sourceCategoryName(cell, m.subcategoryAfterColon);
+                // Names equal but for case and accents are one source, listed as first written.
+                std::string fold = categoryFold(name);
+                auto byName = categoryIndex.find(fold);
+                if (byName == categoryIndex.end()) {
+                    SourceCategory sc;
+                    sc.name = name;
+                    byName = categoryIndex.emplace(std::move(fold), sources.size()).first;
+                    sources.push_back(std::move(sc));
+                }
+                found = cellCategory.emplace(cell, byName->second).first;
+            }
+            p.category = found->second;
+            ++sources[found->second].rows;
+        }
+
+        // Note.
+        if (own) {
+            row.note = std::string(cellAt(fields, m.note.empty() ? std::optional<int>() : m.note.front()));
+        } else {
+            for (const int c : m.note) {
+                const std::string part = trimmedWhitespaceAndNewlines(fields[static_cast<std::size_t>(c)]);
+                if (part.empty())
+                    continue;
+                if (!row.note.empty())
+                    row.note.append(kNoteJoin);
+                row.note.append(part);
+            }
+        }
+        row.status = RowStatus::ready;
+        preview.rows.push_back(std::move(row));
+        pending.push_back(p);
+    }
+    preview.skippedLines.insert(preview.skippedLines.end(), below.begin(), below.end());
+
+    // ---- Which side is spending.
+    const bool sidedLayout = m.amountKind != ColumnMapping::AmountKind::single;
+    if (own) {
+        preview.spendingNegative = false;
+    } else if (choices.spendingNegative) {
+        preview.spendingNegative = *choices.spendingNegative;
+    } else {
+        preview.spendingNegative = sidedLayout ? true : negatives > positives;
+    }
+
+    // ---- Categories: the matcher's proposal, then the user's choices. New categories are made
+    // once per name, in the order they first appear.
+    std::vector<std::string> newFolds;
+    const auto createdIndex = [&](const std::string& name) {
+        const std::string fold = categoryFold(name);
+        for (std::size_t i = 0; i < newFolds.size(); ++i)
+            if (newFolds[i] == fold)
+                return i;
+        newFolds.push_back(fold);
+        const std::size_t index = preview.newCategories.size();
+        preview.newCategories.push_back(
+            {name, "\U0001F4E6", std::string(Palette::colors[index % Palette::colors.size()])});
+        return index;
+    };
+    for (SourceCategory& sc : sources) {
+        const auto choice = choices.categories.find(sc.name);
+        if (choice != choices.categories.end()) {
+            const auto& c = choice->second;
+            sc.target.kind = c.kind;
+            if (c.kind == CategoryTarget::Kind::existing)
+                sc.target.existing = c.existing;
+            else if (c.kind == CategoryTarget::Kind::created)
+                sc.target.created = createdIndex(c.newName.empty() ? sc.name : c.newName);
+        } else {
+            const CategoryTarget proposed = matcher.match(sc.name);
+            sc.target = proposed;
+            if (proposed.kind == CategoryTarget::Kind::created)
+                sc.target.created = createdIndex(matcher.newCategories()[proposed.created].name);
+        }
+        preview.categories.push_back({sc.name, sc.target, sc.rows});
+    }
+
+    // ---- Spending, incoming, range, currency.
+    DuplicateIndex duplicates;
+    std::vector<DuplicateKey> keys(preview.rows.size());
+    std::vector<std::int64_t> rowDays(preview.rows.size());
+    for (std::size_t i = 0; i < preview.rows.size(); ++i) {
+        StagedRow& row = preview.rows[i];
+        if (row.status != RowStatus::ready)
+            continue;
+        const Pending& p = pending[i];
+        std::int64_t cents = p.signedCents;
+        if (!own) {
+            // Single column: the sign as the file writes spending. Sided layouts keep spending
+            // positive unless the user flipped them.
+            const bool flip = sidedLayout ? !preview.spendingNegative : preview.spendingNegative;
+            if (flip)
+                cents = -cents;
+            if (cents < 0) {
+                row.status = RowStatus::incoming;
+                row.problem = RowProblem::incoming;
+                row.cents = -cents;
+                continue;
+            }
+            if (cents <= 0 || cents > kMaximumCents) {
+                row.status = RowStatus::failed;
+                row.problem = RowProblem::amountOutOfRange;
+                row.cents = cents;
+                continue;
+            }
+        }
+        row.cents = cents;
+        if (!row.currency.empty()) {
+            row.status = RowStatus::otherCurrency;
+            row.problem = RowProblem::otherCurrency;
+            continue;
+        }
+        if (p.category)
+            row.category = sources[*p.category].target;
+        const std::int64_t day = dates.localDayNumber(row.date);
+        rowDays[i] = day;
+        duplicates.expect(day, row.cents);
+    }
+
+    // ---- Duplicates, counted: each stored copy marks one row.
+    for (const auto& e : store.expenses) {
+        const std::int64_t day = dates.localDayNumber(e.date);
+        if (!duplicates.expected(day, e.cents))
+            continue;
+        duplicates.addStored({day, e.cents, e.category, duplicateNoteKey(e.note)});
+    }
+    for (std::size_t i = 0; i < preview.rows.size(); ++i) {
+        StagedRow& row = preview.rows[i];
+        if (row.status != RowStatus::ready)
+            continue;
+        const PersistentID category = row.category.kind == CategoryTarget::Kind::existing ? row.category.existing : 0;
+        if (row.category.kind == CategoryTarget::Kind::created)
+            continue; // a category that does not exist yet has no expenses
+        if (!duplicates.expected(rowDays[i], row.cents))
+            continue;
+        if (duplicates.takeMatch({rowDays[i], row.cents, category, duplicateNoteKey(row.note)})) {
+            row.status = RowStatus::duplicate;
+            row.problem = RowProblem::duplicate;
+        }
+    }
+
+    // ---- New categories only for names that rows to import (or duplicates) use.
+    {
+        std::vector<std::size_t> remap(preview.newCategories.size(), SIZE_MAX);
+        for (const StagedRow& row : preview.rows)
+            if ((row.status == RowStatus::ready || row.status == RowStatus::duplicate) &&
+                row.category.kind == CategoryTarget::Kind::created)
+                remap[row.category.created] = 0;
+        std::vector<NewCategory> used;
+        for (std::size_t i = 0; i < remap.size(); ++i) {
+            if (remap[i] == SIZE_MAX)
+                continue;
+            remap[i] = used.size();
+            used.push_back(std::move(preview.newCategories[i]));
+            used.back().colorHex = std::string(Palette::colors[remap[i] % Palette::colors.size()]);
+        }
+        preview.newCategories = std::move(used);
+        for (StagedRow& row : preview.rows)
+            if (row.category.kind == CategoryTarget::Kind::created)
+                row.category.created = remap[row.category.created] == SIZE_MAX ? 0 : remap[row.category.created];
+        for (CategoryAssignment& a : preview.categories) {
+            if (a.target.kind != CategoryTarget::Kind::created)
+                continue;
+            if (remap[a.target.created] == SIZE_MAX)
+                a.target = {}; // nothing to import uses it: no category is made for it
+            else
+                a.target.created = remap[a.target.created];
+        }
+    }
+
+    // ---- Ticks and counts.
+    for (StagedRow& row : preview.rows) {
+        const bool tickable = row.status == RowStatus::ready || row.status == RowStatus::duplicate;
+        row.ticked = tickable && ((row.status == RowStatus::ready) != (choices.toggled.count(row.record) > 0));
+        switch (row.status) {
+        case RowStatus::ready:
+            break;
+        case RowStatus::duplicate:
+            ++preview.duplicates;
+            break;
+        case RowStatus::incoming:
+            ++preview.incoming;
+            break;
+        case RowStatus::otherCurrency:
+            ++preview.otherCurrency;
+            break;
+        case RowStatus::failed:
+            ++preview.failed;
+            break;
+        }
+        if (row.ticked)
+            ++preview.toImport;
+    }
+    return preview;
+}
+
+} // namespace purslet

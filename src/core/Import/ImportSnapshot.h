@@ -1,0 +1,19 @@
+#pragma once
+
+#include "Import/ImportPreview.h"
+
+#include <filesystem>
+
+namespace purslet {
+
+class ModelContext;
+
+// The store's categories and expenses as the import compares them. Interface thread (it reads
+// the records and the displayed names in the interface language).
+[[nodiscard]] ImportStoreSnapshot takeImportSnapshot(const ModelContext& context);
+
+// The bytes of a file to import. Throws ImportError::tooLarge for a file over 256 MB (refused
+// before it is read), ImportError::empty for an empty one, FileError when it cannot be read.
+[[nodiscard]] std::shared_ptr<const std::string> readImportFile(const std::filesystem::path& path);
+
+} // namespace purslet

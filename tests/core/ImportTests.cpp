@@ -1,0 +1,484 @@
+#include "Import/ImportCommit.h"
+#include "Import/ImportError.h"
+#include "Import/ImportPreview.h"
+#include "Import/ImportSnapshot.h"
+
+#include "EnvironmentVariable.h"
+#include "ExchangeTesting.h"
+#include "Exchange/CSVExport.h"
+#include "Localization/DateFormatting.h"
+#include "Store/ModelContainer.h"
+#include "Store/SeedData.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace purslet;
+using namespace purslet::testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kFixtures = fs::path(PURSLET_TEST_SOURCE_DIR) / "core" / "fixtures" / "import";
+
+// A row as the store would keep it: the local day, the cents, the category's name, the note.
+struct Row {
+    std::string day; // yyyy-MM-dd, local
+    std::int64_t cents;
+    std::string category; // "" for none
+    std::string note;
+    bool operator==(const Row&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Row& r) {
+    return out << "{" << r.day << ", " << r.cents << ", '" << r.category << "', '" << r.note << "'}";
+}
+
+class ImportTest : public ExchangeTest {
+  protected:
+    void SetUp() override {
+        ExchangeTest::SetUp();
+        setTimeZoneForTesting("Europe/Berlin");
+        m_container = ModelContainer::openInMemory();
+        seedIfNeeded(context());
+    }
+    void TearDown() override {
+        m_container.reset();
+        setTimeZoneForTesting("Europe/Berlin");
+        ExchangeTest::TearDown();
+    }
+    ModelContext& context() { return m_container->mainContext(); }
+
+    ImportPreview preview(const ImportSource& source, const ImportChoices& choices = {}) {
+        return buildImportPreview(source, takeImportSnapshot(context()), choices);
+    }
+    static ImportSource fixture(const std::string& name) { return ImportSource::read(readImportFile(kFixtures / name)); }
+
+    // The ticked rows as they would be stored.
+    std::vector<Row> staged(const ImportPreview& p) {
+        std::vector<Row> rows;
+        for (const auto& r : p.rows) {
+            if (!r.ticked)
+                continue;
+            std::string category;
+            if (r.category.kind == CategoryTarget::Kind::existing) {
+                for (const auto& c : context().categories())
+                    if (c->persistentModelID() == r.category.existing)
+                        category = c->name();
+            } else if (r.category.kind == CategoryTarget::Kind::created) {
+                category = "+" + p.newCategories[r.category.created].name;
+            }
+            rows.push_back({isoDay(r.date), r.cents, category, r.note});
+        }
+        return rows;
+    }
+
+    // The store's expenses, oldest first.
+    std::vector<Row> stored() {
+        std::vector<Row> rows;
+        for (const auto& e : context().expenses())
+            rows.push_back({isoDay(e->date()), e->cents(), e->category() ? e->category()->name() : "", std::string(e->note())});
+        std::reverse(rows.begin(), rows.end());
+        return rows;
+    }
+
+    void importAll(const ImportPreview& p) {
+        saveImportRecords(context(), makeImportRecords(context(), p, Date(1'700'000'000)));
+    }
+
+    std::unique_ptr<ModelContainer> m_container;
+};
+
+struct FixtureCase {
+    const char* file;
+    std::vector<Row> rows;      // the ticked rows, in file order
+    std::size_t incoming = 0;
+    std::size_t otherCurrency = 0;
+    std::vector<std::size_t> failedLines = {};
+    std::vector<std::size_t> skippedLines = {};
+    const char* encoding = "UTF-8";
+};
+
+} // namespace
+
+TEST_F(ImportTest, EachFixtureStagesExactlyTheRowsItHolds) {
+    const std::vector<FixtureCase> cases = {
+        {"bom.csv", {{"2024-03-07", 1250, "", "Café"}}},
+        {"crlf.csv", {{"2024-03-07", 1250, "", "Bread"}, {"2024-03-08", 320, "", "Milk"}}},
+        {"quoted_linebreak.csv",
+         {{"2024-03-07", 400, "", "two\nlines, and \"quotes\""}, {"2024-03-08", 100, "", "after"}}},
+        {"cp1251.csv",
+         {{"2024-03-07", 1250, "Food", "Хлеб и молоко"}, {"2024-03-08", 300, "Transport", "Проезд в метро"}},
+         0, 0, {}, {}, "windows-1251"},
+        {"utf16.csv", {{"2024-03-07", 500, "", "Tea"}}, 0, 0, {}, {}, "UTF-16LE"},
+        {"preamble_totals.csv", {{"2024-03-01", 80000, "", "Rent"}, {"2024-03-03", 4510, "", "Shop"}}, 1, 0, {}, {1, 2, 9}},
+        {"semicolon_decimal_comma.csv", {{"2024-03-07", 123456, "", "Laptop"}, {"2024-03-08", 750, "", "Coffee"}}},
+        {"debit_credit.csv", {{"2024-03-01", 4510, "", "Groceries"}, {"2024-03-03", 6000, "", "Fuel"}}, 1},
+        {"trailing_minus.csv", {{"2024-03-07", 1250, "", "Taxi"}, {"2024-03-08", 300, "", "Bus"}}, 1},
+        {"parentheses.csv", {{"2024-03-07", 1250, "", "Lunch"}, {"2024-03-08", 300, "", "Snack"}}, 1},
+        {"nbsp_groups.csv", {{"2024-03-07", 123450, "", "TV"}, {"2024-03-08", 200000, "", "Sofa"}}},
+        {"ambiguous_dates.csv", {{"2024-01-02", 500, "", "A"}, {"2024-03-04", 600, "", "B"}}},
+        {"feb29_common_year.csv", {{"2023-02-28", 500, "", "ok"}}, 0, 0, {3}},
+        {"russian_genitive.csv", {{"2024-05-12", 45000, "", "Обед"}, {"2024-03-01", 12000, "", "Кофе"}}},
+        {"three_fraction_digits.csv", {{"2024-03-08", 150, "", "ok"}}, 0, 0, {2}},
+        {"usd_rows.csv", {{"2024-03-07", 1250, "", "a"}}, 0, 2},
+        {"homebank.csv",
+         {{"2024-03-15", 4510, "+Groceries", "Supermarket — weekly"},
+          {"2024-03-16", 1200, "+Movies", "Cinema"},
+          {"2024-03-18", 800, "+Groceries", "Market"}},
+         1},
+        {"homebank_status.csv",
+         {{"2024-03-15", 4510, "+Groceries", "Supermarket — weekly"}, {"2024-03-16", 1200, "+Movies", "Cinema"}}},
+        {"homebank_all_accounts.csv",
+         {{"2024-03-15", 4510, "+Groceries", "Supermarket — weekly"}, {"2024-03-16", 1200, "+Movies", "Cinema"}}},
+        {"ragged_row.csv", {{"2024-03-07", 100, "", "a"}, {"2024-03-09", 300, "", "c"}}, 0, 0, {3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const ImportSource source = fixture(c.file);
+        EXPECT_EQ(source.encoding, c.encoding);
+        const ImportPreview p = preview(source);
+        EXPECT_EQ(staged(p), c.rows);
+        EXPECT_EQ(p.incoming, c.incoming);
+        EXPECT_EQ(p.otherCurrency, c.otherCurrency);
+        std::vector<std::size_t> failed, skipped;
+        for (const auto& r : p.rows)
+            if (r.status == RowStatus::failed)
+                failed.push_back(r.line);
+        for (const auto& s : p.skippedLines)
+            skipped.push_back(s.line);
+        EXPECT_EQ(failed, c.failedLines);
+        EXPECT_EQ(skipped, c.skippedLines);
+        EXPECT_EQ(p.toImport, c.rows.size());
+    }
+}
+
+TEST_F(ImportTest, FailedRowsSayWhy) {
+    const struct {
+        const char* file;
+        std::size_t line;
+        RowProblem problem;
+    } cases[] = {
+        {"feb29_common_year.csv", 3, RowProblem::badDate},
+        {"three_fraction_digits.csv", 2, RowProblem::tooManyFractionDigits},
+        {"ragged_row.csv", 3, RowProblem::raggedRow},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const ImportPreview p = preview(fixture(c.file));
+        const auto row = std::find_if(p.rows.begin(), p.rows.end(), [&](const StagedRow& r) { return r.line == c.line; });
+        ASSERT_NE(row, p.rows.end());
+        EXPECT_EQ(row->problem, c.problem);
+        EXPECT_FALSE(row->ticked);
+    }
+}
+
+TEST_F(ImportTest, AmbiguousDatesAskOnceWithTheLanguagesOrderPreselected) {
+    const ImportSource source = fixture("ambiguous_dates.csv");
+    ImportChoices choices;
+    choices.languageCode = "en";
+    ImportPreview p = preview(source, choices);
+    ASSERT_EQ(p.dateFormats.size(), 2u);
+    EXPECT_EQ(p.dateFormat, DateFormat::monthDayYearSlashes);
+    ASSERT_EQ(p.dateSamples.size(), 2u);
+    EXPECT_EQ(p.dateSamples[0].cell, "01/02/2024");
+
+    choices.languageCode = "ru";
+    p = preview(source, choices);
+    EXPECT_EQ(p.dateFormat, DateFormat::dayMonthYearSlashes);
+    EXPECT_EQ(staged(p), (std::vector<Row>{{"2024-02-01", 500, "", "A"}, {"2024-04-03", 600, "", "B"}}));
+
+    // The user's answer holds whatever the language.
+    choices.dateFormat = DateFormat::monthDayYearSlashes;
+    ASSERT_EQ(staged(preview(source, choices)).size(), 2u);
+    EXPECT_EQ(staged(preview(source, choices))[0].day, "2024-01-02");
+}
+
+TEST_F(ImportTest, AColumnOfThousandsAsksForTheDecimalMark) {
+    const ImportSource source = ImportSource::read(std::string("Date;Amount\n2024-03-07;1.000\n2024-03-08;2.500\n"));
+    ImportChoices choices;
+    choices.languageCode = "ru";
+    ImportPreview p = preview(source, choices);
+    EXPECT_TRUE(p.decimalMarkOpen);
+    EXPECT_EQ(p.decimalMark, DecimalMark::comma); // read as 1000 and 2500 euros
+    EXPECT_EQ(staged(p), (std::vector<Row>{{"2024-03-07", 100000, "", ""}, {"2024-03-08", 250000, "", ""}}));
+    // Read with a point, they hold three fraction digits: errors, never rounded.
+    choices.decimalMark = DecimalMark::point;
+    p = preview(source, choices);
+    EXPECT_EQ(p.toImport, 0u);
+    ASSERT_EQ(p.rows.size(), 2u);
+    EXPECT_EQ(p.rows[1].problem, RowProblem::tooManyFractionDigits);
+}
+
+TEST_F(ImportTest, FlippingTheSpendingSideSwapsWhatIsSkipped) {
+    const ImportSource source = fixture("trailing_minus.csv");
+    ImportChoices choices;
+    ImportPreview p = preview(source, choices);
+    EXPECT_TRUE(p.spendingNegative);
+    choices.spendingNegative = false;
+    p = preview(source, choices);
+    EXPECT_EQ(staged(p), (std::vector<Row>{{"2024-03-09", 10000, "", "Refund"}}));
+    EXPECT_EQ(p.incoming, 2u);
+}
+
+TEST_F(ImportTest, CategoriesMapByNameInEitherLanguageAndNewOnesAreMadeOnce) {
+    const ImportSource source = ImportSource::read(std::string(
+        "Date,Amount,Category\n2024-03-01,1.00,FOOD\n2024-03-02,1.00,здоровье\n2024-03-03,1.00,Books\n"
+        "2024-03-04,1.00,books\n2024-03-05,1.00,Uncategorized\n2024-03-06,1.00,\n2024-03-07,1.00,Pets\n"));
+    ImportPreview p = preview(source);
+    const auto rows = staged(p);
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[0].category, "Food");
+    EXPECT_EQ(rows[1].category, "Health");
+    EXPECT_EQ(rows[2].category, "+Books");
+    EXPECT_EQ(rows[3].category, "+Books");
+    EXPECT_EQ(rows[4].category, "");
+    EXPECT_EQ(rows[5].category, "");
+    ASSERT_EQ(p.newCategories.size(), 2u);
+    EXPECT_EQ(p.newCategories[0].emoji, "\U0001F4E6");
+    EXPECT_NE(p.newCategories[0].colorHex, p.newCategories[1].colorHex);
+
+    // The user sends "Pets" to no category and renames the new "Books".
+    ImportChoices choices;
+    choices.categories["Pets"] = {CategoryTarget::Kind::none, 0, ""};
+    choices.categories["Books"] = {CategoryTarget::Kind::created, 0, "Reading"};
+    p = preview(source, choices);
+    ASSERT_EQ(staged(p).size(), 7u);
+    EXPECT_EQ(staged(p)[6].category, "");
+    EXPECT_EQ(staged(p)[2].category, "+Reading");
+    EXPECT_EQ(p.newCategories.size(), 1u);
+}
+
+TEST_F(ImportTest, BadFilesAreRefusedWithOneReasonEach) {
+    const struct {
+        const char* file;
+        ImportError::Kind kind;
+    } cases[] = {
+        {"empty.csv", ImportError::Kind::empty},
+        {"binary.csv", ImportError::Kind::binary},
+        {"header_only.csv", ImportError::Kind::headerOnly},
+        {"no_date_column.csv", ImportError::Kind::noDateColumn},
+        {"no_amount_column.csv", ImportError::Kind::noAmountColumn},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        try {
+            (void)fixture(c.file);
+            ADD_FAILURE() << "read";
+        } catch (const ImportError& error) {
+            EXPECT_EQ(error.kind(), c.kind);
+            EXPECT_FALSE(error.description().empty());
+        }
+    }
+    // Blank lines alone are an empty file.
+    EXPECT_THROW((void)ImportSource::read(std::string("\n\r\n\n")), ImportError);
+}
+
+TEST_F(ImportTest, AFileOver256MegabytesIsRefusedBeforeItIsRead) {
+    const fs::path big = m_tmp / "big.csv";
+    {
+        std::ofstream out(big, std::ios::binary);
+        out << "Date,Amount\n";
+    }
+    fs::resize_file(big, maximumImportBytes + 1); // sparse: nothing is written
+    try {
+        (void)readImportFile(big);
+        ADD_FAILURE() << "read";
+    } catch (const ImportError& error) {
+        EXPECT_EQ(error.kind(), ImportError::Kind::tooLarge);
+        EXPECT_EQ(error.description(), "The file is larger than 256 MB and cannot be imported.");
+    }
+}
+
+TEST_F(ImportTest, ErrorsAreWordedInTheInterfaceLanguage) {
+    setLanguage("ru");
+    EXPECT_NE(ImportError(ImportError::Kind::empty).description(), "The file is empty.");
+}
+
+TEST_F(ImportTest, AnotherEncodingReadsTheBytesAgain) {
+    const auto bytes = readImportFile(kFixtures / "cp1251.csv");
+    const ImportSource koi = ImportSource::read(bytes, std::string("KOI8-R"));
+    EXPECT_EQ(koi.encoding, "KOI8-R");
+    EXPECT_FALSE(koi.encodingDetected);
+    EXPECT_NE(koi.header[0], "Дата");
+    EXPECT_THROW((void)ImportSource::read(bytes, std::string("UTF-8")), ImportError);
+}
+
+TEST_F(ImportTest, OwnExportRoundTripsInBothLanguagesAndAnyTimeZone) {
+    for (const char* zone : {"Europe/Berlin", "America/Sao_Paulo"}) {
+        for (const char* language : {"en", "ru"}) {
+            SCOPED_TRACE(std::string(zone) + " " + language);
+            setTimeZoneForTesting(zone);
+            setLanguage(language);
+            m_container = ModelContainer::openInMemory();
+            seedIfNeeded(context());
+            const auto& cats = context().categories();
+            const auto add = [&](std::int64_t cents, double seconds, std::string note, CategoryRef category) {
+                context().insert(makeExpense(double(cents) / 100.0, Date(seconds), note, std::move(category), Date(0)));
+            };
+            // Zero and negative amounts, a lone CR and a semicolon, a quote, a comma, a line
+            // feed; a late-evening time that another zone would move to the next day.
+            add(1250, 1709820309.0, "plain", cats[0]);
+            add(-300, 1709820309.0 - 86400, "refund; \"quoted\", with comma", cats[1]);
+            add(0, 1709820309.0 - 2 * 86400, "line\nfeed", nullptr);
+            add(99, 1709851000.0, "late\revening", cats[2]);
+            context().save();
+            const std::vector<Row> before = stored();
+            const std::string csv = CSVExport::text(context().expenses());
+
+            for (const auto& e : std::vector<ExpenseRef>(context().expenses().begin(), context().expenses().end()))
+                context().remove(e);
+            context().save();
+
+            const ImportPreview p = preview(ImportSource::read(csv));
+            EXPECT_EQ(p.layout, ImportLayout::purslet);
+            importAll(p);
+            EXPECT_EQ(stored(), before);
+            EXPECT_EQ(context().categories().size(), 8u);
+        }
+    }
+}
+
+TEST_F(ImportTest, OlderExportsKeepALoneCarriageReturnInTheNote) {
+    const ImportSource source =
+        ImportSource::read(std::string("Date,Amount,Currency,Category,Note\n2024-03-07,1.00,EUR,Food,a\rb;c\n"));
+    EXPECT_EQ(staged(preview(source)), (std::vector<Row>{{"2024-03-07", 100, "Food", "a\rb;c"}}));
+}
+
+TEST_F(ImportTest, ReimportingTheSameFileAddsNothing) {
+    const ImportSource source = fixture("homebank.csv");
+    importAll(preview(source));
+    const std::size_t count = context().expenses().size();
+    ASSERT_EQ(count, 3u);
+    const ImportPreview again = preview(source);
+    EXPECT_EQ(again.toImport, 0u);
+    EXPECT_EQ(again.duplicates, 3u);
+    EXPECT_TRUE(again.newCategories.empty());
+    importAll(again);
+    EXPECT_EQ(context().expenses().size(), count);
+}
+
+TEST_F(ImportTest, TwoEqualRowsAgainstOneStoredImportOne) {
+    context().insert(makeExpense(5.0, Date(1709820309.0), "Coffee", context().categories()[0], Date(0)));
+    context().save();
+    const ImportSource source = ImportSource::read(
+        std::string("Date,Amount,Category,Note\n2024-03-07,5.00,Food,  coffee \n2024-03-07,5.00,Food,Coffee\n"));
+    const ImportPreview p = preview(source);
+    EXPECT_EQ(p.duplicates, 1u);
+    EXPECT_EQ(p.toImport, 1u);
+    EXPECT_EQ(p.rows[0].status, RowStatus::duplicate);
+    EXPECT_FALSE(p.rows[0].ticked);
+    EXPECT_TRUE(p.rows[1].ticked);
+}
+
+TEST_F(ImportTest, ATickTurnedOverByTheUserStays) {
+    const ImportSource source = fixture("crlf.csv");
+    ImportChoices choices;
+    choices.toggled.insert(preview(source).rows[0].record);
+    const ImportPreview p = preview(source, choices);
+    EXPECT_FALSE(p.rows[0].ticked);
+    EXPECT_EQ(p.toImport, 1u);
+}
+
+TEST_F(ImportTest, FilesWrittenByPythonsCsvModuleReadInEveryDialect) {
+    const auto [status, output] = runChecker("write_csv_dialects.py", m_tmp);
+    ASSERT_EQ(status, 0) << output;
+    const std::vector<Row> expected = {
+        {"2024-03-07", 1250, "Food", "He said \"hi\", twice"},
+        {"2024-03-08", 300, "Transport", "line one\nline two"},
+        {"2024-03-09", 725, "+Books", "tab\there; semicolon"},
+        {"2024-03-10", 100, "", ""},
+    };
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(m_tmp)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        EXPECT_EQ(staged(preview(ImportSource::read(readImportFile(entry.path())))), expected);
+        ++files;
+    }
+    EXPECT_EQ(files, 3u);
+}
+
+TEST(ImportAmounts, CellsReadAsWholeCents) {
+    const struct {
+        const char* cell;
+        DecimalMark mark;
+        AmountCell::Status status;
+        std::int64_t cents;
+        const char* currency;
+    } cases[] = {
+        {"12.50", DecimalMark::point, AmountCell::Status::ok, 1250, ""},
+        {"-12,5", DecimalMark::comma, AmountCell::Status::ok, -1250, ""},
+        {"12,50-", DecimalMark::comma, AmountCell::Status::ok, -1250, ""},
+        {"\xE2\x88\x92" "3.00", DecimalMark::point, AmountCell::Status::ok, -300, ""},
+        {"(1,234.56)", DecimalMark::point, AmountCell::Status::ok, -123456, ""},
+        {"1'234.56", DecimalMark::point, AmountCell::Status::ok, 123456, ""},
+        {"1.234.567,89 €", DecimalMark::comma, AmountCell::Status::ok, 123456789, ""},
+        {"EUR 7", DecimalMark::point, AmountCell::Status::ok, 700, ""},
+        {"$5.00", DecimalMark::point, AmountCell::Status::ok, 500, "USD"},
+        {"5,00 руб", DecimalMark::comma, AmountCell::Status::ok, 500, "RUB"},
+        {"12.345", DecimalMark::point, AmountCell::Status::tooManyDigits, 0, ""},
+        {"1.2.3", DecimalMark::point, AmountCell::Status::invalid, 0, ""},
+        {"12,34,5", DecimalMark::point, AmountCell::Status::invalid, 0, ""},
+        {"abc", DecimalMark::point, AmountCell::Status::invalid, 0, ""},
+        {"  ", DecimalMark::point, AmountCell::Status::empty, 0, ""},
+        {"9999999999999999", DecimalMark::point, AmountCell::Status::tooLarge, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cell);
+        const AmountCell cell = parseAmountCell(c.cell, c.mark);
+        EXPECT_EQ(cell.status, c.status);
+        if (c.status == AmountCell::Status::ok) {
+            EXPECT_EQ(cell.cents, c.cents);
+        }
+        EXPECT_EQ(cell.currency, c.currency);
+    }
+}
+
+TEST(ImportDates, EachFormatReadsItsOwnCellsOnly) {
+    const struct {
+        const char* cell;
+        DateFormat format;
+        int year, month, day; // 0: not read
+    } cases[] = {
+        {"2024-03-07", DateFormat::iso, 2024, 3, 7},
+        {"2024-03-07T23:30:00+02:00", DateFormat::iso, 2024, 3, 7},
+        {"07.03.24", DateFormat::dayMonthYearDots, 2024, 3, 7},
+        {"07.03.69", DateFormat::dayMonthYearDots, 2069, 3, 7},
+        {"07.03.70", DateFormat::dayMonthYearDots, 1970, 3, 7},
+        {"7/3/2024", DateFormat::dayMonthYearSlashes, 2024, 3, 7},
+        {"3/7/2024", DateFormat::monthDayYearSlashes, 2024, 3, 7},
+        {"20240307", DateFormat::compact, 2024, 3, 7},
+        {"Thu, 7 Mar 2024", DateFormat::dayMonthNameYear, 2024, 3, 7},
+        {"7-Mar-2024", DateFormat::dayMonthNameYear, 2024, 3, 7},
+        {"12 МАЯ 2024", DateFormat::dayMonthNameYear, 2024, 5, 12},
+        {"пт, 1 марта 2024 г.", DateFormat::dayMonthNameYear, 2024, 3, 1},
+        {"March 7, 2024", DateFormat::monthNameDayYear, 2024, 3, 7},
+        {"29.02.2023", DateFormat::dayMonthYearDots, 0, 0, 0},
+        {"2024-3-7", DateFormat::iso, 0, 0, 0},
+        {"13/13/2024", DateFormat::monthDayYearSlashes, 0, 0, 0},
+        {"07.03.2024", DateFormat::dayMonthYearSlashes, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cell);
+        const auto parsed = parseDate(c.cell, c.format);
+        ASSERT_EQ(parsed.has_value(), c.year != 0);
+        if (parsed) {
+            EXPECT_EQ(parsed->year, c.year);
+            EXPECT_EQ(parsed->month, c.month);
+            EXPECT_EQ(parsed->day, c.day);
+        }
+    }
+}
+
+TEST(ImportDates, ADayIsNoonLocalAndADateTimeKeepsItsTime) {
+    setTimeZoneForTesting("America/Sao_Paulo");
+    LocalDates dates;
+    const auto noon = dates.instant(*parseDate("2024-03-07", DateFormat::iso));
+    EXPECT_EQ(noon->seconds, 1709823600.0); // 12:00 at UTC-3
+    const auto withOffset = dates.instant(*parseDate("2024-03-07T23:30:00+02:00", DateFormat::iso));
+    EXPECT_EQ(withOffset->seconds, 1709847000.0);
+    const auto local = dates.instant(*parseDate("2024-03-07 08:15", DateFormat::iso));
+    EXPECT_EQ(local->seconds, 1709810100.0);
+    setTimeZoneForTesting("Europe/Berlin");
+}
