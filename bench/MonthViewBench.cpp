@@ -4,11 +4,11 @@
 #include "BenchStores.h"
 
 #include "Analysis/ExpenseDays.h"
+#include "Analysis/MonthExpenses.h"
 #include "Localization/DateFormatting.h"
 #include "Models/Expense.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
-#include "Support/MonthRange.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 #include "Analysis/ExpenseDays.h"
 
+#include "Analysis/MonthExpenses.h"
 #include "Localization/DateFormatting.h"
 #include "Store/ModelContainer.h"
-#include "Support/MonthRange.h"
 
 #include <gtest/gtest.h>
 #include <unicode/timezone.h>

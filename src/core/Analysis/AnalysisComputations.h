@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Analysis/MonthExpenses.h"
 #include "Models/Expense.h"
 #include "Support/ColorHex.h"
 #include "Support/Date.h"
-#include "Support/MonthRange.h"
 
 #include <cstdint>
 #include <span>
@@ -11,7 +11,7 @@
 #include <vector>
 
 // What the analysis screen derives for one month: the month's total (totalCents and
-// monthExpenses come from MonthRange.h), its split over categories and the series of the six
+// monthExpenses come from MonthExpenses.h), its split over categories and the series of the six
 // months that end with it. Pure functions of the store's content, the calendar and the language.
 namespace purslet {
 

@@ -1,7 +1,7 @@
 #include "Analysis/ExpenseDays.h"
 
+#include "Analysis/MonthExpenses.h"
 #include "Localization/DateFormatting.h"
-#include "Support/MonthRange.h"
 
 #include <algorithm>
 

@@ -22,7 +22,7 @@ struct ExpenseDay {
 // True when the local calendar puts `date` in the same month as `month` (any instant of it).
 [[nodiscard]] bool isInMonth(Date date, Date month);
 
-// The month's expenses themselves are monthExpenses (Support/MonthRange.h), a binary-searched
+// The month's expenses themselves are monthExpenses (Analysis/MonthExpenses.h), a binary-searched
 // slice of the context's date-sorted list.
 
 // The day groups of a month's expenses, newest day first; inside a day, later dates first and

@@ -1,17 +1,13 @@
 #include "Localization/DateFormatting.h"
 
 #include "Localization/L10n.h"
-#include "Support/Clock.h"
 
+#include <unicode/calendar.h>
 #include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>
-#include <unicode/gregocal.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
 
-#include <atomic>
-#include <cmath>
 #include <map>
 #include <memory>
 
@@ -19,34 +15,7 @@ namespace purslet {
 
 namespace {
 
-// ICU works in milliseconds. Dates beyond about ±275,000 years (and NaN or infinities from a
-// damaged store) are not given to ICU at all: no calendar question about them has an answer.
-constexpr double kMaxMillis = 8.64e15;
-
-std::optional<double> millisOf(Date date) {
-    const double ms = date.seconds * 1000.0;
-    if (!std::isfinite(ms) || std::fabs(ms) > kMaxMillis) {
-        return std::nullopt;
-    }
-    return ms;
-}
-
-Date dateOf(double millis) {
-    return Date(millis / 1000.0);
-}
-
-struct Fields {
-    int year = 0; // extended (proleptic, signed) year
-    int month = 1;
-    int day = 1;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-    int millisecond = 0;
-};
-
-// The formatters of one language code. Built on first use; each keeps the time zone that was
-// the default when it was built, which is why the whole engine is dropped when the zone changes.
+// The formatters of one language code. Built on first use.
 struct Texts {
     std::unique_ptr<icu::SimpleDateFormat> monthTitle;
     std::unique_ptr<icu::SimpleDateFormat> shortMonthTitle;
@@ -55,186 +24,47 @@ struct Texts {
     bool dayMonthFailed = false;
 };
 
-// The process's calendar, formatters and the bounds of "today", for one time zone. ICU calendars
-// and formatters are not thread-safe; like every caller here, this runs on the main thread.
-class Engine {
-  public:
-    Engine() {
-        UErrorCode status = U_ZERO_ERROR;
-        m_calendar = std::make_unique<icu::GregorianCalendar>(icu::TimeZone::createDefault(), status);
-        if (U_FAILURE(status)) {
-            m_calendar.reset();
-            return;
-        }
-        // A local midnight that a clock change skips resolves to the first instant after the gap;
-        // one that occurs twice resolves to its first occurrence: both are the day's first instant.
-        m_calendar->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
-        m_calendar->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
-        m_calendar->setLenient(true);
-    }
-
-    // The calendar set to an instant, for formatting without a second field computation: a
-    // formatter given a calendar of its own type uses that calendar's fields as they are.
-    icu::Calendar* at(double millis) {
-        if (!m_calendar) {
-            return nullptr;
-        }
-        UErrorCode status = U_ZERO_ERROR;
-        m_calendar->setTime(millis, status);
-        return U_SUCCESS(status) ? m_calendar.get() : nullptr;
-    }
-
-    // The year of the instant the calendar was last set to (by at()).
-    int calendarYear(UErrorCode& status) { return m_calendar->get(UCAL_EXTENDED_YEAR, status); }
-
-    std::optional<Fields> fields(double millis) {
-        if (!m_calendar) {
-            return std::nullopt;
-        }
-        UErrorCode status = U_ZERO_ERROR;
-        m_calendar->setTime(millis, status);
-        Fields f;
-        f.year = m_calendar->get(UCAL_EXTENDED_YEAR, status);
-        f.month = m_calendar->get(UCAL_MONTH, status) + 1;
-        f.day = m_calendar->get(UCAL_DATE, status);
-        f.hour = m_calendar->get(UCAL_HOUR_OF_DAY, status);
-        f.minute = m_calendar->get(UCAL_MINUTE, status);
-        f.second = m_calendar->get(UCAL_SECOND, status);
-        f.millisecond = m_calendar->get(UCAL_MILLISECOND, status);
-        if (U_FAILURE(status)) {
-            return std::nullopt;
-        }
-        return f;
-    }
-
-    // The instant of a local date and time; out-of-range fields carry over (day 0 is the last day
-    // of the month before).
-    std::optional<double> make(const Fields& f) {
-        if (!m_calendar) {
-            return std::nullopt;
-        }
-        m_calendar->clear();
-        m_calendar->set(UCAL_EXTENDED_YEAR, f.year);
-        m_calendar->set(UCAL_MONTH, f.month - 1);
-        m_calendar->set(UCAL_DATE, f.day);
-        m_calendar->set(UCAL_HOUR_OF_DAY, f.hour);
-        m_calendar->set(UCAL_MINUTE, f.minute);
-        m_calendar->set(UCAL_SECOND, f.second);
-        m_calendar->set(UCAL_MILLISECOND, f.millisecond);
-        UErrorCode status = U_ZERO_ERROR;
-        const double millis = m_calendar->getTime(status);
-        if (U_FAILURE(status) || !std::isfinite(millis) || std::fabs(millis) > kMaxMillis) {
-            return std::nullopt;
-        }
-        return millis;
-    }
-
-    std::optional<double> startOfDay(int year, int month, int day) { return make(Fields{year, month, day}); }
-
-    std::optional<double> addMonths(double millis, int months) {
-        if (!m_calendar) {
-            return std::nullopt;
-        }
-        UErrorCode status = U_ZERO_ERROR;
-        m_calendar->setTime(millis, status);
-        m_calendar->add(UCAL_MONTH, months, status);
-        const double result = m_calendar->getTime(status);
-        if (U_FAILURE(status) || !std::isfinite(result) || std::fabs(result) > kMaxMillis) {
-            return std::nullopt;
-        }
-        return result;
-    }
-
-    // The bounds of yesterday, today and the current year for `now`, recomputed only when now
-    // leaves today (a day's list of headings asks for them a thousand times).
-    struct Today {
-        double yesterdayStart;
-        double todayStart;
-        double tomorrowStart;
-        double yearStart;
-        double nextYearStart;
-    };
-    const Today* today(Date now) {
-        const auto nowMillis = millisOf(now);
-        if (!nowMillis) {
-            return nullptr;
-        }
-        if (m_today && *nowMillis >= m_today->todayStart && *nowMillis < m_today->tomorrowStart) {
-            return &*m_today;
-        }
-        m_today.reset();
-        const auto f = fields(*nowMillis);
-        if (!f) {
-            return nullptr;
-        }
-        const auto yesterday = startOfDay(f->year, f->month, f->day - 1);
-        const auto todayStart = startOfDay(f->year, f->month, f->day);
-        const auto tomorrow = startOfDay(f->year, f->month, f->day + 1);
-        const auto yearStart = startOfDay(f->year, 1, 1);
-        const auto nextYear = startOfDay(f->year + 1, 1, 1);
-        if (!yesterday || !todayStart || !tomorrow || !yearStart || !nextYear) {
-            return nullptr;
-        }
-        m_today = Today{*yesterday, *todayStart, *tomorrow, *yearStart, *nextYear};
-        return &*m_today;
-    }
-
-    Texts& texts(const std::string& code) {
-        auto it = m_texts.find(code);
-        if (it == m_texts.end()) {
-            // The code comes from a setting anyone can edit; keep the cache small whatever it holds.
-            if (m_texts.size() >= 16) {
-                m_texts.clear();
-            }
-            it = m_texts.try_emplace(code).first;
-        }
-        return it->second;
-    }
-
-    icu::SimpleDateFormat* isoFormat() {
-        if (!m_iso) {
-            m_iso = makePattern(u"yyyy-MM-dd", icu::Locale("en_US_POSIX"));
-        }
-        return m_iso.get();
-    }
-
-    // A formatter for a fixed pattern in the locale, always in the Gregorian calendar the month
-    // arithmetic uses (a locale whose default calendar differs would otherwise title other months).
-    static std::unique_ptr<icu::SimpleDateFormat> makePattern(const icu::UnicodeString& pattern,
-                                                              const icu::Locale& locale) {
-        UErrorCode status = U_ZERO_ERROR;
-        auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
-        if (U_FAILURE(status)) {
-            return nullptr;
-        }
-        return format;
-    }
-
-  private:
-    std::unique_ptr<icu::GregorianCalendar> m_calendar;
-    std::optional<Today> m_today;
-    std::map<std::string, Texts, std::less<>> m_texts;
-    std::unique_ptr<icu::SimpleDateFormat> m_iso;
-};
-
-// Each thread has its own calendar and formatters (ICU's are not safe to share while they
-// format), so a worker writing an export and the interface thread never meet here. A change of
-// the default time zone bumps the generation, and every thread rebuilds its engine on next use.
-std::atomic<unsigned> engineGeneration{0};
-
-struct EngineSlot {
-    std::unique_ptr<Engine> engine;
+// One thread's formatters, for one time zone (each formatter keeps the zone that was the default
+// when it was built, which is why all of them are dropped when the zone changes). ICU formatters
+// are not safe to share while they format, so each thread has its own.
+struct Formatters {
     unsigned generation = 0;
+    std::map<std::string, Texts, std::less<>> texts;
+    std::unique_ptr<icu::SimpleDateFormat> iso;
 };
 
-Engine& engine() {
-    thread_local EngineSlot slot;
-    const unsigned generation = engineGeneration.load(std::memory_order_acquire);
-    if (!slot.engine || slot.generation != generation) {
-        slot.engine = std::make_unique<Engine>();
-        slot.generation = generation;
+Formatters& formatters() {
+    thread_local Formatters slot;
+    const unsigned generation = timeZoneGeneration();
+    if (slot.generation != generation) {
+        slot = Formatters{generation, {}, {}};
     }
-    return *slot.engine;
+    return slot;
+}
+
+Texts& textsFor(const std::string& code) {
+    auto& all = formatters().texts;
+    auto it = all.find(code);
+    if (it == all.end()) {
+        // The code comes from a setting anyone can edit; keep the cache small whatever it holds.
+        if (all.size() >= 16) {
+            all.clear();
+        }
+        it = all.try_emplace(code).first;
+    }
+    return it->second;
+}
+
+// A formatter for a fixed pattern in the locale, always in the Gregorian calendar the month
+// arithmetic uses (a locale whose default calendar differs would otherwise title other months).
+std::unique_ptr<icu::SimpleDateFormat> makePattern(const icu::UnicodeString& pattern,
+                                                   const icu::Locale& locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+    if (U_FAILURE(status)) {
+        return nullptr;
+    }
+    return format;
 }
 
 icu::Locale localeFor(const std::string& code) {
@@ -244,12 +74,9 @@ icu::Locale localeFor(const std::string& code) {
     return locale;
 }
 
-std::string format(icu::DateFormat* formatter, double millis) {
-    if (formatter == nullptr) {
-        return {};
-    }
-    icu::Calendar* calendar = engine().at(millis);
-    if (calendar == nullptr) {
+// The formatter's text for the calendar as it is set.
+std::string format(icu::DateFormat* formatter, icu::Calendar* calendar) {
+    if (formatter == nullptr || calendar == nullptr) {
         return {};
     }
     icu::UnicodeString text;
@@ -260,19 +87,23 @@ std::string format(icu::DateFormat* formatter, double millis) {
     return result;
 }
 
+std::string format(icu::DateFormat* formatter, Date date) {
+    return formatter != nullptr ? format(formatter, calendarAt(date)) : std::string();
+}
+
 icu::SimpleDateFormat* monthFormatter(bool abbreviated) {
     const std::string code = L10n::effectiveCode();
-    Texts& texts = engine().texts(code);
+    Texts& texts = textsFor(code);
     auto& slot = abbreviated ? texts.shortMonthTitle : texts.monthTitle;
     if (!slot) {
-        slot = Engine::makePattern(abbreviated ? u"LLL" : u"LLLL yyyy", localeFor(code));
+        slot = makePattern(abbreviated ? u"LLL" : u"LLLL yyyy", localeFor(code));
     }
     return slot.get();
 }
 
 icu::SimpleDateFormat* dayMonthFormatter() {
     const std::string code = L10n::effectiveCode();
-    Texts& texts = engine().texts(code);
+    Texts& texts = textsFor(code);
     if (!texts.dayMonth && !texts.dayMonthFailed) {
         const icu::Locale locale = localeFor(code);
         UErrorCode status = U_ZERO_ERROR;
@@ -281,7 +112,7 @@ icu::SimpleDateFormat* dayMonthFormatter() {
         if (U_SUCCESS(status) && generator) {
             const icu::UnicodeString pattern = generator->getBestPattern(u"dMMMM", status);
             if (U_SUCCESS(status)) {
-                texts.dayMonth = Engine::makePattern(pattern, locale);
+                texts.dayMonth = makePattern(pattern, locale);
             }
         }
         texts.dayMonthFailed = !texts.dayMonth;
@@ -291,59 +122,30 @@ icu::SimpleDateFormat* dayMonthFormatter() {
 
 } // namespace
 
-namespace {
-
-// The first instant of the date's day, or of the first day of its month; the date itself when
-// the calendar cannot tell.
-Date startOfDayOrMonth(Date date, bool month) {
-    const auto millis = millisOf(date);
-    if (!millis) {
-        return date;
-    }
-    Engine& e = engine();
-    const auto f = e.fields(*millis);
-    if (!f) {
-        return date;
-    }
-    const auto start = e.startOfDay(f->year, f->month, month ? 1 : f->day);
-    return start ? dateOf(*start) : date;
-}
-
-} // namespace
-
-Date startOfMonth(Date date) {
-    return startOfDayOrMonth(date, true);
-}
-
 std::string monthTitle(Date date) {
-    const auto millis = millisOf(date);
-    return millis ? format(monthFormatter(false), *millis) : std::string();
+    return format(monthFormatter(false), date);
 }
 
 std::string shortMonthTitle(Date date) {
-    const auto millis = millisOf(date);
-    return millis ? format(monthFormatter(true), *millis) : std::string();
+    return format(monthFormatter(true), date);
 }
 
 std::string dayTitle(Date date) {
-    const auto millis = millisOf(date);
-    if (!millis) {
-        return {};
-    }
-    Engine& e = engine();
-    const Engine::Today* today = e.today(Clock::now());
-    if (today && *millis >= today->todayStart && *millis < today->tomorrowStart) {
+    // Asked first: finding today's bounds moves this thread's calendar.
+    const NearDay near = nearDay(date);
+    if (near == NearDay::today) {
         return L10n::t("Today");
     }
-    if (today && *millis >= today->yesterdayStart && *millis < today->todayStart) {
+    if (near == NearDay::yesterday) {
         return L10n::t("Yesterday");
     }
-    std::string text = format(dayMonthFormatter(), *millis);
-    const bool thisYear = today && *millis >= today->yearStart && *millis < today->nextYearStart;
-    if (!thisYear && !text.empty()) {
-        // format() left the calendar at this date with its fields computed.
+    icu::DateFormat* formatter = dayMonthFormatter();
+    icu::Calendar* calendar = calendarAt(date);
+    std::string text = format(formatter, calendar);
+    if (near != NearDay::thisYear && !text.empty()) {
+        // The calendar is still at this date with its fields computed.
         UErrorCode status = U_ZERO_ERROR;
-        const int year = e.calendarYear(status);
+        const int year = calendar->get(UCAL_EXTENDED_YEAR, status);
         if (U_SUCCESS(status)) {
             text += ' ';
             text += std::to_string(year);
@@ -352,107 +154,22 @@ std::string dayTitle(Date date) {
     return text;
 }
 
-std::optional<Date> addingMonths(Date date, int months) {
-    const auto millis = millisOf(date);
-    if (!millis) {
-        return std::nullopt;
-    }
-    const auto result = engine().addMonths(*millis, months);
-    if (!result) {
-        return std::nullopt;
-    }
-    return dateOf(*result);
-}
-
-bool isSameMonth(Date a, Date b) {
-    const auto ma = millisOf(a);
-    const auto mb = millisOf(b);
-    if (!ma || !mb) {
-        return false;
-    }
-    Engine& e = engine();
-    const auto fa = e.fields(*ma);
-    const auto fb = e.fields(*mb);
-    return fa && fb && fa->year == fb->year && fa->month == fb->month;
-}
-
-Date startOfDay(Date date) {
-    return startOfDayOrMonth(date, false);
-}
-
-bool isToday(Date date) {
-    const auto millis = millisOf(date);
-    const Engine::Today* today = engine().today(Clock::now());
-    return millis && today && *millis >= today->todayStart && *millis < today->tomorrowStart;
-}
-
-bool isYesterday(Date date) {
-    const auto millis = millisOf(date);
-    const Engine::Today* today = engine().today(Clock::now());
-    return millis && today && *millis >= today->yesterdayStart && *millis < today->todayStart;
-}
-
-CalendarDay calendarDay(Date date) {
-    const auto millis = millisOf(date);
-    if (!millis) {
-        return {};
-    }
-    const auto f = engine().fields(*millis);
-    if (!f) {
-        return {};
-    }
-    return CalendarDay{f->year, f->month, f->day};
-}
-
-Date atLocalHour(CalendarDay day, int hour) {
-    const auto result = engine().make(Fields{day.year, day.month, day.day, hour});
-    return result ? dateOf(*result) : Date();
-}
-
-Date combining(CalendarDay day, Date timeOf) {
-    const auto millis = millisOf(timeOf);
-    if (!millis) {
-        return timeOf;
-    }
-    Engine& e = engine();
-    auto f = e.fields(*millis);
-    if (!f) {
-        return timeOf;
-    }
-    f->year = day.year;
-    f->month = day.month;
-    f->day = day.day;
-    const auto result = e.make(*f);
-    if (!result) {
-        return timeOf;
-    }
-    // ICU keeps whole milliseconds; carry the rest of the second over unchanged.
-    return dateOf(*result + (*millis - std::floor(*millis)));
-}
-
 std::string mediumDateText(Date date) {
-    const auto millis = millisOf(date);
-    if (!millis) {
-        return {};
-    }
     const std::string code = L10n::effectiveCode();
-    Texts& texts = engine().texts(code);
+    Texts& texts = textsFor(code);
     if (!texts.mediumDate) {
         texts.mediumDate.reset(
             icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, localeFor(code)));
     }
-    return format(texts.mediumDate.get(), *millis);
+    return format(texts.mediumDate.get(), date);
 }
 
 std::string isoDay(Date date) {
-    const auto millis = millisOf(date);
-    return millis ? format(engine().isoFormat(), *millis) : std::string();
-}
-
-void setTimeZoneForTesting(const std::string& olsonID) {
-    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(olsonID)));
-    // Every cached calendar and formatter, on every thread, carries the old zone.
-    engineGeneration.fetch_add(1, std::memory_order_acq_rel);
+    auto& iso = formatters().iso;
+    if (!iso) {
+        iso = makePattern(u"yyyy-MM-dd", icu::Locale("en_US_POSIX"));
+    }
+    return format(iso.get(), date);
 }
 
 } // namespace purslet

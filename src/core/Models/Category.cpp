@@ -1,6 +1,8 @@
 #include "Models/Category.h"
 
 #include "Localization/L10n.h"
+// The one include that runs up a layer, on purpose: a record notifies the context that owns it
+// (its setters record the last saved values and mark it changed there).
 #include "Store/ModelContext.h"
 
 namespace purslet {

@@ -1,5 +1,7 @@
 #include "Models/Expense.h"
 
+// The one include that runs up a layer, on purpose: a record notifies the context that owns it
+// (its setters record the last saved values and mark it changed there).
 #include "Store/ModelContext.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "Store/ModelContainer.h"
 
-#include "Localization/DateFormatting.h"
 #include "Store/StoreDatabase.h"
+#include "Support/Calendar.h"
 #include "Support/MonthRange.h"
 #include "Support/UserDirectories.h"
 

@@ -3,7 +3,7 @@
 namespace purslet {
 
 // A moment in time: seconds since 1970-01-01 00:00 UTC. Calendar questions (months, days)
-// live in DateFormatting.h and are answered in the process's time zone.
+// live in Calendar.h and are answered in the process's time zone.
 struct Date {
     double seconds = 0.0;
 

@@ -17,6 +17,7 @@ class FileError : public AppError {
     [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
     [[nodiscard]] std::error_code code() const { return m_code; }
     [[nodiscard]] Operation operation() const { return m_operation; }
+    // Defined in Localization/FileErrorText.cpp, beside the texts it is made of.
     [[nodiscard]] std::string description() const override;
 
   private:

@@ -1,13 +1,13 @@
 #include "Views/Expenses/ExpensesViewModel.h"
 
 #include "Analysis/ExpenseDays.h"
+#include "Analysis/MonthExpenses.h"
 #include "Localization/DateFormatting.h"
 #include "Localization/L10n.h"
 #include "Models/Money.h"
 #include "Search/ExpenseSearch.h"
 #include "Store/StoreError.h"
 #include "Support/Clock.h"
-#include "Support/MonthRange.h"
 
 #include <algorithm>
 #include <cmath>
