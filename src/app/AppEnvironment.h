@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace purslet {
 
@@ -62,6 +63,9 @@ class AppEnvironment : public QObject {
     [[nodiscard]] bool storeLoaded() const;
     [[nodiscard]] const std::optional<std::string>& storeErrorText() const { return m_services.storeError; }
     [[nodiscard]] bool hasStoreError() const { return m_services.storeError.has_value(); }
+    // Told once the window shows, about a store that opened (see PursletApp::storeNotice).
+    [[nodiscard]] const std::optional<std::string>& storeNotice() const { return m_storeNotice; }
+    void setStoreNotice(std::optional<std::string> notice) { m_storeNotice = std::move(notice); }
     [[nodiscard]] QString storeError() const;
     [[nodiscard]] const QStringList& arguments() const { return m_services.arguments; }
     // True when one launch argument is exactly "-ui-testing".
@@ -90,6 +94,7 @@ class AppEnvironment : public QObject {
 
   private:
     Services m_services;
+    std::optional<std::string> m_storeNotice;
     // The month fixed for this screen tree while "selectedMonth" holds nothing.
     std::optional<double> m_unstoredMonth;
     LanguageStoreObject* m_language;

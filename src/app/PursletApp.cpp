@@ -1,6 +1,7 @@
 #include "PursletApp.h"
 
 #include "Exchange/ExchangeFiles.h"
+#include "Localization/L10n.h"
 #include "Store/StoreError.h"
 #include "Support/Clock.h"
 #include "Support/UserSettings.h"
@@ -46,6 +47,10 @@ PursletApp::PursletApp(const std::vector<std::string>& arguments, UserSettings& 
     : m_container(openStore(inMemoryRequested(arguments), storeFile, m_storeError,
                             &ModelContainer::openInMemory, firstWindow(settings))),
       m_language(std::make_unique<LanguageStore>(settings, arguments)) {
+    if (!m_container->setAsideJournal().empty())
+        m_storeNotice = L10n::format("A journal file found beside the database was not its own, so it was not "
+                                     "applied. Your data opened as it was saved; the file was kept as %@.",
+                                     m_container->setAsideJournal().string());
     // Exports and backups killed mid-write leave side files in the temporary directory.
     (void)ExchangeFiles::removeInterruptedWrites();
 }

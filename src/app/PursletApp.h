@@ -31,6 +31,9 @@ class PursletApp {
 
     [[nodiscard]] ModelContainer& container() { return *m_container; }
     [[nodiscard]] const std::optional<std::string>& storeError() const { return m_storeError; }
+    // What the user is told about a store that opened (a foreign journal found beside it and set
+    // aside); none when there is nothing to tell.
+    [[nodiscard]] const std::optional<std::string>& storeNotice() const { return m_storeNotice; }
     [[nodiscard]] LanguageStore& language() { return *m_language; }
 
     [[nodiscard]] static bool inMemoryRequested(const std::vector<std::string>& arguments);
@@ -48,6 +51,7 @@ class PursletApp {
 
   private:
     std::optional<std::string> m_storeError;
+    std::optional<std::string> m_storeNotice;
     std::unique_ptr<ModelContainer> m_container;
     std::unique_ptr<LanguageStore> m_language;
 };

@@ -137,6 +137,7 @@ int main(int argc, char** argv) {
     purslet::AppEnvironment environment(
         {&app->container().mainContext(), &settings, &app->language(), &scheduler, app->storeError(),
          qtArguments, onDisk ? purslet::AutomaticBackups::defaultFolder() : std::filesystem::path()});
+    environment.setStoreNotice(app->storeNotice());
 
     QList<QRect> screens;
     if (QScreen* primary = QGuiApplication::primaryScreen())
@@ -198,6 +199,8 @@ int main(int argc, char** argv) {
 
     if (options.selfTest) {
         std::cout << "store: " << (app->container().isInMemory() ? "temporary" : "on disk") << '\n';
+        if (app->storeNotice())
+            std::cout << "notice: " << *app->storeNotice() << '\n';
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
         if (!window)
             return 1;

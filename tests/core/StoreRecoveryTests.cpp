@@ -12,6 +12,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <csignal>
+#include <cstdlib>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace purslet {
@@ -110,11 +113,133 @@ TEST_F(StoreRecoveryTest, ACheckpointCutShortOpensWithEverySave) {
         else
             writeBytes(sideFile(m_store, "-wal"), junkLog);
         EXPECT_THROW((void)expensesOnOpening(), StoreError);
-        EXPECT_EQ(bytesOf(m_store), shortFile);
+        EXPECT_TRUE(bytesOf(m_store) == shortFile);
         if (!junkLog.empty()) {
-            EXPECT_EQ(bytesOf(sideFile(m_store, "-wal")), junkLog);
+            EXPECT_TRUE(bytesOf(sideFile(m_store, "-wal")) == junkLog);
         }
     }
+}
+
+// Leaves `file` with a hot rollback journal: a child starts a transaction too large for its
+// cache (so pages reach the file) and dies before it commits. The file is put in rollback mode.
+void dieInsideATransaction(const fs::path& file) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+            sqlite3_exec(db,
+                         "PRAGMA journal_mode=DELETE; PRAGMA cache_size=4; BEGIN; DELETE FROM expense;"
+                         "UPDATE category SET name = 'changed';",
+                         nullptr, nullptr, nullptr) != SQLITE_OK)
+            ::_exit(2);
+        ::kill(::getpid(), SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_GT(fs::file_size(sideFile(file, "-journal")), 0u);
+}
+
+// Adds `count` expenses with long notes to a store through SQLite, from id `firstId` on.
+void addRows(const fs::path& file, int firstId, int count, const char* note) {
+    SQLite::Database database(file.string(), SQLite::OPEN_READWRITE);
+    SQLite::Statement insert(database, "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n"
+                                       " WHERE i + 1 < ?2) INSERT INTO expense (id, amount, date, note,"
+                                       " createdAt) SELECT ?1 + i, i, 1.7e9 + i, printf('%s %.300c', ?3, 'n'),"
+                                       " 1.7e9 FROM n");
+    insert.bind(1, firstId);
+    insert.bind(2, count);
+    insert.bind(3, note);
+    insert.exec();
+}
+
+// The hot journal of an edited copy of the store.
+std::string journalOfACopy(const fs::path& store) {
+    const fs::path copy = store.parent_path() / "copy.sqlite";
+    fs::copy_file(store, copy);
+    addRows(copy, 20000, 3000, "the copy's");
+    dieInsideATransaction(copy);
+    return bytesOf(sideFile(copy, "-journal"));
+}
+
+// A rollback journal beside a WAL-mode store is not its own: it is set aside under a name of its
+// own, kept byte for byte, and the store opens as it is (replaying it would write the copy's
+// pages into the store).
+TEST_F(StoreRecoveryTest, AForeignJournalBesideAWalStoreIsSetAsideNotReplayed) {
+    makeStore(0);
+    addRows(m_store, 1, 3000, "the store's");
+    const std::string journal = journalOfACopy(m_store);
+    addRows(m_store, 5000, 100, "more of the store's");
+    writeBytes(sideFile(m_store, "-journal"), journal);
+
+    std::size_t count = 0;
+    fs::path setAside;
+    {
+        auto container = ModelContainer::open(m_store);
+        count = container->mainContext().expenses().size();
+        setAside = container->setAsideJournal();
+    }
+    EXPECT_EQ(count, 3100u);
+    EXPECT_EQ(setAside, m_directory / "purslet.sqlite.foreign-journal-1");
+    EXPECT_TRUE(bytesOf(setAside) == journal);
+    EXPECT_FALSE(fs::exists(sideFile(m_store, "-journal")));
+    SQLite::Database database(m_store.string(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(database.execAndGet("PRAGMA integrity_check").getString(), "ok");
+    EXPECT_EQ(database.execAndGet("SELECT count(*) FROM expense WHERE note LIKE 'the copy%'").getInt(), 0);
+
+    // A second one later gets a name of its own: the first is never replaced.
+    writeBytes(sideFile(m_store, "-journal"), journal);
+    EXPECT_EQ(ModelContainer::open(m_store)->setAsideJournal(), m_directory / "purslet.sqlite.foreign-journal-2");
+    EXPECT_TRUE(bytesOf(setAside) == journal);
+}
+
+// A store of an older layout in rollback mode replays a journal only when the copy it recovers
+// first reads whole; a journal from a copy of it does not, and both files are left as they are.
+TEST_F(StoreRecoveryTest, ARollbackStoreRefusesAJournalThatDoesNotRecoverIt) {
+    makeStore(0);
+    addRows(m_store, 1, 3000, "the store's");
+    {
+        SQLite::Database database(m_store.string(), SQLite::OPEN_READWRITE);
+        database.exec("PRAGMA journal_mode=DELETE");
+    }
+    const std::string journal = journalOfACopy(m_store);
+    // The store changes after the copy was taken.
+    addRows(m_store, 5000, 1000, "more of the store's");
+    writeBytes(sideFile(m_store, "-journal"), journal);
+    const std::string before = bytesOf(m_store);
+
+    EXPECT_THROW((void)ModelContainer::open(m_store), StoreError);
+    EXPECT_TRUE(bytesOf(m_store) == before);
+    EXPECT_TRUE(bytesOf(sideFile(m_store, "-journal")) == journal);
+    for (const auto& entry : fs::directory_iterator(m_directory))
+        EXPECT_EQ(entry.path().filename().string().find(".recovering-"), std::string::npos);
+}
+
+// A store's own hot journal is recovered beside the store: a temporary folder without room (here:
+// none at all) does not shut the store out, and a recovery copy a kill left is removed.
+TEST_F(StoreRecoveryTest, AHotJournalIsRecoveredWithoutTheTemporaryFolder) {
+    makeStore(50);
+    dieInsideATransaction(m_store);
+    writeBytes(m_directory / "purslet.sqlite.recovering-Ab12Cd", std::string(70000, 'x'));
+    writeBytes(m_directory / "purslet.sqlite.recovering-Ab12Cd-journal", std::string(512, 'x'));
+    const char* previous = std::getenv("TMPDIR");
+    const std::string kept = previous ? previous : "";
+    ::setenv("TMPDIR", (m_directory / "no-such-folder").c_str(), 1);
+    std::size_t count = 0;
+    try {
+        count = expensesOnOpening();
+    } catch (const StoreError& error) {
+        ADD_FAILURE() << error.description() << " " << error.detail();
+    }
+    if (previous)
+        ::setenv("TMPDIR", kept.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_EQ(count, 50u);
+    EXPECT_FALSE(fs::exists(sideFile(m_store, "-journal")));
+    for (const auto& entry : fs::directory_iterator(m_directory))
+        EXPECT_EQ(entry.path().filename(), "purslet.sqlite") << "left beside the store";
 }
 
 } // namespace

@@ -40,6 +40,10 @@ bool ModelContainer::isInMemory() const {
     return m_database->isInMemory();
 }
 
+const std::filesystem::path& ModelContainer::setAsideJournal() const {
+    return m_database->setAsideJournal();
+}
+
 std::filesystem::path ModelContainer::defaultLocation() {
     return xdgBaseDirectory("XDG_DATA_HOME", ".local/share") / "purslet" / "purslet.sqlite";
 }

@@ -36,6 +36,9 @@ class ModelContainer {
     [[nodiscard]] ModelContext& mainContext() { return *m_context; }
     // True for a store that lives in memory only (nothing is kept after the process).
     [[nodiscard]] bool isInMemory() const;
+    // Where a rollback journal that was not the store's own was moved when it was opened (the
+    // user is told); empty when none was found.
+    [[nodiscard]] const std::filesystem::path& setAsideJournal() const;
 
     // Tests: make every later save fail inside SQLite (an authorizer that denies writes).
     void refuseWritesForTesting(bool refuse);

@@ -64,8 +64,12 @@ constexpr int kConnectionFlags = SQLITE_OPEN_NOMUTEX;
 
 constexpr std::array<const char*, 3> kSideFileSuffixes{"-wal", "-shm", "-journal"};
 
-// A new store is built under "<store name>.creating-XXXXXX" in the store's folder.
+// A new store is built under "<store name>.creating-XXXXXX" in the store's folder, and a store
+// left with a hot journal is first recovered in a copy "<store name>.recovering-XXXXXX" there.
 constexpr std::string_view kCreationInfix = ".creating-";
+constexpr std::string_view kRecoveryInfix = ".recovering-";
+// A rollback journal found beside a WAL-mode store is renamed "<store name>.foreign-journal-N".
+constexpr std::string_view kForeignJournalInfix = ".foreign-journal-";
 
 fs::path withSuffix(const fs::path& path, const char* suffix) {
     fs::path result = path;
@@ -115,11 +119,16 @@ std::uint32_t bigEndian32(const unsigned char* bytes) {
 
 // Checks the 100-byte header with plain reads before SQLite touches the file: SQLite would
 // otherwise accept a truncated file until it reached a missing page, and may create side files
-// next to a file that is not a database at all. Returns true when the header names more pages
-// than the file holds: a file cut short unless its WAL holds the rest (a checkpoint copies the
-// log into the file page by page, the first page first, and a kill or a full disk can stop it
-// there), which only SQLite can tell; the caller then has SQLite read the whole file and its log.
-bool checkHeader(const fs::path& path, std::uintmax_t size) {
+// next to a file that is not a database at all. A file whose header names more pages than it
+// holds is cut short unless its WAL holds the rest (a checkpoint copies the log into the file
+// page by page, the first page first, and a kill or a full disk can stop it there), which only
+// SQLite can tell; the caller then has SQLite read the whole file and its log.
+struct HeaderFacts {
+    bool cutShort = false; // the header names more pages than the file holds
+    bool walMode = false;  // the file is in WAL mode (its read and write versions are 2)
+};
+
+HeaderFacts checkHeader(const fs::path& path, std::uintmax_t size) {
     std::array<unsigned char, 100> header{};
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -138,8 +147,11 @@ bool checkHeader(const fs::path& path, std::uintmax_t size) {
     const std::uint32_t changeCounter = bigEndian32(&header[24]);
     const std::uint32_t pageCount = bigEndian32(&header[28]);
     const std::uint32_t validFor = bigEndian32(&header[92]);
-    return pageCount > 0 && validFor == changeCounter &&
-           static_cast<std::uintmax_t>(pageCount) * pageSize > size;
+    HeaderFacts facts;
+    facts.cutShort = pageCount > 0 && validFor == changeCounter &&
+                     static_cast<std::uintmax_t>(pageCount) * pageSize > size;
+    facts.walMode = header[18] == 2 && header[19] == 2;
+    return facts;
 }
 
 int denyWrites(void*, int action, const char*, const char*, const char*, const char*) {
@@ -284,14 +296,17 @@ void removeWithSideFiles(const fs::path& file) noexcept {
         fs::remove(withSuffix(file, suffix), ignored);
 }
 
-// Removes what a creation killed before its rename left behind. A creation under way holds an
-// exclusive flock on its side file for its whole life, so only abandoned ones are taken.
+// Removes what a creation killed before its rename, or a recovery killed before its end, left
+// behind. Both hold an exclusive flock on their file for their whole life, so only abandoned ones
+// are taken.
 void removeAbandonedCreations(const fs::path& file) noexcept {
-    const std::string prefix = file.filename().string() + std::string(kCreationInfix);
+    const std::string creation = file.filename().string() + std::string(kCreationInfix);
+    const std::string recovery = file.filename().string() + std::string(kRecoveryInfix);
     std::error_code error;
     std::vector<fs::path> candidates;
     for (fs::directory_iterator it(folderOf(file), error), end; !error && it != end; it.increment(error)) {
-        if (it->path().filename().string().starts_with(prefix))
+        const std::string name = it->path().filename().string();
+        if (name.starts_with(creation) || name.starts_with(recovery))
             candidates.push_back(it->path());
     }
     for (const auto& candidate : candidates) {
@@ -495,10 +510,19 @@ std::unique_ptr<StoreDatabase> StoreDatabase::openFile(const fs::path& file) {
 
     try {
         const auto size = static_cast<std::uintmax_t>(info.st_size);
-        if (size > 0 && checkHeader(file, size)) {
-            // Shorter than its header says: whole only when its WAL holds the missing pages.
+        HeaderFacts facts;
+        if (size > 0)
+            facts = checkHeader(file, size);
+        // SQLite rolls back any hot journal beside a file before it looks at its WAL. Our stores
+        // are in WAL mode: a rollback journal beside one is not its own (a copy's, left there),
+        // and replaying it would write another file's pages into this one.
+        if (facts.walMode)
+            database->setAsideForeignJournal();
+        if (facts.cutShort) {
+            // Shorter than its header says: whole only when its log or journal holds the pages.
             struct stat log {};
-            if (::stat(withSuffix(file, "-wal").c_str(), &log) != 0 || log.st_size == 0)
+            const fs::path holder = withSuffix(file, facts.walMode ? "-wal" : "-journal");
+            if (::stat(holder.c_str(), &log) != 0 || log.st_size == 0)
                 throwDamaged(SQLITE_CORRUPT);
             database->m_checkWholeFile = true;
         }
@@ -516,27 +540,47 @@ std::unique_ptr<StoreDatabase> StoreDatabase::openFile(const fs::path& file) {
     return database;
 }
 
+void StoreDatabase::setAsideForeignJournal() {
+    const fs::path journal = withSuffix(m_path, "-journal");
+    struct stat info {};
+    if (::lstat(journal.c_str(), &info) != 0 || info.st_size == 0)
+        return; // none, or an empty one, which SQLite never replays
+    for (int number = 1; number < 10000; ++number) {
+        const fs::path aside =
+            withSuffix(m_path, (std::string(kForeignJournalInfix) + std::to_string(number)).c_str());
+        if (renameWithoutReplacing(journal, aside)) {
+            syncFolder(folderOf(m_path));
+            m_setAsideJournal = aside;
+            return;
+        }
+    }
+    throwSystemError(EEXIST);
+}
+
 void StoreDatabase::recoverHotJournal() {
     const fs::path journal = withSuffix(m_path, "-journal");
     struct stat info {};
     if (::stat(journal.c_str(), &info) != 0 || info.st_size == 0)
         return;
-    // A read-only connection cannot roll the journal back. Recover a private copy first and check
-    // it as any file is checked, so a file that is not ours is never written.
-    std::string pattern = (fs::temp_directory_path() / "purslet-recovery-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
+    // A read-only connection cannot roll the journal back. Recover a private copy first, beside
+    // the store (the same file system, so the room the store takes is what it needs), and check
+    // it as any file is checked and read whole, so a file that is not ours, or a journal that is
+    // not this file's, never writes into the store. A copy left by a kill is removed at the next
+    // opening (removeAbandonedCreations).
+    std::string pattern =
+        (folderOf(m_path) / (m_path.filename().string() + std::string(kRecoveryInfix) + "XXXXXX")).string();
+    FileHandle handle(::mkostemp(pattern.data(), O_CLOEXEC)); // mode 0600
+    if (handle.fd < 0)
         throwSystemError(errno);
-    const fs::path folder = pattern;
-    struct RemoveFolder {
-        const fs::path& folder;
-        ~RemoveFolder() {
-            std::error_code ignored;
-            fs::remove_all(folder, ignored);
-        }
-    } removeFolder{folder};
-    const fs::path copy = folder / "store";
+    const fs::path copy = pattern;
+    struct RemoveCopy {
+        const fs::path& copy;
+        ~RemoveCopy() { removeWithSideFiles(copy); }
+    } removeCopy{copy};
+    if (::flock(handle.fd, LOCK_EX) != 0 && errno != ENOLCK)
+        throwSystemError(errno);
     std::error_code error;
-    fs::copy_file(m_path, copy, error);
+    fs::copy_file(m_path, copy, fs::copy_options::overwrite_existing, error);
     if (!error)
         fs::copy_file(journal, withSuffix(copy, "-journal"), error);
     if (error)
@@ -544,6 +588,9 @@ void StoreDatabase::recoverHotJournal() {
     {
         SQLite::Database recovered(copy.string(), SQLite::OPEN_READWRITE | kConnectionFlags);
         (void)checkIdentity(readIdentity(recovered));
+        const std::string check = recovered.execAndGet("PRAGMA quick_check").getString();
+        if (check != "ok")
+            throwDamaged(SQLITE_CORRUPT, "the journal beside the store does not recover it: " + check);
     }
     // Now the same recovery on the store itself: the first read on a read-write connection
     // rolls the journal back.

@@ -82,6 +82,9 @@ class StoreDatabase {
     // True when other connections may read while this one writes (a WAL store on disk).
     [[nodiscard]] bool allowsConcurrentReaders();
     [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
+    // Where a rollback journal found beside this WAL-mode store was moved (never replayed, never
+    // deleted) when it was opened; empty when there was none.
+    [[nodiscard]] const std::filesystem::path& setAsideJournal() const { return m_setAsideJournal; }
 
     // A BEGIN IMMEDIATE transaction that rolls back unless committed.
     class WriteTransaction {
@@ -128,6 +131,7 @@ class StoreDatabase {
     void migrate(int fromVersion);
     void validateReadOnly(); // throws StoreError; sets m_foundVersion
     void recoverHotJournal();
+    void setAsideForeignJournal();
     void removeCreatedFiles() noexcept;
     [[nodiscard]] int systemErrorOfLastFailure() const;
     SQLite::Statement& statement(std::unique_ptr<SQLite::Statement>& slot, const char* sql);
@@ -141,6 +145,7 @@ class StoreDatabase {
     int m_failedWriteSystemError = 0; // errno of the write that failed, kept past its rollback
     bool m_createdFile = false;
     bool m_checkWholeFile = false; // the header names pages only the WAL may hold
+    std::filesystem::path m_setAsideJournal;
     std::vector<std::filesystem::path> m_absentSideFiles; // side files missing before we opened
 
     std::unique_ptr<SQLite::Statement> m_insertCategory;

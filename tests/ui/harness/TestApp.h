@@ -37,7 +37,7 @@ class TestApp : public QObject {
 
     // A fresh app. Options (all optional): language ("en"; "system" or any code), now (seconds
     // since 1970; default 2025-03-15 12:00 local), seed (false: run no maintenance on a screen
-    // that is not the root), arguments (launch arguments, e.g. ["-ui-testing"]), storeError (text),
+    // that is not the root), arguments (launch arguments, e.g. ["-ui-testing"]), storeError (text), storeNotice (text),
     // installedAt (seconds; absent means "cannot be told"), settings ({key: value}),
     // storedExpenses ([{amount, date, note}]: a store on disk opened as the app opens it, the
     // first screen's months at once and the rest read in the background, started at once unless

@@ -263,5 +263,20 @@ TEST(FailedSaveTest, MaintenanceThatCannotBeSavedFollowsTheStartupAlert) {
     EXPECT_FALSE(root.alertShown());
 }
 
+// What the store's opening has to tell (a journal set aside) is shown once the window is up, as
+// an alert of its own, and goes when dismissed.
+TEST(FailedSaveTest, AStoreNoticeIsShownAtStartUp) {
+    TestApp app;
+    app.reset({{"storeNotice", "kept as /x/purslet.sqlite.foreign-journal-1"}});
+    RootViewModel root;
+    root.setEnvironment(app.environment());
+    root.start();
+    EXPECT_EQ(root.alertId(), "store-notice");
+    EXPECT_EQ(root.alertTitle(), "About your data");
+    EXPECT_EQ(root.alertMessage(), "kept as /x/purslet.sqlite.foreign-journal-1");
+    root.dismissAlert();
+    EXPECT_FALSE(root.alertShown());
+}
+
 } // namespace
 } // namespace purslet

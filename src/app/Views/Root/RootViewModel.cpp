@@ -31,6 +31,8 @@ std::string RootAlert::id() const {
         return "store";
     case Kind::expiring:
         return "expiring-" + std::to_string(daysLeft);
+    case Kind::storeNotice:
+        return "store-notice";
     case Kind::saveFailed:
         break;
     }
@@ -43,6 +45,8 @@ std::string RootAlert::title() const {
         return L10n::t("Could not open the database");
     case Kind::expiring:
         return L10n::t("Time to rebuild");
+    case Kind::storeNotice:
+        return L10n::t("About your data");
     case Kind::saveFailed:
         break;
     }
@@ -50,7 +54,7 @@ std::string RootAlert::title() const {
 }
 
 std::string RootAlert::message() const {
-    if (kind == Kind::saveFailed)
+    if (kind == Kind::saveFailed || kind == Kind::storeNotice)
         return errorText;
     if (kind == Kind::expiring)
         return L10n::format(
@@ -108,6 +112,8 @@ void RootViewModel::start() {
     m_alert = RootAlert::decide(m_environment->storeErrorText(), SigningInfo::daysLeft());
     m_nextAlert.reset();
     emit alertChanged();
+    if (const auto& notice = m_environment->storeNotice())
+        showAlert(RootAlert{RootAlert::Kind::storeNotice, *notice, 0});
 
     ModelContext& context = m_environment->context();
     const bool loaded = context.isFullyLoaded();

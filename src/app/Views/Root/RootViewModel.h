@@ -17,9 +17,10 @@ namespace purslet {
 // An alert of the root screen: the start-up alert, or the start-up maintenance that could not be
 // saved.
 struct RootAlert {
-    enum class Kind { storeError, expiring, saveFailed };
+    enum class Kind { storeError, expiring, saveFailed, storeNotice };
     Kind kind;
-    std::string errorText;     // storeError: the store's error description; saveFailed: the message
+    // storeError: the store's error description; saveFailed, storeNotice: the message
+    std::string errorText;
     std::int64_t daysLeft = 0; // expiring: never negative
 
     // The store error wins; else a signature with 2 or fewer days left (negative shown as 0).
