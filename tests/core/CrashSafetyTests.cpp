@@ -1,6 +1,7 @@
 // A store killed at any moment keeps every save that had returned, and its file stays sound.
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
+#include "Store/StoreDatabase.h"
 #include "Store/StoreError.h"
 
 #include <SQLiteCpp/Database.h>
@@ -144,7 +145,7 @@ TEST(CrashSafety, ANewStoreKilledWhileBeingMadeIsAbsentOrWhole) {
             ++whole;
             SQLite::Database database(store.string(), SQLite::OPEN_READONLY);
             EXPECT_EQ(database.execAndGet("PRAGMA integrity_check").getString(), "ok") << "round " << round;
-            EXPECT_EQ(database.execAndGet("PRAGMA user_version").getInt(), 1) << "round " << round;
+            EXPECT_EQ(database.execAndGet("PRAGMA user_version").getInt(), StoreDatabase::schemaVersion) << "round " << round;
         } else {
             ++absent;
         }

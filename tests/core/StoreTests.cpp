@@ -1,6 +1,7 @@
 #include "ListCopy.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
+#include "Store/StoreDatabase.h"
 #include "Store/StoreError.h"
 
 #include <SQLiteCpp/Database.h>
@@ -1173,7 +1174,7 @@ const BadFileCase kBadFiles[] = {
     {"store from a newer version",
      [](const fs::path& f) {
          makeStore(f);
-         SQLite::Database(f.string(), SQLite::OPEN_READWRITE).exec("PRAGMA user_version = 2");
+         SQLite::Database(f.string(), SQLite::OPEN_READWRITE).exec("PRAGMA user_version = " + std::to_string(StoreDatabase::schemaVersion + 1));
      },
      StoreError::Kind::newerVersion},
     {"another program's database",
@@ -1290,7 +1291,7 @@ TEST(StoreFileTest, ANewStoreIsWrittenWholeAndLeftoversOfAnInterruptedOneGo) {
               (std::set<std::string>{"other.sqlite.creating-Ab12Cd", "purslet.sqlite",
                                      "purslet.sqlite.creating-Busy00", "purslet.sqlite.lock"}));
     const std::string bytes = readBytes(file);
-    EXPECT_EQ(headerField(bytes, 60), 1u);          // user_version
+    EXPECT_EQ(headerField(bytes, 60), std::uint32_t{StoreDatabase::schemaVersion}); // user_version
     EXPECT_EQ(headerField(bytes, 68), 0x50757273u); // application_id
     EXPECT_EQ(bytes[18], 2);                        // WAL mode
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,

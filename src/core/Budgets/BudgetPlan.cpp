@@ -3,6 +3,7 @@
 #include "Localization/DateFormatting.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <tuple>
 
 namespace purslet {
@@ -32,6 +33,31 @@ int daysInMonth(MonthNumber month) {
     const Date next = monthStart(month + 1);
     // Whole days between the two local midnights (a DST change moves one by an hour).
     return static_cast<int>((next - start) / 86400.0 + 0.5);
+}
+
+std::string monthText(MonthNumber month) {
+    if (month < 0 || month >= 10000 * 12)
+        return {};
+    char text[8];
+    std::snprintf(text, sizeof text, "%04d-%02d", month / 12, month % 12 + 1);
+    return text;
+}
+
+std::optional<MonthNumber> parseMonthText(std::string_view text) {
+    if (text.size() != 7 || text[4] != '-')
+        return std::nullopt;
+    int year = 0;
+    int month = 0;
+    for (std::size_t i = 0; i < 7; ++i) {
+        if (i == 4)
+            continue;
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+        (i < 4 ? year : month) = (i < 4 ? year : month) * 10 + (text[i] - '0');
+    }
+    if (month < 1 || month > 12)
+        return std::nullopt;
+    return year * 12 + (month - 1);
 }
 
 BudgetPlan::BudgetPlan(std::vector<BudgetVersion> versions) {

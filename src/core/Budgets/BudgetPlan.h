@@ -6,6 +6,8 @@
 #include <compare>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace purslet {
@@ -19,6 +21,11 @@ using MonthNumber = std::int32_t;
 [[nodiscard]] Date monthStart(MonthNumber month);
 // The number of days of a month (28 to 31).
 [[nodiscard]] int daysInMonth(MonthNumber month);
+
+// "yyyy-mm" (years 0000 to 9999), the month's form in the store and in backups.
+[[nodiscard]] std::string monthText(MonthNumber month);
+// The month of a "yyyy-mm" text, or none for any other text (or a month out of that range).
+[[nodiscard]] std::optional<MonthNumber> parseMonthText(std::string_view text);
 
 // What a budget takes into a month from the month before.
 enum class CarryOver : std::uint8_t {

@@ -34,7 +34,7 @@ struct Migration {
 // Applied in order, all pending ones in one transaction; the last version is schemaVersion.
 // A version's text never changes once released: the opening check compares a file's schema
 // with what these statements create.
-constexpr std::array<Migration, 1> kMigrations{{
+constexpr std::array<Migration, 2> kMigrations{{
     {1, "CREATE TABLE category ("
         "  id INTEGER PRIMARY KEY,"
         "  name TEXT NOT NULL,"
@@ -54,6 +54,22 @@ constexpr std::array<Migration, 1> kMigrations{{
         "CREATE INDEX expense_date ON expense(date);"
         "CREATE INDEX expense_category ON expense(category);"
         "PRAGMA application_id = 1349874291;"},
+    // Budgets: each setting of the overall budget (no category) or a category's from its first
+    // month ("yyyy-mm"; no amount: ended from that month), and the warnings told per budget,
+    // month and threshold. Categories are named by id without a reference: a removed category's
+    // versions stay as history.
+    {2, "CREATE TABLE budgetVersion ("
+        "  id INTEGER PRIMARY KEY,"
+        "  category INTEGER NULL,"
+        "  firstMonth TEXT NOT NULL,"
+        "  amountCents INTEGER NULL CHECK (amountCents > 0),"
+        "  carryOver INTEGER NOT NULL CHECK (carryOver IN (0, 1, 2)));"
+        "CREATE UNIQUE INDEX budgetVersion_month ON budgetVersion(coalesce(category, 0), firstMonth);"
+        "CREATE TABLE budgetWarning ("
+        "  category INTEGER NULL,"
+        "  month TEXT NOT NULL,"
+        "  threshold INTEGER NOT NULL);"
+        "CREATE UNIQUE INDEX budgetWarning_key ON budgetWarning(coalesce(category, 0), month, threshold);"},
 }};
 static_assert(kMigrations.back().version == StoreDatabase::schemaVersion);
 static_assert(kApplicationId == 1349874291);

@@ -1,0 +1,77 @@
+#include "Budgets/BudgetBook.h"
+
+#include <SQLiteCpp/Database.h>
+
+#include <algorithm>
+#include <iterator>
+
+namespace purslet {
+
+BudgetBook::BudgetBook(ModelContext& context) : m_context(context), m_sums(context) {
+    reload();
+    m_subscription = context.subscribe(*this);
+}
+
+BudgetBook::~BudgetBook() = default;
+
+void BudgetBook::reload() {
+    m_context.read([this](SQLite::Database& database) { m_records = BudgetRepository::read(database); });
+}
+
+void BudgetBook::contextDidChange(const ChangeSet& changes) {
+    // A rollback or a replaced content: the stored budgets are what counts.
+    if (changes.reset)
+        reload();
+}
+
+BudgetMonthResult BudgetBook::figures(const BudgetKey& key, MonthNumber month, Date today,
+                                      std::int64_t plannedCents) {
+    return budgetMonth(m_records.plan, m_sums, key, month, today, plannedCents);
+}
+
+const BudgetVersion* BudgetBook::current(const BudgetKey& key, Date today) const {
+    return m_records.plan.applying(key, monthNumber(today));
+}
+
+std::optional<StoreError> BudgetBook::saveVersion(const BudgetVersion& version) {
+    const auto failed = m_context.trySave(
+        [&version](SQLite::Database& database) { BudgetRepository::write(database, version); });
+    if (!failed)
+        m_records.plan.set(version);
+    return failed;
+}
+
+std::optional<StoreError> BudgetBook::set(const BudgetKey& key, std::int64_t amountCents, CarryOver mode,
+                                          Date today) {
+    return saveVersion({key, monthNumber(today), amountCents, mode});
+}
+
+std::optional<StoreError> BudgetBook::remove(const BudgetKey& key, Date today) {
+    if (!current(key, today))
+        return m_context.trySave(); // nothing to end
+    return saveVersion({key, monthNumber(today), std::nullopt, CarryOver::none});
+}
+
+std::optional<StoreError> BudgetBook::saveRemovingCategory(PersistentID category, Date today) {
+    return remove(BudgetKey::of(category), today);
+}
+
+BudgetBook::SaveResult BudgetBook::saveExpenses(const std::vector<BudgetTouch>& touched) {
+    SaveResult result;
+    m_context.processPendingChanges(); // the sums count the changes about to be saved
+    std::set<GivenBudgetWarning> given = m_records.given;
+    result.warnings = budgetWarnings(m_records.plan, m_sums, touched, given);
+    std::vector<GivenBudgetWarning> added;
+    std::set_difference(given.begin(), given.end(), m_records.given.begin(), m_records.given.end(),
+                        std::back_inserter(added));
+    result.error = added.empty() ? m_context.trySave() : m_context.trySave([&added](SQLite::Database& database) {
+        BudgetRepository::write(database, added);
+    });
+    if (result.error)
+        result.warnings.clear();
+    else
+        m_records.given = std::move(given);
+    return result;
+}
+
+} // namespace purslet
