@@ -225,7 +225,10 @@ TEST_F(HostileInputTest, TextThatLooksLikeCodeStaysText) {
     {
         SQLite::Database database(storeFile.string(), SQLite::OPEN_READONLY);
         EXPECT_EQ(database.execAndGet("PRAGMA integrity_check").getString(), "ok");
-        EXPECT_EQ(database.execAndGet("SELECT count(*) FROM sqlite_master WHERE type = 'table'").getInt(), 2);
+        EXPECT_EQ(database.execAndGet("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
+                                      "('category', 'expense', 'budgetVersion', 'budgetWarning')")
+                      .getInt(),
+                  4);
     }
     for (const auto& entry : fs::directory_iterator(storeDirectory))
         EXPECT_TRUE(entry.path().filename().string().starts_with("purslet.sqlite")) << entry.path();
