@@ -79,6 +79,15 @@ TestCase {
         compare(TestApp.find(screen, "analysisMonthlyChart").values, [0, 0, 0, 0, 0, 1500])
     }
 
+    function test_barAxisIsMarkedInEuros() {
+        const screen = loadAnalysis({})
+        TestApp.addExpense({ amount: 2300.00, date: TestApp.localDate(2025, 3, 3, 12) })
+        TestApp.addExpense({ amount: 1800.00, date: TestApp.localDate(2025, 2, 3, 12) })
+        const chart = TestApp.find(screen, "analysisMonthlyChart")
+        compare(chart.values, [0, 0, 0, 0, 180000, 230000])
+        compare(chart.markTexts, ["0.00 €", "1000.00 €", "2000.00 €", "3000.00 €"])
+    }
+
     function test_aLongNameIsTruncatedWithTheAmountKeptOnTheRight() {
         const screen = loadAnalysis({})
         const longOne = TestApp.addCategory({ name: "A category with a very long name that never ends at all, really", emoji: "🧾" }).id
@@ -157,5 +166,6 @@ TestCase {
         compare(TestApp.find(screen, "analysisTotal").text, "2,50 €")
         compare(TestApp.find(screen, "analysisSliceName").text, "Еда")
         compare(TestApp.find(screen, "analysisMonthlyChart").labels[5], "март")
+        compare(TestApp.find(screen, "analysisMonthlyChart").markTexts, ["0,00 €", "1,00 €", "2,00 €", "3,00 €"])
     }
 }

@@ -328,8 +328,29 @@ TEST(BarChartMarks, RoundNumbersCoveringEveryValue) {
     for (const Case& c : cases)
         EXPECT_EQ(BarChart::valueMarks(c.values), c.marks)
             << c.values.size() << " " << (c.values.isEmpty() ? 0 : c.values.last());
-    EXPECT_EQ(BarChart::markText(15000), QStringLiteral("15000"));
-    EXPECT_EQ(BarChart::markText(-500), QStringLiteral("-500"));
+}
+
+// The plotted values are cents; the axis is read in euros, as money, at whole-euro steps.
+TEST(BarChartMarks, AmountsInCentsAreMarkedInEuros) {
+    struct Case {
+        QList<qreal> cents;
+        QList<qreal> marks;
+        QStringList texts;
+    };
+    const Case cases[] = {
+        {{180000, 230000, 95000}, {0, 100000, 200000, 300000}, {"0.00 €", "1000.00 €", "2000.00 €", "3000.00 €"}},
+        {{50}, {0, 100}, {"0.00 €", "1.00 €"}},
+        {{-500, 1000}, {-500, 0, 500, 1000}, {"-5.00 €", "0.00 €", "5.00 €", "10.00 €"}},
+        {{0, 0}, {0}, {"0.00 €"}},
+    };
+    for (const Case& c : cases) {
+        const QList<qreal> marks = BarChart::centMarks(c.cents);
+        EXPECT_EQ(marks, c.marks) << c.cents.last();
+        QStringList texts;
+        for (const qreal mark : marks)
+            texts << BarChart::markText(mark);
+        EXPECT_EQ(texts, c.texts);
+    }
 }
 
 TEST(BarChartPainting, BarsStandOnTheZeroLineAtTheirValue) {

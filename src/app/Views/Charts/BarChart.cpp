@@ -76,13 +76,31 @@ QList<qreal> BarChart::valueMarks(const QList<qreal>& values) {
     return marks;
 }
 
-QString BarChart::markText(qreal value) {
-    return QString::number(value, 'f', 0);
+QList<qreal> BarChart::centMarks(const QList<qreal>& cents) {
+    QList<qreal> euros;
+    euros.reserve(cents.size());
+    for (const qreal value : cents)
+        euros << value / 100;
+    QList<qreal> marks = valueMarks(euros);
+    for (qreal& mark : marks)
+        mark *= 100;
+    return marks;
+}
+
+QString BarChart::markText(qreal cents) {
+    return valueText(cents);
+}
+
+QStringList BarChart::markTexts() const {
+    QStringList texts;
+    for (const qreal mark : marks())
+        texts << markText(mark);
+    return texts;
 }
 
 BarChart::Layout BarChart::computeLayout() const {
     Layout layout;
-    layout.marks = valueMarks(m_values);
+    layout.marks = centMarks(m_values);
     layout.low = layout.marks.front();
     layout.high = layout.marks.size() > 1 ? layout.marks.back() : layout.low + 1;
 

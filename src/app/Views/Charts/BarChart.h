@@ -12,9 +12,9 @@
 
 namespace purslet {
 
-// A bar chart of whole-number values, one bar per value in order, each above its label. The
-// value axis stands on the leading side with marks at round numbers: a grid line across the
-// plot and the number beside it.
+// A bar chart of amounts in whole cents, one bar per value in order, each above its label. The
+// value axis stands on the leading side with marks at round euro amounts: a grid line across the
+// plot and the amount beside it as money ("1000.00 €"), never the cents that are plotted.
 class BarChart : public ChartItem {
     Q_OBJECT
     QML_ELEMENT
@@ -23,8 +23,9 @@ class BarChart : public ChartItem {
     Q_PROPERTY(QColor gridColor READ gridColor WRITE setGridColor NOTIFY appearanceChanged)
     Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY appearanceChanged)
     Q_PROPERTY(qreal barRadius READ barRadius WRITE setBarRadius NOTIFY appearanceChanged)
-    // The value marks in use, lowest first.
+    // The value marks in use (cents), lowest first, and their texts.
     Q_PROPERTY(QList<qreal> marks READ marks NOTIFY valuesChanged)
+    Q_PROPERTY(QStringList markTexts READ markTexts NOTIFY valuesChanged)
 
   public:
     explicit BarChart(QQuickItem* parent = nullptr);
@@ -42,7 +43,8 @@ class BarChart : public ChartItem {
     [[nodiscard]] qreal barRadius() const { return m_barRadius; }
     void setBarRadius(qreal radius);
 
-    [[nodiscard]] QList<qreal> marks() const { return valueMarks(m_values); }
+    [[nodiscard]] QList<qreal> marks() const { return centMarks(m_values); }
+    [[nodiscard]] QStringList markTexts() const;
 
     // Where bar `index` is drawn in the item's current size (empty for a value of 0).
     Q_INVOKABLE QRectF barRect(int index) const;
@@ -52,8 +54,11 @@ class BarChart : public ChartItem {
     // Round marks that cover 0 and every value: steps of 1, 2, 2.5 or 5 times a power of ten,
     // never below 1, about three steps over the range; just 0 when every value is 0.
     [[nodiscard]] static QList<qreal> valueMarks(const QList<qreal>& values);
-    // A mark's text: the whole number without grouping ("15000", "-500").
-    [[nodiscard]] static QString markText(qreal value);
+    // The marks of amounts in cents: round numbers of whole euros (valueMarks of the euro
+    // amounts), given back in cents.
+    [[nodiscard]] static QList<qreal> centMarks(const QList<qreal>& cents);
+    // A mark's text: the amount of cents as money ("150.00 €", "-5.00 €").
+    [[nodiscard]] static QString markText(qreal cents);
 
   private:
     struct Layout {
