@@ -14,28 +14,21 @@ Item {
     property alias shareSheet: share
     // Tests set this to answer the save dialog: it takes the suggested file URL and returns the
     // chosen location (empty: cancelled), so no real dialog opens.
-    property var chooseSaveLocation: null
+    property alias chooseSaveLocation: saveDialog.chooseLocation
+    property alias saveDialog: saveDialog
     signal dismissed()
 
     function saveAs() {
-        const suggested = share.documentsFolder.toString() + "/" + encodeURIComponent(share.suggestedName)
-        if (view.chooseSaveLocation) {
-            const chosen = view.chooseSaveLocation(suggested)
-            if (chosen)
-                share.saveAs(chosen)
-            return
-        }
-        saveDialog.currentFolder = share.documentsFolder
-        saveDialog.selectedFile = suggested
         saveDialog.open()
     }
 
-    FileDialog {
+    SaveFileDialog {
         id: saveDialog
-        objectName: "saveAsDialog"
-        fileMode: FileDialog.SaveFile
+        title: L10n.t("Save As")
+        suggestedName: share.suggestedName
+        folder: share.documentsFolder
         nameFilters: share.fileName.endsWith(".csv") ? [L10n.t("CSV files (*.csv)")] : [L10n.t("JSON files (*.json)")]
-        onAccepted: share.saveAs(selectedFile)
+        onChosen: (location) => share.saveAs(location)
     }
 
     Connections {

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+namespace purslet {
+
+// What the save dialogs ask of a chosen location before anything is written there.
+class FileChecks : public QObject {
+    Q_OBJECT
+    QML_SINGLETON
+    QML_ELEMENT
+
+  public:
+    using QObject::QObject;
+    // Something is there already (a file, a folder, a link, even a dangling one): writing
+    // would replace it. A location is a QUrl, a file URL as text or a path.
+    Q_INVOKABLE bool exists(const QVariant& location) const;
+    // The last path component ("expenses-2026-12-30.csv").
+    Q_INVOKABLE QString fileName(const QVariant& location) const;
+};
+
+} // namespace purslet
