@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -114,6 +116,35 @@ TEST(DesktopIntegrationTest, AnIconThatCannotBeReadCostsOnlyTheIcon) {
                       "org.purslet.Purslet.png",
                   png);
     EXPECT_FALSE(DesktopIntegration::applicationIcon(share).pixmap(128).isNull());
+}
+
+// The native file dialogs need a platform theme: asked for only where Qt would pick none.
+TEST(DesktopIntegrationTest, APlatformThemeIsAskedForOnlyWhereQtHasNone) {
+    static std::map<std::string, std::string> variables;
+    const auto environment = [](const char* name) -> const char* {
+        const auto found = variables.find(name);
+        return found == variables.end() ? nullptr : found->second.c_str();
+    };
+    const struct {
+        std::map<std::string, std::string> variables;
+        bool portal;
+        std::string theme;
+    } cases[] = {
+        {{}, true, "gtk3"},                                              // no desktop at all
+        {{{"XDG_CURRENT_DESKTOP", ""}}, false, "gtk3"},
+        {{{"QT_QPA_PLATFORMTHEME", "kde"}}, true, ""},                   // the user's choice
+        {{{"XDG_CURRENT_DESKTOP", "GNOME"}}, true, ""},                  // Qt's own choice
+        {{{"XDG_CURRENT_DESKTOP", "Budgie:GNOME"}}, true, ""},
+        {{{"XDG_CURRENT_DESKTOP", "KDE"}}, true, ""},
+        {{{"XDG_CURRENT_DESKTOP", "xfce"}}, true, ""},
+        {{{"XDG_CURRENT_DESKTOP", "sway"}}, true, "xdgdesktopportal"},   // the portals it has
+        {{{"XDG_CURRENT_DESKTOP", "sway"}}, false, "gtk3"},
+    };
+    for (const auto& c : cases) {
+        variables = c.variables;
+        EXPECT_EQ(DesktopIntegration::platformThemeFor(environment, c.portal), c.theme)
+            << (c.variables.empty() ? "" : c.variables.begin()->second);
+    }
 }
 
 } // namespace
