@@ -1,5 +1,7 @@
 #include "LaunchOptions.h"
 
+#include "LaunchOptionsTable.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -111,23 +113,43 @@ LaunchOptions LaunchOptions::parse(const std::vector<std::string>& arguments) {
                                            std::to_string(largestWindowSide));
             continue;
         }
-        if (argument.size() < 2 || argument[0] != '-')
+        if (argument.empty() || argument[0] != '-') {
+            if (options.fileToOpen)
+                return failed(options, "only one file can be opened: '" + argument + "'");
+            std::error_code error;
+            const std::filesystem::path file(argument);
+            if (!std::filesystem::exists(file, error))
+                return failed(options, "no such file: '" + argument + "'");
+            if (std::filesystem::is_directory(file, error))
+                return failed(options, "'" + argument + "' is a folder, not a file");
+            const std::filesystem::path absolute = std::filesystem::absolute(file, error);
+            options.fileToOpen = error ? file : absolute.lexically_normal();
             continue;
+        }
+        if (argument.size() < 2)
+            return failed(options, "unknown option '" + argument + "'");
+        if (argument.rfind("-appLanguage=", 0) == 0)
+            continue; // read by the language store
 
         const bool doubleDash = argument[1] == '-';
         const std::string_view body = std::string_view(argument).substr(doubleDash ? 2 : 1);
         const auto equals = body.find('=');
         const std::string_view name = body.substr(0, equals);
         if (contains(qtOptionsWithValue, name)) {
-            if (equals == std::string_view::npos)
-                ++i; // the value is the next argument
+            std::string value;
+            if (equals == std::string_view::npos) {
+                if (i + 1 < arguments.size())
+                    value = arguments[++i]; // the value is the next argument
+            } else {
+                value = std::string(body.substr(equals + 1));
+            }
+            if (name == "platform")
+                options.platform = value;
             continue;
         }
         if (contains(qtOptionsWithJoinedValue, name) ||
             (contains(qtFlags, name) && equals == std::string_view::npos))
             continue;
-        if (!doubleDash)
-            continue; // single-dash arguments of other forms have always been ignored
         if (name == "store" || name == "window-size")
             return failed(options, "option '--" + std::string(name) + "' needs a value: --" +
                                        std::string(name) +
@@ -140,26 +162,75 @@ LaunchOptions LaunchOptions::parse(const std::vector<std::string>& arguments) {
 }
 
 std::string LaunchOptions::usage() {
-    return "Usage: purslet [options]\n"
-           "Purslet, a personal expense tracker.\n"
-           "\n"
-           "Options:\n"
-           "  -ui-testing            keep everything in memory (nothing is saved) and start on the first "
-           "tab\n"
-           "  -appLanguage=<code>    choose the interface language (system, en, ru) and keep that choice\n"
-           "  --store=<file>         use another store file\n"
-           "                         (default $XDG_DATA_HOME/purslet/purslet.sqlite)\n"
-           "  --window-size=<w>x<h>  window size in points (default: the size it had last time, else "
-           "390x844)\n"
-           "  --self-test            load the whole interface, print where the string tables were found\n"
-           "                         and the time to the first frame, exit\n"
-           "  -h, --help             show this help and exit\n"
-           "  --version              show the version and exit\n"
-           "\n"
-           "Qt's own options (-platform <name>, -style <name>, -reverse, ...) work as in any Qt "
-           "application.\n"
-           "PURSLET_APPEARANCE=dark (or light) forces the appearance.\n"
-           "A second launch on a store that is already open brings that window to the front.\n";
+    namespace table = LaunchOptionsTable;
+    constexpr std::size_t column = 25;
+    std::string text = "Usage: purslet [options] [" + std::string(table::positional.synopsis) + "]\n" +
+                       table::summary + "\n\nArguments:\n";
+    const auto line = [&text](const LaunchOptionsTable::Entry& entry) {
+        std::string left = std::string("  ") + entry.synopsis;
+        left.append(left.size() + 2 <= column ? column - left.size() : 2, ' ');
+        text += left + entry.description + "\n";
+    };
+    line(table::positional);
+    text += "\nOptions:\n";
+    for (const auto& entry : table::options)
+        line(entry);
+    text += "\n";
+    for (const char* note : table::notes)
+        text += std::string(note) + "\n";
+    return text;
+}
+
+bool LaunchOptions::usesWindowSystem(const char* (*environment)(const char*)) const {
+    const char* variable = environment("QT_QPA_PLATFORM");
+    const std::string platformName = platform ? *platform : std::string(variable ? variable : "");
+    // "wayland;xcb" lists platforms to try in order: each must be a windowing one.
+    const auto windowing = [](std::string_view name) {
+        const std::string_view plugin = name.substr(0, name.find(':'));
+        return plugin.empty() || plugin == "xcb" || plugin.rfind("wayland", 0) == 0;
+    };
+    for (std::size_t start = 0;;) {
+        const std::size_t end = platformName.find(';', start);
+        if (!windowing(std::string_view(platformName).substr(start, end == std::string::npos ? end : end - start)))
+            return false;
+        if (end == std::string::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
+std::string LaunchOptions::missingDisplay(const char* (*environment)(const char*)) const {
+    const auto variable = [environment](const char* name) {
+        const char* value = environment(name);
+        return value ? std::string(value) : std::string();
+    };
+    if (!usesWindowSystem(environment))
+        return {};
+    const std::string x11 = variable("DISPLAY");
+    const std::string wayland = variable("WAYLAND_DISPLAY");
+    if (x11.empty() && wayland.empty())
+        return "cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    std::error_code error;
+    // A local X display (":0", ":1.0") listens on its socket in /tmp/.X11-unix; a remote one
+    // ("host:0") is taken on trust.
+    bool reachable = false;
+    if (!x11.empty()) {
+        if (x11[0] == ':') {
+            const std::string number = x11.substr(1, x11.find('.') - 1);
+            reachable = std::filesystem::exists("/tmp/.X11-unix/X" + number, error);
+        } else {
+            reachable = true;
+        }
+    }
+    if (!wayland.empty() && !reachable) {
+        const std::filesystem::path socket = wayland[0] == '/' ? std::filesystem::path(wayland)
+                                                               : std::filesystem::path(variable("XDG_RUNTIME_DIR")) / wayland;
+        reachable = std::filesystem::exists(socket, error);
+    }
+    if (reachable)
+        return {};
+    return "cannot open a window: the display " + (x11.empty() ? "'" + wayland + "'" : "'" + x11 + "'") +
+           " is not there";
 }
 
 std::string LaunchOptions::versionText() {

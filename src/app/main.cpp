@@ -21,6 +21,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -77,6 +78,22 @@ int main(int argc, char** argv) {
     case purslet::LaunchOptions::Action::run:
         break;
     }
+    // The toolkit aborts (status 134) where it finds no display: say so and stop first.
+    if (const std::string missing = options.missingDisplay([](const char* name) -> const char* {
+            return std::getenv(name);
+        });
+        !missing.empty()) {
+        std::cerr << "purslet: " << missing << '\n';
+        return 1;
+    }
+    // The desktop's own file dialogs come through a platform theme; where the environment
+    // names none and Qt recognises no desktop, the GTK one (or the portals) gives them.
+    const auto readVariable = [](const char* name) -> const char* { return std::getenv(name); };
+    if (const auto theme = options.usesWindowSystem(readVariable)
+                               ? purslet::DesktopIntegration::platformThemeFor(readVariable)
+                               : std::string();
+        !theme.empty())
+        qputenv("QT_QPA_PLATFORMTHEME", QByteArray::fromStdString(theme));
 
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Purslet"));

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
+
 namespace purslet {
 namespace {
 
@@ -31,9 +35,15 @@ TEST(LaunchOptionsTest, EachArgumentFormHasItsMeaning) {
         {{"--window-size=800x600px"}, Action::usageError, "invalid window size"},
         {{"--window-size=+800x600"}, Action::usageError, "invalid window size"},
         {{"--window-size=16385x600"}, Action::usageError, "invalid window size"},
-        // The app's own arguments keep their single-dash forms; other single-dash words are
-        // left alone, as are words without a dash.
-        {{"-ui-testing", "-appLanguage=ru", "-ui-testing2", "-NSFoo", "YES", "file.txt"}, Action::run, ""},
+        // The app's own arguments keep their single-dash forms; any other single-dash word is
+        // an error as a "--" one is.
+        {{"-ui-testing", "-appLanguage=ru"}, Action::run, ""},
+        {{"-ui-testing2"}, Action::usageError, "unknown option '-ui-testing2'"},
+        {{"-NSFoo", "YES"}, Action::usageError, "unknown option '-NSFoo'"},
+        {{"-"}, Action::usageError, "unknown option '-'"},
+        // One positional argument: a file that is there.
+        {{"/nonexistent/expenses.csv"}, Action::usageError, "no such file: '/nonexistent/expenses.csv'"},
+        {{"/"}, Action::usageError, "is a folder"},
         // Qt's options, with one dash or two, with their values even when these look like ours.
         {{"-platform", "offscreen", "--platform", "xcb", "-style", "--bogus", "--reverse",
           "-qmljsdebugger=port:1"},
@@ -64,15 +74,71 @@ TEST(LaunchOptionsTest, ValuesAreReadAndTheLastOneWins) {
     EXPECT_TRUE(options.selfTest);
     EXPECT_TRUE(options.uiTesting);
 
-    const LaunchOptions none = LaunchOptions::parse({"-ui-testing2", "--store=x=y"});
-    EXPECT_FALSE(none.uiTesting) << "only the exact argument";
+    const LaunchOptions none = LaunchOptions::parse({"--store=x=y"});
+    EXPECT_FALSE(none.uiTesting);
     EXPECT_EQ(none.storeFile, std::filesystem::path("x=y"));
     EXPECT_FALSE(none.windowSize.has_value());
 }
 
+TEST(LaunchOptionsTest, OneExistingFileIsTheFileToOpen) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "purslet-launch-options";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "expenses.csv";
+    std::ofstream(file) << "date,amount\n";
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+
+    const LaunchOptions relative = LaunchOptions::parse({"-platform", "offscreen", "expenses.csv", "-ui-testing"});
+    EXPECT_EQ(relative.action, Action::run) << relative.error;
+    EXPECT_EQ(relative.fileToOpen, file) << "made absolute, for another process";
+    EXPECT_EQ(relative.platform, "offscreen") << "a Qt option's value is not a file";
+
+    const LaunchOptions two = LaunchOptions::parse({"expenses.csv", file.string()});
+    EXPECT_EQ(two.action, Action::usageError);
+    EXPECT_NE(two.error.find("only one file"), std::string::npos) << two.error;
+    EXPECT_FALSE(LaunchOptions::parse({}).fileToOpen.has_value());
+
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(LaunchOptionsTest, AMissingDisplayIsFoundBeforeTheToolkitStarts) {
+    static std::map<std::string, std::string> variables;
+    const auto environment = [](const char* name) -> const char* {
+        const auto found = variables.find(name);
+        return found == variables.end() ? nullptr : found->second.c_str();
+    };
+    const std::filesystem::path runtime = std::filesystem::temp_directory_path() / "purslet-display-test";
+    std::filesystem::create_directories(runtime);
+    std::ofstream(runtime / "wayland-7") << "";
+    const struct {
+        std::map<std::string, std::string> variables;
+        std::vector<std::string> arguments;
+        bool missing;
+    } cases[] = {
+        {{}, {}, true},
+        {{{"QT_QPA_PLATFORM", "xcb"}}, {}, true},
+        {{{"QT_QPA_PLATFORM", "wayland;xcb"}}, {}, true},
+        {{{"QT_QPA_PLATFORM", "offscreen"}}, {}, false},
+        {{}, {"-platform", "offscreen"}, false},
+        {{{"QT_QPA_PLATFORM", "offscreen"}}, {"-platform", "xcb"}, true},
+        {{{"DISPLAY", ":4711"}}, {}, true}, // no such X server socket
+        {{{"DISPLAY", "remote:0"}}, {}, false},
+        {{{"WAYLAND_DISPLAY", "wayland-7"}, {"XDG_RUNTIME_DIR", runtime.string()}}, {}, false},
+        {{{"WAYLAND_DISPLAY", "wayland-8"}, {"XDG_RUNTIME_DIR", runtime.string()}}, {}, true},
+    };
+    for (const auto& c : cases) {
+        variables = c.variables;
+        const std::string missing = LaunchOptions::parse(c.arguments).missingDisplay(environment);
+        EXPECT_EQ(!missing.empty(), c.missing) << (c.variables.empty() ? "" : c.variables.begin()->second);
+        EXPECT_EQ(missing.find('\n'), std::string::npos);
+    }
+    std::filesystem::remove_all(runtime);
+}
+
 TEST(LaunchOptionsTest, UsageListsEveryLaunchArgument) {
     const std::string usage = LaunchOptions::usage();
-    for (const char* argument : {"-ui-testing", "-appLanguage=<code>", "--store=<file>",
+    for (const char* argument : {"[<file>]", "-ui-testing", "-appLanguage=<code>", "--store=<file>",
                                  "--window-size=<w>x<h>", "--self-test", "--help", "--version"})
         EXPECT_NE(usage.find(argument), std::string::npos) << argument;
     EXPECT_EQ(LaunchOptions::versionText().rfind("Purslet 1.", 0), 0u) << LaunchOptions::versionText();
