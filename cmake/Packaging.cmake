@@ -2,7 +2,6 @@
 # into /usr; its dependencies are what the installed app needs to run: the shared libraries the
 # executable links (found by dpkg-shlibdeps) and the QML modules, Qt plugins and fonts it loads
 # at run time, which no linker sees.
-set(PURSLET_PACKAGE_MAINTAINER "Purslet maintainers" CACHE STRING "Maintainer field of the Debian package")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME purslet)
@@ -21,5 +20,6 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PURSLET_HOMEPAGE_URL}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-layouts, qml6-module-qtquick-window, qml6-module-qtquick-dialogs, qml6-module-qt-labs-folderlistmodel, qml6-module-qtqml-workerscript, qml6-module-qtqml-models, qml6-module-qtcore, qt6-qpa-plugins, fonts-noto-color-emoji, fonts-material-design-icons-iconfont")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+# The platform themes give the desktop's own file dialogs (GTK, and the portals).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-gtk-platformtheme, qt6-xdgdesktopportal-platformtheme")
 include(CPack)

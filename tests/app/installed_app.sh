@@ -21,7 +21,9 @@ metainfo="$prefix/share/metainfo/$id.metainfo.xml"
 svg="$prefix/share/icons/hicolor/scalable/apps/$id.svg"
 png="$prefix/share/icons/hicolor/128x128/apps/$id.png"
 for file in "$prefix/bin/purslet" "$prefix/share/purslet/en.lproj/Localizable.strings" \
-  "$prefix/share/purslet/ru.lproj/Localizable.strings" "$desktop" "$metainfo" "$svg" "$png"; do
+  "$prefix/share/purslet/ru.lproj/Localizable.strings" "$desktop" "$metainfo" "$svg" "$png" \
+  "$prefix/share/man/man1/purslet.1.gz" "$prefix/share/doc/purslet/copyright" \
+  "$prefix/share/doc/purslet/changelog.Debian.gz"; do
   [ -f "$file" ] || fail "not installed: ${file#$prefix/}"
 done
 
@@ -33,7 +35,8 @@ out=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) || fail "appst
 if echo "$out" | grep -Eq '^[EWI]:'; then fail "appstreamcli validate: $out"; fi
 
 # The desktop entry starts the installed executable and names the icon and the window class.
-grep -qx "Exec=purslet" "$desktop" || fail "Exec"
+grep -qx "Exec=purslet %f" "$desktop" || fail "Exec"
+grep -qx "MimeType=text/csv;" "$desktop" || fail "MimeType"
 grep -qx "Icon=$id" "$desktop" || fail "Icon"
 grep -qx "StartupWMClass=Purslet" "$desktop" || fail "StartupWMClass"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" || fail "launchable"
@@ -41,6 +44,16 @@ grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" |
 for name in $(sed -n 's|.*<image[^>]*>.*/\([^/<]*\)</image>.*|\1|p' "$metainfo"); do
   [ -f "$source/data/screenshots/$name" ] || fail "screenshot $name is not in data/screenshots"
 done
+
+# The manual page lists what --help lists, and the copyright file is machine-readable.
+man=$(gzip -dc "$prefix/share/man/man1/purslet.1.gz" | sed 's/\\-/-/g')
+for option in -ui-testing "-appLanguage=<code>" "--store=<file>" "--window-size=<w>x<h>" --self-test --version "<file>"; do
+  echo "$man" | grep -qF -- "$option" || fail "the manual page lacks $option"
+done
+head -1 "$prefix/share/doc/purslet/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' \
+  || fail "copyright is not machine-readable"
+gzip -dc "$prefix/share/doc/purslet/changelog.Debian.gz" | head -1 | grep -Eq '^purslet \([0-9.]+-[^)]+\) unstable; urgency=' \
+  || fail "changelog.Debian"
 
 # The icons: an SVG document and a 128 x 128 PNG.
 grep -q "<svg" "$svg" || fail "the scalable icon is not SVG"
@@ -61,6 +74,12 @@ run_self_test() {
   echo "$out" | grep -q "^first frame after" || fail "no first frame ($1): $out"
 }
 run_self_test "installed"
+# Without a display: one line, status 1 (not the toolkit's abort).
+status=0
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= "$prefix/bin/purslet" 2>&1) || status=$?
+[ "$status" -eq 1 ] || fail "without a display: status $status ($out)"
+[ "$(echo "$out" | wc -l)" -eq 1 ] || fail "without a display, more than one line: $out"
+echo "$out" | grep -q "no display" || fail "without a display: $out"
 [ -f "$work/data/purslet/purslet.sqlite" ] || fail "the installed copy did not open its on-disk store"
 
 # Icons and metainfo that cannot be read: a FIFO (reading it would block), garbage, nothing.
