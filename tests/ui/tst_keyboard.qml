@@ -268,8 +268,9 @@ TestCase {
         return [
             { tag: "Ctrl+Left on Expenses", tab: 0, keys: "Ctrl+Left", step: -1 },
             { tag: "Ctrl+Right on Expenses", tab: 0, keys: "Ctrl+Right", step: 1 },
-            { tag: "Page Up on Analysis", tab: 1, key: Qt.Key_PageUp, step: -1 },
-            { tag: "Page Down on Analysis", tab: 1, key: Qt.Key_PageDown, step: 1 },
+            { tag: "Page Up on the month switcher", tab: 1, key: Qt.Key_PageUp, step: -1, onSwitcher: true },
+            { tag: "Page Down on the month switcher", tab: 0, key: Qt.Key_PageDown, step: 1, onSwitcher: true },
+            { tag: "Page Down elsewhere on Analysis scrolls", tab: 1, key: Qt.Key_PageDown, step: 0 },
             { tag: "Ctrl+Right on Analysis", tab: 1, keys: "Ctrl+Right", step: 1 },
             { tag: "nothing on Settings", tab: 2, keys: "Ctrl+Left", step: 0 },
             { tag: "Page Down on Settings", tab: 2, key: Qt.Key_PageDown, step: 0 }
@@ -279,6 +280,8 @@ TestCase {
     function test_monthShortcuts(data) {
         const content = loadRoot({ settings: { selectedTab: data.tab } })
         const before = TestApp.environment.selectedMonth
+        if (data.onSwitcher)
+            TestApp.find(content, "nextMonthButton").forceActiveFocus(Qt.TabFocusReason)
         if (data.keys)
             keySequence(data.keys)
         else
@@ -286,6 +289,78 @@ TestCase {
         const expected = data.step === 0 ? before : Formats.shiftedMonth(before, data.step)
         compare(TestApp.environment.selectedMonth, expected)
         compare(TestApp.haptics(), data.step === 0 ? [] : ["selection"])
+    }
+
+    // Up/Down, Page Up/Down, Home and End scroll the page the focus is in; a control that
+    // takes the focus is scrolled into view.
+    function test_scrollKeys_data() {
+        return [
+            { tag: "Analysis", tab: 1, shortcut: "Ctrl+2", scroll: "analysisScroll" },
+            { tag: "Settings", tab: 2, shortcut: "Ctrl+3", scroll: "settingsList" },
+            { tag: "Expenses", tab: 0, shortcut: "Ctrl+1", scroll: "expensesList" }
+        ]
+    }
+
+    function test_scrollKeys(data) {
+        const content = loadRoot({ seed: true, settings: { selectedTab: data.tab === 0 ? 2 : 0 } })
+        const categories = TestApp.categories()
+        for (let i = 0; i < categories.length; ++i)
+            for (let d = 1; d <= 3; ++d)
+                TestApp.addExpense({ amount: 10 + i, date: TestApp.localDate(2025, 3, d + 3 * i, 12),
+                                     category: categories[i].id })
+        keySequence(data.shortcut)
+        compare(content.rootView.viewModel.selectedTab, data.tab)
+        const flick = TestApp.find(content, data.scroll)
+        TestApp.settle(flick)
+        verify(flick.contentHeight > flick.height + 200, "the page is taller than the window")
+        const month = TestApp.environment.selectedMonth
+        const top = flick.contentY
+        if (data.tab !== 0) {
+            verify(focused() === flick, "the page's scrolling area has the focus")
+            keyClick(Qt.Key_Down)
+            verify(flick.contentY > top, "Down scrolls")
+            keyClick(Qt.Key_Up)
+            compare(flick.contentY, top)
+        }
+        keyClick(Qt.Key_PageDown)
+        verify(flick.contentY > top + flick.height / 2, "Page Down scrolls a page")
+        compare(TestApp.environment.selectedMonth, month, "and leaves the month")
+        keyClick(Qt.Key_PageUp)
+        compare(flick.contentY, top)
+        if (data.tab !== 0) {
+            keyClick(Qt.Key_End)
+            tryVerify(() => Math.abs(flick.contentY + flick.height - flick.contentHeight - flick.originY - flick.bottomMargin) < 1, 1000, "End")
+            keyClick(Qt.Key_Home)
+            compare(flick.contentY, top)
+        }
+    }
+
+    function test_focusedControlIsScrolledIntoView() {
+        const content = loadRoot({ seed: true, settings: { selectedTab: 2 } })
+        const flick = TestApp.find(content, "settingsList")
+        const toggle = TestApp.find(content, "hapticsToggle")
+        compare(flick.contentY, 0)
+        toggle.forceActiveFocus(Qt.TabFocusReason)
+        const box = toggle.mapToItem(flick, 0, 0, toggle.width, toggle.height)
+        verify(box.y >= 0 && box.y + box.height <= flick.height, "on screen: " + box.y)
+        const first = TestApp.find(content, "categoryRow-Food")
+        first.forceActiveFocus(Qt.BacktabFocusReason)
+        const back = first.mapToItem(flick, 0, 0, first.width, first.height)
+        verify(back.y >= 0 && back.y + back.height <= flick.height, "back on screen: " + back.y)
+    }
+
+    function test_switchingPagesMovesTheFocusIntoThem() {
+        const content = loadRoot({ seed: true })
+        TestApp.addExpense({ amount: 4, date: TestApp.localDate(2025, 3, 12, 12), note: "first" })
+        verify(focused() !== null)
+        compare(focused().objectName, "expensesList", "a fresh launch focuses the month list")
+        TestApp.find(content, "addExpenseButton").forceActiveFocus(Qt.TabFocusReason)
+        keySequence("Ctrl+3")
+        verify(focused() === TestApp.find(content, "settingsList"), "nothing stays focused on the hidden page")
+        keySequence("Ctrl+2")
+        verify(focused() === TestApp.find(content, "analysisScroll"))
+        keySequence("Ctrl+1")
+        compare(focused().Accessible.name, "4.00 €, Uncategorized, March 12, first", "the first row")
     }
 
     function test_tabShortcuts() {

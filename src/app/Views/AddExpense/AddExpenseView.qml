@@ -50,6 +50,8 @@ Item {
 
     Flickable {
         id: scroller
+        Keys.onPressed: (event) => scrollerKeys.handle(event)
+        KeyScroller { id: scrollerKeys; flickable: scroller }
         anchors.top: bar.bottom
         anchors.left: parent.left
         anchors.right: parent.right

@@ -18,6 +18,8 @@ Item {
 
     // One month back or on, as the switcher's buttons do (the root screen's shortcuts).
     function shiftMonth(months) { monthSwitcher.shift(months) }
+    // The page was switched to: the focus goes to its scrolling area, which the arrows scroll.
+    function focusContent() { scroller.forceActiveFocus(Qt.OtherFocusReason) }
 
     Rectangle { anchors.fill: parent; color: Theme.background }
 
@@ -29,6 +31,8 @@ Item {
 
         Flickable {
             id: scroller
+            Keys.onPressed: (event) => scrollerKeys.handle(event)
+            KeyScroller { id: scrollerKeys; flickable: scroller }
             objectName: "analysisScroll"
             Layout.fillWidth: true
             Layout.fillHeight: true

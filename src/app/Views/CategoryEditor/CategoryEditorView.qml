@@ -45,6 +45,8 @@ Item {
 
     Flickable {
         id: form
+        Keys.onPressed: (event) => formKeys.handle(event)
+        KeyScroller { id: formKeys; flickable: form }
         anchors.top: navigationBar.bottom
         anchors.left: parent.left
         anchors.right: parent.right

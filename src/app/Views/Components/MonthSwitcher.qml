@@ -14,6 +14,16 @@ RowLayout {
 
     spacing: 12
 
+    // With the focus on the switcher, Page Up and Page Down step the month (elsewhere they scroll).
+    Keys.onPressed: (event) => {
+        if (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier))
+            return
+        if (event.key === Qt.Key_PageUp || event.key === Qt.Key_PageDown) {
+            event.accepted = true
+            switcher.shift(event.key === Qt.Key_PageUp ? -1 : 1)
+        }
+    }
+
     // One step of n months (no limits either way); the title slides in with a spring.
     function shift(n) {
         if (haptics)

@@ -39,13 +39,17 @@ Item {
             event.accepted = true
             if (!event.isAutoRepeat)
                 cell.editRequested(cell.expenseId)
-        } else if (event.key === Qt.Key_Delete || event.key === Qt.Key_Backspace) {
+        } else if (event.key === Qt.Key_Delete && !(event.modifiers & (Qt.ControlModifier | Qt.AltModifier))) {
             event.accepted = true
             if (!event.isAutoRepeat)
                 cell.deleteRequested(cell.expenseId)
         } else if (event.key === Qt.Key_Up || event.key === Qt.Key_Down) {
             event.accepted = true
             cell.moveRequested(cell.index, event.key === Qt.Key_Up ? -1 : 1)
+        } else if ((event.key === Qt.Key_Home || event.key === Qt.Key_End) && !(event.modifiers & Qt.ControlModifier)) {
+            // The first and the last row of the month (the list keeps the index within it).
+            event.accepted = true
+            cell.moveRequested(cell.index, event.key === Qt.Key_Home ? -cell.index : 1000000)
         } else if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
             event.accepted = true
             cell.leaveRequested(event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier))

@@ -33,7 +33,7 @@ Item {
     }
 
     // The keyboard focus on row `index` of the month list (kept within the list).
-    function focusRow(index) {
+    function focusRow(index, reason) {
         if (list.count === 0)
             return
         const row = Math.max(0, Math.min(list.count - 1, index))
@@ -41,7 +41,15 @@ Item {
         list.positionViewAtIndex(row, ListView.Contain)
         const item = list.itemAtIndex(row)
         if (item)
-            item.forceActiveFocus(Qt.TabFocusReason)
+            item.forceActiveFocus(reason === undefined ? Qt.TabFocusReason : reason)
+    }
+
+    // The page was switched to (or built): the focus goes into the month list.
+    function focusContent() {
+        if (list.count > 0)
+            focusRow(Math.max(0, list.currentIndex), Qt.OtherFocusReason)
+        else
+            list.forceActiveFocus(Qt.OtherFocusReason)
     }
 
     ExpensesViewModel {
@@ -75,6 +83,8 @@ Item {
 
     ListView {
         id: list
+        Keys.onPressed: (event) => listKeys.handle(event)
+        KeyScroller { id: listKeys; flickable: list }
         objectName: "expensesList"
         anchors.top: bar.bottom
         anchors.left: parent.left

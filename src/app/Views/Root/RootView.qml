@@ -190,16 +190,6 @@ Item {
         enabled: root.onMonthTab
         onActivated: root.shiftMonth(1)
     }
-    Shortcut {
-        sequences: ["PgUp"]
-        enabled: root.onMonthTab
-        onActivated: root.shiftMonth(-1)
-    }
-    Shortcut {
-        sequences: ["PgDown"]
-        enabled: root.onMonthTab
-        onActivated: root.shiftMonth(1)
-    }
     Repeater {
         model: 3
         Item {
@@ -228,5 +218,45 @@ Item {
         onDismissed: model.dismissAlert()
     }
 
-    Component.onCompleted: model.start()
+    // Switching the page moves the focus into it (to its list or scrolling area), so nothing
+    // focused is left behind on a hidden page; a tab chosen from the tab bar with the keyboard
+    // keeps the focus on the bar. A fresh screen starts with its page focused too.
+    function focusCurrentPage() {
+        const screen = screenAt(model.selectedTab)
+        if (!screen || root.focusInPopup() || root.focusWithin(screen))
+            return
+        if (screen.focusContent)
+            screen.focusContent()
+        else
+            screen.forceActiveFocus(Qt.OtherFocusReason)
+    }
+    // An open alert, dialog or sheet keeps its focus.
+    function focusInPopup() {
+        const window = root.Window.window
+        const overlay = root.Overlay.overlay
+        for (let item = window ? window.activeFocusItem : null; item; item = item.parent)
+            if (item === overlay)
+                return true
+        return false
+    }
+    function focusWithin(container) {
+        const window = root.Window.window
+        for (let item = window ? window.activeFocusItem : null; item; item = item.parent)
+            if (item === container)
+                return true
+        return false
+    }
+    function focusOnTabBar() { return focusWithin(tabBar) }
+    Connections {
+        target: model
+        function onSelectedTabChanged() {
+            if (!root.focusOnTabBar())
+                Qt.callLater(root.focusCurrentPage)
+        }
+    }
+
+    Component.onCompleted: {
+        model.start()
+        root.focusCurrentPage()
+    }
 }

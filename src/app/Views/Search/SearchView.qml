@@ -128,6 +128,8 @@ FocusScope {
 
     ListView {
         id: results
+        Keys.onPressed: (event) => resultsKeys.handle(event)
+        KeyScroller { id: resultsKeys; flickable: results }
         objectName: "searchResults"
         anchors.top: summary.visible ? summary.bottom : fieldRow.bottom
         anchors.topMargin: 4

@@ -11,6 +11,8 @@ Item {
     id: screen
     required property AppEnvironment environment
     property alias viewModel: vm
+    // The page was switched to: the focus goes to its list, which the arrows scroll.
+    function focusContent() { list.forceActiveFocus(Qt.OtherFocusReason) }
 
     SettingsViewModel {
         id: vm
@@ -28,6 +30,8 @@ Item {
 
     Flickable {
         id: list
+        Keys.onPressed: (event) => listKeys.handle(event)
+        KeyScroller { id: listKeys; flickable: list }
         objectName: "settingsList"
         anchors.top: navigationBar.bottom
         anchors.left: parent.left

@@ -68,6 +68,8 @@ Item {
 
     Flickable {
         id: content
+        Keys.onPressed: (event) => contentKeys.handle(event)
+        KeyScroller { id: contentKeys; flickable: content }
         anchors.top: navigationBar.bottom
         anchors.left: parent.left
         anchors.right: parent.right
