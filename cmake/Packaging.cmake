@@ -9,8 +9,9 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Purslet")
 set(CPACK_PACKAGE_CONTACT "${PURSLET_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "personal expense tracker")
+# The extended description as Debian shows it: lines of at most 80 characters.
 set(CPACK_PACKAGE_DESCRIPTION
-  "Purslet records what you spend in euros, shows one month at a time grouped by day, analyses a month by category, and exports CSV and JSON backups. Everything stays in one local store; nothing goes over the network.")
+  "Purslet records what you spend in euros, shows one month at a time grouped\nby day, analyses a month by category, and exports CSV and JSON backups.\nEverything stays in one local store; nothing goes over the network.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
