@@ -221,15 +221,18 @@ TEST_F(HostileInputTest, TextThatLooksLikeCodeStaysText) {
         EXPECT_EQ(expense->note(), expense->category()->name());
     }
 
-    // The tables are whole and nothing else appeared beside the store or elsewhere.
+    // The tables are whole, they are the ones a new store has, and nothing else appeared beside
+    // the store or elsewhere.
     {
+        const fs::path freshFile = m_tmp / "fresh" / "purslet.sqlite";
+        (void)ModelContainer::open(freshFile);
+        SQLite::Database fresh(freshFile.string(), SQLite::OPEN_READONLY);
         SQLite::Database database(storeFile.string(), SQLite::OPEN_READONLY);
         EXPECT_EQ(database.execAndGet("PRAGMA integrity_check").getString(), "ok");
-        EXPECT_EQ(database.execAndGet("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
-                                      "('category', 'expense', 'budgetVersion', 'budgetWarning')")
-                      .getInt(),
-                  4);
+        const char* tables = "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name)";
+        EXPECT_EQ(database.execAndGet(tables).getString(), fresh.execAndGet(tables).getString());
     }
+    fs::remove_all(m_tmp / "fresh");
     for (const auto& entry : fs::directory_iterator(storeDirectory))
         EXPECT_TRUE(entry.path().filename().string().starts_with("purslet.sqlite")) << entry.path();
     EXPECT_FALSE(fs::exists("/tmp/purslet-evil"));

@@ -1,5 +1,6 @@
 #include "Import/ImportCommit.h"
 #include "Import/ImportError.h"
+#include "Import/ImportHistory.h"
 #include "Import/ImportPreview.h"
 #include "Import/ImportSnapshot.h"
 
@@ -10,6 +11,7 @@
 #include "Store/ModelContainer.h"
 #include "Store/SeedData.h"
 
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -481,4 +483,98 @@ TEST(ImportDates, ADayIsNoonLocalAndADateTimeKeepsItsTime) {
     const auto local = dates.instant(*parseDate("2024-03-07 08:15", DateFormat::iso));
     EXPECT_EQ(local->seconds, 1709810100.0);
     setTimeZoneForTesting("Europe/Berlin");
+}
+
+TEST_F(ImportTest, UndoRemovesExactlyTheImportEditedOrNotAndTheCategoriesOnlyItUses) {
+    context().insert(makeExpense(9.0, Date(1709820309.0), "mine", context().categories()[0], Date(0)));
+    context().save();
+    EXPECT_FALSE(ImportHistory::lastImport(context()));
+
+    const ImportPreview p = preview(fixture("homebank.csv")); // Groceries (twice) and Movies, both new
+    const ImportedRecords records = makeImportRecords(context(), p, Date(1'700'000'000));
+    ImportHistory::saveImport(context(), records, Date(1'710'000'000));
+    ASSERT_EQ(context().expenses().size(), 4u);
+    ASSERT_EQ(context().categories().size(), 10u);
+
+    const auto last = ImportHistory::lastImport(context());
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->expenseCount, 3);
+    EXPECT_EQ(last->importedAt, Date(1'710'000'000));
+
+    // An imported expense edited since goes too; a category the user gave one of their own
+    // expenses stays.
+    records.expenses[0]->setNote("edited");
+    records.expenses[0]->setAmount(1.0);
+    CategoryRef movies;
+    for (const auto& c : context().categories())
+        if (c->name() == "Movies")
+            movies = c;
+    ASSERT_TRUE(movies);
+    context().insert(makeExpense(4.0, Date(1709820309.0), "popcorn", movies, Date(0)));
+    context().save();
+
+    const auto plan = ImportHistory::planUndo(context(), last->id);
+    EXPECT_EQ(plan.expenses.size(), 3u);
+    ASSERT_EQ(plan.categories.size(), 1u);
+    EXPECT_EQ(plan.categories[0]->name(), "Groceries");
+    ImportHistory::undo(context(), plan);
+
+    EXPECT_EQ(stored(), (std::vector<Row>{{"2024-03-07", 400, "Movies", "popcorn"}, {"2024-03-07", 900, "Food", "mine"}}));
+    EXPECT_EQ(context().categories().size(), 9u);
+    EXPECT_FALSE(ImportHistory::lastImport(context()));
+}
+
+TEST_F(ImportTest, DeletingEveryExpenseEndsTheUndoOffer) {
+    ImportHistory::saveImport(context(), makeImportRecords(context(), preview(fixture("crlf.csv")), Date(0)), Date(5));
+    ASSERT_TRUE(ImportHistory::lastImport(context()));
+    for (const auto& e : std::vector<ExpenseRef>(context().expenses().begin(), context().expenses().end()))
+        context().remove(e);
+    context().save();
+    EXPECT_FALSE(ImportHistory::lastImport(context()));
+}
+
+TEST_F(ImportTest, AnImportIsKeptInTheStoreFileAndOnlyTheLatestIsOffered) {
+    const fs::path file = m_tmp / "store" / "purslet.sqlite";
+    {
+        auto container = ModelContainer::open(file);
+        ModelContext& c = container->mainContext();
+        seedIfNeeded(c);
+        const auto first = buildImportPreview(fixture("crlf.csv"), takeImportSnapshot(c), {});
+        ImportHistory::saveImport(c, makeImportRecords(c, first, Date(0)), Date(10));
+        const auto second = buildImportPreview(fixture("bom.csv"), takeImportSnapshot(c), {});
+        ImportHistory::saveImport(c, makeImportRecords(c, second, Date(0)), Date(20));
+    }
+    auto container = ModelContainer::open(file);
+    const auto last = ImportHistory::lastImport(container->mainContext());
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->importedAt, Date(20));
+    EXPECT_EQ(last->expenseCount, 1);
+}
+
+TEST_F(ImportTest, AFailedSaveLeavesTheStoreAsItWas) {
+    const ImportPreview p = preview(fixture("homebank.csv"));
+    m_container->refuseWritesForTesting(true);
+    EXPECT_THROW(ImportHistory::saveImport(context(), makeImportRecords(context(), p, Date(0)), Date(1)), StoreError);
+    m_container->refuseWritesForTesting(false);
+    EXPECT_TRUE(context().expenses().empty());
+    EXPECT_EQ(context().categories().size(), 8u);
+    EXPECT_FALSE(context().hasChanges());
+    EXPECT_FALSE(ImportHistory::lastImport(context()));
+}
+
+TEST_F(ImportTest, UndoKeepsANewCategoryThatABudgetNames) {
+    const ImportSource source = ImportSource::read(std::string("Date,Amount,Category\n2024-03-01,1.00,Books\n"));
+    const ImportedRecords records = makeImportRecords(context(), preview(source), Date(0));
+    ImportHistory::saveImport(context(), records, Date(1));
+    ASSERT_EQ(records.categories.size(), 1u);
+    const std::int64_t books = records.categories[0]->persistentModelID();
+    context().save([books](SQLite::Database& db) {
+        SQLite::Statement budget(db, "INSERT INTO budgetVersion (category, firstMonth, amountCents, carryOver) "
+                                     "VALUES (?, '2024-03', 5000, 0)");
+        budget.bind(1, books);
+        budget.exec();
+    });
+    const auto plan = ImportHistory::planUndo(context(), ImportHistory::lastImport(context())->id);
+    EXPECT_EQ(plan.expenses.size(), 1u);
+    EXPECT_TRUE(plan.categories.empty());
 }

@@ -34,7 +34,7 @@ struct Migration {
 // Applied in order, all pending ones in one transaction; the last version is schemaVersion.
 // A version's text never changes once released: the opening check compares a file's schema
 // with what these statements create.
-constexpr std::array<Migration, 2> kMigrations{{
+constexpr std::array<Migration, 3> kMigrations{{
     {1, "CREATE TABLE category ("
         "  id INTEGER PRIMARY KEY,"
         "  name TEXT NOT NULL,"
@@ -70,6 +70,20 @@ constexpr std::array<Migration, 2> kMigrations{{
         "  month TEXT NOT NULL,"
         "  threshold INTEGER NOT NULL);"
         "CREATE UNIQUE INDEX budgetWarning_key ON budgetWarning(coalesce(category, 0), month, threshold);"},
+    // CSV imports: one row per import, and which expenses and new categories each one made (a
+    // link goes with its expense or category when that is deleted).
+    {3, "CREATE TABLE import ("
+        "  id INTEGER PRIMARY KEY,"
+        "  importedAt REAL NOT NULL,"
+        "  expenseCount INTEGER NOT NULL);"
+        "CREATE TABLE import_expense ("
+        "  expense INTEGER PRIMARY KEY REFERENCES expense(id) ON DELETE CASCADE,"
+        "  import INTEGER NOT NULL REFERENCES import(id) ON DELETE CASCADE);"
+        "CREATE INDEX import_expense_import ON import_expense(import);"
+        "CREATE TABLE import_category ("
+        "  category INTEGER PRIMARY KEY REFERENCES category(id) ON DELETE CASCADE,"
+        "  import INTEGER NOT NULL REFERENCES import(id) ON DELETE CASCADE);"
+        "CREATE INDEX import_category_import ON import_category(import);"},
 }};
 static_assert(kMigrations.back().version == StoreDatabase::schemaVersion);
 static_assert(kApplicationId == 1349874291);

@@ -1,0 +1,187 @@
+#include "Import/ImportHistory.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace purslet::ImportHistory {
+
+namespace {
+
+// Every (table, column) outside the import's own tables that refers to category(id), by a
+// foreign key or by a column named "category" (budgets name categories by id without a
+// reference): the tables of other record types (rules, budgets) are found, not named.
+std::vector<std::pair<std::string, std::string>> categoryReferences(SQLite::Database& db) {
+    std::vector<std::pair<std::string, std::string>> result;
+    std::vector<std::string> tables;
+    SQLite::Statement list(db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+    while (list.executeStep())
+        tables.push_back(list.getColumn(0).getString());
+    for (const std::string& table : tables) {
+        if (table == "import_category" || table == "expense")
+            continue;
+        SQLite::Statement keys(db, "SELECT \"table\", \"from\" FROM pragma_foreign_key_list(?)");
+        keys.bind(1, table);
+        while (keys.executeStep())
+            if (keys.getColumn(0).getString() == "category")
+                result.emplace_back(table, keys.getColumn(1).getString());
+        SQLite::Statement columns(db, "SELECT name FROM pragma_table_info(?) WHERE name = 'category'");
+        columns.bind(1, table);
+        if (columns.executeStep()) {
+            const std::pair<std::string, std::string> named(table, "category");
+            if (std::find(result.begin(), result.end(), named) == result.end())
+                result.push_back(named);
+        }
+    }
+    return result;
+}
+
+// SQL identifiers come from the schema itself, quoted; values are always bound.
+std::string quoted(const std::string& identifier) {
+    std::string out = "\"";
+    for (const char c : identifier) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+} // namespace
+
+StoreWrite recordImport(Date importedAt, const ImportedRecords& records) {
+    std::vector<PersistentID> expenses;
+    expenses.reserve(records.expenses.size());
+    for (const auto& e : records.expenses)
+        expenses.push_back(e->persistentModelID());
+    std::vector<PersistentID> categories;
+    for (const auto& c : records.categories)
+        categories.push_back(c->persistentModelID());
+    return [importedAt, expenses = std::move(expenses), categories = std::move(categories)](SQLite::Database& db) {
+        SQLite::Statement row(db, "INSERT INTO import (importedAt, expenseCount) VALUES (?, ?)");
+        row.bind(1, importedAt.seconds);
+        row.bind(2, static_cast<std::int64_t>(expenses.size()));
+        row.exec();
+        const std::int64_t id = db.getLastInsertRowid();
+        SQLite::Statement link(db, "INSERT INTO import_expense (expense, import) VALUES (?, ?)");
+        for (const PersistentID e : expenses) {
+            link.bind(1, static_cast<std::int64_t>(e));
+            link.bind(2, id);
+            link.exec();
+            link.reset();
+        }
+        SQLite::Statement made(db, "INSERT INTO import_category (category, import) VALUES (?, ?)");
+        for (const PersistentID c : categories) {
+            made.bind(1, static_cast<std::int64_t>(c));
+            made.bind(2, id);
+            made.exec();
+            made.reset();
+        }
+    };
+}
+
+void saveImport(ModelContext& context, const ImportedRecords& records, Date importedAt) {
+    {
+        ModelContext::Batch batch(context);
+        for (const auto& c : records.categories)
+            context.insert(c);
+        for (const auto& e : records.expenses)
+            context.insert(e);
+    }
+    try {
+        context.save(recordImport(importedAt, records));
+    } catch (...) {
+        context.rollback();
+        throw;
+    }
+}
+
+std::optional<LastImport> lastImport(ModelContext& context) {
+    std::optional<LastImport> result;
+    context.read([&result](SQLite::Database& db) {
+        SQLite::Statement last(db, "SELECT id, importedAt, expenseCount FROM import ORDER BY id DESC LIMIT 1");
+        if (!last.executeStep())
+            return;
+        LastImport found{last.getColumn(0).getInt64(), Date(last.getColumn(1).getDouble()),
+                         last.getColumn(2).getInt64()};
+        SQLite::Statement any(db, "SELECT 1 FROM import_expense WHERE import = ? LIMIT 1");
+        any.bind(1, found.id);
+        if (any.executeStep())
+            result = found;
+    });
+    return result;
+}
+
+UndoPlan planUndo(ModelContext& context, std::int64_t importId) {
+    UndoPlan plan;
+    plan.importId = importId;
+    std::unordered_set<PersistentID> expenseIds;
+    std::vector<PersistentID> categoryIds;
+    std::unordered_set<PersistentID> usedElsewhere;
+    context.read([&](SQLite::Database& db) {
+        SQLite::Statement e(db, "SELECT expense FROM import_expense WHERE import = ?");
+        e.bind(1, importId);
+        while (e.executeStep())
+            expenseIds.insert(e.getColumn(0).getInt64());
+        SQLite::Statement c(db, "SELECT category FROM import_category WHERE import = ?");
+        c.bind(1, importId);
+        while (c.executeStep())
+            categoryIds.push_back(c.getColumn(0).getInt64());
+        if (categoryIds.empty())
+            return;
+        for (const auto& [table, column] : categoryReferences(db)) {
+            SQLite::Statement uses(db, "SELECT 1 FROM " + quoted(table) + " WHERE " + quoted(column) + " = ? LIMIT 1");
+            for (const PersistentID id : categoryIds) {
+                uses.bind(1, static_cast<std::int64_t>(id));
+                if (uses.executeStep())
+                    usedElsewhere.insert(id);
+                uses.reset();
+            }
+        }
+    });
+    if (!expenseIds.empty()) {
+        for (const auto& e : context.expenses())
+            if (expenseIds.count(e->persistentModelID()))
+                plan.expenses.push_back(e);
+    }
+    // A created category stays when an expense outside the import (or another table) uses it.
+    std::unordered_map<const Category*, std::size_t> removedPerCategory;
+    for (const auto& e : plan.expenses)
+        if (e->category())
+            ++removedPerCategory[e->category().get()];
+    for (const auto& c : context.categories()) {
+        const PersistentID id = c->persistentModelID();
+        if (std::find(categoryIds.begin(), categoryIds.end(), id) == categoryIds.end() || usedElsewhere.count(id))
+            continue;
+        const auto removed = removedPerCategory.find(c.get());
+        if (c->expenseCount() == (removed == removedPerCategory.end() ? 0 : removed->second))
+            plan.categories.push_back(c);
+    }
+    return plan;
+}
+
+void undo(ModelContext& context, const UndoPlan& plan) {
+    {
+        ModelContext::Batch batch(context);
+        for (const auto& e : plan.expenses)
+            context.remove(e);
+        for (const auto& c : plan.categories)
+            context.remove(c);
+    }
+    const std::int64_t id = plan.importId;
+    try {
+        context.save([id](SQLite::Database& db) {
+            SQLite::Statement forget(db, "DELETE FROM import WHERE id = ?");
+            forget.bind(1, id);
+            forget.exec();
+        });
+    } catch (...) {
+        context.rollback();
+        throw;
+    }
+}
+
+} // namespace purslet::ImportHistory
