@@ -6,11 +6,13 @@
 #include "Exchange/CSVExport.h"
 #include "ExchangeTesting.h"
 #include "Store/ModelContainer.h"
+#include "Store/ModelContext.h"
 #include "Support/AtomicFile.h"
 #include "Support/FileError.h"
 #include "Support/ReadWholeFile.h"
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 

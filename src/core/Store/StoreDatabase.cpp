@@ -34,7 +34,7 @@ struct Migration {
 // Applied in order, all pending ones in one transaction; the last version is schemaVersion.
 // A version's text never changes once released: the opening check compares a file's schema
 // with what these statements create.
-constexpr std::array<Migration, 3> kMigrations{{
+constexpr std::array<Migration, 4> kMigrations{{
     {1, "CREATE TABLE category ("
         "  id INTEGER PRIMARY KEY,"
         "  name TEXT NOT NULL,"
@@ -84,6 +84,42 @@ constexpr std::array<Migration, 3> kMigrations{{
         "  category INTEGER PRIMARY KEY REFERENCES category(id) ON DELETE CASCADE,"
         "  import INTEGER NOT NULL REFERENCES import(id) ON DELETE CASCADE);"
         "CREATE INDEX import_category_import ON import_category(import);"},
+    // Recurring expenses: the rules (days as "yyyy-mm-dd"), their changed or skipped single
+    // occurrences, and the ledger of every occurrence that arrived or was skipped, one per day.
+    {4, "CREATE TABLE recurringRule ("
+        "  id INTEGER PRIMARY KEY,"
+        "  amountCents INTEGER NOT NULL,"
+        "  category INTEGER NULL REFERENCES category(id) ON DELETE SET NULL,"
+        "  note TEXT NOT NULL,"
+        "  startDay TEXT NOT NULL,"
+        "  frequency TEXT NOT NULL,"
+        "  interval INTEGER NOT NULL,"
+        "  weekdays INTEGER NOT NULL,"
+        "  dayOfMonth INTEGER NOT NULL,"
+        "  endKind TEXT NOT NULL,"
+        "  endDay TEXT NULL,"
+        "  endCount INTEGER NULL,"
+        "  arrival TEXT NOT NULL,"
+        "  paused INTEGER NOT NULL,"
+        "  handledThrough TEXT NULL);"
+        "CREATE TABLE recurringException ("
+        "  rule INTEGER NOT NULL REFERENCES recurringRule(id) ON DELETE CASCADE,"
+        "  day TEXT NOT NULL,"
+        "  skipped INTEGER NOT NULL,"
+        "  amountCents INTEGER NULL,"
+        "  note TEXT NULL,"
+        "  changesCategory INTEGER NOT NULL,"
+        "  category INTEGER NULL REFERENCES category(id) ON DELETE SET NULL,"
+        "  PRIMARY KEY (rule, day));"
+        "CREATE TABLE recurringOccurrence ("
+        "  rule INTEGER NOT NULL REFERENCES recurringRule(id) ON DELETE CASCADE,"
+        "  day TEXT NOT NULL,"
+        "  state TEXT NOT NULL,"
+        "  expense INTEGER NULL REFERENCES expense(id) ON DELETE SET NULL,"
+        "  PRIMARY KEY (rule, day));"
+        "CREATE INDEX recurringOccurrence_expense ON recurringOccurrence(expense);"
+        "CREATE INDEX recurringRule_category ON recurringRule(category);"
+        "CREATE INDEX recurringException_category ON recurringException(category);"},
 }};
 static_assert(kMigrations.back().version == StoreDatabase::schemaVersion);
 static_assert(kApplicationId == 1349874291);

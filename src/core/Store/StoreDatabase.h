@@ -37,7 +37,7 @@ class Expense;
 class StoreDatabase {
   public:
     // The schema version this build writes; files with a higher user_version are refused.
-    static constexpr int schemaVersion = 3;
+    static constexpr int schemaVersion = 4;
 
     [[nodiscard]] static std::unique_ptr<StoreDatabase> openFile(const std::filesystem::path& file);
     [[nodiscard]] static std::unique_ptr<StoreDatabase> openInMemory();

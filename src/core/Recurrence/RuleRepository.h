@@ -1,0 +1,144 @@
+#pragma once
+
+#include "Recurrence/OccurrenceLedger.h"
+#include "Recurrence/Occurrences.h"
+#include "Recurrence/RecurrenceRule.h"
+#include "Store/ModelContext.h"
+#include "Store/StoreError.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace SQLite {
+class Database;
+}
+
+namespace purslet {
+
+// What an arrival (or a rule's first save) added: the expenses, in the order written.
+struct ArrivalResult {
+    std::vector<ExpenseRef> expenses;
+    std::vector<LedgerEntry> entries;
+    [[nodiscard]] std::size_t count() const { return expenses.size(); }
+};
+
+// A deleted rule with what it had, for Undo.
+struct DeletedRule {
+    RecurrenceRule rule;
+    std::vector<LedgerEntry> ledger;
+};
+
+// A rule's validation problem or a failed save.
+using RuleFailure = std::variant<RuleProblem, StoreError>;
+
+// The rules, their exceptions and the occurrence ledger, held in memory beside the main context
+// and written with its saves (ModelContext::save(const StoreWrite&)), so an arrival's expenses
+// and its ledger rows commit together or not at all. Read from the store when made.
+//
+// Every change is saved at once; when the save fails, memory stays as it was before the change
+// and the expenses it inserted are taken out of the context again.
+//
+// Interface thread only, like the context.
+class RuleRepository : private ContextObserver {
+  public:
+    explicit RuleRepository(ModelContext& context);
+    ~RuleRepository() override;
+    RuleRepository(const RuleRepository&) = delete;
+    RuleRepository& operator=(const RuleRepository&) = delete;
+
+    // Ascending by id.
+    [[nodiscard]] const std::vector<RecurrenceRule>& rules() const { return m_rules; }
+    [[nodiscard]] const RecurrenceRule* rule(RuleID id) const;
+    [[nodiscard]] const OccurrenceLedger& ledger() const { return m_ledger; }
+    // The rule and day an expense came from, if it did.
+    [[nodiscard]] const LedgerEntry* origin(const Expense& expense) const;
+
+    // Arrival is refused (does nothing) on temporary data and read-only stores.
+    void setArrivalAllowed(bool allowed) { m_arrivalAllowed = allowed; }
+    [[nodiscard]] bool arrivalAllowed() const { return m_arrivalAllowed; }
+
+    // How many expenses saving this new rule would add now: its automatic occurrences up to
+    // and including today (what the editor says before saving).
+    [[nodiscard]] std::size_t pastOccurrenceCount(const RecurrenceRule& rule, CalendarDay today) const;
+
+    // Saves a new rule (its id is given here) and, for an automatic rule whose start lies in the
+    // past, adds its occurrences up to today in the same transaction. `added` receives them.
+    [[nodiscard]] std::optional<RuleFailure> add(RecurrenceRule& rule, CalendarDay today, ArrivalResult* added = nullptr);
+    // "All": saves the changed rule. Past expenses stay as they are and nothing before today
+    // arrives because of the change (its handled days reach to yesterday).
+    [[nodiscard]] std::optional<RuleFailure> changeAll(RecurrenceRule rule, CalendarDay today);
+    // "This one": changes or skips one occurrence of the schedule.
+    [[nodiscard]] std::optional<RuleFailure> setException(RuleID id, RecurrenceException exception);
+    // "This and following": ends the rule the day before `day` and saves `following` (starting
+    // on `day`) as a new rule. An expense that arrived on `day` moves to the new rule's ledger.
+    [[nodiscard]] std::optional<RuleFailure> split(RuleID id, CalendarDay day, RecurrenceRule& following, CalendarDay today);
+    // Pauses or resumes a rule; a resumed rule does not add what fell due while it was paused.
+    [[nodiscard]] std::optional<RuleFailure> setPaused(RuleID id, bool paused, CalendarDay today);
+    // Deletes a rule with its exceptions and ledger; its expenses stay. `deleted` receives what
+    // restoreDeleted() needs to bring it back.
+    [[nodiscard]] std::optional<StoreError> remove(RuleID id, DeletedRule* deleted = nullptr);
+    [[nodiscard]] std::optional<StoreError> restoreDeleted(const DeletedRule& deleted);
+
+    // Adds every due occurrence of the automatic rules up to and including today, each on its
+    // own day at 12:00 local time, in one transaction. Nothing arrives twice: the ledger records
+    // each one with the same save.
+    [[nodiscard]] std::optional<StoreError> arrive(CalendarDay today, ArrivalResult* added = nullptr);
+    // Undo of an arrival: deletes its expenses, and the ledger keeps them as skipped so they do
+    // not arrive again.
+    [[nodiscard]] std::optional<StoreError> undoArrival(const ArrivalResult& arrival);
+
+    // The asking rules' occurrences waiting for an answer, oldest first.
+    [[nodiscard]] std::vector<Occurrence> dueList(CalendarDay today) const;
+    // "Add" on the Due list: the occurrence becomes an expense with this amount (the rule keeps
+    // its own).
+    [[nodiscard]] std::optional<RuleFailure> addDue(RuleID id, CalendarDay day, std::int64_t amountCents,
+                                                   ExpenseRef* added = nullptr);
+    // "Skip" on the Due list, or skipping an occurrence that arrived already (its expense is
+    // deleted by the caller).
+    [[nodiscard]] std::optional<StoreError> skipDue(RuleID id, CalendarDay day);
+    // Makes an existing expense the first occurrence of a new rule (which starts on its day).
+    [[nodiscard]] std::optional<RuleFailure> makeRecurring(const ExpenseRef& expense, RecurrenceRule& rule,
+                                                          CalendarDay today);
+
+    // Replaces every rule and the ledger (a restore): memory only, after the store was written.
+    void replaceAll(std::vector<RecurrenceRule> rules, OccurrenceLedger ledger);
+    // Reads the tables again.
+    void reload();
+
+    // Calls `changed` after every change of the rules or the ledger until the handle is dropped.
+    [[nodiscard]] std::shared_ptr<void> observe(std::function<void()> changed);
+
+    // Writes of the tables (also used by the restore and the bulk catch-up).
+    static void writeRule(SQLite::Database& db, const RecurrenceRule& rule);
+    static void deleteRule(SQLite::Database& db, RuleID id);
+    static void writeLedgerEntry(SQLite::Database& db, const LedgerEntry& entry);
+    static void clearAll(SQLite::Database& db);
+    // Reads every rule and the ledger.
+    static void readAll(SQLite::Database& db, std::vector<RecurrenceRule>& rules, OccurrenceLedger& ledger);
+
+  private:
+    void contextDidChange(const ChangeSet& changes) override;
+    void notify();
+    RecurrenceRule* mutableRule(RuleID id);
+    void put(const RecurrenceRule& rule);
+    // Inserts expenses for the occurrences (not saved); returns them with their ledger entries.
+    ArrivalResult insertOccurrences(const std::vector<Occurrence>& occurrences);
+    void takeOut(const ArrivalResult& arrival);
+    // Clears categories that are no longer in the store (the rule goes on without one).
+    void dropMissingCategories(RecurrenceRule& rule) const;
+    [[nodiscard]] CategoryRef categoryOf(const std::optional<PersistentID>& id) const;
+
+    ModelContext& m_context;
+    ContextSubscription m_subscription;
+    std::vector<RecurrenceRule> m_rules;
+    OccurrenceLedger m_ledger;
+    RuleID m_lastId = 0;
+    bool m_arrivalAllowed = true;
+    std::vector<std::weak_ptr<std::function<void()>>> m_observers;
+};
+
+} // namespace purslet
