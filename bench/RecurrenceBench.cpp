@@ -6,11 +6,14 @@
 #include "Recurrence/DayNumber.h"
 #include "Recurrence/Occurrences.h"
 #include "Recurrence/RecurrenceRule.h"
+#include "Recurrence/RuleRepository.h"
+#include "Support/Clock.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
 
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -102,6 +105,52 @@ void BM_RecurringMonth(benchmark::State& state) {
     state.counters["ledger"] = static_cast<double>(fixture.ledger.size());
 }
 BENCHMARK(BM_RecurringMonth)->Apply(bench::atStoreSizes)->Unit(benchmark::kMicrosecond);
+
+// A daily rule last run 10,000 days ago catching up, in a store of 10,000 expenses: the
+// expenses and their ledger rows in one save. Compare with BM_Baseline_SqliteBulkInsert/10000,
+// which writes as many rows on the same store in raw SQLite.
+void BM_RecurringCatchUp(benchmark::State& state) {
+    const auto count = static_cast<days::DayNumber>(state.range(0));
+    const std::filesystem::path copy = bench::scratchDirectory() / "catch-up.sqlite";
+    const CalendarDay start = days::adding(kToday, -(count - 1));
+    const Date now = atLocalHour(kToday, 9);
+    Clock::setOverride([now] { return now; });
+    std::size_t added = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const char* suffix : {"", "-wal", "-shm"})
+            std::filesystem::remove(copy.string() + suffix);
+        std::filesystem::copy_file(bench::cachedStoreFile(10'000, 8, 1), copy);
+        auto container = ModelContainer::open(copy);
+        auto rules = std::make_unique<RuleRepository>(container->mainContext());
+        RecurrenceRule daily;
+        daily.amountCents = 350;
+        daily.note = "Coffee";
+        daily.start = start;
+        daily.frequency = RecurrenceFrequency::daily;
+        daily.arrival = RecurrenceArrival::asked; // saved without its past; arrival adds it below
+        if (rules->add(daily, start))
+            state.SkipWithError("could not add the rule");
+        daily.arrival = RecurrenceArrival::automatic;
+        if (rules->changeAll(daily, start))
+            state.SkipWithError("could not change the rule");
+        state.ResumeTiming();
+
+        ArrivalResult arrival;
+        if (rules->arrive(kToday, &arrival))
+            state.SkipWithError("arrival failed");
+        added = arrival.count();
+
+        state.PauseTiming();
+        arrival = {};
+        rules.reset();
+        container.reset();
+        state.ResumeTiming();
+    }
+    Clock::clearOverride();
+    state.counters["added"] = static_cast<double>(added);
+}
+BENCHMARK(BM_RecurringCatchUp)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace purslet

@@ -213,9 +213,7 @@ std::optional<RuleFailure> RuleRepository::add(RecurrenceRule& rule, CalendarDay
     }
     if (auto error = m_context.trySave([&](SQLite::Database& db) {
             writeRule(db, saved);
-            for (const LedgerEntry& entry : arrival.entries) {
-                writeLedgerEntry(db, entry);
-            }
+            writeLedgerEntries(db, arrival.entries);
         })) {
         takeOut(arrival);
         return *error;
@@ -331,9 +329,7 @@ std::optional<RuleFailure> RuleRepository::split(RuleID id, CalendarDay day, Rec
             remove.bind(1, id);
             remove.bind(2, dayText(day));
             remove.exec();
-            for (const LedgerEntry& entry : moved) {
-                writeLedgerEntry(db, entry);
-            }
+            writeLedgerEntries(db, moved);
         })) {
         return *error;
     }
@@ -438,9 +434,7 @@ std::optional<StoreError> RuleRepository::arrive(CalendarDay today, ArrivalResul
     }
     ArrivalResult arrival = insertOccurrences(due);
     if (auto error = m_context.trySave([&](SQLite::Database& db) {
-            for (const LedgerEntry& entry : arrival.entries) {
-                writeLedgerEntry(db, entry);
-            }
+            writeLedgerEntries(db, arrival.entries);
         })) {
         takeOut(arrival);
         return error;
@@ -469,9 +463,7 @@ std::optional<StoreError> RuleRepository::undoArrival(const ArrivalResult& arriv
         }
     }
     if (auto error = m_context.trySave([&](SQLite::Database& db) {
-            for (const LedgerEntry& entry : skipped) {
-                writeLedgerEntry(db, entry);
-            }
+            writeLedgerEntries(db, skipped);
         })) {
         m_context.rollback();
         return error;
@@ -562,9 +554,7 @@ std::optional<RuleFailure> RuleRepository::makeRecurring(const ExpenseRef& expen
     if (auto error = m_context.trySave([&](SQLite::Database& db) {
             writeRule(db, saved);
             writeLedgerEntry(db, first);
-            for (const LedgerEntry& entry : arrival.entries) {
-                writeLedgerEntry(db, entry);
-            }
+            writeLedgerEntries(db, arrival.entries);
         })) {
         takeOut(arrival);
         return *error;
@@ -707,21 +697,33 @@ void RuleRepository::deleteRule(SQLite::Database& db, RuleID id) {
 }
 
 void RuleRepository::writeLedgerEntry(SQLite::Database& db, const LedgerEntry& entry) {
-    // The one row of (rule, day): an added occurrence is never recorded twice, and a skip
-    // replaces what the day held (an arrival that was undone).
-    SQLite::Statement write(db, entry.state == LedgerState::added
-                                    ? "INSERT INTO recurringOccurrence (rule, day, state, expense) VALUES (?, ?, ?, ?)"
-                                    : "INSERT OR REPLACE INTO recurringOccurrence (rule, day, state, expense) "
-                                      "VALUES (?, ?, ?, ?)");
-    write.bind(1, entry.rule);
-    write.bind(2, dayText(entry.day));
-    write.bind(3, entry.state == LedgerState::added ? "added" : "skipped");
-    if (entry.expense) {
-        write.bind(4, *entry.expense);
-    } else {
-        write.bind(4);
+    writeLedgerEntries(db, std::span<const LedgerEntry>(&entry, 1));
+}
+
+void RuleRepository::writeLedgerEntries(SQLite::Database& db, std::span<const LedgerEntry> entries) {
+    // The one row of (rule, day): an added occurrence is never recorded twice (the insert fails
+    // and the save with it), and a skip replaces what the day held (an arrival that was undone).
+    std::optional<SQLite::Statement> add;
+    std::optional<SQLite::Statement> skip;
+    for (const LedgerEntry& entry : entries) {
+        std::optional<SQLite::Statement>& write = entry.state == LedgerState::added ? add : skip;
+        if (!write) {
+            write.emplace(db, entry.state == LedgerState::added
+                                  ? "INSERT INTO recurringOccurrence (rule, day, state, expense) VALUES (?, ?, ?, ?)"
+                                  : "INSERT OR REPLACE INTO recurringOccurrence (rule, day, state, expense) "
+                                    "VALUES (?, ?, ?, ?)");
+        }
+        write->bind(1, entry.rule);
+        write->bind(2, dayText(entry.day));
+        write->bind(3, entry.state == LedgerState::added ? "added" : "skipped");
+        if (entry.expense) {
+            write->bind(4, *entry.expense);
+        } else {
+            write->bind(4);
+        }
+        write->exec();
+        write->reset();
     }
-    write.exec();
 }
 
 void RuleRepository::clearAll(SQLite::Database& db) {

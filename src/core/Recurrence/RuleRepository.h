@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -116,6 +117,7 @@ class RuleRepository : private ContextObserver {
     static void writeRule(SQLite::Database& db, const RecurrenceRule& rule);
     static void deleteRule(SQLite::Database& db, RuleID id);
     static void writeLedgerEntry(SQLite::Database& db, const LedgerEntry& entry);
+    static void writeLedgerEntries(SQLite::Database& db, std::span<const LedgerEntry> entries);
     static void clearAll(SQLite::Database& db);
     // Reads every rule and the ledger.
     static void readAll(SQLite::Database& db, std::vector<RecurrenceRule>& rules, OccurrenceLedger& ledger);
