@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Localization/DateFormatting.h"
+#include "Support/Calendar.h"
 #include "Models/Category.h"
 #include "Recurrence/DayNumber.h"
 #include "Recurrence/RecurrenceRule.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Localization/DateFormatting.h"
+#include "Support/Calendar.h"
 #include "Recurrence/OccurrenceLedger.h"
 #include "Recurrence/RecurrenceRule.h"
 
