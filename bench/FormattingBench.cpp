@@ -55,7 +55,7 @@ const char* languageOf(const benchmark::State& state) {
 
 // The newest 1,000 expenses' amounts and dates of the generated store of that size.
 struct RowValues {
-    std::vector<double> amounts;
+    std::vector<std::int64_t> amounts;
     std::vector<Date> dates;
 };
 
@@ -68,7 +68,7 @@ const RowValues& rowsOf(std::size_t storeSize) {
         for (const ExpenseRef& expense : container->mainContext().expenses()) {
             if (values.amounts.size() == rowCount)
                 break;
-            values.amounts.push_back(static_cast<double>(expense->cents()) / 100.0);
+            values.amounts.push_back(expense->cents());
             values.dates.push_back(expense->date());
         }
         loadedSize = storeSize;
@@ -80,7 +80,7 @@ void runMoneyDisplay(benchmark::State& state, const char* language) {
     const RowValues& rows = rowsOf(static_cast<std::size_t>(state.range(0)));
     FormattingScope scope(language, kStoreNow);
     for (auto _ : state) {
-        for (const double amount : rows.amounts)
+        for (const std::int64_t amount : rows.amounts)
             benchmark::DoNotOptimize(Money::display(amount));
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(rows.amounts.size()));

@@ -26,8 +26,10 @@ class AmountParsingTest : public ::testing::TestWithParam<AmountCase> {};
 
 TEST_P(AmountParsingTest, ParsesTheWholeText) {
     const AmountCase& c = GetParam();
-    const auto amount = parseAmount(c.text);
+    const auto amount = parseEuroAmount(c.text);
     ASSERT_EQ(amount.has_value(), c.amount.has_value()) << c.what << ": " << amount.value_or(-1);
+    // The cents are accepted exactly when the euro value is, and are its cents.
+    EXPECT_EQ(parseAmount(c.text), c.amount ? centsFromAmount(*c.amount) : std::nullopt) << c.what;
     if (c.amount) {
         EXPECT_DOUBLE_EQ(*amount, *c.amount) << c.what;
     }
@@ -97,8 +99,8 @@ TEST(AmountParsing, IgnoresTheProcessLocale) {
     const std::string saved = previous ? previous : "C";
     if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "ru_RU.UTF-8"))
         GTEST_SKIP() << "no comma locale installed";
-    EXPECT_EQ(parseAmount("12.5"), 12.5);
-    EXPECT_EQ(parseAmount("12,5"), 12.5);
+    EXPECT_EQ(parseAmount("12.5"), 1250);
+    EXPECT_EQ(parseAmount("12,5"), 1250);
     std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
@@ -111,7 +113,9 @@ TEST(AmountParsing, ParsedAmountsRoundToCentsHalfAwayFromZero) {
     for (const Case& c :
          {Case{"12.345", 1235}, Case{"0.285", 28}, Case{"0.004", 0}, Case{"0.005", 1}, Case{"19.99", 1999},
           Case{"12,5", 1250}, Case{"1e3", 100000}, Case{"1000000", 100000000}}) {
-        const auto amount = parseAmount(c.text);
+        EXPECT_EQ(parseAmount(c.text), c.cents) << c.text;
+        // The record made from the typed euro value keeps it and reads the same cents.
+        const auto amount = parseEuroAmount(c.text);
         ASSERT_TRUE(amount) << c.text;
         const Expense expense(*amount, Date(0), "", nullptr, Date(0));
         EXPECT_EQ(expense.cents(), c.cents) << c.text;

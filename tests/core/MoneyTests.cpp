@@ -47,21 +47,25 @@ TEST_F(MoneyTest, TwoDecimalsNoGroupingAndTheEuroSignAfterASpace) {
         {"en", 1, "0.01 €"},
         {"en", 123456789012, "1234567890.12 €"},
         {"en", -199999, "-1999.99 €"},
+        // Beyond a double's 53 bits the cents still show as they are.
+        {"en", 9007199254740993, "90071992547409.93 €"},
+        {"en", std::numeric_limits<std::int64_t>::max(), "92233720368547758.07 €"},
+        {"en", std::numeric_limits<std::int64_t>::min(), "-92233720368547758.08 €"},
+        {"ru", std::numeric_limits<std::int64_t>::min(), "-92233720368547758,08 €"},
     };
     for (const MoneyCase& c : cases) {
         setLanguage(c.language);
-        EXPECT_EQ(Money::display(static_cast<double>(c.cents) / 100.0), c.expected)
-            << c.language << " " << c.cents;
+        EXPECT_EQ(Money::display(c.cents), c.expected) << c.language << " " << c.cents;
     }
 }
 
 TEST_F(MoneyTest, ALanguageChangeShowsInTheNextText) {
     setLanguage("en");
-    EXPECT_EQ(Money::display(3.5), "3.50 €");
+    EXPECT_EQ(Money::display(350), "3.50 €");
     setLanguage("ru");
-    EXPECT_EQ(Money::display(3.5), "3,50 €");
+    EXPECT_EQ(Money::display(350), "3,50 €");
     setLanguage("en");
-    EXPECT_EQ(Money::display(3.5), "3.50 €");
+    EXPECT_EQ(Money::display(350), "3.50 €");
 }
 
 // The environment decides the preferred localisation of "system"; put it back afterwards.
@@ -89,20 +93,11 @@ TEST_F(SystemLanguageTest, SystemAndAnEmptyCodeFollowThePreferredLocalisation) {
     setenv("LANGUAGE", "ru:en", 1);
     L10n::resetForTesting();
     setLanguage("system");
-    EXPECT_EQ(Money::display(12.5), "12,50 €");
+    EXPECT_EQ(Money::display(1250), "12,50 €");
     setLanguage("");
-    EXPECT_EQ(Money::display(12.5), "12,50 €");
+    EXPECT_EQ(Money::display(1250), "12,50 €");
     setLanguage("en");
-    EXPECT_EQ(Money::display(12.5), "12.50 €");
-}
-
-TEST_F(MoneyTest, ValuesICUCannotShowAsDigitsStillEndInTheEuroSign) {
-    setLanguage("en");
-    const std::string infinite = Money::display(std::numeric_limits<double>::infinity());
-    EXPECT_FALSE(infinite.empty());
-    EXPECT_EQ(infinite.substr(infinite.size() - 4), " €");
-    const std::string huge = Money::display(1e300);
-    EXPECT_EQ(huge.substr(huge.size() - 7), ".00 €");
+    EXPECT_EQ(Money::display(1250), "12.50 €");
 }
 
 TEST(MoneyAddCents, SaturatesAtTheLimits) {

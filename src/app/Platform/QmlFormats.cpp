@@ -12,7 +12,7 @@ QString q(const std::string& text) {
 } // namespace
 
 QString QmlFormats::money(qint64 cents) const {
-    return q(Money::display(double(cents) / 100.0));
+    return q(Money::display(cents));
 }
 
 QString QmlFormats::monthTitle(double seconds) const {

@@ -14,7 +14,7 @@ class QmlFormats : public QObject {
 
   public:
     using QObject::QObject;
-    // Money.display of cents / 100.
+    // Money.display of the cents.
     Q_INVOKABLE QString money(qint64 cents) const;
     // Dates are seconds since 1970 (the settings' "selectedMonth" form).
     Q_INVOKABLE QString monthTitle(double seconds) const;

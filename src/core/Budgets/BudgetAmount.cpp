@@ -28,8 +28,8 @@ const char* budgetAmountErrorText(BudgetAmountError error) {
 }
 
 std::variant<std::int64_t, BudgetAmountError> parseBudgetAmount(std::string_view text) {
-    if (const auto accepted = parseAmount(text)) {
-        if (const auto cents = centsFromAmount(*accepted); cents && *cents > 0)
+    if (const auto cents = parseAmount(text)) {
+        if (*cents > 0)
             return *cents;
         return BudgetAmountError::zero; // a positive amount below half a cent
     }

@@ -14,7 +14,7 @@ namespace purslet {
 namespace {
 
 // The largest amount the add form accepts, in cents.
-constexpr std::int64_t kMaximumCents = static_cast<std::int64_t>(maximumAmount * 100);
+constexpr std::int64_t kMaximumCents = maximumAmountCents;
 // Rows sampled to find the date and amount columns of a file whose header does not name them.
 constexpr std::size_t kProbeRows = 200;
 constexpr std::string_view kNoteJoin = " \xE2\x80\x94 "; // " — "
@@ -100,7 +100,8 @@ std::string sourceCategoryName(std::string_view cell, bool subcategoryAfterColon
 
 } // namespace
 
-ImportSource ImportSource::read(std::shared_ptr<const std::string> bytes, const std::optional<std::string>& encoding) {
+ImportSource ImportSource::read(std::shared_ptr<const std::string> bytes,
+                                const std::optional<std::string>& encoding) {
     ImportSource source;
     source.bytes = bytes;
     DecodedText decoded = encoding ? decodeImportBytes(*bytes, *encoding) : decodeImportBytes(*bytes);
@@ -205,7 +206,8 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
             if (preview.dateFormats.empty())
                 preview.dateFormats = {DateFormat::iso};
         }
-        preview.dateFormat = choices.dateFormat.value_or(preferredDateFormat(preview.dateFormats, choices.languageCode));
+        preview.dateFormat =
+            choices.dateFormat.value_or(preferredDateFormat(preview.dateFormats, choices.languageCode));
         if (preview.dateFormats.size() > 1) {
             // Two rows whose readings differ, read each way.
             for (const auto cell : cells) {
@@ -245,7 +247,8 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
         }
         const auto decided = evidence.decided();
         preview.decimalMarkOpen = !decided.has_value();
-        const DecimalMark languageMark = choices.languageCode == "en" ? DecimalMark::point : DecimalMark::comma;
+        const DecimalMark languageMark =
+            choices.languageCode == "en" ? DecimalMark::point : DecimalMark::comma;
         preview.decimalMark = choices.decimalMark.value_or(decided.value_or(languageMark));
     }
 
@@ -312,7 +315,8 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
         case ColumnMapping::AmountKind::debitCredit: {
             const auto debit = parseAmountCell(cellAt(fields, m.debit), preview.decimalMark);
             const auto credit = parseAmountCell(cellAt(fields, m.credit), preview.decimalMark);
-            const bool debitEmpty = debit.status == AmountCell::Status::empty || (debit.status == AmountCell::Status::ok && debit.cents == 0);
+            const bool debitEmpty = debit.status == AmountCell::Status::empty ||
+                                    (debit.status == AmountCell::Status::ok && debit.cents == 0);
             if (!debitEmpty) {
                 amount = debit;
             } else {
@@ -508,7 +512,8 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
         StagedRow& row = preview.rows[i];
         if (row.status != RowStatus::ready)
             continue;
-        const PersistentID category = row.category.kind == CategoryTarget::Kind::existing ? row.category.existing : 0;
+        const PersistentID category =
+            row.category.kind == CategoryTarget::Kind::existing ? row.category.existing : 0;
         if (row.category.kind == CategoryTarget::Kind::created)
             continue; // a category that does not exist yet has no expenses
         if (!duplicates.expected(rowDays[i], row.cents))
@@ -537,7 +542,8 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
         preview.newCategories = std::move(used);
         for (StagedRow& row : preview.rows)
             if (row.category.kind == CategoryTarget::Kind::created)
-                row.category.created = remap[row.category.created] == SIZE_MAX ? 0 : remap[row.category.created];
+                row.category.created =
+                    remap[row.category.created] == SIZE_MAX ? 0 : remap[row.category.created];
         for (CategoryAssignment& a : preview.categories) {
             if (a.target.kind != CategoryTarget::Kind::created)
                 continue;
@@ -551,7 +557,8 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
     // ---- Ticks and counts.
     for (StagedRow& row : preview.rows) {
         const bool tickable = row.status == RowStatus::ready || row.status == RowStatus::duplicate;
-        row.ticked = tickable && ((row.status == RowStatus::ready) != (choices.toggled.count(row.record) > 0));
+        row.ticked =
+            tickable && ((row.status == RowStatus::ready) != (choices.toggled.count(row.record) > 0));
         switch (row.status) {
         case RowStatus::ready:
             break;

@@ -14,18 +14,6 @@ namespace purslet {
 static_assert(sizeof(void*) != 8 || sizeof(Expense) <= 88,
               "Expense grew; check the store's memory per record");
 
-std::optional<std::int64_t> centsFromAmount(double amount) {
-    const double scaled = std::round(amount * 100.0); // std::round: halves away from zero
-    if (!std::isfinite(scaled))
-        return std::nullopt;
-    // -2^63 and 2^63 are exact doubles; every double in [-2^63, 2^63) converts without overflow.
-    constexpr double lowest = -9223372036854775808.0;
-    constexpr double beyondHighest = 9223372036854775808.0;
-    if (scaled < lowest || scaled >= beyondHighest)
-        return std::nullopt;
-    return static_cast<std::int64_t>(scaled);
-}
-
 Expense::Expense(double amount, Date date, std::string_view note, CategoryRef category, Date createdAt)
     : m_amount(amount), m_date(date), m_note(note), m_category(std::move(category)), m_createdAt(createdAt) {
     const auto cents = centsFromAmount(amount);

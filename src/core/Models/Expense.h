@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/Category.h"
+#include "Support/Cents.h"
 #include "Support/CompactString.h"
 #include "Support/Date.h"
 
@@ -14,11 +15,6 @@
 #include <utility>
 
 namespace purslet {
-
-// Whole cents of a euro amount: amount x 100 in double precision, rounded to the nearest
-// integer with halves away from zero (0.125 -> 13, -0.125 -> -13). Absent when the result is
-// not finite or does not fit a signed 64-bit integer.
-[[nodiscard]] std::optional<std::int64_t> centsFromAmount(double amount);
 
 // A shared handle to an expense, like std::shared_ptr but with the count kept in the record: a
 // loaded store holds a million records, and a separate control block plus a two-pointer handle

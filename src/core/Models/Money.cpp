@@ -16,7 +16,8 @@ namespace {
 
 namespace number = icu::number;
 
-// Decimal style, the language's separators and minus sign, exactly two decimals, no grouping.
+// Decimal style, the language's separators and minus sign, exactly two decimals, no grouping;
+// the number given is in cents, scaled by 10^-2 in ICU's decimal arithmetic (exact).
 std::optional<number::LocalizedNumberFormatter> makeFormatter(const std::string& code) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale locale(code.c_str());
@@ -25,6 +26,7 @@ std::optional<number::LocalizedNumberFormatter> makeFormatter(const std::string&
     }
     auto formatter = number::NumberFormatter::withLocale(locale)
                          .grouping(UNUM_GROUPING_OFF)
+                         .scale(number::Scale::powerOfTen(-2))
                          .precision(number::Precision::fixedFraction(2))
                          .roundingMode(UNUM_ROUND_HALFEVEN);
     if (formatter.copyErrorTo(status); U_FAILURE(status)) {
@@ -49,13 +51,13 @@ const number::LocalizedNumberFormatter* formatterFor(const std::string& code) {
     return it->second ? &*it->second : nullptr;
 }
 
-std::optional<std::string> formatted(double value) {
+std::optional<std::string> formatted(std::int64_t cents) {
     const number::LocalizedNumberFormatter* formatter = formatterFor(L10n::effectiveCode());
     if (formatter == nullptr) {
         return std::nullopt;
     }
     UErrorCode status = U_ZERO_ERROR;
-    const number::FormattedNumber result = formatter->formatDouble(value, status);
+    const number::FormattedNumber result = formatter->formatInt(cents, status);
     const icu::UnicodeString unicode = result.toString(status);
     std::string text;
     unicode.toUTF8String(text);
@@ -65,21 +67,23 @@ std::optional<std::string> formatted(double value) {
     return text;
 }
 
+// The C library's digits, for a locale ICU cannot format: "-12.50".
+std::string plainText(std::int64_t cents) {
+    // The magnitude as unsigned, so the lowest int64 has one too.
+    const std::uint64_t magnitude =
+        cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%s%llu.%02llu", cents < 0 ? "-" : "",
+                  static_cast<unsigned long long>(magnitude / 100),
+                  static_cast<unsigned long long>(magnitude % 100));
+    return buffer;
+}
+
 } // namespace
 
-std::string display(double value) {
-    std::string text;
-    if (auto number = formatted(value)) {
-        text = std::move(*number);
-    } else {
-        // Large values need more than a small buffer: ask for the length first.
-        const int length = std::snprintf(nullptr, 0, "%.2f", value);
-        if (length > 0) {
-            text.resize(static_cast<std::size_t>(length) + 1);
-            std::snprintf(text.data(), text.size(), "%.2f", value);
-            text.resize(static_cast<std::size_t>(length));
-        }
-    }
+std::string display(std::int64_t cents) {
+    auto number = formatted(cents);
+    std::string text = number ? std::move(*number) : plainText(cents);
     text += " \u20AC";
     return text;
 }

@@ -228,9 +228,8 @@ SearchQuery SearchQuery::parse(std::string_view query, std::string_view language
     SearchQuery parsed;
     const std::string trimmed = trimmedWhitespaceAndNewlines(query);
     parsed.foldedText = foldedForSearch(trimmed, languageCode);
-    if (const auto amount = parseAmount(trimmed)) {
-        parsed.exactCents = centsFromAmount(*amount);
-        if (parsed.exactCents && allDigits(trimmed))
+    if ((parsed.exactCents = parseAmount(trimmed))) {
+        if (allDigits(trimmed))
             parsed.wholeEuros = *parsed.exactCents / 100;
     }
     return parsed;

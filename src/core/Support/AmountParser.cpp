@@ -1,5 +1,6 @@
 #include "Support/AmountParser.h"
 
+#include "Support/Cents.h"
 #include "Support/TextTrimming.h"
 
 #include <clocale>
@@ -19,7 +20,7 @@ locale_t cLocale() {
 
 } // namespace
 
-std::optional<double> parseAmount(std::string_view text) {
+std::optional<double> parseEuroAmount(std::string_view text) {
     std::string normalized(text);
     for (char& ch : normalized)
         if (ch == ',')
@@ -39,6 +40,11 @@ std::optional<double> parseAmount(std::string_view text) {
     if (!std::isfinite(value) || !(value > 0.0) || value > maximumAmount)
         return std::nullopt;
     return value;
+}
+
+std::optional<std::int64_t> parseAmount(std::string_view text) {
+    const auto euros = parseEuroAmount(text);
+    return euros ? centsFromAmount(*euros) : std::nullopt;
 }
 
 } // namespace purslet

@@ -33,11 +33,11 @@ TEST(EditAmountTextTest, ReadsBackAsTheSameAmount) {
           Case{0.004, "0.004"}, Case{1000000, "1000000"}, Case{19.99, "19.99"}, Case{0.285, "0.285"}}) {
         const QString text = AddExpenseViewModel::amountTextOf(c.amount);
         EXPECT_EQ(text, QString::fromUtf8(c.text)) << c.amount;
-        EXPECT_EQ(parseAmount(text.toStdString()), c.amount) << c.text;
+        EXPECT_EQ(parseEuroAmount(text.toStdString()), c.amount) << c.text;
     }
     app.reset({{"language", "ru"}});
     EXPECT_EQ(AddExpenseViewModel::amountTextOf(12.5), QStringLiteral("12,50"));
-    EXPECT_EQ(parseAmount(AddExpenseViewModel::amountTextOf(1234.56).toStdString()), 1234.56);
+    EXPECT_EQ(parseEuroAmount(AddExpenseViewModel::amountTextOf(1234.56).toStdString()), 1234.56);
 }
 
 class EditFormTest : public ::testing::Test {

@@ -186,7 +186,7 @@ TEST_F(StartupLoadingTest, TheAnalysisWaitsForItsSixMonthsAndThenShowsThemWhole)
     waitUntil([&] { return !analysis.loading(); });
     EXPECT_EQ(loadingChanged.count(), 2);
     EXPECT_EQ(analysis.totalCents(), 1000);
-    EXPECT_EQ(analysis.totalText(), QString::fromStdString(Money::display(10.0)));
+    EXPECT_EQ(analysis.totalText(), QString::fromStdString(Money::display(1000)));
     EXPECT_TRUE(analysis.hasSlices());
     EXPECT_EQ(seriesTotals(), whole);
     QObject::disconnect(checking);

@@ -132,7 +132,7 @@ void AddExpenseViewModel::setAmountText(const QString& text) {
     emit amountTextChanged();
 }
 
-std::optional<double> AddExpenseViewModel::amount() const {
+std::optional<std::int64_t> AddExpenseViewModel::amountCents() const {
     return parseAmount(m_amountText.toStdString());
 }
 
@@ -238,7 +238,9 @@ void AddExpenseViewModel::save() {
     // A second tap while the form closes must not store the expense twice.
     if (m_finished || !m_context)
         return;
-    const auto value = amount();
+    // The record keeps the euro value as typed beside its cents (the one place a euro double
+    // stays); it is accepted exactly when amountCents() is.
+    const auto value = parseEuroAmount(m_amountText.toStdString());
     if (!value)
         return;
     if (m_editing) {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <cstdint>
 #include <optional>
 
 namespace purslet {
@@ -87,9 +88,9 @@ class AddExpenseViewModel : public QObject, public ContextObserver {
 
     [[nodiscard]] QString amountText() const { return m_amountText; }
     void setAmountText(const QString& text);
-    // The parsed amount in euros, or none when the text is not an acceptable amount.
-    [[nodiscard]] std::optional<double> amount() const;
-    [[nodiscard]] bool canSave() const { return amount().has_value(); }
+    // The typed amount in whole cents, or none when the text is not an acceptable amount.
+    [[nodiscard]] std::optional<std::int64_t> amountCents() const;
+    [[nodiscard]] bool canSave() const { return amountCents().has_value(); }
 
     [[nodiscard]] QString note() const { return m_note; }
     // The note as typed, line breaks included; only its first maximumNoteLength characters.

@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t largeChange = 2000;
 
 QString moneyText(std::int64_t cents) {
-    return QString::fromStdString(Money::display(static_cast<double>(cents) / 100.0));
+    return QString::fromStdString(Money::display(cents));
 }
 
 } // namespace

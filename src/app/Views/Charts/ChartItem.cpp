@@ -30,7 +30,7 @@ void ChartItem::setLabels(const QStringList& labels) {
 }
 
 QString ChartItem::valueText(qreal cents) {
-    return QString::fromStdString(Money::display(std::round(cents) / 100.0));
+    return QString::fromStdString(Money::display(static_cast<std::int64_t>(std::llround(cents))));
 }
 
 QString ChartItem::summary() const {

@@ -26,7 +26,7 @@ ExpenseRowValues ExpenseRowValues::of(const Expense& expense) {
     values.name = category ? ShownText::prefix(category->displayName())
                            : QString::fromStdString(L10n::t("Uncategorized"));
     values.note = ShownText::singleLine(expense.note());
-    values.amountText = QString::fromStdString(Money::display(double(expense.cents()) / 100.0));
+    values.amountText = QString::fromStdString(Money::display(expense.cents()));
     values.color = badgeColor(expense);
     return values;
 }

@@ -74,7 +74,7 @@ QVariant ExpenseListModel::data(const QModelIndex& index, int role) const {
     }
     case DayTotalRole: {
         const auto day = m_days.find(row.dayKey);
-        return day != m_days.end() ? q(Money::display(double(day->second.totalCents) / 100.0)) : QString();
+        return day != m_days.end() ? q(Money::display(day->second.totalCents)) : QString();
     }
     default:
         return {};
@@ -251,7 +251,7 @@ QString ExpenseListModel::dayTitle(const QString& key) const {
 }
 
 QString ExpenseListModel::dayTotalText(const QString& key) const {
-    return q(Money::display(double(dayTotalCents(key)) / 100.0));
+    return q(Money::display(dayTotalCents(key)));
 }
 
 std::int64_t ExpenseListModel::dayTotalCents(const QString& key) const {

@@ -85,7 +85,7 @@ QString ExpensesViewModel::totalText() const {
     // No total rather than a zero one while the month is loading.
     if (m_loading)
         return {};
-    return QString::fromStdString(Money::display(double(m_totalCents) / 100.0));
+    return QString::fromStdString(Money::display(m_totalCents));
 }
 
 QString ExpensesViewModel::itemCountText() const {

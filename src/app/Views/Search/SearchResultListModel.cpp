@@ -69,7 +69,7 @@ const SearchResultListModel::Values& SearchResultListModel::valuesOf(std::size_t
         // Deleted since the search ran: the next results (already on their way) drop it.
         values.name = QString::fromStdString(L10n::t("Uncategorized"));
     }
-    values.amountText = QString::fromStdString(Money::display(double(hit.cents) / 100.0));
+    values.amountText = QString::fromStdString(Money::display(hit.cents));
     values.dayText = QString::fromStdString(dayTitle(hit.date));
     cached = std::move(values);
     return *cached;

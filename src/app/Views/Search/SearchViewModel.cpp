@@ -156,7 +156,7 @@ QString SearchViewModel::summaryText() const {
     if (!m_answered)
         return {};
     const std::string count = L10n::format("Found: %lld", std::int64_t(matchCount()));
-    const std::string total = L10n::format("Total: %@", Money::display(double(totalCents()) / 100.0));
+    const std::string total = L10n::format("Total: %@", Money::display(totalCents()));
     return QString::fromStdString(count + " · " + total);
 }
 
