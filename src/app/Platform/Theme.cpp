@@ -59,20 +59,25 @@ QColor Theme::withOpacity(const QColor& color, double opacity) const {
 QColor Theme::label() const {
     return m_dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
 }
+// The system's grey hues, opaque and as light (dark) as a 4.5:1 contrast allows.
 QColor Theme::secondaryLabel() const {
-    return m_dark ? QColor(235, 235, 245, 153) : QColor(60, 60, 67, 153);
+    return m_dark ? QColor(0xAE, 0xAE, 0xB3) : QColor(0x5C, 0x5C, 0x60);
 }
 QColor Theme::tertiaryLabel() const {
-    return m_dark ? QColor(235, 235, 245, 77) : QColor(60, 60, 67, 77);
+    return m_dark ? QColor(0xA4, 0xA4, 0xA8) : QColor(0x64, 0x64, 0x69);
+}
+// The app's teal (#0D9488) darkened for the light appearance and lightened for the dark one.
+QColor Theme::accent() const {
+    return m_dark ? QColor(0x10, 0xB8, 0xA9) : QColor(0x0A, 0x71, 0x67);
 }
 QColor Theme::separator() const {
     return m_dark ? QColor(84, 84, 88, 153) : QColor(60, 60, 67, 74);
 }
 QColor Theme::destructive() const {
-    return m_dark ? QColor(255, 69, 58) : QColor(255, 59, 48);
+    return m_dark ? QColor(0xFF, 0x7D, 0x75) : QColor(0xCA, 0x0B, 0x00);
 }
 QColor Theme::warning() const {
-    return m_dark ? QColor(255, 159, 10) : QColor(255, 149, 0);
+    return m_dark ? QColor(255, 159, 10) : QColor(0x93, 0x56, 0x00);
 }
 QColor Theme::bar() const {
     return m_dark ? QColor(22, 22, 24, 240) : QColor(249, 249, 249, 240);
@@ -83,7 +88,7 @@ QColor Theme::material() const {
 
 QColor Theme::focusRing() const {
     // The accent, lighter on dark backgrounds so the outline stands out in both appearances.
-    return m_dark ? QColor(45, 212, 191) : toQColor(Color::appAccent());
+    return m_dark ? QColor(45, 212, 191) : accent();
 }
 
 QString Theme::fontFamily() const {

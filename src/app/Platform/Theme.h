@@ -20,7 +20,13 @@ class Theme : public QObject {
     QML_SINGLETON
 
     Q_PROPERTY(bool dark READ dark NOTIFY appearanceChanged)
-    Q_PROPERTY(QColor accent READ accent CONSTANT)
+    // Text colours (label, the secondary and tertiary labels, accent, destructive, warning) read
+    // at least 4.5:1 on every surface text is drawn on (backgrounds, cards, fills, bars) in both
+    // appearances, keeping their hues; text on an accent or destructive fill takes onAccent and
+    // onDestructive.
+    Q_PROPERTY(QColor accent READ accent NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor onAccent READ onAccent NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor onDestructive READ onDestructive NOTIFY appearanceChanged)
     Q_PROPERTY(QColor background READ background NOTIFY appearanceChanged)
     Q_PROPERTY(QColor card READ card NOTIFY appearanceChanged)
     Q_PROPERTY(QColor fill READ fill NOTIFY appearanceChanged)
@@ -69,7 +75,9 @@ class Theme : public QObject {
     [[nodiscard]] static bool darkAppearance();
 
     [[nodiscard]] bool dark() const { return m_dark; }
-    [[nodiscard]] QColor accent() const { return toQColor(Color::appAccent()); }
+    [[nodiscard]] QColor accent() const;
+    [[nodiscard]] QColor onAccent() const { return m_dark ? QColor(0, 0, 0) : QColor(255, 255, 255); }
+    [[nodiscard]] QColor onDestructive() const { return onAccent(); }
     [[nodiscard]] QColor background() const { return toQColor(interfaceColors(m_dark).background); }
     [[nodiscard]] QColor card() const { return toQColor(interfaceColors(m_dark).card); }
     [[nodiscard]] QColor fill() const { return toQColor(interfaceColors(m_dark).fill); }

@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace purslet {
 namespace {
 
@@ -89,6 +91,57 @@ TEST(ThemeFont, TextFamilyDrawsLatinAndCyrillic) {
     const QList<QFontDatabase::WritingSystem> systems = QFontDatabase::writingSystems(family);
     EXPECT_TRUE(systems.contains(QFontDatabase::Latin)) << family.toStdString();
     EXPECT_TRUE(systems.contains(QFontDatabase::Cyrillic)) << family.toStdString();
+}
+
+// WCAG's relative luminance and contrast ratio; a translucent colour is composited first.
+double luminance(const QColor& color) {
+    const auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+}
+QColor over(const QColor& top, const QColor& bottom) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)),
+                            float(top.greenF() * a + bottom.greenF() * (1 - a)),
+                            float(top.blueF() * a + bottom.blueF() * (1 - a)));
+}
+double contrast(const QColor& text, const QColor& surface) {
+    const double a = luminance(over(text, surface));
+    const double b = luminance(surface);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// Every text colour reads at least 4.5:1 (WCAG AA) on every surface text is drawn on, in both
+// appearances: the screens' backgrounds, cards, bars, alerts and the fills of fields and buttons.
+TEST_F(ThemeAppearance, EveryTextColourHasAContrastOfAtLeastFourAndAHalf) {
+    for (const char* appearance : {"light", "dark"}) {
+        qputenv("PURSLET_APPEARANCE", appearance);
+        const Theme theme;
+        const QColor background = theme.background();
+        const QColor card = theme.card();
+        const std::pair<const char*, QColor> surfaces[] = {
+            {"background", background},
+            {"card", card},
+            {"bar", over(theme.bar(), background)},
+            {"material", over(theme.material(), over(QColor(0, 0, 0, 89), background))},
+            {"fill on a card", over(theme.fill(), card)},
+            {"tertiary fill", over(theme.tertiaryFill(), background)},
+        };
+        const std::pair<const char*, QColor> texts[] = {
+            {"label", theme.label()},           {"secondaryLabel", theme.secondaryLabel()},
+            {"tertiaryLabel", theme.tertiaryLabel()}, {"accent", theme.accent()},
+            {"destructive", theme.destructive()}, {"warning", theme.warning()},
+        };
+        for (const auto& [textName, text] : texts)
+            for (const auto& [surfaceName, surface] : surfaces)
+                EXPECT_GE(contrast(text, surface), 4.5)
+                    << appearance << ": " << textName << " on " << surfaceName << " "
+                    << text.name(QColor::HexArgb).toStdString() << " / " << surface.name().toStdString();
+        EXPECT_GE(contrast(theme.onAccent(), theme.accent()), 4.5) << appearance;
+        EXPECT_GE(contrast(theme.onDestructive(), theme.destructive()), 4.5) << appearance;
+        // The hues stay: the accent is still the app's teal, the destructive colour red.
+        EXPECT_NEAR(theme.accent().hslHueF(), QColor(0x0D, 0x94, 0x88).hslHueF(), 0.01) << appearance;
+        EXPECT_NEAR(theme.destructive().hslHueF(), QColor(255, 59, 48).hslHueF(), 0.01) << appearance;
+    }
 }
 
 } // namespace

@@ -122,7 +122,7 @@ Popup {
                     verticalAlignment: Text.AlignVCenter
                     Accessible.ignored: true
                     font.weight: dayCell.chosen || dayCell.model.today ? Font.DemiBold : Font.Normal
-                    color: dayCell.chosen ? "white" : (dayCell.model.today ? Theme.accent : Theme.label)
+                    color: dayCell.chosen ? Theme.onAccent : (dayCell.model.today ? Theme.accent : Theme.label)
                 }
             }
         }

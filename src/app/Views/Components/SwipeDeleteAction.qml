@@ -24,14 +24,14 @@ TapButton {
                 anchors.horizontalCenter: parent.horizontalCenter
                 name: "trash"
                 size: 20
-                color: "white"
+                color: Theme.onDestructive
             }
             BodyText {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: action.text
                 font.pixelSize: Theme.footnoteSize
                 font.weight: Font.DemiBold
-                color: "white"
+                color: Theme.onDestructive
                 Accessible.ignored: true
             }
         }

@@ -141,7 +141,7 @@ Item {
         palette.mid = Theme.separator
         palette.dark = Theme.secondaryLabel
         palette.highlight = Theme.accent
-        palette.highlightedText = "white"
+        palette.highlightedText = Theme.onAccent
         palette.placeholderText = Theme.secondaryLabel
     }
 
