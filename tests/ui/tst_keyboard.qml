@@ -360,7 +360,9 @@ TestCase {
         keySequence("Ctrl+2")
         verify(focused() === TestApp.find(content, "analysisScroll"))
         keySequence("Ctrl+1")
-        compare(focused().Accessible.name, "4.00 €, Uncategorized, March 12, first", "the first row")
+        compare(focused().objectName, "expensesList")
+        keyClick(Qt.Key_Down)
+        compare(focused().Accessible.name, "4.00 €, Uncategorized, March 12, first", "Down goes to the first row")
     }
 
     function test_tabShortcuts() {

@@ -44,12 +44,10 @@ Item {
             item.forceActiveFocus(reason === undefined ? Qt.TabFocusReason : reason)
     }
 
-    // The page was switched to (or built): the focus goes into the month list.
+    // The page was switched to (or built): the focus goes to the month list, whose arrows then
+    // step into its rows.
     function focusContent() {
-        if (list.count > 0)
-            focusRow(Math.max(0, list.currentIndex), Qt.OtherFocusReason)
-        else
-            list.forceActiveFocus(Qt.OtherFocusReason)
+        list.forceActiveFocus(Qt.OtherFocusReason)
     }
 
     ExpensesViewModel {
@@ -83,7 +81,19 @@ Item {
 
     ListView {
         id: list
-        Keys.onPressed: (event) => listKeys.handle(event)
+        Keys.onPressed: (event) => {
+            // The list itself focused (no row yet): Down, Up, Home and End go to a row.
+            if (list.activeFocus && list.count > 0 && !(event.modifiers & Qt.ControlModifier)) {
+                const rows = { [Qt.Key_Down]: Math.max(0, list.currentIndex), [Qt.Key_Up]: Math.max(0, list.currentIndex),
+                               [Qt.Key_Home]: 0, [Qt.Key_End]: list.count - 1 }
+                if (rows[event.key] !== undefined) {
+                    event.accepted = true
+                    screen.focusRow(rows[event.key])
+                    return
+                }
+            }
+            listKeys.handle(event)
+        }
         KeyScroller { id: listKeys; flickable: list }
         objectName: "expensesList"
         anchors.top: bar.bottom
