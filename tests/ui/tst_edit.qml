@@ -125,6 +125,16 @@ TestCase {
         const sheet = openByTap(screen)
         compare(TestApp.find(sheet, "navigationTitle").text, "Изменить расход")
         compare(TestApp.find(sheet, "amountField").text, "12,50")
+        // The title stands centred in the bar, clear of "Отмена" and "Сохранить".
+        const title = TestApp.find(sheet, "navigationTitle")
+        const bar = title.parent
+        const box = title.mapToItem(bar, 0, 0, title.width, title.height)
+        compare(Math.round(box.x + box.width / 2), Math.round(bar.width / 2))
+        for (const name of ["cancelButton", "saveButton"]) {
+            const button = TestApp.find(sheet, name)
+            const edge = button.mapToItem(bar, 0, 0, button.width, button.height)
+            verify(box.x + box.width <= edge.x || edge.x + edge.width <= box.x, name + " is apart from the title")
+        }
     }
 
     function test_editEachField_data() {

@@ -28,7 +28,8 @@ Item {
         width: parent.width
         implicitHeight: row.implicitHeight + 24
         radius: 14
-        color: Theme.material
+        // Opaque: the rows passing under the banner would show through its text.
+        color: Qt.rgba(Theme.material.r, Theme.material.g, Theme.material.b, 1)
         border.width: 0.5
         border.color: Theme.separator
 

@@ -191,15 +191,28 @@ Item {
                         anchors.leftMargin: 16
                         anchors.rightMargin: 16
                         spacing: 12
-                        BodyText {
+                        ColumnLayout {
                             Layout.fillWidth: true
-                            text: L10n.t("Haptic feedback")
-                            wrapMode: Text.Wrap
-                            Accessible.ignored: true
+                            spacing: 2
+                            BodyText {
+                                Layout.fillWidth: true
+                                text: L10n.t("Haptic feedback")
+                                wrapMode: Text.Wrap
+                                Accessible.ignored: true
+                            }
+                            // What the switch does here, on a computer without a vibration motor.
+                            CaptionText {
+                                objectName: "hapticsExplanation"
+                                Layout.fillWidth: true
+                                text: L10n.t("Vibrates on devices that can. This computer cannot; the choice is kept.")
+                                wrapMode: Text.Wrap
+                                Accessible.ignored: true
+                            }
                         }
                         SettingsSwitch {
                             objectName: "hapticsToggle"
                             Accessible.name: L10n.t("Haptic feedback")
+                            Accessible.description: L10n.t("Vibrates on devices that can. This computer cannot; the choice is kept.")
                             checked: vm.about.hapticsEnabled
                             onToggled: vm.about.hapticsEnabled = checked
                         }

@@ -11,6 +11,9 @@ TapButton {
     property color tint: Theme.accent
 
     implicitHeight: 44
+    // Inside the button: a bar button sits at the window's top edge, where an outline drawn
+    // outside would be cut.
+    focusRing.outset: -1
     implicitWidth: Math.max(44, content.implicitWidth)
     toolTip: symbol.length > 0 ? text : ""
 

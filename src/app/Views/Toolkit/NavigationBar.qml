@@ -40,7 +40,9 @@ Item {
         objectName: "navigationTitle"
         visible: bar.inline
         anchors.centerIn: parent
-        width: Math.min(implicitWidth, parent.width - 2 * Math.max(leadingSlot.width, trailingSlot.width) - 24)
+        // Centred in the bar, clear of the wider button row on either side (its 16-point margin
+        // and 8 points more), so it never touches a button.
+        width: Math.max(0, Math.min(implicitWidth, parent.width - 2 * (Math.max(leadingSlot.width, trailingSlot.width) + 16 + 8)))
         horizontalAlignment: Text.AlignHCenter
         fontSizeMode: Text.HorizontalFit
         minimumPixelSize: 11
