@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QScreen>
@@ -43,6 +45,70 @@ std::string stringTablesFound() {
             languages += (languages.empty() ? "" : ", ") + std::string(code);
     }
     return directory.string() + " (" + (languages.empty() ? "none" : languages) + ")";
+}
+
+// A start-up that cannot go on says why in a window of its own (and on standard error), then
+// exits 1 once the window is closed; a self-test closes it after its first frame.
+int showStartupRefusal(const QString& text, bool selfTest) {
+    std::cerr << "purslet: " << text.toStdString() << '\n' << std::flush;
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(QByteArrayLiteral(R"(
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+ApplicationWindow {
+    id: window
+    objectName: "startupRefusal"
+    property string message
+    property string closeText
+    title: "Purslet"
+    width: 460
+    height: 260
+    visible: true
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 20
+        spacing: 16
+        Label {
+            objectName: "refusalMessage"
+            text: window.message
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+        }
+        Button {
+            objectName: "refusalClose"
+            text: window.closeText
+            Layout.alignment: Qt.AlignRight
+            onClicked: window.close()
+        }
+    }
+}
+)"),
+                      QUrl(QStringLiteral("qrc:/StartupRefusal.qml")));
+    std::unique_ptr<QObject> object(component.createWithInitialProperties(
+        {{QStringLiteral("message"), text},
+         {QStringLiteral("closeText"), QString::fromStdString(purslet::L10n::t("Close"))}}));
+    auto* window = qobject_cast<QQuickWindow*>(object.get());
+    if (!window)
+        return 1;
+    if (selfTest) {
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window,
+            [] {
+                std::cout << "refusal shown\n" << std::flush;
+                QCoreApplication::exit(1);
+            },
+            Qt::QueuedConnection);
+    }
+    QObject::connect(window, &QQuickWindow::visibleChanged, window, [window] {
+        if (!window->isVisible())
+            QCoreApplication::exit(1);
+    });
+    (void)QGuiApplication::exec();
+    return 1;
 }
 
 // Brings the window to the front for a later launch on the same store.
@@ -114,9 +180,14 @@ int main(int argc, char** argv) {
     const std::filesystem::path storeFile =
         options.storeFile.value_or(purslet::ModelContainer::defaultLocation());
 
+    // Read first: a refusal below is told in the user's language.
+    purslet::UserSettings settings(purslet::UserSettings::defaultLocation());
+    purslet::UserSettings::setStandard(&settings);
+
     // One process per store; a store kept in memory is this process's alone anyway. A
     // self-test never hands over: it has to load the store itself to test anything.
     purslet::SingleInstance instance(storeFile);
+    instance.setFileToOpen(options.fileToOpen);
     if (!purslet::PursletApp::inMemoryRequested(arguments)) {
         switch (instance.claim(!options.selfTest)) {
         case purslet::SingleInstance::Outcome::primary:
@@ -124,20 +195,15 @@ int main(int argc, char** argv) {
         case purslet::SingleInstance::Outcome::handedOver:
             return 0;
         case purslet::SingleInstance::Outcome::failed:
-            std::cerr << "purslet: " << instance.errorText().toStdString() << '\n';
-            return 1;
+            return showStartupRefusal(instance.errorText(), options.selfTest);
         }
     }
-
-    purslet::UserSettings settings(purslet::UserSettings::defaultLocation());
-    purslet::UserSettings::setStandard(&settings);
 
     std::unique_ptr<purslet::PursletApp> app;
     try {
         app = std::make_unique<purslet::PursletApp>(arguments, settings, storeFile);
     } catch (const purslet::TemporaryStoreError& error) {
-        std::cerr << error.what() << '\n';
-        return 1;
+        return showStartupRefusal(QString::fromLocal8Bit(error.what()), options.selfTest);
     }
     if (options.selfTest)
         std::cout << "string tables: " << stringTablesFound() << '\n' << std::flush;
@@ -209,6 +275,8 @@ int main(int argc, char** argv) {
             mainWindow->showMaximized();
         QObject::connect(&instance, &purslet::SingleInstance::activationRequested, mainWindow,
                          [mainWindow](const QByteArray& token) { raiseWindow(mainWindow, token); });
+        // A later launch naming a file: SingleInstance::fileOpenRequested carries its path (the
+        // import screen takes it).
         // A self-test's window is not the user's: it leaves the remembered geometry alone.
         if (!options.selfTest)
             geometryKeeper = std::make_unique<purslet::WindowGeometryKeeper>(mainWindow, settings);

@@ -17,48 +17,69 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(SingleInstanceTest, OneNameForEverySpellingOfAStore) {
+TEST(SingleInstanceTest, OneNameForEveryNameOfAStoreFile) {
     QTemporaryDir directory;
     const fs::path root = directory.path().toStdString();
     fs::create_directories(root / "data");
     fs::create_directory_symlink(root / "data", root / "link");
     std::ofstream(root / "data" / "purslet.sqlite") << "x";
+    std::ofstream(root / "data" / "other.sqlite") << "x";
+    fs::create_hard_link(root / "data" / "purslet.sqlite", root / "hard.sqlite");
 
     const QString name = SingleInstance::serverName(root / "data" / "purslet.sqlite");
+    ASSERT_FALSE(name.isEmpty());
     EXPECT_EQ(SingleInstance::serverName(root / "link" / "purslet.sqlite"), name);
     EXPECT_EQ(SingleInstance::serverName(root / "data" / ".." / "data" / "purslet.sqlite"), name);
+    EXPECT_EQ(SingleInstance::serverName(root / "hard.sqlite"), name) << "a hard link is the same file";
     EXPECT_NE(SingleInstance::serverName(root / "data" / "other.sqlite"), name);
-    EXPECT_EQ(SingleInstance::lockFilePath(root / "link" / "purslet.sqlite"),
-              QString::fromStdString((fs::canonical(root / "data") / "purslet.sqlite.lock").string()));
     // Unix socket paths are short (108 bytes), however long the store's path is.
-    EXPECT_LT(SingleInstance::serverName(root / std::string(200, 'd') / "purslet.sqlite").toUtf8().size(),
-              QByteArray(qgetenv("XDG_RUNTIME_DIR")).size() + 60);
+    EXPECT_LT(name.toUtf8().size(), QByteArray(qgetenv("XDG_RUNTIME_DIR")).size() + 60);
 }
 
-TEST(SingleInstanceTest, OnlyAnActivationRequestIsAccepted) {
+TEST(SingleInstanceTest, OnlyAnActivationOrAnOpenRequestIsAccepted) {
+    using Request = SingleInstance::Request;
     const struct {
         QByteArray line;
-        std::optional<QByteArray> token;
+        std::optional<Request> request;
     } cases[] = {
-        {"activate", QByteArray()},
-        {"activate kwin-1234_TIME5678", QByteArray("kwin-1234_TIME5678")},
+        {"activate", Request{}},
+        {"activate kwin-1234_TIME5678", Request{"kwin-1234_TIME5678", std::nullopt}},
         {"activate ", std::nullopt},
         {"activate two words", std::nullopt},
         {"activate tab\there", std::nullopt},
         {"activate " + QByteArray(513, 't'), std::nullopt},
         {"activate\xff", std::nullopt},
+        {"open /home/a/My%20Files/bank.csv", Request{{}, QStringLiteral("/home/a/My Files/bank.csv")}},
+        {"open /x/%D0%B1.csv tok-1", Request{"tok-1", QStringLiteral("/x/\u0431.csv")}},
+        {"open relative.csv", std::nullopt},
+        {"open", std::nullopt},
+        {"open /a b c", std::nullopt},
+        {"open /a%00b", std::nullopt},
         {"quit", std::nullopt},
         {"", std::nullopt},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(SingleInstance::parseActivation(c.line), c.token) << c.line.constData();
+    for (const auto& c : cases) {
+        const auto parsed = SingleInstance::parseRequest(c.line);
+        EXPECT_EQ(parsed.has_value(), c.request.has_value()) << c.line.constData();
+        if (parsed && c.request) {
+            EXPECT_EQ(parsed->activationToken, c.request->activationToken) << c.line.constData();
+            EXPECT_EQ(parsed->fileToOpen, c.request->fileToOpen) << c.line.constData();
+        }
+    }
     EXPECT_EQ(SingleInstance::activationRequest("abc"), QByteArray("activate abc\n"));
     EXPECT_EQ(SingleInstance::activationRequest("bad token"), QByteArray("activate\n"))
         << "never sent malformed";
     EXPECT_EQ(SingleInstance::activationRequest(""), QByteArray("activate\n"));
+    // Every path goes whole, spaces and all, and reads back the same.
+    const fs::path odd = "/tmp/a b/\xd0\xb1%.csv";
+    const QByteArray line = SingleInstance::request("t", odd);
+    const auto back = SingleInstance::parseRequest(line.trimmed());
+    ASSERT_TRUE(back.has_value()) << line.constData();
+    EXPECT_EQ(back->fileToOpen, QString::fromStdString(odd.string()));
+    EXPECT_EQ(back->activationToken, "t");
 }
 
-TEST(SingleInstanceTest, ASecondClaimInOneProcessIsRefusedAndTheFirstReleasesOnExit) {
+TEST(SingleInstanceTest, TheStoreFileItselfIsLockedForTheLifeOfTheHolder) {
     QTemporaryDir directory;
     const fs::path store = fs::path(directory.path().toStdString()) / "new folder" / "purslet.sqlite";
     {
@@ -68,26 +89,30 @@ TEST(SingleInstanceTest, ASecondClaimInOneProcessIsRefusedAndTheFirstReleasesOnE
         struct stat folder {};
         ASSERT_EQ(::stat(store.parent_path().c_str(), &folder), 0);
         EXPECT_EQ(folder.st_mode & 0777, 0700u) << "made the way the store makes its folder";
+        EXPECT_TRUE(fs::is_regular_file(store)) << "the store is made so that it can be locked";
+        EXPECT_EQ(SingleInstance::lockHolder(store), ::getpid());
 
-        SingleInstance second(store);
+        // By another name of the same file: still refused, with the holder's process id.
+        const fs::path hard = store.parent_path().parent_path() / "hard.sqlite";
+        fs::create_hard_link(store, hard);
+        SingleInstance second(hard);
         EXPECT_EQ(second.claim(false), SingleInstance::Outcome::failed);
-        EXPECT_TRUE(second.errorText().contains(QString::fromStdString(store.string())))
-            << second.errorText().toStdString();
+        EXPECT_TRUE(second.errorText().contains(QString::number(::getpid()))) << second.errorText().toStdString();
     }
-    EXPECT_FALSE(fs::exists(SingleInstance::lockFilePath(store).toStdString()));
+    for (const auto& entry : fs::directory_iterator(store.parent_path()))
+        EXPECT_EQ(entry.path().filename(), "purslet.sqlite") << "no lock file, nothing left beside the store";
+    EXPECT_EQ(SingleInstance::lockHolder(store), 0);
     SingleInstance again(store);
     EXPECT_EQ(again.claim(false), SingleInstance::Outcome::primary);
 }
 
-TEST(SingleInstanceTest, ALockThatCannotBeMadeIsAClearFailure) {
+TEST(SingleInstanceTest, AStoreThatCannotBeMadeIsLeftToTheOpeningToReport) {
     QTemporaryDir directory;
-    // The store's folder cannot exist where a file stands.
+    // The store's folder cannot exist where a file stands: no lock to take, the opening says why.
     const fs::path file = fs::path(directory.path().toStdString()) / "file";
     std::ofstream(file) << "x";
     SingleInstance instance(file / "purslet.sqlite");
-    EXPECT_EQ(instance.claim(true), SingleInstance::Outcome::failed);
-    EXPECT_TRUE(instance.errorText().contains(QString::fromStdString(file.string())))
-        << instance.errorText().toStdString();
+    EXPECT_EQ(instance.claim(true), SingleInstance::Outcome::primary);
     EXPECT_FALSE(instance.listening());
 }
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""One process per store, with real processes: a second launch on a store that is open hands
-over to the window that holds it (exit 0) and never opens the store itself; the holder keeps
-working and loses no save; a holder that died leaves a lock the next launch takes over; a holder
-that cannot answer makes the second launch fail with a message. Waits are on state, with
-generous bounds only so that a hang fails instead of blocking the suite."""
+"""One process per store, with real processes: a second launch on a store that is open, by any
+of its names (a hard link too), hands over to the window that holds it (exit 0) and never opens
+the store itself, or hands it a file to open; the holder keeps working and loses no save; a
+holder that died leaves nothing that keeps the next launch out; a holder that cannot answer, or
+one that is another program, makes the second launch say so in a window, with its process id,
+and never suggest removing a lock. Waits are on state, with generous bounds only so that a hang
+fails instead of blocking the suite."""
 import json
 import os
 import signal
@@ -13,7 +15,7 @@ import sys
 import tempfile
 import time
 
-APP, PROBE = sys.argv[1], sys.argv[2]
+APP, PROBE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 BOUND = 60  # seconds; a hang guard, not a timing requirement
 
 failures = []
@@ -35,6 +37,21 @@ def wait_for(predicate, what):
     return False
 
 
+def holds_lock(store, pid):
+    """Whether process pid holds an flock on the store file (from /proc/locks)."""
+    try:
+        info = os.stat(store)
+    except OSError:
+        return False
+    where = "%02x:%02x:%d" % (os.major(info.st_dev), os.minor(info.st_dev), info.st_ino)
+    with open("/proc/locks") as locks:
+        for line in locks:
+            fields = line.split()
+            if len(fields) > 5 and fields[1] == "FLOCK" and fields[4] == str(pid) and fields[5] == where:
+                return True
+    return False
+
+
 class Probe:
     def __init__(self, store, *extra):
         self.process = subprocess.Popen([PROBE, store, *extra], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -49,6 +66,8 @@ class Probe:
                 self.activations += 1
                 if wanted != "activated":
                     continue
+            if line.startswith("open ") and wanted != "open":
+                continue
             return line
 
     def add(self, note):
@@ -106,10 +125,19 @@ with tempfile.TemporaryDirectory() as home:
     third = launch("--store=" + os.path.relpath(store))
     check(third.returncode == 0, "a launch naming the store another way hands over too: " + third.stderr)
     probe.add("b4")
-    # A self-test has to open the store itself: it fails with a message instead.
+    # ... and one through a hard link to the same file as well
+    hard = home + "/hard.sqlite"
+    os.link(store, hard)
+    linked = launch("--store=" + hard)
+    check(linked.returncode == 0, "a launch on a hard link to the store hands over: %d %s"
+          % (linked.returncode, linked.stderr))
+    check(probe.read_until("activated") == "activated", "the holder is asked through the hard link")
+    # A self-test has to open the store itself: it fails with a message, in a window, naming the
+    # process that holds the store.
     busy = launch("--self-test", "--store=" + store)
-    check(busy.returncode != 0 and "open in another Purslet window" in busy.stderr,
-          "a self-test on a store in use is refused: %d %s" % (busy.returncode, busy.stderr))
+    check(busy.returncode == 1 and "open in another Purslet window (process %d)" % probe.process.pid in busy.stderr
+          and "refusal shown" in busy.stdout,
+          "a self-test on a store in use is refused in a window: %d %s %s" % (busy.returncode, busy.stdout, busy.stderr))
     # ... while one on a temporary store is not blocked
     memory = launch("--self-test", "-ui-testing", "--store=" + store)
     check(memory.returncode == 0, "-ui-testing is never blocked: " + memory.stderr)
@@ -117,14 +145,14 @@ with tempfile.TemporaryDirectory() as home:
     probe.quit()
     check(notes(store) == ["a1", "a2", "a3", "b1", "b2", "b3", "b4", "b5"], "every save is kept: %s" % notes(store))
     check(count(store, "category") == 0, "no other process seeded the store")
-    check(not os.path.exists(store + ".lock"), "the lock goes with its process")
+    check(not os.path.exists(store + ".lock"), "no lock file beside the store")
 
-    # [GIVEN] a holder killed outright  [THEN] its lock is taken over by the next launch
+    # [GIVEN] a holder killed outright  [THEN] nothing it leaves keeps the next launch out
     probe = Probe(store)
     probe.add("c1")
+    check(holds_lock(store, probe.process.pid), "the holder locks the store file itself")
     probe.process.kill()
     probe.process.wait(BOUND)
-    check(os.path.exists(store + ".lock"), "a killed holder leaves its lock")
     taken = launch("--self-test", "--store=" + store)
     check(taken.returncode == 0 and "first frame" in taken.stdout,
           "a stale lock is taken over: %d %s" % (taken.returncode, taken.stderr))
@@ -134,7 +162,7 @@ with tempfile.TemporaryDirectory() as home:
     # the first window goes on
     other = home + "/two/purslet.sqlite"
     first = subprocess.Popen([APP, "--store=" + other], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    wait_for(lambda: os.path.exists(other + ".lock"), "the first window's lock")
+    wait_for(lambda: holds_lock(other, first.pid), "the first window's lock")
     wait_for(lambda: seeded(other), "the first window's seeding")
     for _ in range(2):
         again = launch("--store=" + other)
@@ -145,17 +173,47 @@ with tempfile.TemporaryDirectory() as home:
     first.send_signal(signal.SIGTERM)
     check(first.wait(BOUND) == 0, "SIGTERM quits the app cleanly")
     check(count(other, "category") == 8, "seeded once")
-    check(not os.path.exists(other + ".lock"), "the lock is released at SIGTERM")
+    check(not holds_lock(other, first.pid), "the lock is released at SIGTERM")
     with open(home + "/config/purslet/settings.json") as settings:
         geometry = json.load(settings)
     check(geometry.get("windowGeometry.width", 0) > 0 and geometry.get("windowGeometry.height", 0) > 0,
           "the window geometry is remembered: %s" % geometry)
 
-    # [GIVEN] a holder that cannot answer  [THEN] the second launch says so and fails
+    # [GIVEN] a holder  [WHEN] a launch names a file to open  [THEN] the holder is handed its path
+    opener = Probe(home + "/four/purslet.sqlite")
+    os.makedirs(home + "/files/with space", exist_ok=True)
+    # The path goes whole and absolute, whatever the second launch's working folder.
+    reply = subprocess.run([PROBE, home + "/four/purslet.sqlite", "--send-open", "with space/bank.csv"],
+                           cwd=home + "/files", capture_output=True, text=True, timeout=BOUND)
+    check(reply.returncode == 0, "the open request is answered: %d %s" % (reply.returncode, reply.stdout))
+    check(opener.read_until("open") == "open " + home + "/files/with space/bank.csv",
+          "the holder is asked to open the file by its whole path")
+    opener.quit()
+
+    # [GIVEN] a holder that cannot answer  [THEN] the second launch says so in a window, with the
+    # holder's process id, and never suggests removing anything
+    def refused_in_a_window(store, what, *expected):
+        process = subprocess.Popen([APP, "--store=" + store], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        line = process.stderr.readline()
+        for text in expected:
+            check(text in line, "%s: %r in %r" % (what, text, line))
+        check("remove" not in line and "delete" not in line, "%s: no removal suggested: %r" % (what, line))
+        time.sleep(0.5)
+        check(process.poll() is None, "%s: the refusal stays in its window until it is closed" % what)
+        process.send_signal(signal.SIGTERM)
+        process.wait(BOUND)
+
     silent = Probe(home + "/three/purslet.sqlite", "--no-server")
-    refused = launch("--store=" + home + "/three/purslet.sqlite")
-    check(refused.returncode not in (0, None) and "did not answer" in refused.stderr and refused.stderr.count("\n") == 1,
-          "a holder that cannot answer: %d %r" % (refused.returncode, refused.stderr))
+    refused_in_a_window(home + "/three/purslet.sqlite", "a holder that cannot answer",
+                        "does not answer", "(process %d)" % silent.process.pid)
     silent.quit()
+
+    # [GIVEN] another program holding the store file  [THEN] the launch names it, at once
+    stranger = Probe(home + "/five/purslet.sqlite", "--lock-only")
+    started = time.monotonic()
+    refused_in_a_window(home + "/five/purslet.sqlite", "another program holds the store",
+                        "in use by another program (sqlitebrowser, process %d)" % stranger.process.pid)
+    check(time.monotonic() - started < 5, "another program's lock is told without waiting for an answer")
+    stranger.quit()
 
 sys.exit(1 if failures else 0)

@@ -23,6 +23,10 @@ std::unique_ptr<ModelContainer> ModelContainer::open(const std::filesystem::path
     return container;
 }
 
+void ModelContainer::createIfMissing(const std::filesystem::path& file) {
+    StoreDatabase::createIfMissing(file);
+}
+
 std::unique_ptr<ModelContainer> ModelContainer::openInMemory() {
     std::unique_ptr<ModelContainer> container(new ModelContainer(StoreDatabase::openInMemory()));
     container->m_database->finishOpening();

@@ -24,6 +24,9 @@ class ModelContainer {
     // before it (the analysis), read first after it, or at open too when the analysis is the
     // first screen.
     [[nodiscard]] static LoadWindow firstScreenWindow(Date shownMonth, bool analysisFirst = false);
+    // Makes a new, empty store at `file` when there is none yet (see open); an existing file is
+    // left alone. Throws StoreError.
+    static void createIfMissing(const std::filesystem::path& file);
     // A store that starts empty and is lost when the container goes away.
     [[nodiscard]] static std::unique_ptr<ModelContainer> openInMemory();
     // $XDG_DATA_HOME/purslet/purslet.sqlite (default ~/.local/share/purslet/purslet.sqlite).

@@ -538,6 +538,22 @@ StoreError StoreDatabase::saveError(const SQLite::Exception& error) const {
     return StoreError(StoreError::Kind::saveFailed, StoreError::causeOf(code, systemError), error.what());
 }
 
+void StoreDatabase::createIfMissing(const fs::path& file) {
+    createDirectories(file.parent_path());
+    removeAbandonedCreations(file);
+    const bool journalOrLog =
+        entryExists(withSuffix(file, "-wal")) || entryExists(withSuffix(file, "-journal"));
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) {
+        if (errno == ENOENT && !entryExists(file) && !journalOrLog)
+            (void)createStore(file, false);
+    } else if (S_ISREG(info.st_mode) && info.st_size == 0 && !journalOrLog) {
+        std::error_code error;
+        const fs::path target = fs::canonical(file, error);
+        (void)createStore(error ? file : target, true);
+    }
+}
+
 std::unique_ptr<StoreDatabase> StoreDatabase::openFile(const fs::path& file) {
     std::unique_ptr<StoreDatabase> database(new StoreDatabase);
     database->m_path = file;
