@@ -1,5 +1,6 @@
 #include "PursletApp.h"
 
+#include "Exchange/AutomaticBackups.h"
 #include "Exchange/ExchangeFiles.h"
 #include "Localization/L10n.h"
 #include "Store/StoreError.h"
@@ -51,8 +52,11 @@ PursletApp::PursletApp(const std::vector<std::string>& arguments, UserSettings& 
         m_storeNotice = L10n::format("A journal file found beside the database was not its own, so it was not "
                                      "applied. Your data opened as it was saved; the file was kept as %@.",
                                      m_container->setAsideJournal().string());
-    // Exports and backups killed mid-write leave side files in the temporary directory.
+    // Exports, backups and settings writes killed mid-write leave side files in the temporary
+    // directory and in the folders they write into.
     (void)ExchangeFiles::removeInterruptedWrites();
+    (void)ExchangeFiles::removeInterruptedWrites(
+        {AutomaticBackups::defaultFolder(), UserSettings::defaultLocation().parent_path()});
 }
 
 } // namespace purslet

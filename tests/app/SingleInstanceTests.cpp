@@ -106,6 +106,25 @@ TEST(SingleInstanceTest, TheStoreFileItselfIsLockedForTheLifeOfTheHolder) {
     EXPECT_EQ(again.claim(false), SingleInstance::Outcome::primary);
 }
 
+// Under umask 000 as under any other: the store's folder 0700, the store 0600, nothing else.
+TEST(SingleInstanceTest, WhatTheClaimMakesIsTheOwnersAloneWhateverTheUmask) {
+    QTemporaryDir directory;
+    const fs::path store = fs::path(directory.path().toStdString()) / "made" / "purslet.sqlite";
+    const mode_t saved = ::umask(0);
+    SingleInstance instance(store);
+    const auto outcome = instance.claim(false);
+    ::umask(saved);
+    ASSERT_EQ(outcome, SingleInstance::Outcome::primary);
+    for (const auto& entry : fs::directory_iterator(store.parent_path())) {
+        struct stat info {};
+        ASSERT_EQ(::stat(entry.path().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << entry.path();
+    }
+    struct stat folder {};
+    ASSERT_EQ(::stat(store.parent_path().c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+}
+
 TEST(SingleInstanceTest, AStoreThatCannotBeMadeIsLeftToTheOpeningToReport) {
     QTemporaryDir directory;
     // The store's folder cannot exist where a file stands: no lock to take, the opening says why.

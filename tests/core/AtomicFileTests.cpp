@@ -284,6 +284,31 @@ TEST_F(AtomicFileTest, AWriteKilledMidwayLeavesASideFileThatTheNextStartRemoves)
     EXPECT_FALSE(fs::exists(running));
 }
 
+// A backup or a settings write killed in its own folder leaves its side file there; the start-up
+// cleanup of those folders removes it, and leaves a write still running and every other file.
+TEST_F(AtomicFileTest, SideFilesLeftInTheBackupsAndSettingsFoldersAreRemovedToo) {
+    const fs::path backups = m_tmp / "backups";
+    const fs::path config = m_tmp / "config";
+    fs::create_directories(backups);
+    fs::create_directories(config);
+    writeFile(backups / ".purslet-backup-2026-12-30.json.0000000A.partial", std::string(5000, '{'));
+    writeFile(backups / "purslet-backup-2026-12-29.json", "{}");
+    writeFile(config / ".settings.json.0000000B.partial", "{");
+    writeFile(config / "settings.json", "{}");
+    const fs::path running = backups / ".purslet-backup-2026-12-31.json.0000000C.partial";
+    writeFile(running, "{");
+    const int runningFd = ::open(running.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(runningFd, 0);
+    ASSERT_EQ(::flock(runningFd, LOCK_EX), 0);
+
+    EXPECT_EQ(ExchangeFiles::removeInterruptedWrites({backups, config, m_tmp / "missing"}), 2u);
+    EXPECT_EQ(directoryEntries(backups),
+              (std::vector<std::string>{".purslet-backup-2026-12-31.json.0000000C.partial",
+                                        "purslet-backup-2026-12-29.json"}));
+    EXPECT_EQ(directoryEntries(config), std::vector<std::string>{"settings.json"});
+    ::close(runningFd);
+}
+
 TEST_F(AtomicFileTest, PrivateFoldersAreMadeWithTheirParentsAndLeaveExistingOnesAlone) {
     const mode_t saved = ::umask(0);
     const fs::path deep = m_tmp / "a" / "b" / "c";

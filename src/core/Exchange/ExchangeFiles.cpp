@@ -15,4 +15,11 @@ std::size_t removeInterruptedWrites() {
     return removeLeftoverSideFiles(directory, {csvPrefix, backupPrefix});
 }
 
+std::size_t removeInterruptedWrites(const std::vector<std::filesystem::path>& folders) {
+    std::size_t removed = 0;
+    for (const auto& folder : folders)
+        removed += removeLeftoverSideFiles(folder, {csvPrefix, backupPrefix, "settings"});
+    return removed;
+}
+
 } // namespace purslet::ExchangeFiles

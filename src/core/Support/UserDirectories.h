@@ -12,7 +12,7 @@ namespace purslet {
                                                      const std::filesystem::path& fallback);
 
 // Creates `directory` and whichever of its parents are missing, each new one readable by the
-// owner only (0700); folders that exist already are left as they are. The one way this program
+// owner only (0700) and synced into its parent; folders that exist already are left as they are. The one way this program
 // makes its folders (the store's, the settings', the backups'). Returns the failure, or an empty
 // code when the directory exists afterwards.
 [[nodiscard]] std::error_code createPrivateDirectories(const std::filesystem::path& directory);
