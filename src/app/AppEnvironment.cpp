@@ -1,6 +1,9 @@
 #include "AppEnvironment.h"
 
 #include "Localization/DateFormatting.h"
+#include "Localization/L10n.h"
+#include "Localization/PluralText.h"
+#include "Recurrence/RuleRepository.h"
 #include "Store/ModelContext.h"
 #include "Support/Clock.h"
 #include "Support/UserSettings.h"
@@ -12,11 +15,20 @@ AppEnvironment::AppEnvironment(Services services, QObject* parent)
       m_language(new LanguageStoreObject(*m_services.language, this)), m_haptics(new HapticsPlayer(this)),
       m_automaticBackups(new AutomaticBackupService(*m_services.context, *m_services.settings,
                                                     *m_services.scheduler, m_services.backupsFolder, this)),
-      m_storeLoading(new StoreLoading(*m_services.context, this)) {
+      m_storeLoading(new StoreLoading(*m_services.context, this)),
+      m_rules(std::make_unique<RuleRepository>(*m_services.context)),
+      m_dayFollower(new DayFollower(*m_services.scheduler, this)) {
     connect(m_storeLoading, &StoreLoading::finished, this, &AppEnvironment::storeLoadedChanged);
+    m_rules->setArrivalAllowed(m_services.recurringArrival);
+    // Due occurrences arrive at start-up and whenever the day moves on (midnight, a resume, a
+    // clock change); a clock moved back finds them in the ledger and adds nothing.
+    connect(m_dayFollower, &DayFollower::dayChanged, this, [this] { (void)runArrival(); });
+    (void)runArrival();
     // A new language rebuilds the screen tree, which decides its month afresh.
     connect(m_language, &LanguageStoreObject::selectionChanged, this, [this] { m_unstoredMonth.reset(); });
 }
+
+AppEnvironment::~AppEnvironment() = default;
 
 QString AppEnvironment::storeError() const {
     return m_services.storeError ? QString::fromStdString(*m_services.storeError) : QString();
@@ -72,6 +84,57 @@ std::optional<QString> AppEnvironment::saveChange() {
     m_haptics->error();
     // The store's own text already says that the change could not be saved, and why.
     return QString::fromStdString(error->description());
+}
+
+} // namespace purslet
+
+namespace purslet {
+
+std::optional<QString> AppEnvironment::runArrival() {
+    if (!m_rules->arrivalAllowed() || m_services.context->loadError())
+        return std::nullopt;
+    ArrivalResult arrival;
+    if (auto error = m_rules->arrive(m_dayFollower->today(), &arrival)) {
+        m_haptics->error();
+        return QString::fromStdString(error->description());
+    }
+    if (arrival.count() == 0)
+        return std::nullopt;
+    if (m_lastArrival) {
+        // A banner still up counts the new ones too; its Undo takes them all.
+        m_lastArrival->expenses.insert(m_lastArrival->expenses.end(), arrival.expenses.begin(), arrival.expenses.end());
+        m_lastArrival->entries.insert(m_lastArrival->entries.end(), arrival.entries.begin(), arrival.entries.end());
+    } else {
+        m_lastArrival = std::make_unique<ArrivalResult>(std::move(arrival));
+    }
+    emit recurringAddedChanged();
+    return std::nullopt;
+}
+
+int AppEnvironment::recurringAdded() const {
+    return m_lastArrival ? int(m_lastArrival->count()) : 0;
+}
+
+QString AppEnvironment::recurringAddedText() const {
+    if (!m_lastArrival)
+        return {};
+    return QString::fromStdString(L10n::formatPlural("%lld recurring expenses added", recurringAdded()));
+}
+
+void AppEnvironment::undoRecurringAdded() {
+    if (!m_lastArrival)
+        return;
+    const std::unique_ptr<ArrivalResult> arrival = std::move(m_lastArrival);
+    if (m_rules->undoArrival(*arrival))
+        m_haptics->error();
+    emit recurringAddedChanged();
+}
+
+void AppEnvironment::dismissRecurringAdded() {
+    if (!m_lastArrival)
+        return;
+    m_lastArrival.reset();
+    emit recurringAddedChanged();
 }
 
 } // namespace purslet

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/AutomaticBackupService.h"
+#include "Platform/DayFollower.h"
 #include "Platform/HapticsPlayer.h"
 #include "Platform/LanguageStoreObject.h"
 #include "Platform/Scheduler.h"
@@ -12,6 +13,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,6 +21,8 @@
 namespace purslet {
 
 class ModelContext;
+class RuleRepository;
+struct ArrivalResult;
 class UserSettings;
 
 // Everything a screen needs from the app, built once by PursletApp (or by the test harness)
@@ -36,6 +40,9 @@ class AppEnvironment : public QObject {
     Q_PROPERTY(double selectedMonth READ selectedMonth WRITE setSelectedMonth NOTIFY selectedMonthChanged)
     // Every stored expense is in the context (see StoreLoading).
     Q_PROPERTY(bool storeLoaded READ storeLoaded NOTIFY storeLoadedChanged)
+    // How many recurring expenses the last arrival added, until its banner is answered.
+    Q_PROPERTY(int recurringAdded READ recurringAdded NOTIFY recurringAddedChanged)
+    Q_PROPERTY(QString recurringAddedText READ recurringAddedText NOTIFY recurringAddedChanged)
 
   public:
     struct Services {
@@ -47,9 +54,12 @@ class AppEnvironment : public QObject {
         QStringList arguments;
         // Where automatic backups go; empty for a store kept in memory (none are made).
         std::filesystem::path backupsFolder;
+        // Recurring expenses arrive: a store of the user's on disk (never temporary data).
+        bool recurringArrival = false;
     };
 
     explicit AppEnvironment(Services services, QObject* parent = nullptr);
+    ~AppEnvironment() override;
 
     [[nodiscard]] ModelContext& context() const { return *m_services.context; }
     [[nodiscard]] UserSettings& settings() const { return *m_services.settings; }
@@ -61,6 +71,19 @@ class AppEnvironment : public QObject {
     // first frame (a test when it chooses).
     [[nodiscard]] StoreLoading& storeLoading() const { return *m_storeLoading; }
     [[nodiscard]] bool storeLoaded() const;
+    // The recurring rules and their ledger, beside the context.
+    [[nodiscard]] RuleRepository& rules() const { return *m_rules; }
+    // The one follower of the local day: the arrival and the day titles go by it.
+    [[nodiscard]] DayFollower& dayFollower() const { return *m_dayFollower; }
+    // Adds the due occurrences of automatic rules up to today (start-up, a new day, a rule
+    // saved with a past start). A failed save is told through the returned text.
+    std::optional<QString> runArrival();
+    [[nodiscard]] int recurringAdded() const;
+    [[nodiscard]] QString recurringAddedText() const;
+    // The banner's "Undo": the expenses of the last arrival go, and do not come back.
+    Q_INVOKABLE void undoRecurringAdded();
+    // The banner went away without Undo.
+    Q_INVOKABLE void dismissRecurringAdded();
     [[nodiscard]] const std::optional<std::string>& storeErrorText() const { return m_services.storeError; }
     [[nodiscard]] bool hasStoreError() const { return m_services.storeError.has_value(); }
     // Told once the window shows, about a store that opened (see PursletApp::storeNotice).
@@ -91,6 +114,7 @@ class AppEnvironment : public QObject {
     void selectedMonthChanged();
     // The store became fully loaded: screens waiting for records read them now.
     void storeLoadedChanged();
+    void recurringAddedChanged();
 
   private:
     Services m_services;
@@ -101,6 +125,9 @@ class AppEnvironment : public QObject {
     HapticsPlayer* m_haptics;
     AutomaticBackupService* m_automaticBackups;
     StoreLoading* m_storeLoading;
+    std::unique_ptr<RuleRepository> m_rules;
+    DayFollower* m_dayFollower;
+    std::unique_ptr<ArrivalResult> m_lastArrival;
 };
 
 } // namespace purslet

@@ -219,7 +219,7 @@ int main(int argc, char** argv) {
     const bool onDisk = !purslet::PursletApp::inMemoryRequested(arguments) && !app->storeError();
     purslet::AppEnvironment environment(
         {&app->container().mainContext(), &settings, &app->language(), &scheduler, app->storeError(),
-         qtArguments, onDisk ? purslet::AutomaticBackups::defaultFolder() : std::filesystem::path()});
+         qtArguments, onDisk ? purslet::AutomaticBackups::defaultFolder() : std::filesystem::path(), onDisk});
     environment.setStoreNotice(app->storeNotice());
 
     QList<QRect> screens;

@@ -229,9 +229,10 @@ TEST_F(ExpensesViewModelTest, APendingTimerOutlivingTheScreenDoesNothing) {
     add(1, march(5), "A");
     m_model->deleteExpense(idAt(0));
     m_model.reset();
-    // The undo timer and the midnight refresh fall due and must not touch the destroyed model.
+    // The undo timer and the midnight refresh fall due and must not touch the destroyed model;
+    // what still waits is the app's day follower, armed for the next midnight.
     m_app.advanceTime(48 * 3600 * 1000);
-    EXPECT_EQ(m_app.scheduler().pendingCount(), 0u);
+    EXPECT_EQ(m_app.scheduler().pendingCount(), 1u);
 }
 
 TEST_F(ExpensesViewModelTest, RollbackReloadsTheList) {

@@ -247,6 +247,24 @@ Item {
         }
     }
 
+    // Recurring expenses that arrived (at start-up or as a day began), with their Undo. It waits
+    // while the deletion's banner is up: one banner at a time.
+    UndoBanner {
+        id: recurringBanner
+        objectName: "recurringBanner"
+        messageName: "recurringAddedMessage"
+        buttonName: "undoRecurringButton"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        anchors.bottomMargin: 8
+        message: screen.environment.recurringAddedText
+        shown: screen.environment.recurringAdded > 0 && !vm.undoVisible
+        onUndo: screen.environment.undoRecurringAdded()
+    }
+
     UndoBanner {
         id: banner
         objectName: "undoBanner"

@@ -28,6 +28,7 @@ void ExpensesViewModel::setEnvironment(AppEnvironment* environment) {
         return;
     if (m_environment) {
         disconnect(m_environment, nullptr, this, nullptr);
+        disconnect(&m_environment->dayFollower(), nullptr, this, nullptr);
     }
     m_subscription.reset();
     m_environment = environment;
@@ -47,33 +48,33 @@ void ExpensesViewModel::setEnvironment(AppEnvironment* environment) {
                 reload();
         });
     }
+    if (m_environment) {
+        // "Today" and "Yesterday" move on with the app's day (midnight, a resume, a clock change).
+        connect(&m_environment->dayFollower(), &DayFollower::dayChanged, this, &ExpensesViewModel::refreshDayTitles);
+        // The banner of recurring expenses that arrived goes after the same six seconds as
+        // the deletion's, counted while it shows.
+        connect(m_environment, &AppEnvironment::recurringAddedChanged, this, &ExpensesViewModel::timeRecurringBanner);
+        connect(this, &ExpensesViewModel::undoChanged, this, &ExpensesViewModel::timeRecurringBanner);
+        timeRecurringBanner();
+    }
     reload();
-    scheduleMidnight();
     emit environmentChanged();
     emit monthChanged();
     emit undoChanged();
 }
 
-void ExpensesViewModel::scheduleMidnight() {
-    const std::uint64_t timer = ++m_midnightTimer;
-    if (!m_environment)
+void ExpensesViewModel::timeRecurringBanner() {
+    const std::uint64_t generation = ++m_recurringBanner;
+    if (!m_environment || m_environment->recurringAdded() == 0 || undoVisible())
         return;
-    const Date now = Clock::now();
-    const CalendarDay today = calendarDay(now);
-    const Date next = combining(CalendarDay{today.year, today.month, today.day + 1}, startOfDay(now));
-    // A second past midnight, at least a minute and at most a day away (a clock far off or a
-    // calendar that cannot tell still refreshes now and then).
-    const double seconds = std::clamp(next - now + 1.0, 60.0, 86400.0);
-    m_environment->scheduler().after(int(std::lround(seconds * 1000.0)), this, [this, timer] {
-        if (timer != m_midnightTimer)
-            return;
-        refreshDayTitles();
+    m_environment->scheduler().after(undoMilliseconds, this, [this, generation] {
+        if (generation == m_recurringBanner && m_environment)
+            m_environment->dismissRecurringAdded();
     });
 }
 
 void ExpensesViewModel::refreshDayTitles() {
     m_list->refreshTitles();
-    scheduleMidnight();
 }
 
 void ExpensesViewModel::setMonth(double seconds) {

@@ -105,6 +105,8 @@ class ExpensesViewModel : public QObject, public ContextObserver {
     Q_INVOKABLE void undo();
     // The day headers read "Today" and "Yesterday" afresh (after midnight, on returning to the app).
     Q_INVOKABLE void refreshDayTitles();
+    // Starts the six seconds of the recurring-expenses banner when it shows.
+    void timeRecurringBanner();
 
     void contextDidChange(const ChangeSet& changes) override;
 
@@ -124,9 +126,9 @@ class ExpensesViewModel : public QObject, public ContextObserver {
     void hideBanner(const QUuid& id);
     // Saves the change just made; false (with the alert shown) when it could not be saved.
     bool saveChange();
-    void scheduleMidnight();
 
     QPointer<AppEnvironment> m_environment;
+    std::uint64_t m_recurringBanner = 0; // only the latest timing of the banner counts
     ModelContext* m_context = nullptr;
     ContextSubscription m_subscription;
     ExpenseListModel* m_list;
@@ -140,7 +142,6 @@ class ExpensesViewModel : public QObject, public ContextObserver {
     qint64 m_editingId = 0;
     double m_editingDate = 0;
     ErrorAlert m_error;
-    std::uint64_t m_midnightTimer = 0; // only the latest armed timer refreshes
 };
 
 } // namespace purslet

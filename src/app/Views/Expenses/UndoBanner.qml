@@ -8,6 +8,10 @@ import Purslet
 Item {
     id: banner
     property bool shown: false
+    // What the bar says, and the names automation finds its text and button by.
+    property string message: L10n.t("Expense deleted")
+    property string messageName: "undoMessage"
+    property string buttonName: "undoDeleteButton"
     readonly property bool hasFocus: undoButton.activeFocus
     signal undo()
 
@@ -40,16 +44,16 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 12
             BodyText {
-                objectName: "undoMessage"
+                objectName: banner.messageName
                 Layout.fillWidth: true
-                text: L10n.t("Expense deleted")
+                text: banner.message
                 wrapMode: Text.Wrap
                 font.pixelSize: Theme.subheadlineSize
                 Accessible.role: Accessible.AlertMessage
             }
             TapButton {
                 id: undoButton
-                objectName: "undoDeleteButton"
+                objectName: banner.buttonName
                 text: L10n.t("Undo")
                 enabled: banner.shown
                 onClicked: banner.undo()
