@@ -1,0 +1,136 @@
+#include "AppEnvironment.h"
+#include "Localization/AppLanguage.h"
+#include "Localization/DateFormatting.h"
+#include "Localization/L10n.h"
+#include "Platform/DayFollower.h"
+#include "Platform/Scheduler.h"
+#include "Recurrence/DayNumber.h"
+#include "Recurrence/RuleRepository.h"
+#include "Store/ModelContainer.h"
+#include "Support/Calendar.h"
+#include "Support/Clock.h"
+#include "Support/UserSettings.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace purslet {
+namespace {
+
+constexpr CalendarDay day(int y, int m, int d) {
+    return CalendarDay{y, m, d};
+}
+
+// The app's environment on a store file, launched and relaunched at chosen moments.
+class RecurringArrivalTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setTimeZoneForTesting("Europe/Berlin");
+        UserSettings::setStandard(&m_settings);
+        L10n::setBundleDirectory(PURSLET_TEST_RESOURCE_DIR);
+        m_settings.setString("appLanguage", "en");
+        Clock::setOverride([this] { return m_now; });
+    }
+    void TearDown() override {
+        m_environment.reset();
+        m_container.reset();
+        Clock::clearOverride();
+        UserSettings::setStandard(nullptr);
+    }
+    void launch(Date now, bool onDisk = true) {
+        m_now = now;
+        m_environment.reset();
+        m_container.reset();
+        m_container = ModelContainer::open((m_directory.path() + QStringLiteral("/store.sqlite")).toStdString());
+        m_environment = std::make_unique<AppEnvironment>(AppEnvironment::Services{
+            &m_container->mainContext(), &m_settings, &m_language, &m_scheduler, {}, {}, {}, onDisk});
+    }
+    void advance(double seconds) {
+        m_now = m_now + seconds;
+        m_scheduler.advance(int(seconds * 1000));
+    }
+    std::size_t expenses() { return m_container->mainContext().expenseCount(); }
+
+    QTemporaryDir m_directory;
+    UserSettings m_settings{(m_directory.path() + QStringLiteral("/settings.json")).toStdString()};
+    LanguageStore m_language{m_settings, {}};
+    ManualScheduler m_scheduler;
+    Date m_now;
+    std::unique_ptr<ModelContainer> m_container;
+    std::unique_ptr<AppEnvironment> m_environment;
+};
+
+TEST_F(RecurringArrivalTest, AtStartUpAfterMonthsClosedAndAtMidnightWhileOpen) {
+    launch(atLocalHour(day(2027, 1, 31), 9));
+    RecurrenceRule rent;
+    rent.amountCents = 90000;
+    rent.note = "Rent";
+    rent.start = day(2027, 1, 31);
+    rent.dayOfMonth = 31;
+    ASSERT_FALSE(m_environment->rules().add(rent, day(2027, 1, 31)));
+    EXPECT_EQ(expenses(), 1U);
+
+    // Eight months closed: the launch adds the seven months missed, and says so.
+    launch(atLocalHour(day(2027, 9, 30), 8));
+    EXPECT_EQ(expenses(), 9U);
+    EXPECT_EQ(m_environment->recurringAdded(), 8);
+    EXPECT_EQ(m_environment->recurringAddedText(), QStringLiteral("8 recurring expenses added"));
+    m_environment->dismissRecurringAdded();
+
+    // Open over midnight into 31 October: the day follower wakes and the rent arrives.
+    launch(atLocalHour(day(2027, 10, 30), 23));
+    EXPECT_EQ(m_environment->recurringAdded(), 0);
+    QSignalSpy dayChanged(&m_environment->dayFollower(), &DayFollower::dayChanged);
+    advance(2 * 3600);
+    EXPECT_EQ(dayChanged.count(), 1);
+    EXPECT_EQ(expenses(), 10U);
+    EXPECT_EQ(m_environment->recurringAddedText(), QStringLiteral("1 recurring expense added"));
+
+    // Undo takes it away, and it does not come back with the next launch.
+    m_environment->undoRecurringAdded();
+    EXPECT_EQ(expenses(), 9U);
+    launch(atLocalHour(day(2027, 10, 31), 12));
+    EXPECT_EQ(expenses(), 9U);
+    EXPECT_EQ(m_environment->recurringAdded(), 0);
+}
+
+TEST_F(RecurringArrivalTest, AResumeOrAClockChangeIsSeenByTheNextCheck) {
+    launch(atLocalHour(day(2027, 3, 1), 10));
+    RecurrenceRule coffee;
+    coffee.amountCents = 250;
+    coffee.start = day(2027, 3, 1);
+    coffee.frequency = RecurrenceFrequency::daily;
+    ASSERT_FALSE(m_environment->rules().add(coffee, day(2027, 3, 1)));
+    // A suspend over three days: the monotonic timer has not fired; the wall clock's wake
+    // (the timerfd) makes the follower look again.
+    m_now = atLocalHour(day(2027, 3, 4), 7);
+    m_environment->dayFollower().check();
+    EXPECT_EQ(expenses(), 4U);
+    // The clock set back two days: nothing goes, nothing doubles.
+    m_now = atLocalHour(day(2027, 3, 2), 7);
+    m_environment->dayFollower().check();
+    EXPECT_EQ(expenses(), 4U);
+    m_now = atLocalHour(day(2027, 3, 4), 7);
+    m_environment->dayFollower().check();
+    EXPECT_EQ(expenses(), 4U);
+    EXPECT_TRUE(m_environment->dayFollower().followsWallClock());
+}
+
+TEST_F(RecurringArrivalTest, NothingArrivesOnTemporaryData) {
+    launch(atLocalHour(day(2027, 3, 1), 10), false);
+    RecurrenceRule coffee;
+    coffee.amountCents = 250;
+    coffee.start = day(2027, 2, 1);
+    coffee.frequency = RecurrenceFrequency::daily;
+    EXPECT_EQ(m_environment->rules().pastOccurrenceCount(coffee, day(2027, 3, 1)), 0U);
+    ASSERT_FALSE(m_environment->rules().add(coffee, day(2027, 3, 1)));
+    advance(86400);
+    EXPECT_EQ(expenses(), 0U);
+    EXPECT_EQ(m_environment->recurringAdded(), 0);
+}
+
+} // namespace
+} // namespace purslet
