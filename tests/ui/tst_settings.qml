@@ -341,7 +341,7 @@ TestCase {
 
     function test_saveAsCopiesTheExactBytes() {
         const screen = loadSettings({})
-        tapRow(screen, "backupButton")
+        tapRow(screen, "openInAnotherAppButton")
         const sheet = TestApp.find(screen, "settingsSheet")
         tryCompare(sheet, "opened", true)
         let view = TestApp.find(sheet.contentItem, "shareFileName")
@@ -349,13 +349,13 @@ TestCase {
             view = view.parent
         verify(view !== null)
         const share = view.shareSheet
-        compare(share.suggestedName, "purslet-backup-2025-03-15.json")
+        compare(share.suggestedName, "expenses-2025-03-15.csv")
         const chosen = TestApp.temporaryPath() + "/chosen.json"
         let suggested = ""
         view.chooseSaveLocation = (url) => { suggested = url; return "file://" + chosen }
         TestApp.tap(TestApp.find(sheet.contentItem, "saveAsButton"))
         tryVerify(() => share.savedPath.length > 0)
-        verify(suggested.endsWith("/purslet-backup-2025-03-15.json"), suggested)
+        verify(suggested.endsWith("/expenses-2025-03-15.csv"), suggested)
         compare(TestApp.readFile(chosen), TestApp.readFile(share.path))
         compare(TestApp.find(sheet.contentItem, "savedToLabel").text, "Saved to " + chosen)
 
@@ -368,10 +368,77 @@ TestCase {
         compare(TestApp.readFile(TestApp.temporaryPath() + "/missing/x.json"), "")
     }
 
+    // "Export CSV" and "Backup (JSON)" ask where first and write there; a file already there is
+    // replaced only after "Replace"; the share panel is not shown.
+    function test_exportAndBackupWriteWhereTheUserSays_data() {
+        return [
+            { tag: "CSV", button: "exportCSVButton", dialog: "exportSaveDialog", name: "expenses-2025-03-15.csv",
+              check: (text) => text === "Date,Amount,Currency,Category,Note\n" },
+            { tag: "backup", button: "backupButton", dialog: "backupSaveDialog", name: "purslet-backup-2025-03-15.json",
+              check: (text) => text.indexOf("\"version\": 2") >= 0 }
+        ]
+    }
+
+    function test_exportAndBackupWriteWhereTheUserSays(data) {
+        const screen = loadSettings({})
+        const dialog = TestApp.find(screen, data.dialog)
+        verify(dialog !== null)
+        let suggested = ""
+        const target = TestApp.temporaryPath() + "/" + data.name
+        dialog.chooseLocation = (url) => { suggested = url; return "file://" + target }
+        tapRow(screen, data.button)
+        compare(TestApp.haptics(), ["lightImpact"])
+        verify(suggested.endsWith("/" + data.name), "today's dated name: " + suggested)
+        tryCompare(screen.viewModel.data, "busy", false)
+        verify(data.check(TestApp.readFile(target)), TestApp.readFile(target))
+        compare(screen.viewModel.sheetKind, SettingsViewModel.None, "no share panel")
+        const saved = TestApp.find(screen, "dataSavedLabel")
+        tryVerify(() => saved.visible)
+        compare(saved.text, "Saved to " + target)
+
+        // The second export of the day: asked first; "Cancel" keeps the file as it is.
+        TestApp.writeFile(data.name, "kept")
+        tapRow(screen, data.button)
+        const question = TestApp.find(screen, "replaceFileDialog")
+        tryCompare(question, "opened", true)
+        compare(TestApp.find(question.contentItem, "confirmationTitle").text, "“" + data.name + "” already exists. Replace it?")
+        TestApp.tap(TestApp.find(question.contentItem, "confirmCancelButton"))
+        tryCompare(question, "visible", false)
+        compare(screen.viewModel.data.busy, false)
+        compare(TestApp.readFile(target), "kept")
+        // "Replace" writes it.
+        tapRow(screen, data.button)
+        tryCompare(question, "opened", true)
+        TestApp.tap(TestApp.find(question.contentItem, "replaceConfirmButton"))
+        tryVerify(() => data.check(TestApp.readFile(target)))
+    }
+
+    function test_exportToAPlaceThatCannotBeWrittenSaysWhy() {
+        const screen = loadSettings({})
+        TestApp.find(screen, "exportSaveDialog").chooseLocation = (url) => "file://" + TestApp.temporaryPath() + "/missing/x.csv"
+        tapRow(screen, "exportCSVButton")
+        tryCompare(screen.viewModel, "errorShown", true)
+        verify(screen.viewModel.errorMessage.length > 0)
+        compare(TestApp.find(screen, "dataSavedLabel").visible, false, "nothing is said to be saved")
+        compare(TestApp.readFile(TestApp.temporaryPath() + "/missing/x.csv"), "")
+    }
+
+    function test_openInAnotherAppSaysWhenNothingOpensTheFile() {
+        const screen = loadSettings({})
+        tapRow(screen, "openInAnotherAppButton")
+        const sheet = TestApp.find(screen, "settingsSheet")
+        tryCompare(sheet, "opened", true)
+        compare(TestApp.find(sheet.contentItem, "openFailedLabel").visible, false)
+        // No desktop here to open a CSV file with (the tests run without one).
+        TestApp.tap(TestApp.find(sheet.contentItem, "openFileButton"))
+        const label = TestApp.find(sheet.contentItem, "openFailedLabel")
+        tryVerify(() => label.visible)
+        verify(label.text.startsWith("No application on this computer opens “expenses-"), label.text)
+    }
+
     function test_exportOpensTheShareSheet_data() {
         return [
-            { tag: "CSV", button: "exportCSVButton", prefix: "expenses-", suffix: ".csv" },
-            { tag: "backup", button: "backupButton", prefix: "purslet-backup-", suffix: ".json" }
+            { tag: "CSV", button: "openInAnotherAppButton", prefix: "expenses-", suffix: ".csv" }
         ]
     }
 

@@ -18,4 +18,12 @@ QString FileChecks::fileName(const QVariant& location) const {
     return QFileInfo(ShareSheet::localPath(location)).fileName();
 }
 
+QString FileChecks::suggestedName(const QString& suffix) const {
+    return ShareSheet::suggestedNameFor(suffix);
+}
+
+QUrl FileChecks::documentsFolder() const {
+    return ShareSheet::documentsFolder();
+}
+
 } // namespace purslet

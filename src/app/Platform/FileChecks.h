@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -20,6 +21,10 @@ class FileChecks : public QObject {
     Q_INVOKABLE bool exists(const QVariant& location) const;
     // The last path component ("expenses-2026-12-30.csv").
     Q_INVOKABLE QString fileName(const QVariant& location) const;
+    // What a save dialog proposes: the dated name for "csv" or "json", in the documents folder
+    // (else home).
+    Q_INVOKABLE QString suggestedName(const QString& suffix) const;
+    Q_INVOKABLE QUrl documentsFolder() const;
 };
 
 } // namespace purslet

@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMimeDatabase>
+#include <QProcess>
 #include <QStandardPaths>
 
 namespace purslet {
@@ -75,22 +77,53 @@ void ShareSheet::copyPath() {
     }
 }
 
-bool ShareSheet::openFile() const {
+namespace {
+
+// Whether the desktop names an application for the file's type. xdg-open starts and reports
+// success even when nothing opens the file, so the type's default is asked for first; without
+// xdg-mime the desktop's own answer is all there is.
+bool applicationFor(const QString& file) {
+    const QString query = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (query.isEmpty())
+        return true;
+    QProcess process;
+    process.start(query, {QStringLiteral("query"), QStringLiteral("default"),
+                          QMimeDatabase().mimeTypeForFile(file).name()});
+    if (!process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return true;
+    }
+    return process.exitCode() == 0 && !process.readAllStandardOutput().trimmed().isEmpty();
+}
+
+} // namespace
+
+bool ShareSheet::openFile() {
     const QString file = path();
-    return !file.isEmpty() && QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    const bool opened = !file.isEmpty() && applicationFor(file) && QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    if (m_openFailed != !opened) {
+        m_openFailed = !opened;
+        emit openFailedChanged();
+    }
+    return opened;
 }
 
 QString ShareSheet::suggestedName() const {
     const QString name = fileName();
     if (name.isEmpty())
         return {};
+    const QString suggested = suggestedNameFor(QFileInfo(name).suffix());
+    return suggested.isEmpty() ? name : suggested;
+}
+
+QString ShareSheet::suggestedNameFor(const QString& suffix) {
     const QString day = QString::fromStdString(isoDay(Clock::now()));
-    const QString suffix = QFileInfo(name).suffix().toLower();
-    if (suffix == QLatin1String("csv"))
+    if (suffix.toLower() == QLatin1String("csv"))
         return QStringLiteral("expenses-") + day + QStringLiteral(".csv");
-    if (suffix == QLatin1String("json"))
+    if (suffix.toLower() == QLatin1String("json"))
         return QStringLiteral("purslet-backup-") + day + QStringLiteral(".json");
-    return name;
+    return {};
 }
 
 QUrl ShareSheet::documentsFolder() {

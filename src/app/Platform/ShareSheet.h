@@ -19,6 +19,8 @@ class ShareSheet : public QObject {
     Q_PROPERTY(QString fileName READ fileName NOTIFY itemsChanged)
     Q_PROPERTY(QString folder READ folder NOTIFY itemsChanged)
     Q_PROPERTY(bool copied READ copied NOTIFY copiedChanged)
+    // The last "Open" found no application for the file (the panel says so).
+    Q_PROPERTY(bool openFailed READ openFailed NOTIFY openFailedChanged)
     // The name Save As proposes ("expenses-2026-12-30.csv", "purslet-backup-2026-12-30.json",
     // the local date) and the folder it starts in (documents, else home).
     Q_PROPERTY(QString suggestedName READ suggestedName NOTIFY itemsChanged)
@@ -44,14 +46,18 @@ class ShareSheet : public QObject {
     Q_INVOKABLE bool openFolder() const;
     // Puts the file's full path on the clipboard.
     Q_INVOKABLE void copyPath();
-    // Opens the file with the desktop's default application.
-    Q_INVOKABLE bool openFile() const;
+    // Opens the file with the desktop's default application; false (and openFailed) when the
+    // desktop has none for its type or could not start it.
+    Q_INVOKABLE bool openFile();
+    [[nodiscard]] bool openFailed() const { return m_openFailed; }
     // Copies the file to `destination` (a file URL or path) on a worker: a side file in the
     // target folder, flushed and renamed into place, readable by the owner only. Reports
     // saved() or saveFailed(description); a failed copy leaves no file behind.
     Q_INVOKABLE void saveAs(const QVariant& destination);
 
     [[nodiscard]] QString suggestedName() const;
+    // The dated name of a new file of this suffix ("csv", "json"); empty for another suffix.
+    [[nodiscard]] static QString suggestedNameFor(const QString& suffix);
     [[nodiscard]] static QUrl documentsFolder();
     [[nodiscard]] bool saving() const { return m_saving; }
     [[nodiscard]] const QString& savedPath() const { return m_savedPath; }
@@ -62,6 +68,7 @@ class ShareSheet : public QObject {
   signals:
     void itemsChanged();
     void copiedChanged();
+    void openFailedChanged();
     void savingChanged();
     void savedPathChanged();
     void saved(const QString& path);
@@ -70,6 +77,7 @@ class ShareSheet : public QObject {
   private:
     QVariantList m_items;
     bool m_copied = false;
+    bool m_openFailed = false;
     bool m_saving = false;
     QString m_savedPath;
 };

@@ -5,6 +5,8 @@
 #include "Localization/L10n.h"
 #include "Platform/AutomaticBackupService.h"
 #include "Platform/BackgroundJob.h"
+#include "Platform/SaveDestination.h"
+#include "Platform/ShareSheet.h"
 #include "Platform/SlicedSnapshot.h"
 #include "Store/ModelContext.h"
 #include "Support/AppError.h"
@@ -20,6 +22,7 @@
 
 #include <atomic>
 #include <limits>
+#include <utility>
 
 namespace purslet {
 
@@ -121,34 +124,55 @@ void SettingsDataActions::exportBackup() {
     });
 }
 
+void SettingsDataActions::exportCSVTo(const QString& location) {
+    m_destination = ShareSheet::localPath(location).toStdString();
+    exportCSV();
+}
+
+void SettingsDataActions::exportBackupTo(const QString& location) {
+    m_destination = ShareSheet::localPath(location).toStdString();
+    exportBackup();
+}
+
 void SettingsDataActions::writeFile(Work work, bool withCategories, FileWriter write) {
     ModelContext* store = m_screen.context();
+    const std::filesystem::path destination = std::exchange(m_destination, {});
     if (!store || busy())
         return;
     setBusy(work);
+    // A place chosen in the save dialog: the file written is put there (else it is shared).
+    if (!destination.empty())
+        write = [write = std::move(write), destination](const ExchangeSnapshot& snapshot, const FileProgress& progress) {
+            return deliverTo(write(snapshot, progress), destination);
+        };
+    const bool chosen = !destination.empty();
     // The records are read here, where they live, a slice per turn; the worker writes from
     // plain values.
-    whenLoaded([this, withCategories, write = std::move(write)] {
-        snapshots().take(withCategories, [this, write](ExchangeSnapshot snapshot) {
+    whenLoaded([this, withCategories, chosen, write = std::move(write)] {
+        snapshots().take(withCategories, [this, chosen, write](ExchangeSnapshot snapshot) {
             startProgress(snapshot.categories.size() + snapshot.expenses.size());
             runInBackground(
                 this,
                 [snapshot = std::move(snapshot), progress = m_progress, write] {
                     return write(snapshot, [&progress](std::size_t written) { progress->done = written; });
                 },
-                [this](JobResult<std::filesystem::path> result) { shareResult(result); });
+                [this, chosen](JobResult<std::filesystem::path> result) { shareResult(result, chosen); });
         });
     });
 }
 
-void SettingsDataActions::shareResult(JobResult<std::filesystem::path>& result) {
+void SettingsDataActions::shareResult(JobResult<std::filesystem::path>& result, bool chosen) {
     emit progressChanged(); // the last count the worker gave: the whole, when it succeeded
     stopProgress();
     setBusy(Work::none);
-    if (result.failed())
+    if (result.failed()) {
         m_screen.showError(failureOf(result));
-    else
+    } else if (chosen) {
+        m_savedPath = QDir::toNativeSeparators(QString::fromStdString(result.take().string()));
+        emit savedPathChanged();
+    } else {
         m_screen.showSheet(SettingsViewModel::SheetKind::Share, 0, fileUrl(result.take()));
+    }
 }
 
 SlicedSnapshot& SettingsDataActions::snapshots() {

@@ -46,6 +46,8 @@ class SettingsDataActions : public QObject {
                    NOTIFY automaticBackupsChanged)
     Q_PROPERTY(QString automaticBackupsStatus READ automaticBackupsStatus NOTIFY automaticBackupsChanged)
     Q_PROPERTY(bool automaticBackupsFailed READ automaticBackupsFailed NOTIFY automaticBackupsChanged)
+    // Where the last export or backup chosen in the save dialog was written (empty before one).
+    Q_PROPERTY(QString savedPath READ savedPath NOTIFY savedPathChanged)
 
   public:
     explicit SettingsDataActions(SettingsViewModel& screen);
@@ -63,6 +65,10 @@ class SettingsDataActions : public QObject {
     Q_INVOKABLE void exportCSV();
     // Writes the backup file and offers it for sharing; a failure shows its description.
     Q_INVOKABLE void exportBackup();
+    // The save dialog's choice: the CSV file or the backup written there (the dialog or the
+    // screen asked before replacing a file); "Saved to …" follows, or the alert says why not.
+    Q_INVOKABLE void exportCSVTo(const QString& location);
+    Q_INVOKABLE void exportBackupTo(const QString& location);
     // The picker's result: a file location (a file URL or a path), parsed and checked; a valid
     // backup waits for confirmation, anything else shows "Could not read the backup: %@".
     Q_INVOKABLE void handleImport(const QString& location);
@@ -97,6 +103,7 @@ class SettingsDataActions : public QObject {
     void setAutomaticBackupsEnabled(bool enabled);
     [[nodiscard]] QString automaticBackupsStatus() const;
     [[nodiscard]] bool automaticBackupsFailed() const;
+    [[nodiscard]] const QString& savedPath() const { return m_savedPath; }
     // The screen's environment changed: follow its automatic backups.
     void attach();
 
@@ -108,6 +115,7 @@ class SettingsDataActions : public QObject {
     void busyChanged();
     void progressChanged();
     void automaticBackupsChanged();
+    void savedPathChanged();
 
   private:
     enum class Work { none, exporting, backingUp, reading, restoring, deleting };
@@ -133,12 +141,14 @@ class SettingsDataActions : public QObject {
     // Export and backup: a snapshot of the records (with the categories or not), written to a
     // new file by `write` on a worker, the bar counting the records it has written.
     void writeFile(Work work, bool withCategories, FileWriter write);
-    void shareResult(JobResult<std::filesystem::path>& result);
+    void shareResult(JobResult<std::filesystem::path>& result, bool chosen);
     void setImporting(bool importing);
     void setConfirmingRestore(bool confirming);
     void setConfirmingReset(bool confirming);
 
     SettingsViewModel& m_screen;
+    std::filesystem::path m_destination; // the next file write's, chosen in the save dialog
+    QString m_savedPath;
     bool m_importing = false;
     bool m_confirmingRestore = false;
     bool m_confirmingReset = false;

@@ -91,14 +91,31 @@ Item {
                     arrowGroup: dataSection
                     symbol: "tablecells"
                     title: L10n.t("Export CSV")
-                    onClicked: vm.data.tapExportCSV()
+                    onClicked: {
+                        vm.lightImpact()
+                        exportDialog.suggestedName = FileChecks.suggestedName("csv") // today's date
+                        exportDialog.open()
+                    }
                 }
                 ListRow {
                     objectName: "backupButton"
                     arrowGroup: dataSection
                     symbol: "arrow.down.doc"
                     title: L10n.t("Backup (JSON)")
-                    onClicked: vm.data.tapBackup()
+                    onClicked: {
+                        vm.lightImpact()
+                        backupDialog.suggestedName = FileChecks.suggestedName("json")
+                        backupDialog.open()
+                    }
+                }
+                // The CSV file handed to another application (a spreadsheet) through the
+                // share panel, without choosing where it is kept.
+                ListRow {
+                    objectName: "openInAnotherAppButton"
+                    arrowGroup: dataSection
+                    symbol: "square.and.arrow.up"
+                    title: L10n.t("Open in Another App")
+                    onClicked: vm.data.tapExportCSV()
                 }
                 ListRow {
                     objectName: "restoreButton"
@@ -159,6 +176,19 @@ Item {
                     titleColor: Theme.destructive
                     onClicked: vm.data.tapDeleteAllExpenses()
                 }
+            }
+
+            CaptionText {
+                objectName: "dataSavedLabel"
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.topMargin: -20
+                visible: vm.data.savedPath.length > 0
+                text: L10n.t("Saved to %@").replace("%@", vm.data.savedPath)
+                wrapMode: Text.WrapAnywhere
+                // Read out when it appears: the export or backup is done.
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
             }
 
             GroupedSection {
@@ -283,6 +313,24 @@ Item {
             items: [vm.shareUrl]
             onDismissed: sheet.close()
         }
+    }
+
+    // "Export CSV" and "Backup (JSON)" ask where to write first, then write there.
+    SaveFileDialog {
+        id: exportDialog
+        objectName: "exportSaveDialog"
+        title: L10n.t("Export CSV")
+        folder: FileChecks.documentsFolder()
+        nameFilters: [L10n.t("CSV files (*.csv)")]
+        onChosen: (location) => vm.data.exportCSVTo(location.toString())
+    }
+    SaveFileDialog {
+        id: backupDialog
+        objectName: "backupSaveDialog"
+        title: L10n.t("Back Up")
+        folder: FileChecks.documentsFolder()
+        nameFilters: [L10n.t("JSON files (*.json)")]
+        onChosen: (location) => vm.data.exportBackupTo(location.toString())
     }
 
     FileDialog {

@@ -181,6 +181,17 @@ Item {
                     wrapMode: Text.WrapAnywhere
                 }
                 CaptionText {
+                    objectName: "openFailedLabel"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    visible: share.openFailed
+                    text: L10n.t("No application on this computer opens “%@”.").replace("%@", share.fileName)
+                    color: Theme.destructive
+                    wrapMode: Text.Wrap
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: text
+                }
+                CaptionText {
                     objectName: "pathCopiedLabel"
                     Layout.fillWidth: true
                     Layout.leftMargin: 16
