@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtTest
 import Purslet
 import PursletTest
+import "../support/ScreenHelpers.js" as Screen
 
 // What assistive technology is told: every interactive control of every screen is reachable with
 // Tab and has a name; headings, month buttons, expense rows, checkable items and the charts'
@@ -138,7 +139,7 @@ TestCase {
         const toggle = TestApp.find(settings, "hapticsToggle")
         verify(toggle.Accessible.checkable)
         compare(toggle.Accessible.checked, true)
-        TestApp.tap(toggle)
+        TestApp.tap(Screen.reveal(TestApp, toggle))
         compare(toggle.Accessible.checked, false)
         compare(toggle.Accessible.name, "Haptic feedback")
 
