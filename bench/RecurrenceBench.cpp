@@ -32,7 +32,7 @@ std::vector<RecurrenceRule> twoHundredRules() {
         rule.amountCents = 500 + i * 137;
         rule.category = (i % 9 == 0) ? std::nullopt : std::optional<PersistentID>(1 + i % 8);
         rule.note = "rule " + std::to_string(i);
-        rule.start = days::adding(CalendarDay{2020, 1, 1}, (i * 37) % 366);
+        rule.start = civil::adding(CalendarDay{2020, 1, 1}, (i * 37) % 366);
         rule.interval = 1 + i % 4;
         switch (i % 5) {
         case 0:
@@ -60,7 +60,7 @@ std::vector<RecurrenceRule> twoHundredRules() {
             rule.endCount = 2000;
         }
         for (int e = 0; e < 3; ++e) {
-            rule.setException({days::adding(kToday, 3 + e * 5 + i % 4), e == 0, 999});
+            rule.setException({civil::adding(kToday, 3 + e * 5 + i % 4), e == 0, 999});
         }
         rules.push_back(std::move(rule));
     }
@@ -110,9 +110,9 @@ BENCHMARK(BM_RecurringMonth)->Apply(bench::atStoreSizes)->Unit(benchmark::kMicro
 // expenses and their ledger rows in one save. Compare with BM_Baseline_SqliteBulkInsert/10000,
 // which writes as many rows on the same store in raw SQLite.
 void BM_RecurringCatchUp(benchmark::State& state) {
-    const auto count = static_cast<days::DayNumber>(state.range(0));
+    const auto count = static_cast<civil::DayNumber>(state.range(0));
     const std::filesystem::path copy = bench::scratchDirectory() / "catch-up.sqlite";
-    const CalendarDay start = days::adding(kToday, -(count - 1));
+    const CalendarDay start = civil::adding(kToday, -(count - 1));
     const Date now = atLocalHour(kToday, 9);
     Clock::setOverride([now] { return now; });
     std::size_t added = 0;

@@ -53,17 +53,17 @@ RecurrenceRule withFrequency(CalendarDay start, RecurrenceFrequency frequency, i
 }
 
 TEST(DayNumber, RoundTripsAndWeekdays) {
-    EXPECT_EQ(days::number(day(1970, 1, 1)), 0);
-    EXPECT_EQ(days::weekday(day(1970, 1, 1)), 3); // Thursday
-    EXPECT_EQ(days::weekday(day(2026, 12, 28)), 0); // Monday
-    EXPECT_EQ(days::weekday(day(1900, 1, 1)), 0);
-    for (days::DayNumber n = -800000; n < 3000000; n += 997) {
-        EXPECT_EQ(days::number(days::fromNumber(n)), n);
+    EXPECT_EQ(civil::number(day(1970, 1, 1)), 0);
+    EXPECT_EQ(civil::weekday(day(1970, 1, 1)), 3); // Thursday
+    EXPECT_EQ(civil::weekday(day(2026, 12, 28)), 0); // Monday
+    EXPECT_EQ(civil::weekday(day(1900, 1, 1)), 0);
+    for (civil::DayNumber n = -800000; n < 3000000; n += 997) {
+        EXPECT_EQ(civil::number(civil::fromNumber(n)), n);
     }
-    EXPECT_EQ(days::daysInMonth(2028, 2), 29);
-    EXPECT_EQ(days::daysInMonth(2100, 2), 28);
-    EXPECT_EQ(days::daysInMonth(2000, 2), 29);
-    EXPECT_FALSE(days::isValid(day(2027, 2, 29)));
+    EXPECT_EQ(civil::daysInMonth(2028, 2), 29);
+    EXPECT_EQ(civil::daysInMonth(2100, 2), 28);
+    EXPECT_EQ(civil::daysInMonth(2000, 2), 29);
+    EXPECT_FALSE(civil::isValid(day(2027, 2, 29)));
 }
 
 // The schedule of each rule, from its start day, against the days a calendar shows.

@@ -180,13 +180,13 @@ TEST_F(RecurringStoreTest, AcrossDaylightSavingChangesEachOccurrenceKeepsItsDay)
         setToday(start);
         RecurrenceRule coffee = dailyRule(start);
         ASSERT_FALSE(rules().add(coffee, start));
-        const CalendarDay later = days::adding(start, 4);
+        const CalendarDay later = civil::adding(start, 4);
         setToday(later, 0); // just after midnight
         ArrivalResult arrival;
         ASSERT_FALSE(rules().arrive(later, &arrival));
         ASSERT_EQ(arrival.count(), 4U) << zone;
         for (std::size_t i = 0; i < arrival.count(); ++i) {
-            const CalendarDay expected = days::adding(start, static_cast<days::DayNumber>(i) + 1);
+            const CalendarDay expected = civil::adding(start, static_cast<civil::DayNumber>(i) + 1);
             EXPECT_EQ(calendarDay(arrival.expenses[i]->date()), expected) << zone;
         }
         // The zone changes (a trip): the stored days stay the days of the rule.

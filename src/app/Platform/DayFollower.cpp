@@ -19,7 +19,7 @@ namespace {
 
 // The first instant of the local day after the one holding `now`.
 Date nextMidnight(Date now) {
-    return atLocalHour(days::adding(calendarDay(now), 1), 0);
+    return atLocalHour(civil::adding(calendarDay(now), 1), 0);
 }
 
 } // namespace

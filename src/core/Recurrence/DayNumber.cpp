@@ -1,6 +1,6 @@
 #include "Recurrence/DayNumber.h"
 
-namespace purslet::days {
+namespace purslet::civil {
 
 namespace {
 
@@ -56,4 +56,4 @@ int weekday(DayNumber number) {
     return static_cast<int>(((number % 7) + 7 + 3) % 7);
 }
 
-} // namespace purslet::days
+} // namespace purslet::civil

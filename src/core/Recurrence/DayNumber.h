@@ -6,7 +6,7 @@
 
 // Calendar-day arithmetic in the proleptic Gregorian calendar, without time zones: a day is
 // numbered by its distance from 1970-01-01. Pure functions, safe on any thread.
-namespace purslet::days {
+namespace purslet::civil {
 
 using DayNumber = std::int64_t;
 
@@ -25,4 +25,4 @@ using DayNumber = std::int64_t;
     return fromNumber(number(day) + count);
 }
 
-} // namespace purslet::days
+} // namespace purslet::civil

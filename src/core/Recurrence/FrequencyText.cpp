@@ -62,7 +62,7 @@ std::string dayAndMonth(int month, int day) {
     }
     format.adoptTimeZone(icu::TimeZone::createTimeZone("Etc/GMT"));
     // A leap year, so that 29 February has a day to be shown on.
-    const double millis = static_cast<double>(days::number(CalendarDay{2000, month, day})) * 86400000.0;
+    const double millis = static_cast<double>(civil::number(CalendarDay{2000, month, day})) * 86400000.0;
     icu::UnicodeString result;
     format.format(millis, result);
     std::string text;
@@ -80,7 +80,7 @@ std::string frequencyText(const RecurrenceRule& rule) {
     case RecurrenceFrequency::weekly: {
         std::uint8_t mask = rule.weekdays & kAllWeekdays;
         if (mask == 0) {
-            mask = static_cast<std::uint8_t>(1U << days::weekday(rule.start));
+            mask = static_cast<std::uint8_t>(1U << civil::weekday(rule.start));
         }
         const std::string list = weekdayList(mask);
         return n == 1 ? L10n::format("Weekly on %@", list) : L10n::formatPlural("Every %lld weeks on %@", n, list);

@@ -9,7 +9,7 @@ const LedgerEntry* OccurrenceLedger::find(RuleID rule, CalendarDay day) const {
     if (byRule == m_byRule.end()) {
         return nullptr;
     }
-    const auto entry = byRule->second.find(days::number(day));
+    const auto entry = byRule->second.find(civil::number(day));
     return entry == byRule->second.end() ? nullptr : &entry->second;
 }
 
@@ -26,7 +26,7 @@ const LedgerEntry* OccurrenceLedger::findExpense(PersistentID expense) const {
 }
 
 bool OccurrenceLedger::add(const LedgerEntry& entry) {
-    const days::DayNumber day = days::number(entry.day);
+    const civil::DayNumber day = civil::number(entry.day);
     auto [it, inserted] = m_byRule[entry.rule].emplace(day, entry);
     if (!inserted) {
         return false;
@@ -43,7 +43,7 @@ void OccurrenceLedger::remove(RuleID rule, CalendarDay day) {
     if (byRule == m_byRule.end()) {
         return;
     }
-    const auto entry = byRule->second.find(days::number(day));
+    const auto entry = byRule->second.find(civil::number(day));
     if (entry == byRule->second.end()) {
         return;
     }

@@ -49,8 +49,8 @@ class OccurrenceLedger {
     void clear();
 
   private:
-    std::unordered_map<RuleID, std::map<days::DayNumber, LedgerEntry>> m_byRule;
-    std::unordered_map<PersistentID, std::pair<RuleID, days::DayNumber>> m_byExpense;
+    std::unordered_map<RuleID, std::map<civil::DayNumber, LedgerEntry>> m_byRule;
+    std::unordered_map<PersistentID, std::pair<RuleID, civil::DayNumber>> m_byExpense;
     std::size_t m_size = 0;
 };
 

@@ -10,7 +10,7 @@ namespace purslet {
 
 namespace {
 
-using days::DayNumber;
+using civil::DayNumber;
 
 // Nothing is scheduled past this year (the editor refuses later starts and ends).
 constexpr int kLastYear = 9999;
@@ -26,13 +26,13 @@ std::int64_t monthIndex(CalendarDay day) {
 CalendarDay dayInMonth(std::int64_t index, int wanted, bool last) {
     const int year = static_cast<int>(floorDiv(index, 12));
     const int month = static_cast<int>(index - static_cast<std::int64_t>(year) * 12) + 1;
-    const int length = days::daysInMonth(year, month);
+    const int length = civil::daysInMonth(year, month);
     return CalendarDay{year, month, last ? length : std::min(wanted, length)};
 }
 
 std::uint8_t weekdayMask(const RecurrenceRule& rule) {
     const std::uint8_t mask = rule.weekdays & kAllWeekdays;
-    return mask != 0 ? mask : static_cast<std::uint8_t>(1U << days::weekday(rule.start));
+    return mask != 0 ? mask : static_cast<std::uint8_t>(1U << civil::weekday(rule.start));
 }
 
 // The scheduled days of one period (a day, a week, a month or a year of the rule, numbered
@@ -41,10 +41,10 @@ template <class Visit> bool forEachInPeriod(const RecurrenceRule& rule, std::int
     const std::int64_t step = static_cast<std::int64_t>(rule.interval) * period;
     switch (rule.frequency) {
     case RecurrenceFrequency::daily:
-        return visit(days::number(rule.start) + step);
+        return visit(civil::number(rule.start) + step);
     case RecurrenceFrequency::weekly: {
-        const DayNumber start = days::number(rule.start);
-        const DayNumber monday = start - days::weekday(start) + 7 * step;
+        const DayNumber start = civil::number(rule.start);
+        const DayNumber monday = start - civil::weekday(start) + 7 * step;
         const std::uint8_t mask = weekdayMask(rule);
         for (int weekday = 0; weekday < 7; ++weekday) {
             if ((mask & (1U << weekday)) != 0 && !visit(monday + weekday)) {
@@ -54,11 +54,11 @@ template <class Visit> bool forEachInPeriod(const RecurrenceRule& rule, std::int
         return true;
     }
     case RecurrenceFrequency::monthly:
-        return visit(days::number(dayInMonth(monthIndex(rule.start) + step, rule.dayOfMonth, rule.lastDayOfMonth)));
+        return visit(civil::number(dayInMonth(monthIndex(rule.start) + step, rule.dayOfMonth, rule.lastDayOfMonth)));
     case RecurrenceFrequency::yearly: {
         const std::int64_t year = rule.start.year + step;
-        const int length = days::daysInMonth(year, rule.start.month);
-        return visit(days::number(CalendarDay{static_cast<int>(year), rule.start.month, std::min(rule.start.day, length)}));
+        const int length = civil::daysInMonth(year, rule.start.month);
+        return visit(civil::number(CalendarDay{static_cast<int>(year), rule.start.month, std::min(rule.start.day, length)}));
     }
     }
     return false;
@@ -70,11 +70,11 @@ std::int64_t firstPeriod(const RecurrenceRule& rule, CalendarDay from) {
     std::int64_t units = 0;
     switch (rule.frequency) {
     case RecurrenceFrequency::daily:
-        units = days::number(from) - days::number(rule.start);
+        units = civil::number(from) - civil::number(rule.start);
         break;
     case RecurrenceFrequency::weekly: {
-        const DayNumber start = days::number(rule.start);
-        units = floorDiv(days::number(from) - (start - days::weekday(start)), 7);
+        const DayNumber start = civil::number(rule.start);
+        units = floorDiv(civil::number(from) - (start - civil::weekday(start)), 7);
         break;
     }
     case RecurrenceFrequency::monthly:
@@ -92,7 +92,7 @@ std::int64_t ordinalOfPeriod(const RecurrenceRule& rule, std::int64_t period) {
     if (period == 0) {
         return 0;
     }
-    const DayNumber start = days::number(rule.start);
+    const DayNumber start = civil::number(rule.start);
     std::int64_t first = 0;
     forEachInPeriod(rule, 0, [&](DayNumber day) {
         first += day >= start ? 1 : 0;
@@ -104,7 +104,7 @@ std::int64_t ordinalOfPeriod(const RecurrenceRule& rule, std::int64_t period) {
 }
 
 bool usable(const RecurrenceRule& rule) {
-    return rule.interval >= 1 && days::isValid(rule.start) && rule.start.year <= kLastYear &&
+    return rule.interval >= 1 && civil::isValid(rule.start) && rule.start.year <= kLastYear &&
            !(rule.end == RecurrenceEnd::afterCount && rule.endCount < 1);
 }
 
@@ -140,20 +140,20 @@ void forEachScheduledDay(const RecurrenceRule& rule, CalendarDay from, CalendarD
     if (!usable(rule)) {
         return;
     }
-    const DayNumber start = days::number(rule.start);
-    DayNumber low = std::max(days::number(from), start);
-    DayNumber high = std::min(days::number(to), days::number(lastDay()));
+    const DayNumber start = civil::number(rule.start);
+    DayNumber low = std::max(civil::number(from), start);
+    DayNumber high = std::min(civil::number(to), civil::number(lastDay()));
     if (rule.end == RecurrenceEnd::onDay) {
-        if (!days::isValid(rule.endDay)) {
+        if (!civil::isValid(rule.endDay)) {
             return;
         }
-        high = std::min(high, days::number(rule.endDay));
+        high = std::min(high, civil::number(rule.endDay));
     }
     if (low > high) {
         return;
     }
     const bool counted = rule.end == RecurrenceEnd::afterCount;
-    std::int64_t period = firstPeriod(rule, days::fromNumber(low));
+    std::int64_t period = firstPeriod(rule, civil::fromNumber(low));
     std::int64_t ordinal = counted ? ordinalOfPeriod(rule, period) : 0;
     bool more = true;
     while (more) {
@@ -170,7 +170,7 @@ void forEachScheduledDay(const RecurrenceRule& rule, CalendarDay from, CalendarD
                 more = false;
                 return false;
             }
-            if (day >= low && !visit(days::fromNumber(day))) {
+            if (day >= low && !visit(civil::fromNumber(day))) {
                 more = false;
                 return false;
             }
@@ -238,7 +238,7 @@ std::optional<CalendarDay> lastScheduledDay(const RecurrenceRule& rule, Calendar
                                : rule.frequency == RecurrenceFrequency::weekly ? 7
                                : rule.frequency == RecurrenceFrequency::monthly ? 31
                                                                                 : 366);
-    const CalendarDay from = std::max(rule.start, days::adding(day, -2 * span));
+    const CalendarDay from = std::max(rule.start, civil::adding(day, -2 * span));
     std::optional<CalendarDay> last;
     forEachScheduledDay(rule, from, day, [&](CalendarDay scheduled) {
         last = scheduled;
@@ -254,7 +254,7 @@ std::vector<Occurrence> dueOccurrences(const RecurrenceRule& rule, CalendarDay t
     }
     CalendarDay from = rule.start;
     if (rule.handledThrough && !(*rule.handledThrough < rule.start)) {
-        from = days::adding(*rule.handledThrough, 1);
+        from = civil::adding(*rule.handledThrough, 1);
     }
     forEachScheduledDay(rule, from, today, [&](CalendarDay day) {
         if (!isSkipped(rule, day) && !ledger.contains(rule.id, day)) {
@@ -269,11 +269,11 @@ MonthPlan planMonth(std::span<const RecurrenceRule> rules, const OccurrenceLedge
                     CalendarDay today) {
     MonthPlan plan;
     const CalendarDay first{year, month, 1};
-    const CalendarDay last{year, month, days::daysInMonth(year, month)};
+    const CalendarDay last{year, month, civil::daysInMonth(year, month)};
     if (last.day == 0) {
         return plan;
     }
-    const CalendarDay tomorrow = days::adding(today, 1);
+    const CalendarDay tomorrow = civil::adding(today, 1);
     const CalendarDay from = std::max(first, tomorrow);
     const bool thisMonth = today.year == year && today.month == month;
     for (const RecurrenceRule& rule : rules) {

@@ -10,7 +10,7 @@ namespace purslet {
 namespace {
 
 bool dayInRange(CalendarDay day) {
-    return days::isValid(day) && day.year >= 1900 && day.year <= 9999;
+    return civil::isValid(day) && day.year >= 1900 && day.year <= 9999;
 }
 
 bool amountValid(std::int64_t cents) {
@@ -79,7 +79,7 @@ std::optional<RuleProblem> validate(const RecurrenceRule& rule) {
             return RuleProblem::invalidException;
         }
     }
-    if (rule.handledThrough && !days::isValid(*rule.handledThrough)) {
+    if (rule.handledThrough && !civil::isValid(*rule.handledThrough)) {
         return RuleProblem::invalidStart;
     }
     return std::nullopt;

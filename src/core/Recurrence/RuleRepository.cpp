@@ -30,7 +30,7 @@ std::optional<CalendarDay> parseDay(const std::string& text) {
     const char* begin = text.data();
     if (std::from_chars(begin, begin + 4, day.year).ptr != begin + 4 ||
         std::from_chars(begin + 5, begin + 7, day.month).ptr != begin + 7 ||
-        std::from_chars(begin + 8, begin + 10, day.day).ptr != begin + 10 || !days::isValid(day)) {
+        std::from_chars(begin + 8, begin + 10, day.day).ptr != begin + 10 || !civil::isValid(day)) {
         return std::nullopt;
     }
     return day;
@@ -73,7 +73,7 @@ const char* endName(RecurrenceEnd e) {
 }
 
 CalendarDay yesterdayOf(CalendarDay today) {
-    return days::adding(today, -1);
+    return civil::adding(today, -1);
 }
 
 // The later of a rule's handled days and `day`.
@@ -280,7 +280,7 @@ std::optional<RuleFailure> RuleRepository::split(RuleID id, CalendarDay day, Rec
         return changeAll(following, today);
     }
     RecurrenceRule ended = *current;
-    const CalendarDay dayBefore = days::adding(day, -1);
+    const CalendarDay dayBefore = civil::adding(day, -1);
     const bool endsLater = ended.end != RecurrenceEnd::onDay || dayBefore < ended.endDay;
     if (ended.end == RecurrenceEnd::afterCount) {
         // The occurrences before the split keep their count; the new rule takes the rest.

@@ -10,6 +10,7 @@
 #include "Support/Calendar.h"
 #include "Support/Clock.h"
 #include "Support/UserSettings.h"
+#include "Views/Expenses/ExpensesViewModel.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -130,6 +131,32 @@ TEST_F(RecurringArrivalTest, NothingArrivesOnTemporaryData) {
     advance(86400);
     EXPECT_EQ(expenses(), 0U);
     EXPECT_EQ(m_environment->recurringAdded(), 0);
+}
+
+TEST_F(RecurringArrivalTest, TheMonthHeaderSaysWhatIsStillPlanned) {
+    launch(atLocalHour(day(2025, 3, 15), 10));
+    ExpensesViewModel model;
+    model.setEnvironment(m_environment.get());
+    EXPECT_EQ(model.plannedText(), QString());
+    RecurrenceRule pass;
+    pass.amountCents = 1500;
+    pass.start = day(2025, 3, 3);
+    pass.frequency = RecurrenceFrequency::weekly; // Mondays: 3, 10 arrived; 17, 24, 31 planned
+    ASSERT_FALSE(m_environment->rules().add(pass, day(2025, 3, 15)));
+    EXPECT_EQ(model.totalCents(), 3000) << "arrived occurrences are expenses";
+    EXPECT_EQ(model.plannedCents(), 4500) << "planned ones are not in the total";
+    EXPECT_EQ(model.plannedCount(), 3);
+    EXPECT_EQ(model.plannedText(), QStringLiteral("Planned: 45.00 €"));
+    m_settings.setString("appLanguage", "ru");
+    EXPECT_TRUE(model.plannedText().startsWith(QStringLiteral("Запланировано: "))) << model.plannedText().toStdString();
+    m_settings.setString("appLanguage", "en");
+
+    // The next day, one fewer is still to come.
+    advance(24 * 3600 - 9 * 3600);
+    m_now = atLocalHour(day(2025, 3, 17), 9);
+    m_environment->dayFollower().check();
+    EXPECT_EQ(model.plannedCents(), 3000);
+    EXPECT_EQ(model.totalCents(), 4500);
 }
 
 } // namespace

@@ -164,6 +164,14 @@ Item {
                     anchors.baseline: totalLabel.baseline
                     text: vm.itemCountText
                 }
+                // What the recurring rules still bring to the month (not in the total).
+                CaptionText {
+                    objectName: "monthPlanned"
+                    visible: !vm.loading && text.length > 0
+                    anchors.right: parent.right
+                    anchors.baseline: totalValue.baseline
+                    text: vm.plannedText
+                }
             }
 
             // The list's place in the Tab order (after the month and its total): Tab lands here

@@ -5,6 +5,8 @@
 #include "Localization/DateFormatting.h"
 #include "Localization/L10n.h"
 #include "Models/Money.h"
+#include "Recurrence/Occurrences.h"
+#include "Recurrence/RuleRepository.h"
 #include "Search/ExpenseSearch.h"
 #include "Store/StoreError.h"
 #include "Support/Clock.h"
@@ -31,6 +33,7 @@ void ExpensesViewModel::setEnvironment(AppEnvironment* environment) {
         disconnect(&m_environment->dayFollower(), nullptr, this, nullptr);
     }
     m_subscription.reset();
+    m_rulesObserver.reset();
     m_environment = environment;
     m_context = environment ? &environment->context() : nullptr;
     m_deleted.reset();
@@ -56,11 +59,37 @@ void ExpensesViewModel::setEnvironment(AppEnvironment* environment) {
         connect(m_environment, &AppEnvironment::recurringAddedChanged, this, &ExpensesViewModel::timeRecurringBanner);
         connect(this, &ExpensesViewModel::undoChanged, this, &ExpensesViewModel::timeRecurringBanner);
         timeRecurringBanner();
+        m_rulesObserver = m_environment->rules().observe([this] { updatePlanned(); });
+        connect(&m_environment->dayFollower(), &DayFollower::dayChanged, this, &ExpensesViewModel::updatePlanned);
     }
     reload();
     emit environmentChanged();
     emit monthChanged();
     emit undoChanged();
+}
+
+void ExpensesViewModel::updatePlanned() {
+    qint64 cents = 0;
+    int count = 0;
+    if (m_environment) {
+        const CalendarDay month = calendarDay(Date(m_shownMonth));
+        const RuleRepository& rules = m_environment->rules();
+        const MonthPlan plan =
+            planMonth(rules.rules(), rules.ledger(), month.year, month.month, m_environment->dayFollower().today());
+        cents = plan.plannedCents;
+        count = int(plan.planned.size());
+    }
+    if (cents == m_plannedCents && count == m_plannedCount)
+        return;
+    m_plannedCents = cents;
+    m_plannedCount = count;
+    emit plannedChanged();
+}
+
+QString ExpensesViewModel::plannedText() const {
+    if (m_plannedCents == 0)
+        return {};
+    return QString::fromStdString(L10n::format("Planned: %@", Money::display(m_plannedCents)));
 }
 
 void ExpensesViewModel::timeRecurringBanner() {
@@ -111,6 +140,7 @@ void ExpensesViewModel::reload() {
         m_list->reset(monthExpenses(*m_context, Date(m_shownMonth)));
     }
     updateTotals(m_loading != wasLoading);
+    updatePlanned();
 }
 
 void ExpensesViewModel::updateTotals(bool force) {

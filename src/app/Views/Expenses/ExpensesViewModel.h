@@ -13,6 +13,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -36,6 +37,11 @@ class ExpensesViewModel : public QObject, public ContextObserver {
     // The shown month's expenses are not all read yet: the screen shows a busy indicator in
     // place of its total, and no rows, until they are.
     Q_PROPERTY(bool loading READ loading NOTIFY totalsChanged)
+    // What the recurring rules still bring to the shown month ("Planned: 950.00 €"), empty when
+    // nothing: the occurrences after today, and the asking rules' unanswered ones this month.
+    Q_PROPERTY(qint64 plannedCents READ plannedCents NOTIFY plannedChanged)
+    Q_PROPERTY(QString plannedText READ plannedText NOTIFY plannedChanged)
+    Q_PROPERTY(int plannedCount READ plannedCount NOTIFY plannedChanged)
     Q_PROPERTY(bool undoVisible READ undoVisible NOTIFY undoChanged)
     Q_PROPERTY(bool showingAdd READ showingAdd WRITE setShowingAdd NOTIFY showingAddChanged)
     Q_PROPERTY(double addDate READ addDate NOTIFY showingAddChanged)
@@ -77,6 +83,9 @@ class ExpensesViewModel : public QObject, public ContextObserver {
     [[nodiscard]] bool isEmpty() const { return !m_loading && m_itemCount == 0; }
     [[nodiscard]] bool loading() const { return m_loading; }
 
+    [[nodiscard]] qint64 plannedCents() const { return m_plannedCents; }
+    [[nodiscard]] QString plannedText() const;
+    [[nodiscard]] int plannedCount() const { return m_plannedCount; }
     [[nodiscard]] bool undoVisible() const { return m_deleted.has_value(); }
     [[nodiscard]] const std::optional<DeletedExpense>& deleted() const { return m_deleted; }
 
@@ -111,6 +120,7 @@ class ExpensesViewModel : public QObject, public ContextObserver {
     void contextDidChange(const ChangeSet& changes) override;
 
   signals:
+    void plannedChanged();
     void environmentChanged();
     void monthChanged();
     void totalsChanged();
@@ -129,6 +139,10 @@ class ExpensesViewModel : public QObject, public ContextObserver {
 
     QPointer<AppEnvironment> m_environment;
     std::uint64_t m_recurringBanner = 0; // only the latest timing of the banner counts
+    std::shared_ptr<void> m_rulesObserver;
+    qint64 m_plannedCents = 0;
+    int m_plannedCount = 0;
+    void updatePlanned();
     ModelContext* m_context = nullptr;
     ContextSubscription m_subscription;
     ExpenseListModel* m_list;
