@@ -124,6 +124,21 @@ Item {
                     title: L10n.t("Restore from backup")
                     onClicked: vm.data.tapRestore()
                 }
+                ListRow {
+                    objectName: "importCSVButton"
+                    arrowGroup: dataSection
+                    symbol: "tray.and.arrow.down"
+                    title: L10n.t("Import CSV…")
+                    onClicked: importPicker.open()
+                }
+                ListRow {
+                    objectName: "undoImportButton"
+                    visible: importAction.canUndo
+                    arrowGroup: dataSection
+                    symbol: "arrow.uturn.backward"
+                    title: importAction.undoTitle
+                    onClicked: importAction.tapUndoLastImport()
+                }
                 Item {
                     visible: vm.data.automaticBackupsAvailable
                     width: parent ? parent.width : implicitWidth
@@ -406,6 +421,54 @@ Item {
                 text: vm.data.busyText
             }
         }
+    }
+
+    // CSV import: the picker, the import screen in a sheet, and the undo of the last import.
+    SettingsImportAction {
+        id: importAction
+        objectName: "settingsImportAction"
+        environment: screen.environment
+    }
+    function openImport(location) {
+        importSheet.open()
+        importContent.active = true
+        importContent.item.viewModel.openFile(location)
+    }
+    FileDialog {
+        id: importPicker
+        objectName: "importPicker"
+        fileMode: FileDialog.OpenFile
+        nameFilters: importAction.pickerFilters
+        currentFolder: importAction.pickerFolder
+        onAccepted: screen.openImport(selectedFile.toString())
+    }
+    Sheet {
+        id: importSheet
+        objectName: "importSheet"
+        onClosed: {
+            importContent.active = false
+            importAction.refresh()
+        }
+        Loader {
+            id: importContent
+            anchors.fill: parent
+            active: false
+            sourceComponent: ImportView {
+                environment: screen.environment
+                onDismissed: importSheet.close()
+            }
+        }
+    }
+    ConfirmationDialog {
+        objectName: "undoImportDialog"
+        title: L10n.t("Undo the last import?")
+        message: L10n.t("Its expenses are removed, also ones edited since, and the categories it made that nothing else uses.")
+        actionText: L10n.t("Undo Import")
+        cancelText: L10n.t("Cancel")
+        actionObjectName: "undoImportConfirmButton"
+        visible: importAction.isConfirmingUndo
+        onAccepted: importAction.undoLastImport()
+        onCancelled: importAction.cancelUndo()
     }
 
     AppAlert {

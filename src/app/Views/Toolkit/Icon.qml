@@ -28,7 +28,9 @@ BodyText {
         "xmark": "\ue5cd",
         "square.and.arrow.up": "\ue80d",
         "pencil": "\ue3c9",
-        "magnifyingglass": "\ue8b6"
+        "magnifyingglass": "\ue8b6",
+        "tray.and.arrow.down": "\ue884",
+        "arrow.uturn.backward": "\ue166"
     })
 
     text: glyphs[name] !== undefined ? glyphs[name] : ""

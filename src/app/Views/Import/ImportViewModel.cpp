@@ -1,0 +1,557 @@
+#include "ImportViewModel.h"
+
+#include "Import/ImportCommit.h"
+#include "Import/ImportError.h"
+#include "Import/ImportHistory.h"
+#include "Import/ImportSnapshot.h"
+#include "Localization/DateFormatting.h"
+#include "Localization/L10n.h"
+#include "Models/Money.h"
+#include "Platform/AutomaticBackupService.h"
+#include "Platform/BackgroundJob.h"
+#include "Store/ModelContext.h"
+#include "Support/AppError.h"
+#include "Support/Clock.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace purslet {
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+QString describe(const std::exception& error) {
+    if (const auto* appError = dynamic_cast<const AppError*>(&error))
+        return q(appError->description());
+    return QString::fromLocal8Bit(error.what());
+}
+
+// Rows shown under each column in the mapping.
+constexpr std::size_t kSampleRows = 3;
+
+QString reason(const StagedRow& row) {
+    switch (row.problem) {
+    case RowProblem::none:
+        return {};
+    case RowProblem::raggedRow:
+        return q(L10n::t("The row has another number of fields than the header."));
+    case RowProblem::unterminatedQuote:
+        return q(L10n::t("A quoted field is not closed."));
+    case RowProblem::noDate:
+        return q(L10n::t("The row has no date."));
+    case RowProblem::badDate:
+        return q(L10n::t("The date cannot be read."));
+    case RowProblem::noAmount:
+        return q(L10n::t("The row has no amount."));
+    case RowProblem::badAmount:
+        return q(L10n::t("The amount cannot be read."));
+    case RowProblem::tooManyFractionDigits:
+        return q(L10n::t("The amount has more than two decimal places."));
+    case RowProblem::amountOutOfRange:
+        return q(L10n::t("The amount must be more than 0 and at most 1,000,000."));
+    case RowProblem::unknownIndicator:
+        return q(L10n::t("The debit/credit column says neither."));
+    case RowProblem::incoming:
+        return q(L10n::t("Incoming payment"));
+    case RowProblem::otherCurrency:
+        return q(L10n::format("In %@", row.currency));
+    case RowProblem::duplicate:
+        return q(L10n::t("Already in Purslet"));
+    }
+    return {};
+}
+
+QString dayText(const ParsedDate& d) {
+    if (d.year == 0)
+        return QStringLiteral("—");
+    return q(mediumDateText(Date(double(daysFromCivil(d.year, d.month, d.day)) * 86400.0 + 43200.0)));
+}
+
+} // namespace
+
+// ---- Rows
+
+int ImportRowsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() || !m_preview ? 0 : static_cast<int>(m_preview->rows.size());
+}
+
+QVariant ImportRowsModel::data(const QModelIndex& index, int role) const {
+    if (!m_preview || !index.isValid() || index.row() >= rowCount())
+        return {};
+    const StagedRow& row = m_preview->rows[static_cast<std::size_t>(index.row())];
+    const bool readable = row.status != RowStatus::failed;
+    switch (role) {
+    case LineRole:
+        return static_cast<qint64>(row.line);
+    case DateTextRole:
+        return readable ? q(mediumDateText(row.date)) : QString();
+    case AmountTextRole:
+        return readable ? q(Money::display(double(row.cents) / 100.0)) : QString();
+    case CategoryTextRole: {
+        auto* vm = qobject_cast<ImportViewModel*>(parent());
+        return vm ? vm->categoryName(row.category) : QString();
+    }
+    case NoteRole:
+        return q(row.note);
+    case StatusTextRole:
+        return reason(row);
+    case TickedRole:
+        return row.ticked;
+    case TickableRole:
+        return row.status == RowStatus::ready || row.status == RowStatus::duplicate;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ImportRowsModel::roleNames() const {
+    return {{LineRole, "line"},         {DateTextRole, "dateText"}, {AmountTextRole, "amountText"},
+            {CategoryTextRole, "categoryText"}, {NoteRole, "note"},     {StatusTextRole, "statusText"},
+            {TickedRole, "ticked"},     {TickableRole, "tickable"}};
+}
+
+void ImportRowsModel::reset(const ImportPreview* preview, std::vector<QString> categoryNames) {
+    beginResetModel();
+    m_preview = preview;
+    m_categoryNames = std::move(categoryNames);
+    endResetModel();
+}
+
+void ImportRowsModel::rowChanged(int row) {
+    emit dataChanged(index(row), index(row), {TickedRole});
+}
+
+// ---- The screen
+
+ImportViewModel::ImportViewModel(QObject* parent) : QObject(parent), m_rows(new ImportRowsModel(this)) {}
+
+ImportViewModel::~ImportViewModel() = default;
+
+void ImportViewModel::setEnvironment(AppEnvironment* environment) {
+    if (m_environment == environment)
+        return;
+    m_environment = environment;
+    emit environmentChanged();
+}
+
+void ImportViewModel::fail(const QString& message) {
+    m_error = message;
+    m_phase = Phase::Failed;
+    m_preview.reset();
+    m_rows->reset(nullptr, {});
+    emit changed();
+}
+
+void ImportViewModel::openFile(const QString& location) {
+    const QUrl url(location);
+    const QString path = url.isLocalFile() ? url.toLocalFile() : location;
+    m_fileName = QFileInfo(path).fileName();
+    m_choices = ImportChoices();
+    m_source.reset();
+    m_banner.clear();
+    m_lastImport.reset();
+    m_bytes.reset();
+    try {
+        m_bytes = readImportFile(path.toStdString());
+    } catch (const std::exception& error) {
+        fail(describe(error));
+        return;
+    }
+    read(std::nullopt);
+}
+
+void ImportViewModel::chooseEncoding(int index) {
+    if (!m_bytes || index < 0 || index >= static_cast<int>(importEncodings.size()))
+        return;
+    m_choices.mapping.reset();
+    read(std::string(importEncodings[static_cast<std::size_t>(index)]));
+}
+
+void ImportViewModel::read(std::optional<std::string> encoding) {
+    if (!m_environment)
+        return;
+    m_phase = Phase::Reading;
+    m_error.clear();
+    emit changed();
+    const int generation = ++m_generation;
+    m_choices.languageCode = L10n::effectiveCode();
+    // The store's values are taken here, where the records live; the worker reads only them.
+    auto store = std::make_shared<const ImportStoreSnapshot>(takeImportSnapshot(m_environment->context()));
+    struct Read {
+        std::shared_ptr<const ImportSource> source;
+        std::shared_ptr<ImportPreview> preview;
+    };
+    runInBackground(
+        this,
+        [bytes = m_bytes, encoding, store, choices = m_choices]() {
+            Read result;
+            auto source = std::make_shared<ImportSource>(ImportSource::read(bytes, encoding));
+            result.preview = std::make_shared<ImportPreview>(buildImportPreview(*source, *store, choices));
+            result.source = std::move(source);
+            return result;
+        },
+        [this, generation](JobResult<Read> result) {
+            if (generation != m_generation)
+                return;
+            try {
+                Read read = result.take();
+                m_source = std::move(read.source);
+                m_preview = std::make_unique<ImportPreview>(std::move(*read.preview));
+            } catch (const std::exception& error) {
+                fail(describe(error));
+                return;
+            }
+            showPreview();
+        });
+}
+
+void ImportViewModel::rebuild() {
+    if (!m_source || !m_environment)
+        return;
+    // A change of mapping or reading is quick next to reading the file: made here, at once.
+    m_preview = std::make_unique<ImportPreview>(
+        buildImportPreview(*m_source, takeImportSnapshot(m_environment->context()), m_choices));
+    showPreview();
+}
+
+void ImportViewModel::showPreview() {
+    m_phase = Phase::Ready;
+    std::vector<QString> names;
+    for (const auto& n : m_preview->newCategories)
+        names.push_back(q(n.name));
+    m_rows->reset(m_preview.get(), std::move(names));
+    emit changed();
+}
+
+QString ImportViewModel::categoryName(const CategoryTarget& target) const {
+    switch (target.kind) {
+    case CategoryTarget::Kind::none:
+        return {};
+    case CategoryTarget::Kind::created:
+        return m_preview && target.created < m_preview->newCategories.size()
+                   ? q(L10n::format("%@ (new)", m_preview->newCategories[target.created].name))
+                   : QString();
+    case CategoryTarget::Kind::existing:
+        if (m_environment)
+            for (const auto& c : m_environment->context().categories())
+                if (c->persistentModelID() == target.existing)
+                    return q(c->displayName());
+        return {};
+    }
+    return {};
+}
+
+void ImportViewModel::setColumnRole(int column, int role) {
+    if (!m_preview || column < 0 || column >= static_cast<int>(m_source->csv.fieldCount))
+        return;
+    ColumnMapping m = m_preview->mapping;
+    // The column leaves whatever it was used for.
+    const auto drop = [column](std::optional<int>& slot) {
+        if (slot == column)
+            slot.reset();
+    };
+    drop(m.date);
+    drop(m.amount);
+    drop(m.debit);
+    drop(m.credit);
+    drop(m.category);
+    drop(m.currency);
+    drop(m.indicator);
+    m.note.erase(std::remove(m.note.begin(), m.note.end(), column), m.note.end());
+    switch (static_cast<ColumnRole>(role)) {
+    case ColumnRole::Unused:
+        break;
+    case ColumnRole::Date:
+        m.date = column;
+        break;
+    case ColumnRole::Amount:
+        m.amount = column;
+        break;
+    case ColumnRole::Debit:
+        m.debit = column;
+        break;
+    case ColumnRole::Credit:
+        m.credit = column;
+        break;
+    case ColumnRole::Category:
+        m.category = column;
+        break;
+    case ColumnRole::Note:
+        m.note.push_back(column);
+        std::sort(m.note.begin(), m.note.end());
+        break;
+    case ColumnRole::Currency:
+        m.currency = column;
+        break;
+    case ColumnRole::Indicator:
+        m.indicator = column;
+        break;
+    }
+    if (m.debit && m.credit && !m.amount)
+        m.amountKind = ColumnMapping::AmountKind::debitCredit;
+    else if (m.amount && m.indicator)
+        m.amountKind = ColumnMapping::AmountKind::withIndicator;
+    else
+        m.amountKind = ColumnMapping::AmountKind::single;
+    m_choices.mapping = m;
+    m_choices.dateFormat.reset();
+    m_choices.decimalMark.reset();
+    m_choices.spendingNegative.reset();
+    rebuild();
+}
+
+void ImportViewModel::chooseDateOrder(int index) {
+    if (!m_preview || index < 0 || index >= static_cast<int>(m_preview->dateFormats.size()))
+        return;
+    m_choices.dateFormat = m_preview->dateFormats[static_cast<std::size_t>(index)];
+    rebuild();
+}
+
+void ImportViewModel::chooseDecimalComma(bool comma) {
+    if (!m_preview)
+        return;
+    m_choices.decimalMark = comma ? DecimalMark::comma : DecimalMark::point;
+    rebuild();
+}
+
+void ImportViewModel::flipSpending() {
+    if (!m_preview)
+        return;
+    m_choices.spendingNegative = !m_preview->spendingNegative;
+    rebuild();
+}
+
+void ImportViewModel::toggleRow(int row) {
+    if (!m_preview || row < 0 || row >= static_cast<int>(m_preview->rows.size()) || m_phase != Phase::Ready)
+        return;
+    StagedRow& r = m_preview->rows[static_cast<std::size_t>(row)];
+    if (r.status != RowStatus::ready && r.status != RowStatus::duplicate)
+        return;
+    m_preview->setTicked(static_cast<std::size_t>(row), !r.ticked);
+    if (!m_choices.toggled.erase(r.record))
+        m_choices.toggled.insert(r.record);
+    m_rows->rowChanged(row);
+    emit changed();
+}
+
+void ImportViewModel::confirm() {
+    if (!m_preview || !m_environment || m_phase != Phase::Ready || m_preview->toImport == 0)
+        return;
+    m_phase = Phase::Importing;
+    emit changed();
+    // The current data is backed up first, by the rule a restore follows; without that backup
+    // nothing is imported.
+    AutomaticBackupService* service = m_environment->automaticBackups();
+    if (service && service->available()) {
+        service->backUpNow([guard = QPointer<ImportViewModel>(this)](std::optional<QString> failure) {
+            if (!guard)
+                return;
+            if (failure) {
+                guard->m_phase = Phase::Ready;
+                guard->m_error = q(L10n::format("Could not back up the current data, so nothing was imported: %@",
+                                                failure->toStdString()));
+                emit guard->changed();
+                return;
+            }
+            guard->commit();
+        });
+    } else {
+        commit();
+    }
+}
+
+void ImportViewModel::commit() {
+    if (!m_preview || !m_environment)
+        return;
+    ModelContext& context = m_environment->context();
+    try {
+        const Date now = Clock::now();
+        const ImportedRecords records = makeImportRecords(context, *m_preview, now);
+        ImportHistory::saveImport(context, records, now);
+        const auto last = ImportHistory::lastImport(context);
+        m_lastImport = last ? std::optional<std::int64_t>(last->id) : std::nullopt;
+        m_phase = Phase::Imported;
+        m_banner = q(L10n::format("Imported %lld expenses", static_cast<std::int64_t>(records.expenses.size())));
+        m_error.clear();
+        emit changed();
+        emit imported(static_cast<int>(records.expenses.size()));
+    } catch (const std::exception& error) {
+        m_phase = Phase::Ready;
+        m_error = describe(error);
+        emit changed();
+    }
+}
+
+void ImportViewModel::undo() {
+    if (!m_environment || !m_lastImport)
+        return;
+    try {
+        ModelContext& context = m_environment->context();
+        ImportHistory::undo(context, ImportHistory::planUndo(context, *m_lastImport));
+    } catch (const std::exception& error) {
+        m_error = describe(error);
+        emit changed();
+        return;
+    }
+    m_lastImport.reset();
+    m_banner.clear();
+    m_phase = Phase::Empty;
+    m_preview.reset();
+    m_rows->reset(nullptr, {});
+    emit changed();
+    emit undone();
+}
+
+void ImportViewModel::close() {
+    ++m_generation;
+    m_phase = Phase::Empty;
+    m_preview.reset();
+    m_source.reset();
+    m_bytes.reset();
+    m_rows->reset(nullptr, {});
+    m_banner.clear();
+    m_error.clear();
+    emit changed();
+}
+
+QString ImportViewModel::encoding() const { return m_source ? q(m_source->encoding) : QString(); }
+
+int ImportViewModel::encodingIndex() const {
+    if (!m_source)
+        return -1;
+    const auto found = std::find(importEncodings.begin(), importEncodings.end(), m_source->encoding);
+    return found == importEncodings.end() ? -1 : static_cast<int>(found - importEncodings.begin());
+}
+
+QStringList ImportViewModel::encodings() const {
+    QStringList list;
+    for (const auto e : importEncodings)
+        list << QString::fromUtf8(e.data(), static_cast<qsizetype>(e.size()));
+    return list;
+}
+
+QStringList ImportViewModel::columns() const {
+    QStringList list;
+    if (m_source)
+        for (const auto& h : m_source->header)
+            list << q(h);
+    return list;
+}
+
+QStringList ImportViewModel::columnSamples() const {
+    QStringList list;
+    if (!m_source)
+        return list;
+    const SniffedCsv& csv = m_source->csv;
+    for (std::uint32_t c = 0; c < csv.fieldCount; ++c) {
+        QStringList cells;
+        for (std::size_t r = csv.dataBegin; r < csv.dataEnd && static_cast<std::size_t>(cells.size()) < kSampleRows; ++r) {
+            const auto fields = csv.table->fields(r);
+            if (c < fields.size())
+                cells << QString::fromUtf8(fields[c].data(), static_cast<qsizetype>(fields[c].size())).left(40);
+        }
+        list << cells.join(QStringLiteral(" · "));
+    }
+    return list;
+}
+
+QVariantList ImportViewModel::columnRoles() const {
+    QVariantList roles;
+    if (!m_source || !m_preview)
+        return roles;
+    const ColumnMapping& m = m_preview->mapping;
+    for (int c = 0; c < static_cast<int>(m_source->csv.fieldCount); ++c) {
+        ColumnRole role = ColumnRole::Unused;
+        if (m.date == c)
+            role = ColumnRole::Date;
+        else if (m.amount == c)
+            role = ColumnRole::Amount;
+        else if (m.debit == c)
+            role = ColumnRole::Debit;
+        else if (m.credit == c)
+            role = ColumnRole::Credit;
+        else if (m.category == c)
+            role = ColumnRole::Category;
+        else if (m.currency == c)
+            role = ColumnRole::Currency;
+        else if (m.indicator == c)
+            role = ColumnRole::Indicator;
+        else if (std::find(m.note.begin(), m.note.end(), c) != m.note.end())
+            role = ColumnRole::Note;
+        roles << static_cast<int>(role);
+    }
+    return roles;
+}
+
+QStringList ImportViewModel::roleNames() const {
+    return {q(L10n::t("Not imported")), q(L10n::t("Date")),     q(L10n::t("Amount")),
+            q(L10n::t("Debit")),        q(L10n::t("Credit")),   q(L10n::t("Category")),
+            q(L10n::t("Note")),         q(L10n::t("Currency")), q(L10n::t("Debit/credit"))};
+}
+
+QStringList ImportViewModel::dateChoices() const {
+    QStringList list;
+    if (!m_preview)
+        return list;
+    for (std::size_t f = 0; f < m_preview->dateFormats.size(); ++f) {
+        QStringList samples;
+        for (const auto& s : m_preview->dateSamples)
+            if (f < s.readings.size())
+                samples << q(s.cell) + QStringLiteral(" → ") + dayText(s.readings[f]);
+        const auto pattern = dateFormatPattern(m_preview->dateFormats[f]);
+        list << QString::fromUtf8(pattern.data(), static_cast<qsizetype>(pattern.size())) + QStringLiteral(": ") +
+                    samples.join(QStringLiteral(", "));
+    }
+    return list;
+}
+
+int ImportViewModel::dateChoice() const {
+    if (!m_preview)
+        return -1;
+    const auto found = std::find(m_preview->dateFormats.begin(), m_preview->dateFormats.end(), m_preview->dateFormat);
+    return found == m_preview->dateFormats.end() ? -1 : static_cast<int>(found - m_preview->dateFormats.begin());
+}
+
+QString ImportViewModel::summary() const {
+    if (!m_preview)
+        return {};
+    const std::size_t skipped =
+        m_preview->incoming + m_preview->otherCurrency + m_preview->failed + m_preview->skippedLines.size();
+    return q(L10n::format("To import: %lld", static_cast<std::int64_t>(m_preview->toImport))) + QStringLiteral(" · ") +
+           q(L10n::format("Already in Purslet: %lld", static_cast<std::int64_t>(m_preview->duplicates))) +
+           QStringLiteral(" · ") + q(L10n::format("Skipped: %lld", static_cast<std::int64_t>(skipped)));
+}
+
+QString ImportViewModel::incomingText() const {
+    if (!m_preview || m_preview->incoming == 0)
+        return {};
+    return q(L10n::format("%lld incoming payments skipped", static_cast<std::int64_t>(m_preview->incoming)));
+}
+
+QString ImportViewModel::importButtonText() const {
+    return q(L10n::format("Import %lld Expenses", static_cast<std::int64_t>(toImport())));
+}
+
+QStringList ImportViewModel::problems() const {
+    QStringList list;
+    if (!m_preview || !m_source)
+        return list;
+    const CsvTable& table = *m_source->csv.table;
+    for (const auto& s : m_preview->skippedLines)
+        list << q(L10n::format("Line %lld", static_cast<std::int64_t>(s.line))) + QStringLiteral(": ") + q(s.text) +
+                    QStringLiteral(" (") +
+                    q(L10n::t(s.aboveHeader ? "Above the header" : "Below the data")) + QStringLiteral(")");
+    for (const auto& r : m_preview->rows) {
+        if (r.status == RowStatus::ready || r.status == RowStatus::duplicate)
+            continue;
+        list << q(L10n::format("Line %lld", static_cast<std::int64_t>(r.line))) + QStringLiteral(": ") +
+                    q(std::string(table.rawText(r.record))) + QStringLiteral(" (") + reason(r) + QStringLiteral(")");
+    }
+    return list;
+}
+
+} // namespace purslet

@@ -1,0 +1,170 @@
+#pragma once
+
+#include "Import/ImportPreview.h"
+
+#include "AppEnvironment.h"
+
+#include <QAbstractListModel>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+
+namespace purslet {
+
+// The rows of the import screen: each data row of the file as it will be stored, its tick and,
+// for a row that is skipped, why.
+class ImportRowsModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("part of ImportViewModel")
+
+  public:
+    enum Role {
+        LineRole = Qt::UserRole + 1,
+        DateTextRole,
+        AmountTextRole,
+        CategoryTextRole,
+        NoteRole,
+        StatusTextRole,
+        TickedRole,
+        TickableRole,
+    };
+    using QAbstractListModel::QAbstractListModel;
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+
+    void reset(const ImportPreview* preview, std::vector<QString> categoryNames);
+    void rowChanged(int row);
+
+  private:
+    const ImportPreview* m_preview = nullptr;
+    std::vector<QString> m_categoryNames; // by created index: "+" names; existing looked up
+    friend class ImportViewModel;
+};
+
+// The import screen: a file read on a worker, its encoding, column mapping, date order and
+// decimal mark, the rows exactly as they will be stored with a tick each, and the import with
+// its undo. Nothing is written before confirm().
+class ImportViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(purslet::AppEnvironment* environment READ environment WRITE setEnvironment NOTIFY environmentChanged)
+    Q_PROPERTY(Phase phase READ phase NOTIFY changed)
+    Q_PROPERTY(QString fileName READ fileName NOTIFY changed)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
+    Q_PROPERTY(QString encoding READ encoding NOTIFY changed)
+    Q_PROPERTY(int encodingIndex READ encodingIndex NOTIFY changed)
+    Q_PROPERTY(QStringList encodings READ encodings CONSTANT)
+    Q_PROPERTY(QStringList columns READ columns NOTIFY changed)
+    // The first rows under each column, one text per column.
+    Q_PROPERTY(QStringList columnSamples READ columnSamples NOTIFY changed)
+    // What each column is used for (ColumnRole), one per column.
+    Q_PROPERTY(QVariantList columnRoles READ columnRoles NOTIFY changed)
+    Q_PROPERTY(QStringList roleNames READ roleNames CONSTANT)
+    Q_PROPERTY(bool mappingComplete READ mappingComplete NOTIFY changed)
+    Q_PROPERTY(bool askDateOrder READ askDateOrder NOTIFY changed)
+    Q_PROPERTY(QStringList dateChoices READ dateChoices NOTIFY changed)
+    Q_PROPERTY(int dateChoice READ dateChoice NOTIFY changed)
+    Q_PROPERTY(bool askDecimalMark READ askDecimalMark NOTIFY changed)
+    Q_PROPERTY(bool decimalComma READ decimalComma NOTIFY changed)
+    Q_PROPERTY(bool spendingNegative READ spendingNegative NOTIFY changed)
+    Q_PROPERTY(QString summary READ summary NOTIFY changed)
+    Q_PROPERTY(QString incomingText READ incomingText NOTIFY changed)
+    Q_PROPERTY(int toImport READ toImport NOTIFY changed)
+    Q_PROPERTY(QString importButtonText READ importButtonText NOTIFY changed)
+    Q_PROPERTY(purslet::ImportRowsModel* rows READ rows CONSTANT)
+    // Every skipped or failed line: "Line N: <text> (<reason>)".
+    Q_PROPERTY(QStringList problems READ problems NOTIFY changed)
+    Q_PROPERTY(QString bannerText READ bannerText NOTIFY changed)
+
+  public:
+    enum class Phase { Empty, Reading, Ready, Failed, Importing, Imported };
+    Q_ENUM(Phase)
+    enum class ColumnRole { Unused, Date, Amount, Debit, Credit, Category, Note, Currency, Indicator };
+    Q_ENUM(ColumnRole)
+
+    explicit ImportViewModel(QObject* parent = nullptr);
+    ~ImportViewModel() override;
+
+    [[nodiscard]] AppEnvironment* environment() const { return m_environment; }
+    void setEnvironment(AppEnvironment* environment);
+
+    // Reads a file (a file URL or a path) on a worker and shows its preview.
+    Q_INVOKABLE void openFile(const QString& location);
+    // Reads the same bytes again in another encoding (an index into encodings).
+    Q_INVOKABLE void chooseEncoding(int index);
+    Q_INVOKABLE void setColumnRole(int column, int role);
+    Q_INVOKABLE void chooseDateOrder(int index);
+    Q_INVOKABLE void chooseDecimalComma(bool comma);
+    Q_INVOKABLE void flipSpending();
+    Q_INVOKABLE void toggleRow(int row);
+    // Backs up the store (as a restore does), then stores every ticked row in one save.
+    Q_INVOKABLE void confirm();
+    // Removes what the import just made ("Undo" in the banner).
+    Q_INVOKABLE void undo();
+    // Forgets the file (the screen closes).
+    Q_INVOKABLE void close();
+
+    [[nodiscard]] Phase phase() const { return m_phase; }
+    [[nodiscard]] QString fileName() const { return m_fileName; }
+    [[nodiscard]] QString errorMessage() const { return m_error; }
+    [[nodiscard]] QString encoding() const;
+    [[nodiscard]] int encodingIndex() const;
+    [[nodiscard]] QStringList encodings() const;
+    [[nodiscard]] QStringList columns() const;
+    [[nodiscard]] QStringList columnSamples() const;
+    [[nodiscard]] QVariantList columnRoles() const;
+    [[nodiscard]] QStringList roleNames() const;
+    [[nodiscard]] bool mappingComplete() const { return m_preview && m_preview->mappingComplete; }
+    [[nodiscard]] bool askDateOrder() const { return m_preview && m_preview->dateFormats.size() > 1; }
+    [[nodiscard]] QStringList dateChoices() const;
+    [[nodiscard]] int dateChoice() const;
+    [[nodiscard]] bool askDecimalMark() const { return m_preview && m_preview->decimalMarkOpen; }
+    [[nodiscard]] bool decimalComma() const { return m_preview && m_preview->decimalMark == DecimalMark::comma; }
+    [[nodiscard]] bool spendingNegative() const { return m_preview && m_preview->spendingNegative; }
+    [[nodiscard]] QString summary() const;
+    [[nodiscard]] QString incomingText() const;
+    [[nodiscard]] int toImport() const { return m_preview ? static_cast<int>(m_preview->toImport) : 0; }
+    [[nodiscard]] QString importButtonText() const;
+    [[nodiscard]] ImportRowsModel* rows() const { return m_rows; }
+    [[nodiscard]] QStringList problems() const;
+    [[nodiscard]] QString bannerText() const { return m_banner; }
+    // The name a row's category is shown with ("Books (new)" for one the import makes).
+    [[nodiscard]] QString categoryName(const CategoryTarget& target) const;
+
+  signals:
+    void environmentChanged();
+    void changed();
+    // The import was stored (count expenses) or undone.
+    void imported(int count);
+    void undone();
+
+  private:
+    void read(std::optional<std::string> encoding);
+    void rebuild();
+    void showPreview();
+    void commit();
+    void fail(const QString& message);
+
+    QPointer<AppEnvironment> m_environment;
+    Phase m_phase = Phase::Empty;
+    QString m_fileName;
+    QString m_error;
+    QString m_banner;
+    std::shared_ptr<const std::string> m_bytes;
+    std::shared_ptr<const ImportSource> m_source;
+    ImportChoices m_choices;
+    std::unique_ptr<ImportPreview> m_preview;
+    std::optional<std::int64_t> m_lastImport;
+    int m_generation = 0;
+    ImportRowsModel* m_rows;
+};
+
+} // namespace purslet
