@@ -190,7 +190,7 @@ TestCase {
         const expected = ["categoryRow-Transport", "categoryRow-Home", "categoryRow-Health",
                           "categoryRow-Entertainment", "categoryRow-Shopping", "categoryRow-Phone",
                           "categoryRow-Other", "addCategoryButton", "exportCSVButton", "backupButton", "openInAnotherAppButton",
-                          "restoreButton", "automaticBackupsToggle", "openBackupsFolderButton",
+                          "restoreButton", "importCSVButton", "automaticBackupsToggle", "openBackupsFolderButton",
                           "deleteAllExpensesButton", "languageRow-system",
                           "languageRow-en", "languageRow-ru", "hapticsToggle",
                           "tab-expenses", "tab-analysis", "tab-settings"]

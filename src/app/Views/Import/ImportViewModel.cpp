@@ -90,7 +90,7 @@ QVariant ImportRowsModel::data(const QModelIndex& index, int role) const {
     case DateTextRole:
         return readable ? q(mediumDateText(row.date)) : QString();
     case AmountTextRole:
-        return readable ? q(Money::display(double(row.cents) / 100.0)) : QString();
+        return readable ? q(Money::display(row.cents)) : QString();
     case CategoryTextRole: {
         auto* vm = qobject_cast<ImportViewModel*>(parent());
         return vm ? vm->categoryName(row.category) : QString();
