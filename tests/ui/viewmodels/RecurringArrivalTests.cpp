@@ -159,5 +159,39 @@ TEST_F(RecurringArrivalTest, TheMonthHeaderSaysWhatIsStillPlanned) {
     EXPECT_EQ(model.totalCents(), 4500);
 }
 
+TEST_F(RecurringArrivalTest, TheDueListAddsWithTheTypedAmountOrSkips) {
+    launch(atLocalHour(day(2025, 3, 15), 10));
+    ExpensesViewModel model;
+    model.setEnvironment(m_environment.get());
+    RecurrenceRule power;
+    power.amountCents = 6000;
+    power.note = "Electricity";
+    power.start = day(2025, 2, 5);
+    power.dayOfMonth = 5;
+    power.arrival = RecurrenceArrival::asked;
+    ASSERT_FALSE(m_environment->rules().add(power, day(2025, 3, 15)));
+    DueListModel& due = *model.due();
+    ASSERT_EQ(due.count(), 2);
+    EXPECT_EQ(due.data(due.index(0), DueListModel::TitleRole).toString(), QStringLiteral("Electricity"));
+    EXPECT_EQ(due.data(due.index(0), DueListModel::AmountTextRole).toString(), QStringLiteral("60.00"));
+    EXPECT_EQ(model.plannedCents(), 12000) << "the unanswered bills count as planned in the current month";
+    EXPECT_EQ(model.totalCents(), 0);
+
+    EXPECT_FALSE(model.addDue(0, QStringLiteral("abc")));
+    EXPECT_TRUE(model.errorShown());
+    model.setErrorShown(false);
+    EXPECT_EQ(due.count(), 2);
+
+    EXPECT_TRUE(model.addDue(0, QStringLiteral("61,37")));
+    EXPECT_EQ(due.count(), 1);
+    EXPECT_EQ(model.totalCents(), 0) << "February's bill is in February";
+    EXPECT_EQ(m_environment->rules().rule(power.id)->amountCents, 6000);
+    EXPECT_TRUE(model.skipDue(0));
+    EXPECT_EQ(due.count(), 0);
+    EXPECT_EQ(model.plannedCents(), 0);
+    EXPECT_EQ(expenses(), 1U);
+    EXPECT_EQ(m_container->mainContext().expenses().front()->cents(), 6137);
+}
+
 } // namespace
 } // namespace purslet

@@ -174,6 +174,98 @@ Item {
                 }
             }
 
+            // The asking rules' occurrences waiting for an answer: "Add" with the amount (the
+            // rule's, editable; a changed amount does not change the rule) or "Skip".
+            Column {
+                objectName: "dueList"
+                x: 16
+                width: parent.width - 32
+                spacing: 8
+                visible: vm.due.count > 0
+                bottomPadding: visible ? 12 : 0
+                CaptionText {
+                    objectName: "dueTitle"
+                    text: L10n.t("Due")
+                    font.weight: Font.DemiBold
+                    Accessible.role: Accessible.Heading
+                }
+                Repeater {
+                    model: vm.due
+                    delegate: Rectangle {
+                        id: dueRow
+                        required property int index
+                        required property string title
+                        required property string dateText
+                        required property string amountText
+                        objectName: "dueRow"
+                        width: parent ? parent.width : 0
+                        implicitHeight: dueLayout.implicitHeight + 20
+                        radius: 12
+                        color: Theme.card
+                        RowLayout {
+                            id: dueLayout
+                            x: 12
+                            width: parent.width - 24
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 8
+                            Column {
+                                Layout.fillWidth: true
+                                BodyText {
+                                    objectName: "dueName"
+                                    width: parent.width
+                                    elide: Text.ElideRight
+                                    text: dueRow.title
+                                }
+                                CaptionText {
+                                    objectName: "dueDate"
+                                    text: dueRow.dateText
+                                }
+                            }
+                            TextField {
+                                id: dueAmount
+                                objectName: "dueAmountField"
+                                Layout.preferredWidth: 96
+                                Accessible.name: L10n.t("Amount") + ", " + dueRow.title
+                                inputMethodHints: Qt.ImhFormattedNumbersOnly
+                                horizontalAlignment: TextInput.AlignRight
+                                font.family: Theme.fontFamily
+                                color: Theme.label
+                                text: dueRow.amountText
+                                activeFocusOnTab: true
+                                FocusRing { outset: 2 }
+                                Keys.onReturnPressed: vm.addDue(dueRow.index, text)
+                                Keys.onEnterPressed: vm.addDue(dueRow.index, text)
+                            }
+                            TapButton {
+                                objectName: "dueAddButton"
+                                text: L10n.t("Add")
+                                Accessible.name: L10n.t("Add") + ", " + dueRow.title
+                                onClicked: vm.addDue(dueRow.index, dueAmount.text)
+                                background: Item {}
+                                contentItem: BodyText {
+                                    text: L10n.t("Add")
+                                    color: Theme.accent
+                                    font.weight: Font.DemiBold
+                                    Accessible.ignored: true
+                                }
+                            }
+                            TapButton {
+                                objectName: "dueSkipButton"
+                                text: L10n.t("Skip")
+                                Accessible.name: L10n.t("Skip") + ", " + dueRow.title
+                                onClicked: vm.skipDue(dueRow.index)
+                                background: Item {}
+                                contentItem: BodyText {
+                                    text: L10n.t("Skip")
+                                    color: Theme.secondaryLabel
+                                    Accessible.ignored: true
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
             // The list's place in the Tab order (after the month and its total): Tab lands here
             // and the focus goes on to the current row; from a row Tab leaves the list.
             Item {

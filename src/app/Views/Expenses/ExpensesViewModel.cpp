@@ -8,6 +8,7 @@
 #include "Recurrence/Occurrences.h"
 #include "Recurrence/RuleRepository.h"
 #include "Search/ExpenseSearch.h"
+#include "Support/AmountParser.h"
 #include "Store/StoreError.h"
 #include "Support/Clock.h"
 
@@ -21,7 +22,9 @@ namespace {
 constexpr int undoMilliseconds = 6000;
 } // namespace
 
-ExpensesViewModel::ExpensesViewModel(QObject* parent) : QObject(parent), m_list(new ExpenseListModel(this)) {}
+ExpensesViewModel::ExpensesViewModel(QObject* parent) : QObject(parent), m_list(new ExpenseListModel(this)) {
+    m_due = new DueListModel(this);
+}
 
 ExpensesViewModel::~ExpensesViewModel() = default;
 
@@ -78,12 +81,51 @@ void ExpensesViewModel::updatePlanned() {
             planMonth(rules.rules(), rules.ledger(), month.year, month.month, m_environment->dayFollower().today());
         cents = plan.plannedCents;
         count = int(plan.planned.size());
+        m_due->reset(rules.dueList(m_environment->dayFollower().today()), m_context);
+    } else {
+        m_due->reset({}, nullptr);
     }
     if (cents == m_plannedCents && count == m_plannedCount)
         return;
     m_plannedCents = cents;
     m_plannedCount = count;
     emit plannedChanged();
+}
+
+bool ExpensesViewModel::addDue(int row, const QString& amountText) {
+    const Occurrence* due = m_due->at(row);
+    if (!m_environment || !due)
+        return false;
+    std::optional<QString> failure;
+    const auto cents = parseAmount(amountText.toStdString());
+    if (!cents) {
+        failure = QString::fromStdString(description(RuleProblem::invalidAmount));
+    } else if (const auto error = m_environment->rules().addDue(due->rule, due->day, *cents)) {
+        failure = QString::fromStdString(std::holds_alternative<RuleProblem>(*error)
+                                             ? description(std::get<RuleProblem>(*error))
+                                             : std::get<StoreError>(*error).description());
+    }
+    if (failure) {
+        m_environment->haptics()->error();
+        m_error.show(failure);
+        emit errorChanged();
+        return false;
+    }
+    m_environment->haptics()->success();
+    return true;
+}
+
+bool ExpensesViewModel::skipDue(int row) {
+    const Occurrence* due = m_due->at(row);
+    if (!m_environment || !due)
+        return false;
+    if (const auto error = m_environment->rules().skipDue(due->rule, due->day)) {
+        m_environment->haptics()->error();
+        m_error.show(QString::fromStdString(error->description()));
+        emit errorChanged();
+        return false;
+    }
+    return true;
 }
 
 QString ExpensesViewModel::plannedText() const {

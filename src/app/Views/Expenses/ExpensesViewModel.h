@@ -4,6 +4,7 @@
 #include "Models/Category.h"
 #include "Store/ModelContext.h"
 #include "Views/Components/ErrorAlert.h"
+#include "Views/Expenses/DueListModel.h"
 #include "Views/Expenses/ExpenseListModel.h"
 
 #include <QObject>
@@ -42,6 +43,8 @@ class ExpensesViewModel : public QObject, public ContextObserver {
     Q_PROPERTY(qint64 plannedCents READ plannedCents NOTIFY plannedChanged)
     Q_PROPERTY(QString plannedText READ plannedText NOTIFY plannedChanged)
     Q_PROPERTY(int plannedCount READ plannedCount NOTIFY plannedChanged)
+    // The asking rules' occurrences waiting for "Add" or "Skip".
+    Q_PROPERTY(purslet::DueListModel* due READ due CONSTANT)
     Q_PROPERTY(bool undoVisible READ undoVisible NOTIFY undoChanged)
     Q_PROPERTY(bool showingAdd READ showingAdd WRITE setShowingAdd NOTIFY showingAddChanged)
     Q_PROPERTY(double addDate READ addDate NOTIFY showingAddChanged)
@@ -86,6 +89,12 @@ class ExpensesViewModel : public QObject, public ContextObserver {
     [[nodiscard]] qint64 plannedCents() const { return m_plannedCents; }
     [[nodiscard]] QString plannedText() const;
     [[nodiscard]] int plannedCount() const { return m_plannedCount; }
+    [[nodiscard]] DueListModel* due() const { return m_due; }
+    // "Add" on a due occurrence: it becomes an expense with the typed amount (the rule keeps its
+    // own). False, with the alert saying why, when the amount is not acceptable or the save failed.
+    Q_INVOKABLE bool addDue(int row, const QString& amountText);
+    // "Skip": the occurrence is answered without an expense.
+    Q_INVOKABLE bool skipDue(int row);
     [[nodiscard]] bool undoVisible() const { return m_deleted.has_value(); }
     [[nodiscard]] const std::optional<DeletedExpense>& deleted() const { return m_deleted; }
 
@@ -140,6 +149,7 @@ class ExpensesViewModel : public QObject, public ContextObserver {
     QPointer<AppEnvironment> m_environment;
     std::uint64_t m_recurringBanner = 0; // only the latest timing of the banner counts
     std::shared_ptr<void> m_rulesObserver;
+    DueListModel* m_due = nullptr;
     qint64 m_plannedCents = 0;
     int m_plannedCount = 0;
     void updatePlanned();
