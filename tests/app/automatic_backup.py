@@ -90,9 +90,13 @@ def main():
         if not found:
             fail("no automatic backup within %d seconds" % WAIT_SECONDS)
 
-        entries = sorted(os.listdir(backups))
+        # Beside the backups, the file that keeps the order they were written in.
+        entries = sorted(n for n in os.listdir(backups) if n != "purslet-backup-order.txt")
         if len(entries) != 1 or not NAME.match(entries[0]):
             fail("expected one backup, found %r" % entries)
+        order = os.path.join(backups, "purslet-backup-order.txt")
+        if not os.path.exists(order) or stat.S_IMODE(os.stat(order).st_mode) != 0o600:
+            fail("the order file is missing or not 0600")
         path = os.path.join(backups, entries[0])
         if stat.S_IMODE(os.stat(backups).st_mode) != 0o700:
             fail("backups folder mode %o" % stat.S_IMODE(os.stat(backups).st_mode))

@@ -3,12 +3,14 @@
 #include "Exchange/AutomaticBackups.h"
 #include "Exchange/Backup.h"
 #include "Localization/DateFormatting.h"
+#include "Support/AtomicFile.h"
 #include "Support/FileError.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +24,14 @@ using testing_support::writeFile;
 
 constexpr double kNoon = 1742036400; // 2025-03-15 12:00 Berlin
 constexpr double kDay = 86400;
+// What a backup file starts with (only such files under our names count as ours).
+constexpr const char* kBackupText = "{\n  \"categories\": [],\n  \"expenses\": [],\n  \"version\": 2\n}\n";
+
+// Sets a file's modification time.
+void setModified(const std::filesystem::path& path, double seconds) {
+    const timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
 
 ExchangeSnapshot sample() {
     ExchangeSnapshot snapshot;
@@ -106,7 +116,7 @@ TEST_F(AutomaticBackupsTest, KeepsTheNewestTenAndTouchesNothingElse) {
     std::filesystem::create_directories(m_folder);
     // Ten days of backups, and files of the user's that look alike but are not ours.
     for (int day = 1; day <= 10; ++day)
-        writeFile(m_folder / AutomaticBackups::fileName(Date(kNoon - (20 - day) * kDay)), "{}");
+        writeFile(m_folder / AutomaticBackups::fileName(Date(kNoon - (20 - day) * kDay)), kBackupText);
     const std::vector<std::string> foreign = {"purslet-backup-2020-01-01.json.bak", "notes.json",
                                               "purslet-backup-0D5A1B2C-0000-4000-8000-000000000000.json"};
     for (const auto& name : foreign)
@@ -136,7 +146,7 @@ TEST_F(AutomaticBackupsTest, AFolderThatCannotHoldBackupsFailsAndRemovesNothing)
     const auto other = m_tmp / "locked";
     std::filesystem::create_directories(other);
     for (int day = 0; day < 12; ++day)
-        writeFile(other / AutomaticBackups::fileName(Date(kNoon - (day + 1) * kDay)), "{}");
+        writeFile(other / AutomaticBackups::fileName(Date(kNoon - (day + 1) * kDay)), kBackupText);
     ::chmod(other.c_str(), 0500);
     if (::geteuid() != 0) {
         try {
@@ -148,6 +158,84 @@ TEST_F(AutomaticBackupsTest, AFolderThatCannotHoldBackupsFailsAndRemovesNothing)
         EXPECT_EQ(directoryEntries(other).size(), 12u) << "a failed backup rotates nothing away";
     }
     ::chmod(other.c_str(), 0700);
+}
+
+// A clock that was once ahead dated names in the future: the files written since are the newest
+// all the same, and the one just written is never the one rotated away. Order is by writing.
+TEST_F(AutomaticBackupsTest, RotationFollowsTheOrderOfWritingNotTheDatesInNames) {
+    std::filesystem::create_directories(m_folder);
+    // Ten backups from a clock years ahead, written (by their times) a month ago, before the
+    // folder kept its order.
+    for (int day = 1; day <= 10; ++day) {
+        const auto file = m_folder / AutomaticBackups::fileName(Date(kNoon + (3000 + day) * kDay));
+        writeFile(file, kBackupText);
+        setModified(file, kNoon - 30 * kDay + day * 60);
+    }
+    const auto first = AutomaticBackups::write(m_folder, sample(), Date(kNoon));
+    EXPECT_TRUE(std::filesystem::exists(first)) << "the new backup is kept";
+    auto entries = AutomaticBackups::list(m_folder);
+    ASSERT_EQ(entries.size(), 10u);
+    EXPECT_EQ(entries.front().path, first);
+    EXPECT_FALSE(std::filesystem::exists(m_folder / AutomaticBackups::fileName(Date(kNoon + 3001 * kDay))))
+        << "the oldest written goes, whatever its name says";
+
+    // Now the clock goes back a week at each backup: every new one is kept, the oldest written go.
+    std::vector<std::filesystem::path> written{first};
+    for (int i = 1; i <= 12; ++i)
+        written.push_back(AutomaticBackups::write(m_folder, sample(), Date(kNoon - i * 7 * kDay)));
+    entries = AutomaticBackups::list(m_folder);
+    ASSERT_EQ(entries.size(), 10u);
+    for (std::size_t i = 0; i < 10; ++i)
+        EXPECT_EQ(entries[i].path, written[written.size() - 1 - i]) << i;
+    EXPECT_FALSE(std::filesystem::exists(first));
+}
+
+// A huge sparse file under a backup's name, another user's kind of file, is not ours: it is not
+// counted among the newest ten and pushes no real backup out.
+TEST_F(AutomaticBackupsTest, OnlyFilesThatAreBackupsCount) {
+    std::filesystem::create_directories(m_folder);
+    for (int day = 1; day <= 10; ++day)
+        writeFile(m_folder / AutomaticBackups::fileName(Date(kNoon - (20 - day) * kDay)), kBackupText);
+    const auto sparse = m_folder / AutomaticBackups::fileName(Date(kNoon - kDay));
+    {
+        const int fd = ::open(sparse.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t(10) << 30), 0);
+        ::close(fd);
+    }
+    EXPECT_EQ(AutomaticBackups::list(m_folder).size(), 10u);
+    const auto newest = AutomaticBackups::write(m_folder, sample(), Date(kNoon));
+    const auto entries = AutomaticBackups::list(m_folder);
+    ASSERT_EQ(entries.size(), 10u);
+    EXPECT_EQ(entries.front().path, newest);
+    EXPECT_TRUE(std::filesystem::exists(sparse)) << "not ours to remove";
+    EXPECT_TRUE(std::filesystem::exists(m_folder / AutomaticBackups::fileName(Date(kNoon - 18 * kDay))));
+}
+
+// A backups folder that is a symbolic link is refused, and the reason says so.
+TEST_F(AutomaticBackupsTest, ABackupsFolderThatIsALinkIsRefusedWithWhatItIs) {
+    const auto elsewhere = m_tmp / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::create_directories(m_folder.parent_path());
+    std::filesystem::create_directory_symlink(elsewhere, m_folder);
+    try {
+        (void)AutomaticBackups::write(m_folder, sample(), Date(kNoon));
+        ADD_FAILURE() << "wrote through a link";
+    } catch (const FileError& error) {
+        EXPECT_NE(error.description().find("symbolic link"), std::string::npos) << error.description();
+    }
+    EXPECT_TRUE(directoryEntries(elsewhere).empty());
+}
+
+// Two writers choosing the same name at once: the second never replaces the first's file.
+TEST_F(AutomaticBackupsTest, ANewFileNeverReplacesOneThatIsThere) {
+    std::filesystem::create_directories(m_folder);
+    const auto target = m_folder / "purslet-backup-2025-03-15.json";
+    writeFile(target, "the first writer's");
+    EXPECT_FALSE(writeNewFileAtomically(target, "the second writer's"));
+    EXPECT_EQ(readFile(target), "the first writer's");
+    EXPECT_EQ(directoryEntries(m_folder), std::vector<std::string>{"purslet-backup-2025-03-15.json"});
+    EXPECT_TRUE(writeNewFileAtomically(m_folder / "purslet-backup-2025-03-15-2.json", "new"));
 }
 
 } // namespace

@@ -314,6 +314,20 @@ TestCase {
         tryVerify(() => TestApp.readFile(folder + "/purslet-backup-2025-03-18.json").length > 0)
     }
 
+    function test_aLastBackupInTheFutureCountsAsDue() {
+        const screen = loadSettings({})
+        const food = TestApp.addCategory({ name: "Food", sortOrder: 0 })
+        TestApp.advanceTime(10000)
+        const folder = TestApp.temporaryPath() + "/backups"
+        tryVerify(() => TestApp.readFile(folder + "/purslet-backup-2025-03-15.json").length > 0)
+        // A clock that was a year ahead recorded the last backup then.
+        TestApp.setSetting("automaticBackupLastAt", now + 365 * day, "real")
+        TestApp.setNow(now + day)
+        TestApp.addExpense({ amount: 4, category: food.id })
+        TestApp.advanceTime(10000)
+        tryVerify(() => TestApp.readFile(folder + "/purslet-backup-2025-03-16.json").length > 0)
+    }
+
     function test_failedAutomaticBackupIsShownInTheLine() {
         const screen = loadSettings({})
         // The backups folder is a file.

@@ -156,7 +156,10 @@ bool AutomaticBackupService::isDue() const {
     if (!m_settings.boolean(changedKey).value_or(true))
         return false;
     const auto lastAt = m_settings.real(lastAtKey);
-    return !lastAt || Clock::now().seconds - *lastAt >= secondsPerDay;
+    // A last backup in the future was dated by a clock that was ahead: it cannot be trusted to
+    // be recent, so a backup is due.
+    const double now = Clock::now().seconds;
+    return !lastAt || now - *lastAt >= secondsPerDay || *lastAt > now;
 }
 
 void AutomaticBackupService::checkSchedule() {

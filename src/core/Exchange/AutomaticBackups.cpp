@@ -12,7 +12,12 @@
 #include <charconv>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
 
 namespace purslet::AutomaticBackups {
 
@@ -51,7 +56,69 @@ std::optional<Entry> parseName(std::string_view name) {
 }
 
 bool newer(const Entry& a, const Entry& b) {
-    return a.day != b.day ? a.day > b.day : a.sequence > b.sequence;
+    if ((a.written > 0) != (b.written > 0))
+        return a.written > 0; // kept in order since: written after every file from before
+    if (a.written != b.written)
+        return a.written > b.written;
+    if (a.modified != b.modified)
+        return a.modified > b.modified;
+    return a.path.filename() > b.path.filename();
+}
+
+// Whether the file starts as a backup does: a JSON object whose first member is named. A file
+// of zeros (a sparse file), or anything else under our name, is not ours to count or remove.
+bool hasBackupHeader(int fd) {
+    char head[64];
+    const ssize_t got = ::pread(fd, head, sizeof head, 0);
+    if (got <= 0)
+        return false;
+    std::string_view text(head, static_cast<std::size_t>(got));
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos || text[first] != '{')
+        return false;
+    const auto member = text.find_first_not_of(" \t\r\n", first + 1);
+    return member != std::string_view::npos && text[member] == '"';
+}
+
+// The order file: one line per backup, "<number> <file name>".
+std::map<std::string, std::uint64_t> readOrder(const std::filesystem::path& folder) {
+    std::map<std::string, std::uint64_t> order;
+    std::ifstream in(folder / std::string(orderFileName));
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto space = line.find(' ');
+        if (space == std::string::npos)
+            continue;
+        std::uint64_t number = 0;
+        const auto [end, error] = std::from_chars(line.data(), line.data() + space, number);
+        if (error != std::errc() || end != line.data() + space || number == 0)
+            continue;
+        const std::string name = line.substr(space + 1);
+        if (isBackupName(name))
+            order[name] = std::max(order[name], number);
+    }
+    return order;
+}
+
+// Records `name` as the newest backup written, forgetting files that are gone. A failure only
+// costs the order (the files' times order them then).
+void recordWritten(const std::filesystem::path& folder, const std::string& name) {
+    std::map<std::string, std::uint64_t> order = readOrder(folder);
+    std::uint64_t highest = 0;
+    for (const auto& [file, number] : order)
+        highest = std::max(highest, number);
+    order[name] = highest + 1;
+    std::string text;
+    for (const auto& [file, number] : order) {
+        std::error_code error;
+        if (file != name && !std::filesystem::exists(std::filesystem::symlink_status(folder / file, error)))
+            continue;
+        text += std::to_string(number) + ' ' + file + '\n';
+    }
+    try {
+        writeFileAtomically(folder / std::string(orderFileName), text);
+    } catch (const FileError&) {
+    }
 }
 
 } // namespace
@@ -77,55 +144,81 @@ std::vector<Entry> list(const std::filesystem::path& folder) {
     std::filesystem::directory_iterator it(folder, error);
     if (error)
         return entries;
+    const std::map<std::string, std::uint64_t> order = readOrder(folder);
     for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
         if (error)
             break;
         const std::filesystem::path& path = it->path();
-        auto entry = parseName(path.filename().string());
+        const std::string name = path.filename().string();
+        auto entry = parseName(name);
         if (!entry)
             continue;
-        // A link or a folder under our name is not ours to count or remove.
-        std::error_code statError;
-        if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, statError)))
+        // A link, a folder, another user's file or one that is not a backup under our name is
+        // not ours to count or remove. Never follows a link and never waits on a FIFO.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info {};
+        const bool ours = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+                          hasBackupHeader(fd);
+        ::close(fd);
+        if (!ours)
             continue;
         entry->path = path;
+        if (const auto found = order.find(name); found != order.end())
+            entry->written = found->second;
+        entry->modified = double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
         entries.push_back(std::move(*entry));
     }
     std::sort(entries.begin(), entries.end(), newer);
     return entries;
 }
 
-std::size_t rotate(const std::filesystem::path& folder, std::size_t keep) {
+std::size_t rotate(const std::filesystem::path& folder, std::size_t keep, const std::filesystem::path& justWritten) {
     const std::vector<Entry> entries = list(folder);
     std::size_t removed = 0;
-    for (std::size_t i = keep; i < entries.size(); ++i) {
+    std::size_t kept = 0;
+    for (const Entry& entry : entries) {
+        if (kept < keep || (!justWritten.empty() && entry.path == justWritten)) {
+            ++kept;
+            continue;
+        }
         std::error_code error;
-        if (std::filesystem::remove(entries[i].path, error))
+        if (std::filesystem::remove(entry.path, error))
             ++removed;
     }
     return removed;
 }
 
 std::filesystem::path write(const std::filesystem::path& folder, const ExchangeSnapshot& snapshot, Date now) {
+    // A link to elsewhere is refused, and said to be one: backups go into a folder of their own.
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(folder, error);
+    if (std::filesystem::is_symlink(status))
+        throw FileError(folder / fileName(now), std::make_error_code(std::errc::too_many_symbolic_link_levels));
     if (const std::error_code failed = createPrivateDirectories(folder))
         throw FileError(folder / fileName(now), failed);
-    // createPrivateDirectories leaves an existing folder as it is; a link to elsewhere is refused.
-    std::error_code error;
+    // createPrivateDirectories leaves an existing folder as it is.
     if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, error)))
         throw FileError(folder / fileName(now), std::make_error_code(std::errc::not_a_directory));
 
     const std::string bytes = Backup::encode(snapshot, now);
 
-    // The day's first free name: a backup never replaces another.
+    // The day's first free name: a backup never replaces another, not even one another process
+    // writes at the same moment (then the next name is taken).
     std::filesystem::path target;
-    for (int sequence = 1; sequence < 100000; ++sequence) {
+    for (int sequence = 1;; ++sequence) {
+        if (sequence >= 100000)
+            throw FileError(folder / fileName(now), std::make_error_code(std::errc::file_exists));
         target = folder / fileName(now, sequence);
         std::error_code existsError;
-        if (!std::filesystem::exists(std::filesystem::symlink_status(target, existsError)))
+        if (std::filesystem::exists(std::filesystem::symlink_status(target, existsError)))
+            continue;
+        if (writeNewFileAtomically(target, bytes))
             break;
     }
-    writeFileAtomically(target, bytes);
-    (void)rotate(folder);
+    recordWritten(folder, target.filename().string());
+    (void)rotate(folder, keptCount, target);
     return target;
 }
 

@@ -4,6 +4,7 @@
 #include "Support/Date.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -33,19 +34,33 @@ struct Entry {
     std::filesystem::path path;
     std::string day;  // "YYYY-MM-DD"
     int sequence = 1; // 1 for the day's first file
+    // The order it was written in among the folder's backups (from 1), or 0 for a file written
+    // before the folder kept that order (then its modification time orders it).
+    std::uint64_t written = 0;
+    double modified = 0; // seconds since 1970
 };
 
-// The automatic backups in `folder`, newest first (by day, then by sequence). Only regular
-// files with our names count; an unreadable or missing folder has none. Never throws.
+// The name of the file in a backups folder that keeps the order the backups were written in.
+inline constexpr std::string_view orderFileName = "purslet-backup-order.txt";
+
+// The automatic backups in `folder`, newest written first: by the order they were written in,
+// those written before that order was kept after them by modification time; never by the date in
+// a name, which a clock that was once wrong put there. Only our files count: regular files of
+// this user with our names whose content starts as a backup does. An unreadable or missing
+// folder has none. Never throws.
 [[nodiscard]] std::vector<Entry> list(const std::filesystem::path& folder);
 
 // Writes a backup of the snapshot into `folder` (created 0700 when missing; files 0600,
-// atomically), named for the local day of `now`, then removes the oldest of our files beyond
-// keptCount. Returns the new file. Throws FileError (the folder is a file, cannot be created or
-// written, the disk is full) or what the backup writer throws; nothing is removed then.
+// atomically, never replacing a file: another writer's file of the same name makes this one take
+// the next name), named for the local day of `now`, records it as the newest written, then
+// removes the oldest of our files beyond keptCount (never the one just written). Returns the new
+// file. Throws FileError (the folder is a file or a symbolic link, cannot be created or written,
+// the disk is full) or what the backup writer throws; nothing is removed then.
 std::filesystem::path write(const std::filesystem::path& folder, const ExchangeSnapshot& snapshot, Date now);
 
-// Removes our files beyond the newest `keep` (never any other file). Returns how many.
-std::size_t rotate(const std::filesystem::path& folder, std::size_t keep = keptCount);
+// Removes our files beyond the newest `keep` (never any other file, never `justWritten`).
+// Returns how many.
+std::size_t rotate(const std::filesystem::path& folder, std::size_t keep = keptCount,
+                   const std::filesystem::path& justWritten = {});
 
 } // namespace purslet::AutomaticBackups

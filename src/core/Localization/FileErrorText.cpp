@@ -29,6 +29,8 @@ std::string reasonText(std::error_code code) {
             return L10n::t("The disk is read-only.");
         case ENOENT:
             return L10n::t("The file or its folder does not exist.");
+        case ELOOP:
+            return L10n::t("Its folder is a symbolic link, which is not followed.");
         default:
             break;
         }

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <stdio.h>
 #include <unistd.h>
 
 namespace purslet {
@@ -27,7 +28,40 @@ bool isUpperHex(char c) {
 
 } // namespace
 
+namespace {
+
+// Puts `side` at `path`; false when `replace` is off and `path` exists. Sets errno on failure.
+int placeFile(const std::filesystem::path& side, const std::filesystem::path& path, bool replace) {
+    if (replace)
+        return ::rename(side.c_str(), path.c_str()) == 0 ? 1 : -1;
+    if (::renameat2(AT_FDCWD, side.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+        return 1;
+    if (errno == EEXIST)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return -1;
+    // A file system without the flag: a hard link fails the same way when `path` exists.
+    if (::link(side.c_str(), path.c_str()) != 0)
+        return errno == EEXIST ? 0 : -1;
+    ::unlink(side.c_str());
+    return 1;
+}
+
+bool writeAtomically(const std::filesystem::path& path, std::string_view bytes, bool replace);
+
+} // namespace
+
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+    (void)writeAtomically(path, bytes, true);
+}
+
+bool writeNewFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+    return writeAtomically(path, bytes, false);
+}
+
+namespace {
+
+bool writeAtomically(const std::filesystem::path& path, std::string_view bytes, bool replace) {
     const std::filesystem::path directory =
         path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
 
@@ -77,8 +111,13 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
         fail(lastSystemError());
     if (file.close() != 0)
         fail(lastSystemError());
-    if (::rename(side.c_str(), path.c_str()) != 0)
+    const int placed = placeFile(side, path, replace);
+    if (placed < 0)
         fail(lastSystemError());
+    if (placed == 0) {
+        ::unlink(side.c_str());
+        return false;
+    }
 
     // Make the new name itself durable. The file is complete and in place already, so a
     // directory that cannot be synced is not a failed write.
@@ -87,7 +126,10 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
         (void)::fsync(dirFd);
         ::close(dirFd);
     }
+    return true;
 }
+
+} // namespace
 
 std::optional<std::string> atomicWriteTarget(std::string_view name) {
     const std::size_t fixed = 1 + 1 + kSideTagLength + kSideSuffix.size();

@@ -16,6 +16,11 @@ namespace purslet {
 // one whose process died.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
+// The same, but an existing file at `path` is never replaced (renameat2 with RENAME_NOREPLACE,
+// else a hard link and an unlink where a file system refuses the flag): returns false, with
+// nothing left behind, when `path` exists.
+[[nodiscard]] bool writeNewFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
 // The name of the file a side file of writeFileAtomically was to become, or none when `name` is
 // not of the side-file form.
 [[nodiscard]] std::optional<std::string> atomicWriteTarget(std::string_view name);
