@@ -123,6 +123,24 @@ TEST(AmountParsing, ParsedAmountsRoundToCentsHalfAwayFromZero) {
     }
 }
 
+TEST(AmountParsing, SaysWhyATextIsRefused) {
+    struct Case {
+        const char* text;
+        AmountRefusal refusal;
+    };
+    for (const Case& c : {Case{"", AmountRefusal::empty}, Case{" \n ", AmountRefusal::empty},
+                          Case{"abc", AmountRefusal::notANumber}, Case{"1 000", AmountRefusal::notANumber},
+                          Case{"nan", AmountRefusal::notANumber}, Case{"0", AmountRefusal::zero},
+                          Case{"-0,00", AmountRefusal::zero}, Case{"1e-400", AmountRefusal::zero},
+                          Case{"-5", AmountRefusal::negative}, Case{"-inf", AmountRefusal::negative},
+                          Case{"1000000.01", AmountRefusal::tooLarge}, Case{"inf", AmountRefusal::tooLarge}}) {
+        const auto read = readAmount(c.text);
+        ASSERT_TRUE(std::holds_alternative<AmountRefusal>(read)) << c.text;
+        EXPECT_EQ(std::get<AmountRefusal>(read), c.refusal) << c.text;
+    }
+    EXPECT_EQ(std::get<double>(readAmount(" 12,5 ")), 12.5);
+}
+
 TEST(NoteTrimming, TrimsWhiteSpaceAndLineBreaksAtBothEndsOnly) {
     struct Case {
         std::string text;

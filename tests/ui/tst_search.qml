@@ -73,7 +73,7 @@ TestCase {
     function resultNotes(vm) {
         const notes = []
         for (let row = 0; row < vm.results.count; ++row)
-            notes.push(vm.results.data(vm.results.index(row, 0), Qt.UserRole + 5))
+            notes.push(vm.results.data(vm.results.index(row, 0), SearchResultListModel.NoteRole))
         return notes
     }
 

@@ -1,13 +1,6 @@
 #include "Budgets/BudgetAmount.h"
 
-#include "Models/Expense.h"
-#include "Support/AmountParser.h"
-#include "Support/TextTrimming.h"
-
-#include <clocale>
-#include <cmath>
-#include <cstdlib>
-#include <locale.h>
+#include "Support/Cents.h"
 
 namespace purslet {
 
@@ -28,31 +21,13 @@ const char* budgetAmountErrorText(BudgetAmountError error) {
 }
 
 std::variant<std::int64_t, BudgetAmountError> parseBudgetAmount(std::string_view text) {
-    if (const auto cents = parseAmount(text)) {
-        if (*cents > 0)
-            return *cents;
+    const auto read = readAmount(text);
+    if (const auto* refusal = std::get_if<AmountRefusal>(&read))
+        return *refusal;
+    const auto cents = centsFromAmount(std::get<double>(read));
+    if (!cents || *cents <= 0)
         return BudgetAmountError::zero; // a positive amount below half a cent
-    }
-    // Refused: say why, reading the text the way the form's parser does.
-    std::string normalized(text);
-    for (char& ch : normalized)
-        if (ch == ',')
-            ch = '.';
-    const std::string number = trimmedWhitespaceAndNewlines(normalized);
-    if (number.empty())
-        return BudgetAmountError::empty;
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    if (cLocale == locale_t(nullptr))
-        return BudgetAmountError::notANumber;
-    char* end = nullptr;
-    const double value = strtod_l(number.c_str(), &end, cLocale);
-    if (end != number.c_str() + number.size() || std::isnan(value))
-        return BudgetAmountError::notANumber;
-    if (value == 0.0)
-        return BudgetAmountError::zero;
-    if (value < 0.0)
-        return BudgetAmountError::negative;
-    return BudgetAmountError::tooLarge;
+    return *cents;
 }
 
 } // namespace purslet

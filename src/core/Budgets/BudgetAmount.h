@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Support/AmountParser.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -7,14 +9,9 @@
 
 namespace purslet {
 
-// Why a typed budget amount is refused.
-enum class BudgetAmountError : std::uint8_t {
-    empty,       // nothing typed
-    notANumber,  // not one number
-    zero,        // 0
-    negative,    // below 0
-    tooLarge,    // above the largest amount an expense may have
-};
+// Why a typed budget amount is refused: why the add-expense form would refuse it (zero also
+// for a positive amount below half a cent).
+using BudgetAmountError = AmountRefusal;
 
 // The interface text (an English key for L10n::t) saying why.
 [[nodiscard]] const char* budgetAmountErrorText(BudgetAmountError error);

@@ -20,26 +20,37 @@ locale_t cLocale() {
 
 } // namespace
 
-std::optional<double> parseEuroAmount(std::string_view text) {
+std::variant<double, AmountRefusal> readAmount(std::string_view text) {
     std::string normalized(text);
     for (char& ch : normalized)
         if (ch == ',')
             ch = '.';
     const std::string number = trimmedWhitespaceAndNewlines(normalized);
     if (number.empty())
-        return std::nullopt;
+        return AmountRefusal::empty;
 
     const locale_t locale = cLocale();
     if (locale == locale_t(nullptr))
-        return std::nullopt;
+        return AmountRefusal::notANumber;
     char* end = nullptr;
     const double value = strtod_l(number.c_str(), &end, locale);
     // The whole text must be the number (a NUL inside stops strtod early and so fails here too).
-    if (end != number.c_str() + number.size())
-        return std::nullopt;
-    if (!std::isfinite(value) || !(value > 0.0) || value > maximumAmount)
-        return std::nullopt;
+    if (end != number.c_str() + number.size() || std::isnan(value))
+        return AmountRefusal::notANumber;
+    if (value == 0.0) // an underflow too
+        return AmountRefusal::zero;
+    if (value < 0.0)
+        return AmountRefusal::negative;
+    if (value > maximumAmount) // infinity too
+        return AmountRefusal::tooLarge;
     return value;
+}
+
+std::optional<double> parseEuroAmount(std::string_view text) {
+    const auto read = readAmount(text);
+    if (const double* value = std::get_if<double>(&read))
+        return *value;
+    return std::nullopt;
 }
 
 std::optional<std::int64_t> parseAmount(std::string_view text) {

@@ -13,6 +13,28 @@ constexpr const char* uncategorizedColor = "#94A3B8";
 constexpr const char* uncategorizedEmoji = "\U0001F4E6";
 } // namespace
 
+QHash<int, QByteArray> ExpenseRowValues::roleNames() {
+    return {{ExpenseIdRole, "expenseId"}, {EmojiRole, "emoji"},           {NameRole, "name"},
+            {NoteRole, "note"},           {AmountTextRole, "amountText"}, {BadgeColorRole, "badgeColor"}};
+}
+
+QVariant ExpenseRowValues::value(int role) const {
+    switch (role) {
+    case EmojiRole:
+        return emoji;
+    case NameRole:
+        return name;
+    case NoteRole:
+        return note;
+    case AmountTextRole:
+        return amountText;
+    case BadgeColorRole:
+        return color;
+    default:
+        return {};
+    }
+}
+
 QColor ExpenseRowValues::badgeColor(const Expense& expense) {
     const CategoryRef& category = expense.category();
     return Theme::toQColor(

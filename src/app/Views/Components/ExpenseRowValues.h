@@ -2,8 +2,11 @@
 
 #include "Models/Expense.h"
 
+#include <QByteArray>
 #include <QColor>
+#include <QHash>
 #include <QString>
+#include <QVariant>
 
 namespace purslet {
 
@@ -12,6 +15,23 @@ namespace purslet {
 // breaks as spaces), the money text of its cents, and the badge colour (the category's colour,
 // or #94A3B8 without category). Stored texts are taken as their bounded start (ShownText).
 struct ExpenseRowValues {
+    // The roles every list of expense rows has, from Qt::UserRole, with the names QML reads
+    // ("expenseId", "emoji", "name", "note", "amountText", "badgeColor"); a list model's own
+    // roles start at firstOwnRole. The list answers ExpenseIdRole itself; value() the others.
+    enum Role : int {
+        ExpenseIdRole = Qt::UserRole + 1,
+        EmojiRole,
+        NameRole,
+        NoteRole,
+        AmountTextRole,
+        BadgeColorRole,
+        firstOwnRole,
+    };
+    [[nodiscard]] static QHash<int, QByteArray> roleNames();
+    // Whether `role` is one value() answers.
+    [[nodiscard]] static bool isValueRole(int role) { return role >= EmojiRole && role <= BadgeColorRole; }
+    [[nodiscard]] QVariant value(int role) const;
+
     QString emoji;
     QString name;
     QString note;

@@ -35,10 +35,12 @@ int ExpenseListModel::rowCount(const QModelIndex& parent) const {
 }
 
 QHash<int, QByteArray> ExpenseListModel::roleNames() const {
-    return {{ExpenseIdRole, "expenseId"}, {EmojiRole, "emoji"},           {NameRole, "name"},
-            {NoteRole, "note"},           {AmountTextRole, "amountText"}, {BadgeColorRole, "badgeColor"},
-            {CentsRole, "cents"},         {DayKeyRole, "dayKey"},         {DayTitleRole, "dayTitle"},
-            {DayTotalRole, "dayTotal"}};
+    QHash<int, QByteArray> names = ExpenseRowValues::roleNames();
+    names.insert({{CentsRole, "cents"},
+                  {DayKeyRole, "dayKey"},
+                  {DayTitleRole, "dayTitle"},
+                  {DayTotalRole, "dayTotal"}});
+    return names;
 }
 
 const ExpenseRowValues& ExpenseListModel::valuesOf(const Row& row) const {
@@ -51,19 +53,11 @@ QVariant ExpenseListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= count())
         return {};
     const Row& row = m_rows[std::size_t(index.row())];
+    if (ExpenseRowValues::isValueRole(role))
+        return valuesOf(row).value(role);
     switch (role) {
     case ExpenseIdRole:
         return qint64(row.expense->persistentModelID());
-    case EmojiRole:
-        return valuesOf(row).emoji;
-    case NameRole:
-        return valuesOf(row).name;
-    case NoteRole:
-        return valuesOf(row).note;
-    case AmountTextRole:
-        return valuesOf(row).amountText;
-    case BadgeColorRole:
-        return valuesOf(row).color;
     case CentsRole:
         return qint64(row.expense->cents());
     case DayKeyRole:

@@ -29,14 +29,15 @@ class ExpenseListModel : public QAbstractListModel {
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
   public:
+    // The rows' shared roles (ExpenseRowValues), then this list's own.
     enum Role {
-        ExpenseIdRole = Qt::UserRole + 1,
-        EmojiRole,
-        NameRole,
-        NoteRole,
-        AmountTextRole,
-        BadgeColorRole,
-        CentsRole,
+        ExpenseIdRole = ExpenseRowValues::ExpenseIdRole,
+        EmojiRole = ExpenseRowValues::EmojiRole,
+        NameRole = ExpenseRowValues::NameRole,
+        NoteRole = ExpenseRowValues::NoteRole,
+        AmountTextRole = ExpenseRowValues::AmountTextRole,
+        BadgeColorRole = ExpenseRowValues::BadgeColorRole,
+        CentsRole = ExpenseRowValues::firstOwnRole,
         DayKeyRole,
         DayTitleRole,
         DayTotalRole,

@@ -18,15 +18,9 @@ int SearchResultListModel::rowCount(const QModelIndex& parent) const {
 }
 
 QHash<int, QByteArray> SearchResultListModel::roleNames() const {
-    return {{ExpenseIdRole, "expenseId"},
-            {DateRole, "date"},
-            {EmojiRole, "emoji"},
-            {NameRole, "name"},
-            {NoteRole, "note"},
-            {AmountTextRole, "amountText"},
-            {BadgeColorRole, "badgeColor"},
-            {DayTextRole, "dayText"},
-            {MonthKeyRole, "monthKey"}};
+    QHash<int, QByteArray> names = ExpenseRowValues::roleNames();
+    names.insert({{DateRole, "date"}, {DayTextRole, "dayText"}, {MonthKeyRole, "monthKey"}});
+    return names;
 }
 
 void SearchResultListModel::reset(const ModelContext* context, SearchResults results) {
@@ -59,17 +53,14 @@ const SearchResultListModel::Values& SearchResultListModel::valuesOf(std::size_t
     Values values;
     const ExpenseRef expense = m_context ? expenseOf(*m_context, hit) : nullptr;
     if (expense) {
-        const ExpenseRowValues row = ExpenseRowValues::of(*expense);
-        values.emoji = row.emoji;
-        values.name = row.name;
-        values.color = row.color;
+        values.row = ExpenseRowValues::of(*expense);
         // Unlike the month list's single line, a result shows the note's lines as they are.
-        values.note = ShownText::prefix(expense->note(), maximumNoteCodePoints);
+        values.row.note = ShownText::prefix(expense->note(), maximumNoteCodePoints);
     } else {
         // Deleted since the search ran: the next results (already on their way) drop it.
-        values.name = QString::fromStdString(L10n::t("Uncategorized"));
+        values.row.name = QString::fromStdString(L10n::t("Uncategorized"));
     }
-    values.amountText = QString::fromStdString(Money::display(hit.cents));
+    values.row.amountText = QString::fromStdString(Money::display(hit.cents));
     values.dayText = QString::fromStdString(dayTitle(hit.date));
     cached = std::move(values);
     return *cached;
@@ -80,21 +71,13 @@ QVariant SearchResultListModel::data(const QModelIndex& index, int role) const {
         return {};
     const auto row = std::size_t(index.row());
     const SearchHit& hit = m_results.hits[row];
+    if (ExpenseRowValues::isValueRole(role))
+        return valuesOf(row).row.value(role);
     switch (role) {
     case ExpenseIdRole:
         return qint64(hit.id);
     case DateRole:
         return hit.date.seconds;
-    case EmojiRole:
-        return valuesOf(row).emoji;
-    case NameRole:
-        return valuesOf(row).name;
-    case NoteRole:
-        return valuesOf(row).note;
-    case AmountTextRole:
-        return valuesOf(row).amountText;
-    case BadgeColorRole:
-        return valuesOf(row).color;
     case DayTextRole:
         return valuesOf(row).dayText;
     case MonthKeyRole:

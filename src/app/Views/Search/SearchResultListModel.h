@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Search/ExpenseSearch.h"
+#include "Views/Components/ExpenseRowValues.h"
 
 #include <QAbstractListModel>
 #include <QColor>
@@ -26,14 +27,15 @@ class SearchResultListModel : public QAbstractListModel {
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
   public:
+    // The rows' shared roles (ExpenseRowValues), then this list's own.
     enum Role {
-        ExpenseIdRole = Qt::UserRole + 1,
-        DateRole,
-        EmojiRole,
-        NameRole,
-        NoteRole,
-        AmountTextRole,
-        BadgeColorRole,
+        ExpenseIdRole = ExpenseRowValues::ExpenseIdRole,
+        EmojiRole = ExpenseRowValues::EmojiRole,
+        NameRole = ExpenseRowValues::NameRole,
+        NoteRole = ExpenseRowValues::NoteRole,
+        AmountTextRole = ExpenseRowValues::AmountTextRole,
+        BadgeColorRole = ExpenseRowValues::BadgeColorRole,
+        DateRole = ExpenseRowValues::firstOwnRole,
         DayTextRole,
         MonthKeyRole,
     };
@@ -61,12 +63,9 @@ class SearchResultListModel : public QAbstractListModel {
     void countChanged();
 
   private:
+    // A result's row: an expense row's values (its note in full lines) and its day's text.
     struct Values {
-        QString emoji;
-        QString name;
-        QString note;
-        QString amountText;
-        QColor color;
+        ExpenseRowValues row;
         QString dayText;
     };
     [[nodiscard]] const Values& valuesOf(std::size_t row) const;
