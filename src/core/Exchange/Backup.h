@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Exchange/BackupFile.h"
 #include "Exchange/ExchangeSnapshot.h"
 #include "Models/Category.h"
 #include "Models/Expense.h"
@@ -17,33 +18,6 @@
 #include <vector>
 
 namespace purslet {
-
-// The restorable backup document (format version 2).
-struct BackupFile {
-    struct CategoryDTO {
-        std::string name;
-        std::string emoji;
-        std::string colorHex;
-        std::int64_t sortOrder = 0;
-        std::optional<std::string> localizationKey;
-        std::optional<Date> createdAt;
-        bool operator==(const CategoryDTO&) const = default;
-    };
-    struct ExpenseDTO {
-        double amount = 0;
-        Date date;
-        std::string note;
-        std::optional<std::string> category;
-        std::optional<Date> createdAt;
-        bool operator==(const ExpenseDTO&) const = default;
-    };
-
-    std::int64_t version = 2;
-    Date exportedAt;
-    std::vector<CategoryDTO> categories;
-    std::vector<ExpenseDTO> expenses;
-    bool operator==(const BackupFile&) const = default;
-};
 
 // The checks of a decoded file, and the refusal of an amount that cannot become cents (also
 // raised for an amount too large for a double, such as 1e400). The writer raises invalidAmount

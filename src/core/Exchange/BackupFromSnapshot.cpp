@@ -25,7 +25,7 @@ std::string encode(const ExchangeSnapshot& snapshot, Date exportedAt,
             progress(written);
     };
 
-    std::vector<const ExchangeSnapshot::CategoryValues*> sortedCategories;
+    std::vector<const BackupFile::CategoryDTO*> sortedCategories;
     sortedCategories.reserve(snapshot.categories.size());
     for (const auto& c : snapshot.categories)
         sortedCategories.push_back(&c);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Exchange/BackupFile.h"
 #include "Models/Category.h"
 #include "Models/Expense.h"
 #include "Support/Date.h"
@@ -18,14 +19,8 @@ namespace purslet {
 // Backup::makeFile) and never touches the live context, its records or the store's connection.
 // Nothing in it refers back to a record, so it can cross threads and outlive the context.
 struct ExchangeSnapshot {
-    struct CategoryValues {
-        std::string name;
-        std::string emoji;
-        std::string colorHex;
-        std::int64_t sortOrder = 0;
-        std::optional<std::string> localizationKey;
-        std::optional<Date> createdAt;
-    };
+    // An expense as the workers need it: unlike the backup's expense, it carries the cents the
+    // export writes and its category as an index (one copy of each name, not one per expense).
     struct ExpenseValues {
         double amount = 0;      // the record's euro value (the backup's "amount")
         std::int64_t cents = 0; // Expense::cents (the export's Amount)
@@ -36,8 +31,8 @@ struct ExchangeSnapshot {
         std::optional<Date> createdAt;
     };
 
-    // The categories to back up, in the order given to take().
-    std::vector<CategoryValues> categories;
+    // The categories to back up, in the order given to take(), exactly as the backup holds them.
+    std::vector<BackupFile::CategoryDTO> categories;
     // The stored names of the categories the expenses belong to, each once.
     std::vector<std::string> categoryNames;
     // The expenses, in the order given to take().

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Support/Date.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace purslet {
+
+// The restorable backup document (format version 2): the file format, member for member.
+struct BackupFile {
+    struct CategoryDTO {
+        std::string name;
+        std::string emoji;
+        std::string colorHex;
+        std::int64_t sortOrder = 0;
+        std::optional<std::string> localizationKey;
+        std::optional<Date> createdAt;
+        bool operator==(const CategoryDTO&) const = default;
+    };
+    struct ExpenseDTO {
+        double amount = 0;
+        Date date;
+        std::string note;
+        std::optional<std::string> category;
+        std::optional<Date> createdAt;
+        bool operator==(const ExpenseDTO&) const = default;
+    };
+
+    std::int64_t version = 2;
+    Date exportedAt;
+    std::vector<CategoryDTO> categories;
+    std::vector<ExpenseDTO> expenses;
+    bool operator==(const BackupFile&) const = default;
+};
+
+} // namespace purslet
