@@ -33,7 +33,8 @@ namespace purslet {
 class ModelContext;
 struct ChangeSet;
 
-// What search knows of one expense.
+// What search knows of one expense, owning its note: the form a change travels in to the
+// worker (SearchDelta); the snapshot keeps the same fields packed (SearchSnapshot::Entry).
 struct SearchRecord {
     PersistentID id = 0;
     Date date;
@@ -53,6 +54,7 @@ struct SearchCategory {
 // The notes sit end to end in one buffer, so copying a million of them allocates a few times,
 // not a million times.
 struct SearchSnapshot {
+    // A SearchRecord without its own string: a million notes share one buffer.
     struct Entry {
         PersistentID id = 0;
         Date date;

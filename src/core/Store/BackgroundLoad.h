@@ -21,7 +21,8 @@ class Database;
 
 namespace purslet {
 
-// One expense row as the store holds it, read away from the interface thread.
+// One expense row as the store holds it, read away from the interface thread: plain values
+// (no record, which only the interface thread may make), amountCents absent on legacy rows.
 struct ExpenseRow {
     PersistentID id = 0;
     double amount = 0;
