@@ -129,6 +129,38 @@ TestCase {
         compare(names, ["12.50 €, Food, Today, lunch with Anna", "2.00 €, Uncategorized, March 3"])
     }
 
+    function test_namesFollowTheInterfaceLanguage_data() {
+        return [
+            { tag: "en", language: "en", row: "Food, 2 expenses", ring: "Share per Category", bars: "By month" },
+            { tag: "ru", language: "ru", row: "Еда, 2 расхода", ring: "Доли категорий", bars: "По месяцам" }
+        ]
+    }
+
+    function test_namesFollowTheInterfaceLanguage(data) {
+        TestApp.reset({ language: data.language })
+        const category = TestApp.addCategory({ name: "Food", emoji: "🍔", colorHex: "#F97316", localizationKey: "Food" })
+        for (const day of [3, 4])
+            TestApp.addExpense({ amount: 2, date: TestApp.localDate(2025, 3, day, 9, 0, 0), category: category.id })
+        const settings = TestApp.loadScreen("SettingsView", testCase, {})
+        TestApp.settle(settings)
+        compare(TestApp.find(settings, "categoryRow-Food").Accessible.name, data.row)
+        settings.visible = false
+        const analysis = TestApp.loadScreen("AnalysisView", testCase, {})
+        TestApp.settle(analysis)
+        compare(TestApp.find(analysis, "analysisRing").Accessible.name, data.ring)
+        compare(TestApp.find(analysis, "analysisMonthlyChart").Accessible.name, data.bars)
+        verify(TestApp.find(analysis, "analysisMonthlyChart").Accessible.description.indexOf("Amount") < 0)
+    }
+
+    function test_dialogsAreNamedByTheirTitles() {
+        const settings = load("SettingsView", { language: "en" })
+        TestApp.tap(Screen.reveal(TestApp, TestApp.find(settings, "deleteAllExpensesButton")))
+        const dialog = TestApp.find(settings, "resetDialog")
+        tryCompare(dialog, "opened", true)
+        compare(dialog.contentItem.Accessible.role, Accessible.Dialog)
+        compare(dialog.contentItem.Accessible.name, "Delete all expenses?")
+    }
+
     function test_checkableItems() {
         const settings = load("SettingsView", { language: "en" })
         const english = TestApp.find(settings, "languageRow-en")

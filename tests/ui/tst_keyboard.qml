@@ -349,6 +349,14 @@ TestCase {
         verify(back.y >= 0 && back.y + back.height <= flick.height, "back on screen: " + back.y)
     }
 
+    function test_aMonthStepFocusesTheNewMonthsFirstRow() {
+        const content = loadRoot({})
+        TestApp.addExpense({ amount: 4, date: TestApp.localDate(2025, 2, 12, 12), note: "february" })
+        TestApp.addExpense({ amount: 5, date: TestApp.localDate(2025, 3, 12, 12), note: "march" })
+        keySequence("Ctrl+Left")
+        tryVerify(() => focused() && focused().Accessible.name === "4.00 €, Uncategorized, February 12, february")
+    }
+
     function test_switchingPagesMovesTheFocusIntoThem() {
         const content = loadRoot({ seed: true })
         TestApp.addExpense({ amount: 4, date: TestApp.localDate(2025, 3, 12, 12), note: "first" })

@@ -187,7 +187,8 @@ TestCase {
     }
 
     function test_closingReturnsToTheShownMonth_data() {
-        return [{ tag: "Cancel", escape: false }, { tag: "Escape", escape: true }]
+        return [{ tag: "Cancel", escape: false }, { tag: "Escape", escape: true },
+                { tag: "Escape on a result", escape: true, fromResult: true }]
     }
 
     function test_closingReturnsToTheShownMonth(data) {
@@ -198,6 +199,10 @@ TestCase {
         keySequence(StandardKey.Find)
         search("bus")
         compare(TestApp.find(screen, "expensesList").visible, false, "the panel covers the month list")
+        if (data.fromResult) {
+            keyClick(Qt.Key_Down)
+            compare(testCase.Window.window.activeFocusItem.objectName, "searchResultRow")
+        }
         if (data.escape)
             keyClick(Qt.Key_Escape)
         else

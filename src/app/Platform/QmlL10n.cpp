@@ -1,5 +1,7 @@
 #include "Platform/QmlL10n.h"
 
+#include "Localization/PluralText.h"
+
 #include "Localization/L10n.h"
 
 namespace purslet {
@@ -20,6 +22,10 @@ QString QmlL10n::format(const QString& key, qint64 n) const {
 
 QString QmlL10n::formatText(const QString& key, const QString& text) const {
     return q(L10n::format(key.toStdString(), std::string_view(text.toStdString())));
+}
+
+QString QmlL10n::plural(const QString& key, qint64 n) const {
+    return q(L10n::formatPlural(key.toStdString(), n));
 }
 
 QString QmlL10n::effectiveCode() const {

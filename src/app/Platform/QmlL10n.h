@@ -19,6 +19,8 @@ class QmlL10n : public QObject {
     Q_INVOKABLE QString format(const QString& key, qint64 n) const;
     // t(key) with its "%@" filled by text.
     Q_INVOKABLE QString formatText(const QString& key, const QString& text) const;
+    // The plural form of key for n ("%lld expenses|one"), its "%lld" filled by n.
+    Q_INVOKABLE QString plural(const QString& key, qint64 n) const;
     Q_INVOKABLE QString effectiveCode() const;
 };
 

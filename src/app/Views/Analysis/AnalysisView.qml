@@ -107,7 +107,7 @@ Item {
                             gap: 2
                             cornerRadius: 4
                             Accessible.role: Accessible.Chart
-                            Accessible.name: "Amount"
+                            Accessible.name: L10n.t("Share per Category")
                             Accessible.description: summary
                         }
 
@@ -190,8 +190,8 @@ Item {
                         font.family: Theme.fontFamily
                         font.pixelSize: Theme.captionSize - 1
                         Accessible.role: Accessible.Chart
-                        Accessible.name: "Month"
-                        Accessible.description: "Amount: " + summary
+                        Accessible.name: L10n.t("By month")
+                        Accessible.description: summary
                     }
                 }
             }

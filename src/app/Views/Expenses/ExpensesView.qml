@@ -44,6 +44,14 @@ Item {
             item.forceActiveFocus(reason === undefined ? Qt.TabFocusReason : reason)
     }
 
+    // After a month step from the keyboard: the new month's first row (the list, when empty).
+    function focusFirstRow() {
+        if (list.count > 0)
+            focusRow(0)
+        else
+            list.forceActiveFocus(Qt.OtherFocusReason)
+    }
+
     // The page was switched to (or built): the focus goes to the month list, whose arrows then
     // step into its rows.
     function focusContent() {

@@ -146,6 +146,9 @@ Item {
         const screen = screenAt(model.selectedTab)
         if (screen && screen.shiftMonth)
             screen.shiftMonth(months)
+        // On the month list the focus goes to the new month's first row.
+        if (screen && model.selectedTab === 0 && screen.focusFirstRow)
+            Qt.callLater(screen.focusFirstRow)
     }
 
     // Shortcuts. None reaches past an open sheet, dialog or alert (those are modal); each does

@@ -18,6 +18,7 @@ TapButton {
     required property color badgeColor
     required property string dayText
     signal moveRequested(int index, int step)
+    signal escapeRequested()
 
     objectName: "searchResultRow"
     width: ListView.view ? ListView.view.width : implicitWidth
@@ -28,6 +29,8 @@ TapButton {
     focusRing.outset: -1
     Keys.onUpPressed: (event) => { event.accepted = true; result.moveRequested(result.index, -1) }
     Keys.onDownPressed: (event) => { event.accepted = true; result.moveRequested(result.index, 1) }
+    // Escape closes the search from a result as it does from the field.
+    Keys.onEscapePressed: (event) => { event.accepted = true; result.escapeRequested() }
 
     background: Item {
         Rectangle {

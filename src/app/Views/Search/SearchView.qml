@@ -164,6 +164,7 @@ FocusScope {
 
         delegate: SearchResultRow {
             onClicked: panel.editRequested(expenseId, date)
+            onEscapeRequested: panel.closeRequested()
             onMoveRequested: (index, step) => {
                 if (index + step < 0)
                     field.forceActiveFocus(Qt.BacktabFocusReason)

@@ -25,7 +25,7 @@ AbstractButton {
     focusPolicy: Qt.TabFocus
     hoverEnabled: true
     Accessible.role: Accessible.Button
-    Accessible.name: displayName + ", " + expenseCount
+    Accessible.name: displayName + ", " + L10n.plural("%lld expenses", expenseCount)
 
     Keys.onReturnPressed: (event) => activateFromKeyboard(event)
     Keys.onEnterPressed: (event) => activateFromKeyboard(event)

@@ -31,6 +31,10 @@ Popup {
     background: Rectangle { radius: 14; color: Theme.material }
 
     contentItem: ColumnLayout {
+        // Read out by its title when it opens.
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: alert.title
+        Accessible.description: alert.message
         spacing: 0
         TitleText {
             objectName: "alertTitle"

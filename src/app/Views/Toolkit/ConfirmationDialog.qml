@@ -36,6 +36,10 @@ Popup {
     FocusReturn { popup: dialog }
 
     contentItem: ColumnLayout {
+        // Read out by its title when it opens.
+        Accessible.role: Accessible.Dialog
+        Accessible.name: dialog.title
+        Accessible.description: dialog.message
         spacing: 8
         Rectangle {
             Layout.fillWidth: true
