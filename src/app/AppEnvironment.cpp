@@ -75,9 +75,9 @@ void AppEnvironment::setSelectedMonth(double seconds) {
 
 namespace purslet {
 
-std::optional<QString> AppEnvironment::saveChange() {
+std::optional<QString> AppEnvironment::saveChange(const StoreWrite& alsoWrite) {
     ModelContext& context = *m_services.context;
-    std::optional<StoreError> error = context.trySave();
+    std::optional<StoreError> error = context.trySave(alsoWrite);
     if (!error)
         return std::nullopt;
     context.rollback();

@@ -108,7 +108,7 @@ class AppEnvironment : public QObject {
     // back to what is stored, the error haptic plays, and the returned text tells the user that
     // the change could not be saved and why (for the screen's alert). Every interface change is
     // saved at once and a failed one is rolled back, so the pending changes are that change alone.
-    [[nodiscard]] std::optional<QString> saveChange();
+    [[nodiscard]] std::optional<QString> saveChange(const StoreWrite& alsoWrite = {});
 
   signals:
     void selectedMonthChanged();

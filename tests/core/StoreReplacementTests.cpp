@@ -5,7 +5,9 @@
 #include "ListCopy.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
+#include "Store/StoreAppend.h"
 #include "Store/StoreError.h"
+#include "Store/StoreReplacement.h"
 #include "Support/Clock.h"
 
 #include <SQLiteCpp/Database.h>
@@ -120,14 +122,15 @@ class StoreReplacementTest : public ExchangeTest {
 
     // The restore as the interface runs it over a file store: written on another thread,
     // adopted here `slice` records at a time.
-    ModelContext::Replacement writeElsewhere(const BackupFile& backup,
-                                             const ModelContext::ReplacementPlan& plan,
-                                             const std::function<void(std::size_t)>& progress) {
-        std::optional<ModelContext::Replacement> written;
+    StoreReplacement::Written writeElsewhere(const BackupFile& backup, StoreReplacement::Started started,
+                                             const std::function<void(std::size_t)>& progress,
+                                             const StoreWrite& alsoWrite = {}) {
+        std::optional<StoreReplacement::Written> written;
         std::exception_ptr failure;
         std::thread worker([&] {
             try {
-                written = Backup::writeReplacement(backup, plan, Date(kNow), progress);
+                written = Backup::writeReplacement(backup, started.plan, std::move(started.lease), Date(kNow),
+                                                   progress, alsoWrite);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -139,11 +142,10 @@ class StoreReplacementTest : public ExchangeTest {
     }
 
     void replace(const BackupFile& backup, std::size_t slice) {
-        const auto plan = context().beginReplacement(backup.categories.size(), backup.expenses.size());
-        ASSERT_TRUE(plan);
-        ModelContext::Replacement replacement = writeElsewhere(backup, *plan, [](std::size_t) {});
-        std::size_t placed = 0;
-        while (!context().adoptReplacement(replacement, placed, slice)) {
+        auto started = StoreReplacement::begin(context(), backup.categories.size(), backup.expenses.size());
+        ASSERT_TRUE(started);
+        StoreReplacement::Written replacement = writeElsewhere(backup, std::move(*started), [](std::size_t) {});
+        while (!StoreReplacement::adopt(context(), replacement, slice)) {
         }
     }
 
@@ -213,15 +215,16 @@ TEST_F(StoreReplacementTest, AFailureInTheWorkersTransactionChangesNothing) {
         Counter counter;
         const auto subscription = context().subscribe(counter);
 
-        const auto plan = context().beginReplacement(backup.categories.size(), backup.expenses.size());
-        ASSERT_TRUE(plan);
-        EXPECT_THROW((void)writeElsewhere(backup, *plan,
+        auto started = StoreReplacement::begin(context(), backup.categories.size(), backup.expenses.size());
+        ASSERT_TRUE(started);
+        EXPECT_THROW((void)writeElsewhere(backup, std::move(*started),
                                           [&](std::size_t written) {
                                               if (written == failAt)
                                                   throw std::runtime_error("given up");
                                           }),
                      std::runtime_error);
-        context().endReplacement();
+        // The job is over: its lease ended with it, on the worker.
+        EXPECT_FALSE(context().writesLeased());
 
         EXPECT_EQ(readFile(m_store), bytes);
         EXPECT_EQ(rowsOf(m_store), rows);
@@ -237,58 +240,288 @@ TEST_F(StoreReplacementTest, AFailureInTheWorkersTransactionChangesNothing) {
 
 TEST_F(StoreReplacementTest, ProgressCountsEveryRecordWrittenUpToTheTotal) {
     const BackupFile backup = file(9000);
-    const auto plan = context().beginReplacement(backup.categories.size(), backup.expenses.size());
-    ASSERT_TRUE(plan);
+    auto started = StoreReplacement::begin(context(), backup.categories.size(), backup.expenses.size());
+    ASSERT_TRUE(started);
     std::vector<std::size_t> told;
-    ModelContext::Replacement replacement =
-        writeElsewhere(backup, *plan, [&](std::size_t written) { told.push_back(written); });
+    StoreReplacement::Written replacement =
+        writeElsewhere(backup, std::move(*started), [&](std::size_t written) { told.push_back(written); });
     ASSERT_FALSE(told.empty());
     EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
     EXPECT_GT(told.size(), 2u);
     EXPECT_EQ(told.back(), backup.categories.size() + backup.expenses.size());
     EXPECT_EQ(replacement.size(), told.back());
-    std::size_t placed = 0;
-    EXPECT_FALSE(context().adoptReplacement(replacement, placed, 5000));
-    EXPECT_EQ(placed, 5000u);
-    while (!context().adoptReplacement(replacement, placed, 5000)) {
+    EXPECT_FALSE(StoreReplacement::adopt(context(), replacement, 5000));
+    EXPECT_EQ(replacement.placed, 5000u);
+    EXPECT_TRUE(context().writesLeased()) << "saves wait until the records are in the context";
+    while (!StoreReplacement::adopt(context(), replacement, 5000)) {
     }
+    EXPECT_FALSE(context().writesLeased());
     EXPECT_EQ(context().expenses().size(), backup.expenses.size());
 }
 
 TEST_F(StoreReplacementTest, NoSaveReachesTheStoreWhileTheReplacementIsWritten) {
-    const auto plan = context().beginReplacement(3, 5);
-    ASSERT_TRUE(plan);
-    EXPECT_FALSE(context().beginReplacement(3, 5)); // one at a time
+    auto started = StoreReplacement::begin(context(), 3, 5);
+    ASSERT_TRUE(started);
+    EXPECT_FALSE(StoreReplacement::begin(context(), 3, 5)); // one at a time
+    EXPECT_FALSE(StoreAppend::begin(context(), {}, {}));
     const std::string rows = rowsOf(m_store);
     context().insert(makeExpense(2, Date(kNow), "meanwhile", nullptr, Date(kNow)));
     const auto failure = context().trySave();
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->isSaveFailure());
     EXPECT_EQ(rowsOf(m_store), rows);
-    context().rollback();
-    context().endReplacement();
-    EXPECT_TRUE(context().beginReplacement(3, 5));
+    // The lease ends wherever its holder goes: here, moved away and dropped on another thread.
+    StoreWriteLease moved = std::move(started->lease);
+    EXPECT_FALSE(started->lease.held());
+    started.reset();
+    EXPECT_TRUE(context().writesLeased()) << "a moved-from lease ends nothing";
+    std::thread([lease = std::move(moved)]() mutable { lease.release(); }).join();
+    EXPECT_FALSE(context().writesLeased());
+    EXPECT_FALSE(context().trySave());
+    EXPECT_TRUE(StoreReplacement::begin(context(), 3, 5));
 }
 
 TEST_F(StoreReplacementTest, StoresThatCannotTakeOneRestoreInPlace) {
     context().insert(makeExpense(2, Date(kNow), "unsaved", nullptr, Date(kNow)));
-    EXPECT_FALSE(context().beginReplacement(3, 5));
+    EXPECT_FALSE(StoreReplacement::begin(context(), 3, 5));
     context().rollback();
-    EXPECT_FALSE(ModelContainer::openInMemory()->mainContext().beginReplacement(3, 5));
+    EXPECT_FALSE(StoreReplacement::begin(ModelContainer::openInMemory()->mainContext(), 3, 5));
 }
 
 TEST_F(StoreReplacementTest, AStoreThatCannotBeWrittenIsRefusedWithASaveError) {
-    const auto plan = context().beginReplacement(3, 5);
-    ASSERT_TRUE(plan);
-    ModelContext::ReplacementPlan elsewhere = *plan;
-    elsewhere.store = m_tmp / "missing" / "store.sqlite";
+    auto started = StoreReplacement::begin(context(), 3, 5);
+    ASSERT_TRUE(started);
+    started->plan.store = m_tmp / "missing" / "store.sqlite";
     try {
-        (void)writeElsewhere(file(), elsewhere, [](std::size_t) {});
+        (void)writeElsewhere(file(), std::move(*started), [](std::size_t) {});
         FAIL() << "no error";
     } catch (const StoreError& error) {
         EXPECT_TRUE(error.isSaveFailure());
     }
-    context().endReplacement();
+    EXPECT_FALSE(context().writesLeased());
+}
+
+// Other record types' tables are written by the caller inside the worker's transaction: they
+// commit with the records, and a failure there rolls the whole replacement back.
+TEST_F(StoreReplacementTest, TheCallersOwnWritesShareTheWorkersTransaction) {
+    {
+        SQLite::Database database(m_store.string(), SQLite::OPEN_READWRITE);
+        database.exec("CREATE TABLE extra (value TEXT)");
+        database.exec("INSERT INTO extra VALUES ('before')");
+    }
+    const auto extra = [this] {
+        SQLite::Database database(m_store.string(), SQLite::OPEN_READONLY);
+        SQLite::Statement query(database, "SELECT group_concat(value) FROM extra");
+        query.executeStep();
+        return query.getColumn(0).getString();
+    };
+    const std::string rows = rowsOf(m_store);
+    const BackupFile backup = file();
+    auto started = StoreReplacement::begin(context(), backup.categories.size(), backup.expenses.size());
+    ASSERT_TRUE(started);
+    EXPECT_THROW((void)writeElsewhere(backup, std::move(*started), [](std::size_t) {},
+                                      [](SQLite::Database& database) {
+                                          database.exec("DELETE FROM extra");
+                                          throw std::runtime_error("no room");
+                                      }),
+                 std::runtime_error);
+    EXPECT_EQ(rowsOf(m_store), rows);
+    EXPECT_EQ(extra(), "before");
+    EXPECT_FALSE(context().writesLeased());
+
+    started = StoreReplacement::begin(context(), backup.categories.size(), backup.expenses.size());
+    ASSERT_TRUE(started);
+    StoreReplacement::Written written =
+        writeElsewhere(backup, std::move(*started), [](std::size_t) {}, [](SQLite::Database& database) {
+            database.exec("DELETE FROM extra");
+            database.exec("INSERT INTO extra VALUES ('restored')");
+        });
+    while (!StoreReplacement::adopt(context(), written, 100)) {
+    }
+    EXPECT_EQ(extra(), "restored");
+    EXPECT_EQ(context().expenses().size(), backup.expenses.size());
+}
+
+// ---- appending many records from a worker's connection
+
+class StoreAppendTest : public StoreReplacementTest {
+  protected:
+    // New records as an import makes them: one new category, expenses in it, in a category of
+    // the store, and in none, with dates among and around the stored ones.
+    struct Made {
+        std::vector<CategoryRef> categories;
+        std::vector<ExpenseRef> expenses;
+    };
+    Made made(ModelContext& into, std::size_t bulk = 0) {
+        Made result;
+        auto travel = std::make_shared<Category>("Travel", "✈️", "#0EA5E9", 5, Date(kNow), std::nullopt);
+        result.categories.push_back(travel);
+        const CategoryRef stored = into.categories()[1];
+        result.expenses.push_back(makeExpense(30, Date(kNow + kDay), "train", travel, Date(kNow)));
+        result.expenses.push_back(makeExpense(2.5, Date(kNow - 2 * kDay), "bread", stored, Date(kNow)));
+        result.expenses.push_back(makeExpense(4, Date(kNow - 2 * kDay), "loose", nullptr, Date(kNow)));
+        for (std::size_t i = 0; i < bulk; ++i)
+            result.expenses.push_back(makeExpense(double(i % 500) / 100, Date(kNow - 20 * kDay - double(i)), "bulk",
+                                                  i % 2 ? travel : stored, Date(kNow)));
+        return result;
+    }
+
+    StoreAppend::Written appendElsewhere(StoreAppend::Started started, Made records,
+                                         const std::function<void(std::size_t)>& progress,
+                                         const StoreWrite& alsoWrite = {}) {
+        std::optional<StoreAppend::Written> written;
+        std::exception_ptr failure;
+        std::thread worker([&] {
+            try {
+                written = StoreAppend::write(started.plan, std::move(started.lease), std::move(records.categories),
+                                             std::move(records.expenses), progress, alsoWrite);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        worker.join();
+        if (failure)
+            std::rethrow_exception(failure);
+        return std::move(*written);
+    }
+};
+
+struct Inserts : ContextObserver {
+    void contextDidChange(const ChangeSet& changes) override {
+        ++notices;
+        resets += changes.reset ? 1 : 0;
+        expenses += changes.insertedExpenses.size();
+        categories += changes.insertedCategories.size();
+    }
+    int notices = 0;
+    int resets = 0;
+    std::size_t expenses = 0;
+    std::size_t categories = 0;
+};
+
+TEST_F(StoreAppendTest, GivesTheStoreAndTheListsThatInsertingAndSavingGives) {
+    const fs::path inPlaceStore = m_tmp / "in-place.sqlite";
+    m_container.reset();
+    fs::copy_file(m_store, inPlaceStore);
+    m_container = ModelContainer::open(m_store);
+    auto inPlace = ModelContainer::open(inPlaceStore);
+    {
+        Made records = made(inPlace->mainContext(), 5000);
+        for (const auto& category : records.categories)
+            inPlace->mainContext().insert(category);
+        for (const auto& expense : records.expenses)
+            inPlace->mainContext().insert(expense);
+        inPlace->mainContext().save();
+        // The same identity is spent there as below.
+        inPlace->mainContext().insert(makeExpense(1, Date(kNow), "meanwhile", nullptr, Date(kNow)));
+        inPlace->mainContext().rollback();
+    }
+
+    Inserts inserts;
+    const auto subscription = context().subscribe(inserts);
+    Made records = made(context(), 5000);
+    const std::size_t total = records.categories.size() + records.expenses.size();
+    auto started = StoreAppend::begin(context(), records.categories, records.expenses);
+    ASSERT_TRUE(started);
+    // Meanwhile the context changes as usual, but nothing is saved.
+    context().insert(makeExpense(1, Date(kNow), "meanwhile", nullptr, Date(kNow)));
+    ASSERT_TRUE(context().trySave());
+    EXPECT_EQ(inserts.expenses, 1u);
+    context().rollback();
+    inserts = {};
+
+    StoreAppend::Written written = appendElsewhere(std::move(*started), std::move(records), [](std::size_t) {});
+    int slices = 0;
+    while (!StoreAppend::adopt(context(), written, 2000)) {
+        ++slices;
+        EXPECT_TRUE(context().writesLeased());
+    }
+    EXPECT_GE(slices, 2);
+    EXPECT_FALSE(context().writesLeased());
+    EXPECT_EQ(inserts.resets, 0) << "ordinary insert notifications";
+    EXPECT_EQ(inserts.expenses + inserts.categories, total);
+    EXPECT_FALSE(context().hasChanges());
+    EXPECT_EQ(listed(context()), listed(inPlace->mainContext()));
+    EXPECT_EQ(rowsOf(m_store), rowsOf(inPlaceStore));
+
+    // Saves reach the store again, with identities after the appended ones.
+    context().insert(makeExpense(1, Date(kNow), "after", nullptr, Date(kNow)));
+    inPlace->mainContext().insert(makeExpense(1, Date(kNow), "after", nullptr, Date(kNow)));
+    EXPECT_FALSE(context().trySave());
+    inPlace->mainContext().save();
+    m_container = ModelContainer::open(m_store);
+    inPlace = ModelContainer::open(inPlaceStore);
+    EXPECT_EQ(listed(context()), listed(inPlace->mainContext()));
+}
+
+// A cancellation (early, or at the last moment before the commit) or a failure of the caller's
+// own writes leaves the store and the context exactly as they were, and saves working.
+TEST_F(StoreAppendTest, AFailureOrACancellationChangesNothing) {
+    {
+        SQLite::Database database(m_store.string(), SQLite::OPEN_READWRITE);
+        database.exec("CREATE TABLE ledger (value TEXT)");
+    }
+    struct Case {
+        const char* name;
+        std::size_t cancelAt; // 0: never
+        bool writesFail;
+    };
+    for (const Case& c : {Case{"early", 4096, false}, Case{"last moment", 5004, false}, Case{"own writes", 0, true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = readFile(m_store);
+        const std::string lists = listed(context());
+        Inserts inserts;
+        const auto subscription = context().subscribe(inserts);
+        Made records = made(context(), 5000);
+        auto started = StoreAppend::begin(context(), records.categories, records.expenses);
+        ASSERT_TRUE(started);
+        EXPECT_ANY_THROW((void)appendElsewhere(
+            std::move(*started), std::move(records),
+            [&](std::size_t written) {
+                if (written == c.cancelAt)
+                    throw std::runtime_error("cancelled");
+            },
+            [&](SQLite::Database& database) {
+                database.exec("INSERT INTO ledger VALUES ('imported')");
+                if (c.writesFail)
+                    throw std::runtime_error("no room");
+            }));
+        EXPECT_FALSE(context().writesLeased());
+        EXPECT_EQ(readFile(m_store), bytes);
+        EXPECT_EQ(listed(context()), lists);
+        EXPECT_EQ(inserts.notices, 0);
+    }
+    context().insert(makeExpense(2, Date(kNow), "later", nullptr, Date(kNow)));
+    EXPECT_FALSE(context().trySave());
+}
+
+TEST_F(StoreAppendTest, AnExpenseWhoseCategoryWasRemovedMeanwhileArrivesWithoutOne) {
+    Made records = made(context());
+    const CategoryRef stored = records.expenses[1]->category();
+    auto started = StoreAppend::begin(context(), records.categories, records.expenses);
+    ASSERT_TRUE(started);
+    const ExpenseRef bread = records.expenses[1];
+    StoreAppend::Written written = appendElsewhere(std::move(*started), std::move(records), [](std::size_t) {});
+    context().remove(stored); // not saved: saves wait
+    while (!StoreAppend::adopt(context(), written, 1)) {
+    }
+    EXPECT_EQ(bread->context(), &context());
+    EXPECT_EQ(bread->category(), nullptr);
+    context().save();
+    m_container = ModelContainer::open(m_store);
+    const auto found = std::find_if(context().expenses().begin(), context().expenses().end(),
+                                    [](const ExpenseRef& e) { return e->note() == "bread"; });
+    ASSERT_NE(found, context().expenses().end());
+    EXPECT_EQ((*found)->category(), nullptr);
+}
+
+TEST_F(StoreAppendTest, StoresThatCannotTakeOneSayNo) {
+    Made records = made(context());
+    auto memory = ModelContainer::openInMemory();
+    Made other = made(context());
+    other.expenses.resize(1); // names only its own new category
+    EXPECT_FALSE(StoreAppend::begin(memory->mainContext(), other.categories, other.expenses));
+    EXPECT_EQ(records.expenses[0]->persistentModelID(), 0) << "no record touched";
 }
 
 } // namespace

@@ -317,7 +317,7 @@ Records records(const BackupFile& file, Date now) {
 }
 
 void apply(const BackupFile& file, ModelContext& context, const std::vector<CategoryRef>& categories,
-           std::span<const ExpenseRef> expenses) {
+           std::span<const ExpenseRef> expenses, const StoreWrite& alsoWrite) {
     Records made = records(file, Clock::now());
 
     // The callers pass the context's own live lists; removing records changes them, so walk copies.
@@ -335,18 +335,22 @@ void apply(const BackupFile& file, ModelContext& context, const std::vector<Cate
             context.insert(category);
         for (const auto& expense : made.expenses)
             context.insert(expense);
-        context.save();
+        context.save(alsoWrite);
     } catch (...) {
         context.rollback();
         throw;
     }
 }
 
-ModelContext::Replacement writeReplacement(const BackupFile& file, const ModelContext::ReplacementPlan& plan,
-                                           Date now, const std::function<void(std::size_t)>& progress) {
+StoreReplacement::Written writeReplacement(const BackupFile& file, const StoreReplacement::Plan& plan,
+                                           StoreWriteLease lease, Date now,
+                                           const std::function<void(std::size_t)>& progress,
+                                           const StoreWrite& alsoWrite) {
+    // Held here: a file found wrong ends it before the error leaves.
+    StoreWriteLease held = std::move(lease);
     Records made = records(file, now);
-    return ModelContext::writeReplacement(plan, std::move(made.categories), std::move(made.expenses),
-                                          progress);
+    return StoreReplacement::write(plan, std::move(held), std::move(made.categories), std::move(made.expenses),
+                                   progress, alsoWrite);
 }
 
 } // namespace Backup

@@ -5,6 +5,7 @@
 #include "Models/Category.h"
 #include "Models/Expense.h"
 #include "Store/ModelContext.h"
+#include "Store/StoreReplacement.h"
 #include "Support/AppError.h"
 #include "Support/Date.h"
 
@@ -113,8 +114,9 @@ void validate(const BackupFile& file);
 // Replaces the context's content with the file's and saves once; on a failed save rolls the
 // context back, so the store holds exactly what it held, and rethrows the StoreError. An amount
 // without a 64-bit cents value is refused (BackupError amountOutOfRange) before anything changes.
+// `alsoWrite` runs in the save's transaction (other record types' tables).
 void apply(const BackupFile& file, ModelContext& context, const std::vector<CategoryRef>& categories,
-           std::span<const ExpenseRef> expenses);
+           std::span<const ExpenseRef> expenses, const StoreWrite& alsoWrite = {});
 
 // The records a file describes, in its order, part of no store: a category without a key takes
 // the key its name has among the default categories, an expense names its category by the
@@ -125,13 +127,15 @@ struct Records {
     std::vector<ExpenseRef> expenses;
 };
 [[nodiscard]] Records records(const BackupFile& file, Date now);
-// The worker's side of a restore into a store on disk (see ModelContext::beginReplacement):
-// the file's records written over the whole store in one transaction, ready to be adopted by
-// the context. The result is the one apply() gives. Throws BackupError amountOutOfRange before
-// the store is touched, StoreError, or what `progress` throws (nothing then changed).
-[[nodiscard]] ModelContext::Replacement writeReplacement(const BackupFile& file,
-                                                         const ModelContext::ReplacementPlan& plan, Date now,
-                                                         const std::function<void(std::size_t)>& progress);
+// The worker's side of a restore into a store on disk (see StoreReplacement): the file's
+// records written over the whole store in one transaction (with `alsoWrite` in it), ready to
+// be adopted by the context. The result is the one apply() gives. Throws BackupError
+// amountOutOfRange before the store is touched, StoreError, or what `progress` or `alsoWrite`
+// throws (nothing then changed). Whatever it throws, the lease has ended when it returns.
+[[nodiscard]] StoreReplacement::Written writeReplacement(const BackupFile& file, const StoreReplacement::Plan& plan,
+                                                         StoreWriteLease lease, Date now,
+                                                         const std::function<void(std::size_t)>& progress,
+                                                         const StoreWrite& alsoWrite = {});
 
 } // namespace Backup
 } // namespace purslet

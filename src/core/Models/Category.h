@@ -55,6 +55,8 @@ class Category : public std::enable_shared_from_this<Category> {
 
   private:
     friend class ModelContext;
+    friend class StoreReplacement;
+    friend class StoreAppend;
     // The fields a rollback restores (sortOrder and createdAt never change).
     struct Saved {
         std::string name;

@@ -116,6 +116,8 @@ class Expense {
 
   private:
     friend class ModelContext;
+    friend class StoreReplacement;
+    friend class StoreAppend;
     friend class ExpenseRef;
     // The fields a rollback restores; the note only once it was edited.
     struct Saved {

@@ -1,6 +1,7 @@
 #include "Store/ModelContext.h"
 
 #include "Store/BackgroundLoad.h"
+#include "Store/ListOrder.h"
 #include "Store/StoreDatabase.h"
 #include "Store/StoreError.h"
 
@@ -35,37 +36,6 @@ namespace purslet {
 namespace {
 
 enum Notice : std::uint8_t { kNone = 0, kInserted = 1, kDeleted = 2, kUpdated = 3 };
-
-// A NaN date (which SQLite cannot store) sorts as the oldest, keeping the order strict.
-double dateKey(Date date) {
-    return std::isnan(date.seconds) ? -std::numeric_limits<double>::infinity() : date.seconds;
-}
-
-// Newest first; equal dates in insertion order (ids are handed out increasing).
-struct ExpenseBefore {
-    bool operator()(const ExpenseRef& a, const ExpenseRef& b) const {
-        const double da = dateKey(a->date());
-        const double db = dateKey(b->date());
-        if (da != db)
-            return da > db;
-        return a->persistentModelID() < b->persistentModelID();
-    }
-};
-
-struct CategoryBefore {
-    bool operator()(const CategoryRef& a, const CategoryRef& b) const {
-        if (a->sortOrder() != b->sortOrder())
-            return a->sortOrder() < b->sortOrder();
-        return a->persistentModelID() < b->persistentModelID();
-    }
-};
-
-// Whether `count` identities follow `last` before the largest possible one.
-bool fitsAfter(PersistentID last, std::size_t count) {
-    const auto room = static_cast<std::uint64_t>(std::numeric_limits<PersistentID>::max() -
-                                                 std::max<PersistentID>(last, 0));
-    return count <= room;
-}
 
 // A new handle to a record known to be held by handles already.
 CategoryRef handleOf(Category& category) {
@@ -950,13 +920,13 @@ void ModelContext::save(const StoreWrite& alsoWrite) {
         processPendingChanges();
         throw StoreError(StoreError::Kind::saveFailed, StoreError::Cause::damaged, m_loadError->detail());
     }
-    if (m_replacing && (hasChanges() || alsoWrite)) {
-        // The file is being rewritten on another connection; whatever is written here now
-        // would be lost or would mix with the replacement.
+    if (writesLeased() && (hasChanges() || alsoWrite)) {
+        // The file is being written on another connection; whatever is written here now
+        // would be lost or would mix with what that connection writes.
         settleLists();
         processPendingChanges();
         throw StoreError(StoreError::Kind::saveFailed, StoreError::Cause::inUse,
-                         "the store is being replaced");
+                         "the store is being written elsewhere");
     }
     try {
         if (hasChanges() || alsoWrite) {
@@ -1113,116 +1083,27 @@ void ModelContext::rollback() {
     processPendingChanges();
 }
 
-// ---- replacing the whole content
+// ---- for the writers on another connection
 
-std::optional<ModelContext::ReplacementPlan> ModelContext::beginReplacement(std::size_t categories,
-                                                                            std::size_t expenses) {
+std::optional<StoreWriteLease> ModelContext::leaseWrites() {
     checkThread();
-    if (m_replacing || m_database.isInMemory() || m_loadError)
+    if (m_database.isInMemory() || m_loadError || writesLeased())
         return std::nullopt;
-    // The rows still being read belong to what is replaced: none may arrive after it.
-    if (!isFullyLoaded())
-        finishLoading();
-    // Past the largest identity, inserting reuses free ones, which only the context knows.
-    if (m_loadError || hasChanges() || !fitsAfter(m_book->lastCategoryId, categories) ||
-        !fitsAfter(m_book->lastExpenseId, expenses))
-        return std::nullopt;
-    m_replacing = true;
-    return ReplacementPlan{m_database.path(), m_book->lastCategoryId, m_book->lastExpenseId};
+    m_writesLeased->store(true, std::memory_order_release);
+    return StoreWriteLease(m_writesLeased);
 }
 
-void ModelContext::endReplacement() {
-    checkThread();
-    m_replacing = false;
+PersistentID& ModelContext::lastIdentity(const Category*) {
+    return m_book->lastCategoryId;
 }
 
-ModelContext::Replacement ModelContext::writeReplacement(const ReplacementPlan& plan,
-                                                         std::vector<CategoryRef> categories,
-                                                         std::vector<ExpenseRef> expenses,
-                                                         const std::function<void(std::size_t)>& progress) {
-    // The identities inserting them one by one would give, in the same order.
-    PersistentID lastCategory = plan.lastCategoryId;
-    PersistentID lastExpense = plan.lastExpenseId;
-    if (!fitsAfter(lastCategory, categories.size()) || !fitsAfter(lastExpense, expenses.size()))
-        throw std::overflow_error("the identities after the last one are taken");
-    for (const auto& category : categories) {
-        category->m_id = ++lastCategory;
-        category->m_expenseCount = 0;
-    }
-    for (const auto& expense : expenses) {
-        expense->m_id = ++lastExpense;
-        if (expense->m_category)
-            ++expense->m_category->m_expenseCount;
-    }
-
-    // Told often enough for a progress bar, rarely enough to cost nothing.
-    constexpr std::size_t kProgressEvery = 4096;
-    std::unique_ptr<StoreDatabase> database = StoreDatabase::openWriter(plan.store);
-    try {
-        StoreDatabase::WriteTransaction transaction(*database);
-        database->deleteEverything();
-        std::size_t written = 0;
-        for (const auto& category : categories) {
-            database->insertCategory(*category);
-            if (++written % kProgressEvery == 0)
-                progress(written);
-        }
-        for (const auto& expense : expenses) {
-            database->insertExpense(*expense);
-            if (++written % kProgressEvery == 0)
-                progress(written);
-        }
-        progress(written); // the last chance to give up before the store changes
-        transaction.commit();
-    } catch (const SQLite::Exception& error) {
-        throw database->saveError(error);
-    }
-
-    // List order. A backup lists expenses newest first, so this is mostly a check.
-    if (!std::is_sorted(categories.begin(), categories.end(), CategoryBefore{}))
-        std::stable_sort(categories.begin(), categories.end(), CategoryBefore{});
-    if (!std::is_sorted(expenses.begin(), expenses.end(), ExpenseBefore{}))
-        std::sort(expenses.begin(), expenses.end(), ExpenseBefore{});
-    return Replacement{std::move(categories), std::move(expenses), lastCategory, lastExpense, 0};
+PersistentID& ModelContext::lastIdentity(const Expense*) {
+    return m_book->lastExpenseId;
 }
 
-bool ModelContext::adoptReplacement(Replacement& replacement, std::size_t& placed, std::size_t count) {
-    checkThread();
-    count = std::max<std::size_t>(count, 1);
-    if (placed == std::numeric_limits<std::size_t>::max()) {
-        // Swapped: the records replaced are detached, a slice per call.
-        const std::size_t total = replacement.size();
-        const std::size_t until = std::min(total, replacement.replaced + std::min(count, total));
-        for (; replacement.replaced < until; ++replacement.replaced) {
-            const std::size_t categories = replacement.categories.size();
-            if (replacement.replaced < categories)
-                startOver(*replacement.categories[replacement.replaced]);
-            else
-                startOver(*replacement.expenses[replacement.replaced - categories]);
-        }
-        return replacement.replaced == total;
-    }
-
-    // Attaching is all this thread does per record; the lists stay as they are until the end.
-    const std::size_t total = replacement.size();
-    const std::size_t until = std::min(total, placed + std::min(count, total));
-    for (; placed < until; ++placed) {
-        const std::size_t categories = replacement.categories.size();
-        auto attach = [this](auto& record) {
-            record.m_context = this;
-            record.m_live = record.m_stored = record.m_inList = true;
-        };
-        if (placed < categories)
-            attach(*replacement.categories[placed]);
-        else
-            attach(*replacement.expenses[placed - categories]);
-    }
-    if (placed < total)
-        return false;
-
+void ModelContext::forgetUnsaved() {
     auto& book = *m_book;
     settleLists();
-    // Nothing unsaved can be kept (saves were refused meanwhile): the store holds the replacement.
     auto forget = [](auto& records) {
         for (const auto& record : records)
             record->m_touched = false;
@@ -1243,20 +1124,39 @@ bool ModelContext::adoptReplacement(Replacement& replacement, std::size_t& place
     forgetNotices(m_pending.insertedCategories);
     forgetNotices(m_pending.deletedCategories);
     forgetNotices(m_pending.updatedCategories);
+}
 
-    m_categories.swap(replacement.categories);
-    m_expenses.swap(replacement.expenses);
-    book.lastCategoryId = std::max(book.lastCategoryId, replacement.lastCategoryId);
-    book.lastExpenseId = std::max(book.lastExpenseId, replacement.lastExpenseId);
-    replacement.replaced = 0;
-    placed = std::numeric_limits<std::size_t>::max();
-    // The replaced records leave the context's view at once; their handles are detached next.
-    for (const auto& category : replacement.categories)
-        category->m_live = category->m_inList = false;
-    m_replacing = false;
-    m_pending.reset = true;
-    processPendingChanges();
-    return replacement.size() == 0;
+void ModelContext::adoptStored(const CategoryRef& category) {
+    checkThread();
+    category->m_context = this;
+    category->m_live = category->m_stored = true;
+    category->m_expenseCount = 0;
+    enterList(*category);
+    noteInserted(*category);
+}
+
+void ModelContext::adoptStored(const ExpenseRef& expense) {
+    checkThread();
+    expense->m_context = this;
+    expense->m_live = expense->m_stored = true;
+    const auto& category = expense->m_category;
+    if (category && !(category->m_live && category->m_context == this)) {
+        // Its category was removed meanwhile: the link goes, and the next save writes that.
+        expenseWillChange(*expense);
+        expense->m_category.reset();
+    }
+    if (expense->m_category)
+        ++expense->m_category->m_expenseCount;
+    enterList(*expense);
+    noteInserted(*expense);
+}
+
+void ModelContext::detach(Category& category) {
+    startOver(category);
+}
+
+void ModelContext::detach(Expense& expense) {
+    startOver(expense);
 }
 
 // ---- lists and notifications

@@ -5,8 +5,10 @@
 #include "Store/ContextSubscription.h"
 #include "Store/ExpenseList.h"
 #include "Store/StoreError.h"
+#include "Store/StoreWriteLease.h"
 #include "Support/Date.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -199,53 +201,9 @@ class ModelContext {
         ModelContext& m_context;
     };
 
-    // ---- Replacing the whole content (restoring a backup) without holding up this thread
-    // A worker writes the new records in one transaction on a connection of its own to the
-    // store file (writeReplacement); this thread then takes them in slices (adoptReplacement)
-    // and tells observers once, with a reset. Between beginReplacement() and the end of the
-    // adoption (or endReplacement() after a failure) no save reaches the store: a save with
-    // changes fails with a StoreError, so the file and the context cannot drift apart.
-
-    // What the worker needs: the store file and the identities the new records continue from
-    // (the same ones inserting them here would give).
-    struct ReplacementPlan {
-        std::filesystem::path store;
-        PersistentID lastCategoryId = 0;
-        PersistentID lastExpenseId = 0;
-    };
-    // Records written by writeReplacement, in list order, not yet part of any context. Once
-    // adopted it holds the records that were replaced, detached from the context.
-    struct Replacement {
-        std::vector<CategoryRef> categories;
-        std::vector<ExpenseRef> expenses;
-        PersistentID lastCategoryId = 0; // the identities the context continues from
-        PersistentID lastExpenseId = 0;
-        std::size_t replaced = 0; // how many replaced records the context has detached
-        [[nodiscard]] std::size_t size() const { return categories.size() + expenses.size(); }
-    };
-    // Starts a replacement by this many records, or returns nothing where the store cannot take
-    // one this way (in memory, with unsaved changes, a replacement under way, identities
-    // running out, or rows found unreadable): then insert and save instead. A store still
-    // loading in the background is loaded whole first.
-    [[nodiscard]] std::optional<ReplacementPlan> beginReplacement(std::size_t categories,
-                                                                  std::size_t expenses);
-    // A replacement that failed or was given up: saves reach the store again.
-    void endReplacement();
-    // Worker side: gives the new records (detached, in the order they are to be inserted,
-    // expenses naming categories of `categories` or none) their identities, writes them over
-    // the whole store in one transaction and puts them in list order. `progress` is told the
-    // number of records written now and then, and once more just before the commit; whatever it
-    // throws rolls the transaction back (a cancellation). Touches no context. Throws StoreError.
-    [[nodiscard]] static Replacement writeReplacement(const ReplacementPlan& plan,
-                                                      std::vector<CategoryRef> categories,
-                                                      std::vector<ExpenseRef> expenses,
-                                                      const std::function<void(std::size_t)>& progress);
-    // Takes up to `count` more records of a written replacement (`placed` counts them); the
-    // call that has placed them all swaps the lists, swaps the replaced records into
-    // `replacement`, ends the replacement and tells observers with one reset. Later calls
-    // detach the replaced records, `count` at a time; the call that has detached the last one
-    // returns true (they may then be destroyed on any thread).
-    bool adoptReplacement(Replacement& replacement, std::size_t& placed, std::size_t count);
+    // True while a write of the store on another connection (StoreReplacement, StoreAppend)
+    // holds saves back: a save with changes then fails with a StoreError.
+    [[nodiscard]] bool writesLeased() const { return m_writesLeased->load(std::memory_order_acquire); }
 
     // Registers an observer until the returned handle is destroyed or reset.
     [[nodiscard]] ContextSubscription subscribe(ContextObserver& observer) { return {*this, observer}; }
@@ -258,7 +216,23 @@ class ModelContext {
     friend class ContextSubscription;
     friend class Category;
     friend class Expense;
+    friend class StoreReplacement;
+    friend class StoreAppend;
     explicit ModelContext(StoreDatabase& database);
+
+    // For the writers on another connection (StoreReplacement, StoreAppend).
+    // Holds saves back until the lease ends; nothing while one is held, in memory, or after a
+    // load error.
+    [[nodiscard]] std::optional<StoreWriteLease> leaseWrites();
+    [[nodiscard]] PersistentID& lastIdentity(const Category*);
+    [[nodiscard]] PersistentID& lastIdentity(const Expense*);
+    // Drops every unsaved change and pending notice (the store's content is being replaced).
+    void forgetUnsaved();
+    // A record written elsewhere, with its identity, becomes a stored live record here.
+    void adoptStored(const CategoryRef& category);
+    void adoptStored(const ExpenseRef& expense);
+    static void detach(Category& category);
+    static void detach(Expense& expense);
 
     void addObserver(ContextObserver* observer);
     void removeObserver(ContextObserver* observer);
@@ -307,7 +281,8 @@ class ModelContext {
     ExpenseList m_expenses;
     bool m_categoriesUnsettled = false;
     bool m_expensesUnsettled = false;
-    bool m_replacing = false; // a replacement is being written elsewhere (see beginReplacement)
+    // Set while a StoreWriteLease is held (see leaseWrites); the lease may end on any thread.
+    std::shared_ptr<std::atomic<bool>> m_writesLeased = std::make_shared<std::atomic<bool>>(false);
     std::thread::id m_thread = std::this_thread::get_id(); // the one thread it belongs to
     std::vector<ContextObserver*> m_observers;
     // Subscriptions watch this to know whether the context still exists.

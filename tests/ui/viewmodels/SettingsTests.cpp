@@ -17,6 +17,8 @@
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QDeadlineTimer>
 
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
@@ -26,6 +28,8 @@
 #include <fstream>
 #include <optional>
 #include <sys/stat.h>
+#include <chrono>
+#include <thread>
 
 namespace purslet {
 namespace {
@@ -368,6 +372,59 @@ TEST_F(SettingsViewModelTest, ARestoreTheStoreFileRefusesChangesNothingAndCanBeT
     EXPECT_FALSE(m_model->errorShown()) << m_model->errorMessage().toStdString();
     EXPECT_EQ(categoryNames(), (QStringList{"Books", "Coffee"}));
     EXPECT_EQ(m_model->about()->expenseCount(), 3);
+}
+
+// A screen that goes away during a restore (a language change rebuilds it) leaves the store
+// taking saves, and the context showing what the file holds: the old records when the write was
+// given up, the restored ones when it had committed.
+TEST_F(SettingsViewModelTest, ARestoreWhoseScreenGoesAwayLeavesSavesWorking) {
+    for (const bool committed : {false, true}) {
+        SCOPED_TRACE(committed ? "gone after the commit" : "gone during the write");
+        start({{"storedExpenses", QVariantList{}}});
+        addExpense(addCategory("Old", 0));
+        m_model->data()->handleImport(file("valid.json", validBackup));
+        finish();
+        ASSERT_TRUE(m_model->data()->isConfirmingRestore());
+        ModelContext& context = m_app.environment()->context();
+
+        // Held back by another connection's write lock until after the screen is gone.
+        const std::string store = (m_app.temporaryPath() + "/store.sqlite").toStdString();
+        auto blocker = std::make_unique<SQLite::Database>(store, SQLite::OPEN_READWRITE);
+        if (!committed)
+            blocker->exec("BEGIN IMMEDIATE");
+        m_model->data()->restorePending();
+        // The automatic backup first, then the write starts under the lease.
+        QDeadlineTimer deadline(30'000);
+        while (!context.writesLeased() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(context.writesLeased());
+        std::thread release;
+        if (committed) {
+            // The worker commits; its result waits in the event queue, never delivered.
+            QThreadPool::globalInstance()->waitForDone();
+        } else {
+            release = std::thread([&blocker] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                blocker->exec("ROLLBACK");
+            });
+        }
+        m_model.reset();
+        if (release.joinable())
+            release.join();
+        blocker.reset();
+        QCoreApplication::processEvents();
+
+        EXPECT_FALSE(context.writesLeased());
+        EXPECT_EQ(categoryNames(), committed ? (QStringList{"Books", "Coffee"}) : QStringList{"Old"});
+        addExpense(addCategory("New", 3));
+        EXPECT_FALSE(m_app.hasUnsavedChanges()) << "the store takes saves again";
+        // And the file holds what the context shows.
+        m_model = std::make_unique<SettingsViewModel>();
+        m_model->setEnvironment(m_app.environment());
+        EXPECT_EQ(m_model->about()->expenseCount(), committed ? 4 : 2);
+        SQLite::Database reader(store, SQLite::OPEN_READONLY);
+        EXPECT_EQ(reader.execAndGet("SELECT count(*) FROM expense").getInt(), committed ? 4 : 2);
+    }
 }
 
 // MARK: export

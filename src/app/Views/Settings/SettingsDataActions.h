@@ -8,22 +8,24 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
-#include <QTimer>
-
-#include <functional>
 #include <memory>
-#include <optional>
 
 namespace purslet {
 
 class AutomaticBackupService;
-class SlicedSnapshot;
-template <typename T> class JobResult;
+class BackupAction;
+class DataWork;
+class DeleteAllAction;
+class ExportCSVAction;
+class RestoreAction;
 class SettingsViewModel;
 
-// The settings screen's data section: CSV export and backup (offered through the share sheet),
-// the two-step restore (pick and check, then confirm and replace) and deleting all expenses
-// after a confirmation. Every failure ends in the screen's one error alert.
+// The settings screen's data section, as QML sees it: CSV export and backup (offered through
+// the share sheet), the two-step restore (pick and check, then confirm and replace), deleting
+// all expenses after a confirmation, and the automatic backups' switch and status. Each action
+// is a class of its own (ExportCSVAction, BackupAction, RestoreAction, DeleteAllAction) sharing
+// one DataWork (the running work, its progress, the wait for the store). Every failure ends in
+// the screen's one error alert.
 class SettingsDataActions : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -51,8 +53,8 @@ class SettingsDataActions : public QObject {
 
   public:
     explicit SettingsDataActions(SettingsViewModel& screen);
-    // A restore still being written is given up (nothing changes); one being taken into the
-    // context is finished first.
+    // A restore still being written is given up (nothing changes); one written already is
+    // taken into the context first.
     ~SettingsDataActions() override;
 
     // The rows of the data section.
@@ -87,12 +89,12 @@ class SettingsDataActions : public QObject {
     // Opens the automatic backups folder in the file manager.
     Q_INVOKABLE void openBackupsFolder();
 
-    [[nodiscard]] bool isImporting() const { return m_importing; }
-    [[nodiscard]] bool isConfirmingRestore() const { return m_confirmingRestore; }
-    [[nodiscard]] bool isConfirmingReset() const { return m_confirmingReset; }
-    [[nodiscard]] bool hasPendingRestore() const { return m_pendingRestore != nullptr; }
-    [[nodiscard]] const BackupFile* pendingRestore() const { return m_pendingRestore.get(); }
-    [[nodiscard]] bool busy() const { return m_busy != Work::none; }
+    [[nodiscard]] bool isImporting() const;
+    [[nodiscard]] bool isConfirmingRestore() const;
+    [[nodiscard]] bool isConfirmingReset() const;
+    [[nodiscard]] bool hasPendingRestore() const { return pendingRestore() != nullptr; }
+    [[nodiscard]] const BackupFile* pendingRestore() const;
+    [[nodiscard]] bool busy() const;
     [[nodiscard]] QString busyText() const;
     [[nodiscard]] double progress() const;
     [[nodiscard]] QUrl pickerFolder() const;
@@ -103,9 +105,13 @@ class SettingsDataActions : public QObject {
     void setAutomaticBackupsEnabled(bool enabled);
     [[nodiscard]] QString automaticBackupsStatus() const;
     [[nodiscard]] bool automaticBackupsFailed() const;
-    [[nodiscard]] const QString& savedPath() const { return m_savedPath; }
+    [[nodiscard]] QString savedPath() const;
     // The screen's environment changed: follow its automatic backups.
     void attach();
+
+    // The actions, for the features that add writes of their own tables to them.
+    [[nodiscard]] RestoreAction& restore() const { return *m_restore; }
+    [[nodiscard]] DeleteAllAction& deleteAll() const { return *m_deleteAll; }
 
   signals:
     void isImportingChanged();
@@ -118,50 +124,15 @@ class SettingsDataActions : public QObject {
     void savedPathChanged();
 
   private:
-    enum class Work { none, exporting, backingUp, reading, restoring, deleting };
-    struct Progress;
-    struct Adoption;
-    void setBusy(Work work);
-    // Runs `job` (the work already marked busy) once every stored expense is in the context:
-    // finishing the load here instead would hold up the screen. Meanwhile the
-    // work panel says the records are loading; a screen gone by then runs nothing.
-    void whenLoaded(std::function<void()> job);
-    void storeLoaded();
-    void deleteAllExpenses();
-    void startProgress(std::size_t total);
-    void stopProgress();
-    void replaceInPlace(ModelContext& store);
-    void replaceElsewhere(ModelContext& store, const ModelContext::ReplacementPlan& plan);
-    void adoptSlice();
-    void restored();
     [[nodiscard]] AutomaticBackupService* backups() const;
-    [[nodiscard]] SlicedSnapshot& snapshots();
-    using FileProgress = std::function<void(std::size_t)>;
-    using FileWriter = std::function<std::filesystem::path(const ExchangeSnapshot&, const FileProgress&)>;
-    // Export and backup: a snapshot of the records (with the categories or not), written to a
-    // new file by `write` on a worker, the bar counting the records it has written.
-    void writeFile(Work work, bool withCategories, FileWriter write);
-    void shareResult(JobResult<std::filesystem::path>& result, bool chosen);
-    void setImporting(bool importing);
-    void setConfirmingRestore(bool confirming);
-    void setConfirmingReset(bool confirming);
 
     SettingsViewModel& m_screen;
-    std::filesystem::path m_destination; // the next file write's, chosen in the save dialog
-    QString m_savedPath;
-    bool m_importing = false;
-    bool m_confirmingRestore = false;
-    bool m_confirmingReset = false;
-    // Shared with the worker that writes a restore, which must not copy a million records.
-    std::shared_ptr<const BackupFile> m_pendingRestore;
-    Work m_busy = Work::none;
-    std::shared_ptr<Progress> m_progress; // the running job's, read by m_progressPoll
-    QTimer m_progressPoll;
-    std::unique_ptr<Adoption> m_adoption; // a written restore being taken into the context
-    QTimer m_adoptionTurn;
-    SlicedSnapshot* m_snapshots = nullptr;
-    std::function<void()> m_afterLoad; // the work waiting for the store (see whenLoaded)
-    QMetaObject::Connection m_storeLoaded;
+    // Declared first: the actions use it until they are gone.
+    std::unique_ptr<DataWork> m_work;
+    std::unique_ptr<ExportCSVAction> m_exportCSV;
+    std::unique_ptr<BackupAction> m_backup;
+    std::unique_ptr<RestoreAction> m_restore;
+    std::unique_ptr<DeleteAllAction> m_deleteAll;
     QMetaObject::Connection m_backupsStatus;
     QMetaObject::Connection m_backupsEnabled;
 };

@@ -49,10 +49,10 @@ void SettingsViewModel::lightImpact() const {
         m_environment->haptics()->lightImpact();
 }
 
-void SettingsViewModel::saveChange() {
+void SettingsViewModel::saveChange(const StoreWrite& alsoWrite) {
     if (!m_environment)
         return;
-    if (std::optional<QString> failure = m_environment->saveChange())
+    if (std::optional<QString> failure = m_environment->saveChange(alsoWrite))
         showError(std::move(*failure));
 }
 

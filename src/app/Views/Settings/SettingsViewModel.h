@@ -73,7 +73,7 @@ class SettingsViewModel : public QObject, public ContextObserver {
 
     // Saves the change a section has just made; one that cannot be saved is dropped from the
     // context (the rows show what is stored) and the alert says why.
-    void saveChange();
+    void saveChange(const StoreWrite& alsoWrite = {});
     Q_INVOKABLE void lightImpact() const;
 
     void contextDidChange(const ChangeSet& changes) override;

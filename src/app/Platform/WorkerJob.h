@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QFuture>
+#include <QPromise>
+#include <QUnhandledException>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
+
+namespace purslet {
+
+// Work leaves the interface thread through Qt's futures, one way for every job:
+//
+//     QtConcurrent::run([values](QPromise<T>& promise) { ... promise.addResult(...); })
+//         .then(receiver, [](QFuture<T> done) { ... });
+//
+// The work runs on the global thread pool with values it owns (an ExchangeSnapshot, parsed
+// rows, paths), never the live context, its records, the main connection or UserSettings. The
+// continuation runs on the receiver's thread through its event loop; when the receiver is gone
+// first it is never called. Cancelling the future (QFuture::cancel) is seen by the work through
+// QPromise::isCanceled (throwIfCancelled); a cancelled job's continuation is not called either.
+// What the work throws is carried by the future to the continuation (failureOf), so texts are
+// made there, on the interface thread. Progress goes through QPromise::setProgressRange and
+// setProgressValue, which Qt passes on to a QFutureWatcher a few times a second at most.
+
+// What the finished future's work threw (unwrapped from Qt's carrier), or null.
+template <typename T> [[nodiscard]] std::exception_ptr failureOf(QFuture<T> future) {
+    try {
+        future.waitForFinished();
+    } catch (const QUnhandledException& carried) {
+        return carried.exception() ? carried.exception() : std::current_exception();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+// Thrown on a worker to give up a job whose future was cancelled; nobody receives it.
+struct JobCancelled : std::exception {
+    [[nodiscard]] const char* what() const noexcept override { return "cancelled"; }
+};
+
+template <typename T> void throwIfCancelled(const QPromise<T>& promise) {
+    if (promise.isCanceled())
+        throw JobCancelled();
+}
+
+} // namespace purslet
