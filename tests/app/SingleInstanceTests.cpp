@@ -7,8 +7,18 @@
 
 #include <QTemporaryDir>
 
+#include "Store/ModelContainer.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <fstream>
 
@@ -123,6 +133,75 @@ TEST(SingleInstanceTest, WhatTheClaimMakesIsTheOwnersAloneWhateverTheUmask) {
     struct stat folder {};
     ASSERT_EQ(::stat(store.parent_path().c_str(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
+}
+
+// Another user's program listening under the channel's name (a folder others may write into)
+// is never handed anything: the launch says the channel is not the window's. Needs root, to
+// run the squatter as another user.
+TEST(SingleInstanceTest, AChannelHeldByAnotherUserIsNeverUsed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to listen as another user";
+    QTemporaryDir directory;
+    const fs::path root = directory.path().toStdString();
+    const fs::path runtime = root / "shared";
+    fs::create_directories(runtime);
+    ::chmod(root.c_str(), 0755);
+    ::chmod(runtime.c_str(), 0777);
+    const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.string()));
+    const fs::path store = root / "data" / "purslet.sqlite";
+    ModelContainer::createIfMissing(store);
+    // The holder: this process, holding the store file's lock without a channel.
+    const int held = ::open(store.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    const std::string name = SingleInstance::serverName(store).toStdString();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t squatter = ::fork();
+    ASSERT_GE(squatter, 0);
+    if (squatter == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, name.c_str(), sizeof address.sun_path - 1);
+        if (::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(server, 4) != 0)
+            ::_exit(3);
+        (void)!::write(ready[1], "r", 1);
+        for (;;) {
+            const int client = ::accept(server, nullptr, nullptr);
+            char buffer[1024];
+            const int received = ::read(client, buffer, sizeof buffer) > 0 ? 1 : 0;
+            (void)!::write(client, "activated\n", 10);
+            (void)!::write(ready[1], received ? "g" : "n", 1);
+            ::close(client);
+        }
+    }
+    ::close(ready[1]); // a squatter that could not listen ends the read below
+    char signal = 0;
+    if (::read(ready[0], &signal, 1) != 1 || signal != 'r') {
+        ::waitpid(squatter, nullptr, 0);
+        ::close(ready[0]);
+        ::close(held);
+        qputenv("XDG_RUNTIME_DIR", previous);
+        GTEST_SKIP() << "another user cannot listen here";
+    }
+
+    SingleInstance later(store);
+    EXPECT_EQ(later.claim(true, std::chrono::seconds(2)), SingleInstance::Outcome::failed);
+    EXPECT_TRUE(later.errorText().contains("another user")) << later.errorText().toStdString();
+    ::kill(squatter, SIGKILL);
+    ::waitpid(squatter, nullptr, 0);
+    // Nothing was sent: the squatter never reported a request.
+    std::string reports;
+    while (::read(ready[0], &signal, 1) == 1)
+        reports += signal;
+    EXPECT_EQ(reports.find('g'), std::string::npos) << "a request reached the other user's program";
+    ::close(ready[0]);
+    ::close(held);
+    qputenv("XDG_RUNTIME_DIR", previous);
 }
 
 TEST(SingleInstanceTest, AStoreThatCannotBeMadeIsLeftToTheOpeningToReport) {
