@@ -1,5 +1,7 @@
 #include "AppEnvironment.h"
 
+#include <utility>
+
 #include "Localization/DateFormatting.h"
 #include "Localization/L10n.h"
 #include "Localization/PluralText.h"
@@ -135,6 +137,15 @@ void AppEnvironment::dismissRecurringAdded() {
         return;
     m_lastArrival.reset();
     emit recurringAddedChanged();
+}
+
+void AppEnvironment::requestImport(const QString& location) {
+    m_pendingImport = location;
+    emit importRequested();
+}
+
+QString AppEnvironment::takePendingImport() {
+    return std::exchange(m_pendingImport, QString());
 }
 
 } // namespace purslet

@@ -110,7 +110,14 @@ class AppEnvironment : public QObject {
     // saved at once and a failed one is rolled back, so the pending changes are that change alone.
     [[nodiscard]] std::optional<QString> saveChange(const StoreWrite& alsoWrite = {});
 
+    // A CSV file to show in the import screen: dropped on the window, opened from the file
+    // manager, given on the command line or handed over by a later launch. The root screen
+    // shows it and takes it (takePendingImport), also when it was asked before the root existed.
+    Q_INVOKABLE void requestImport(const QString& location);
+    Q_INVOKABLE QString takePendingImport();
+
   signals:
+    void importRequested();
     void selectedMonthChanged();
     // The store became fully loaded: screens waiting for records read them now.
     void storeLoadedChanged();
@@ -121,6 +128,7 @@ class AppEnvironment : public QObject {
     std::optional<std::string> m_storeNotice;
     // The month fixed for this screen tree while "selectedMonth" holds nothing.
     std::optional<double> m_unstoredMonth;
+    QString m_pendingImport;
     LanguageStoreObject* m_language;
     HapticsPlayer* m_haptics;
     AutomaticBackupService* m_automaticBackups;

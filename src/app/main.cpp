@@ -221,6 +221,11 @@ int main(int argc, char** argv) {
         {&app->container().mainContext(), &settings, &app->language(), &scheduler, app->storeError(),
          qtArguments, onDisk ? purslet::AutomaticBackups::defaultFolder() : std::filesystem::path(), onDisk});
     environment.setStoreNotice(app->storeNotice());
+    // A CSV file named on the command line, or by a later launch, opens the import screen.
+    if (options.fileToOpen)
+        environment.requestImport(QString::fromStdString(options.fileToOpen->string()));
+    QObject::connect(&instance, &purslet::SingleInstance::fileOpenRequested, &environment,
+                     &purslet::AppEnvironment::requestImport);
 
     QList<QRect> screens;
     if (QScreen* primary = QGuiApplication::primaryScreen())

@@ -128,4 +128,17 @@ TestCase {
         const gone = TestApp.find(settings, "undoImportButton")
         verify(gone === null || !gone.visible)
     }
+
+    function test_aFileHandedToTheWindowOpensTheImportScreen() {
+        TestApp.reset({ seed: true })
+        const content = TestApp.loadRoot(testCase)
+        TestApp.settle(content)
+        // What a drop, the file manager or a later launch hands over.
+        content.rootView.environment.requestImport(TestApp.writeFile("dropped.csv", "Date,Amount\n2024-03-07,1.00\n"))
+        tryVerify(() => TestApp.find(content, "importConfirmButton") !== null)
+        const vm = TestApp.find(content, "importViewModel")
+        tryCompare(vm, "phase", ImportViewModel.Ready)
+        compare(vm.toImport, 1)
+        compare(TestApp.expenses().length, 0) // nothing is written before the user confirms
+    }
 }

@@ -258,8 +258,48 @@ Item {
         }
     }
 
+    // A CSV file dropped on the window, opened from the file manager or handed over by a later
+    // launch: the import screen shows it; nothing is written before the user confirms there.
+    DropArea {
+        anchors.fill: parent
+        keys: ["text/uri-list"]
+        onDropped: (drop) => {
+            if (drop.hasUrls && drop.urls.length > 0) {
+                drop.accept(Qt.CopyAction)
+                root.environment.requestImport(drop.urls[0].toString())
+            }
+        }
+    }
+    function showImport() {
+        const location = root.environment.takePendingImport()
+        if (location.length === 0)
+            return
+        importSheet.open()
+        importContent.active = true
+        importContent.item.viewModel.openFile(location)
+    }
+    Connections {
+        target: root.environment
+        function onImportRequested() { root.showImport() }
+    }
+    Sheet {
+        id: importSheet
+        objectName: "rootImportSheet"
+        onClosed: importContent.active = false
+        Loader {
+            id: importContent
+            anchors.fill: parent
+            active: false
+            sourceComponent: ImportView {
+                environment: root.environment
+                onDismissed: importSheet.close()
+            }
+        }
+    }
+
     Component.onCompleted: {
         model.start()
         root.focusCurrentPage()
+        Qt.callLater(root.showImport)
     }
 }
