@@ -319,10 +319,11 @@ TestCase {
         const food = TestApp.addCategory({ name: "Food", sortOrder: 0 })
         TestApp.advanceTime(10000)
         const folder = TestApp.temporaryPath() + "/backups"
-        tryVerify(() => TestApp.readFile(folder + "/purslet-backup-2025-03-15.json").length > 0)
-        // A clock that was a year ahead recorded the last backup then.
+        tryCompare(TestApp.find(screen, "automaticBackupsStatus"), "text", "Last: today at 12:00")
+        // A clock that was a year ahead recorded the last backup then; hours later, with a
+        // change, a backup is due (one in the past that recent would not be).
         TestApp.setSetting("automaticBackupLastAt", now + 365 * day, "real")
-        TestApp.setNow(now + day)
+        TestApp.setNow(now + 0.6 * day)
         TestApp.addExpense({ amount: 4, category: food.id })
         TestApp.advanceTime(10000)
         tryVerify(() => TestApp.readFile(folder + "/purslet-backup-2025-03-16.json").length > 0)
