@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include <set>
+
 #include "LocalDate.h"
 
 #include <chrono>
@@ -446,17 +450,34 @@ TEST_F(ExpenseSearchTest, WorkerBuildsAppliesAndAnswersTheNewestQuery) {
     EXPECT_EQ(afterReset->count(), 2u);
 }
 
+// No query is delivered once cancelSearch() has returned for it, whatever the worker was doing
+// then (building, searching, delivering); the worker joins without hanging with work queued.
 TEST_F(ExpenseSearchTest, WorkerStopsWithWorkPending) {
     fillEverydayStore();
-    Deliveries deliveries;
+    std::mutex mutex;
+    std::set<std::uint64_t> cancelled;
+    std::set<std::uint64_t> delivered;
+    int late = 0;
     {
-        SearchWorker worker(deliveries.handler());
+        SearchWorker worker([&](std::uint64_t ticket, SearchResults) {
+            std::this_thread::yield(); // widen the window between the check and the delivery
+            const std::lock_guard lock(mutex);
+            delivered.insert(ticket);
+            late += cancelled.contains(ticket) ? 1 : 0;
+        });
         worker.reset(SearchSnapshot::capture(context()));
+        for (int i = 0; i < 300; ++i) {
+            const std::uint64_t ticket = worker.search(i % 2 ? "e" : "1");
+            if (i % 3)
+                std::this_thread::sleep_for(std::chrono::microseconds(50 * (i % 7)));
+            worker.cancelSearch();
+            const std::lock_guard lock(mutex);
+            cancelled.insert(ticket);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         (void)worker.search("e");
-        worker.cancelSearch();
-        (void)worker.search("1");
     } // joins without hanging, whatever was still queued
-    SUCCEED();
+    EXPECT_EQ(late, 0);
 }
 
 } // namespace

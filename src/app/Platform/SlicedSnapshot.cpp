@@ -6,16 +6,18 @@
 namespace purslet {
 
 SlicedSnapshot::SlicedSnapshot(ModelContext& context, QObject* parent)
-    : QObject(parent), m_context(context), m_subscription(context.subscribe(*this)) {}
+    : QObject(parent), m_context(context), m_subscription(context.subscribe(*this)), m_task(this) {}
 
 void SlicedSnapshot::take(bool withCategories, std::function<void(ExchangeSnapshot)> done) {
-    const bool wasRunning = running();
     m_withCategories = withCategories;
     m_done = std::move(done);
     m_stale = true;
+    m_awaitingLoad = false;
     m_builder.emplace(std::vector<CategoryRef>{}, 0);
-    if (!wasRunning)
-        next();
+    // The first slice at once (a small store needs no other), the rest a slice per step.
+    m_task.cancel();
+    if (next() != SlicedTask::Status::finished)
+        m_task.start([this](const SlicedTask::Turn&) { return next(); });
 }
 
 void SlicedSnapshot::contextDidChange(const ChangeSet& changes) {
@@ -24,18 +26,18 @@ void SlicedSnapshot::contextDidChange(const ChangeSet& changes) {
         m_stale = true; // the slices taken so far no longer match the records
     if (m_awaitingLoad && changes.loaded && m_context.isFullyLoaded()) {
         m_awaitingLoad = false;
-        QMetaObject::invokeMethod(this, &SlicedSnapshot::next, Qt::QueuedConnection);
+        m_task.resume();
     }
 }
 
-void SlicedSnapshot::next() {
+SlicedTask::Status SlicedSnapshot::next() {
     if (!running())
-        return;
+        return SlicedTask::Status::finished;
     if (!m_context.isFullyLoaded()) {
         // The rows not merged yet belong in the snapshot too: go on once they are in.
         m_awaitingLoad = true;
         m_stale = true;
-        return;
+        return SlicedTask::Status::waiting;
     }
     if (m_stale) {
         m_stale = false;
@@ -46,17 +48,15 @@ void SlicedSnapshot::next() {
     const std::size_t from = m_builder->expenseCount();
     m_builder->addExpenses(
         std::span<const ExpenseRef>(expenses).subspan(from, std::min(slice, expenses.size() - from)));
-    if (m_builder->expenseCount() < expenses.size()) {
-        // The rest on a later turn, so taps and frames go on in between.
-        QMetaObject::invokeMethod(this, &SlicedSnapshot::next, Qt::QueuedConnection);
-        return;
-    }
+    if (m_builder->expenseCount() < expenses.size())
+        return SlicedTask::Status::more; // the rest later, so taps and frames go on in between
     ExchangeSnapshot snapshot = std::move(*m_builder).finish();
     m_builder.reset();
     auto done = std::move(m_done);
     m_done = nullptr;
     if (done)
-        done(std::move(snapshot));
+        done(std::move(snapshot)); // may take another snapshot: the task is then restarted
+    return SlicedTask::Status::finished;
 }
 
 } // namespace purslet

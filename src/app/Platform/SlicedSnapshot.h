@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Exchange/ExchangeSnapshot.h"
+#include "Platform/SlicedTask.h"
 #include "Store/ModelContext.h"
 
 #include <QObject>
@@ -12,14 +13,14 @@
 namespace purslet {
 
 // Copies the store's records into an ExchangeSnapshot over several turns of the interface
-// thread's event loop, a slice of expenses per turn, so a large store never stalls the
-// interface for long; when the records change between slices it starts again. `done` gets the
+// thread's event loop (a SlicedTask), a slice of expenses per step, so a large store never
+// stalls the interface for long; when the records change between slices it starts again. `done` gets the
 // snapshot on the interface thread; nothing is delivered once this object is gone. A store
 // still loading in the background is waited for: the snapshot holds every record.
 class SlicedSnapshot : public QObject, public ContextObserver {
     Q_OBJECT
   public:
-    // Expenses copied per turn (about 10 ms at this size).
+    // Expenses copied per step (about 10 ms at this size).
     static constexpr std::size_t slice = 50000;
 
     SlicedSnapshot(ModelContext& context, QObject* parent = nullptr);
@@ -32,7 +33,7 @@ class SlicedSnapshot : public QObject, public ContextObserver {
     void contextDidChange(const ChangeSet& changes) override;
 
   private:
-    void next();
+    SlicedTask::Status next();
 
     ModelContext& m_context;
     ContextSubscription m_subscription;
@@ -41,6 +42,7 @@ class SlicedSnapshot : public QObject, public ContextObserver {
     bool m_withCategories = true;
     bool m_stale = false;
     bool m_awaitingLoad = false; // started before the store was fully loaded
+    SlicedTask m_task;
 };
 
 } // namespace purslet

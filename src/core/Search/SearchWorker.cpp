@@ -47,9 +47,13 @@ std::uint64_t SearchWorker::search(std::string query) {
 }
 
 void SearchWorker::cancelSearch() {
-    std::lock_guard lock(m_mutex);
-    m_query.reset();
-    m_queries.cancel();
+    {
+        std::lock_guard lock(m_mutex);
+        m_query.reset();
+        m_queries.cancel();
+    }
+    // A delivery that began before the stop ends before this returns; later ones see the stop.
+    const std::lock_guard delivering(m_delivering);
 }
 
 void SearchWorker::run(std::stop_token stop) {
@@ -93,8 +97,11 @@ void SearchWorker::run(std::stop_token stop) {
         const std::stop_token queryStop = m_queryStop;
         lock.unlock();
         auto results = index->search(query, queryStop);
-        if (results && !queryStop.stop_requested())
-            m_deliver(ticket, std::move(*results));
+        if (results) {
+            const std::lock_guard delivering(m_delivering);
+            if (!queryStop.stop_requested())
+                m_deliver(ticket, std::move(*results));
+        }
         lock.lock();
     }
 }

@@ -26,8 +26,9 @@ namespace purslet {
 class SearchWorker {
   public:
     // Called on the worker thread with the results of a query and the ticket search() returned
-    // for it; never for a query that a newer one superseded before it finished. It may call
-    // search(), apply() and reset(), not destroy the worker.
+    // for it; never for a query that a newer one superseded before it finished, nor once
+    // cancelSearch() has returned for it. It may call search(), apply() and reset(), not
+    // cancelSearch() or destroy the worker.
     using Delivery = std::function<void(std::uint64_t ticket, SearchResults results)>;
 
     explicit SearchWorker(Delivery deliver);
@@ -43,7 +44,8 @@ class SearchWorker {
     void apply(SearchDelta delta);
     // Queues a query, stopping the one that runs; returns the ticket its results will carry.
     [[nodiscard]] std::uint64_t search(std::string query);
-    // Stops the running query and forgets a queued one.
+    // Stops the running query and forgets a queued one; once it returns, neither is delivered
+    // (a delivery under way is waited for).
     void cancelSearch();
 
   private:
@@ -51,6 +53,8 @@ class SearchWorker {
 
     Delivery m_deliver;
     std::mutex m_mutex;
+    // Held while results are delivered, so cancelSearch() can wait for a delivery under way.
+    std::mutex m_delivering;
     std::condition_variable_any m_wake;
     std::optional<SearchSnapshot> m_snapshot;
     std::stop_source m_buildStop;

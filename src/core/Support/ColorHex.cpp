@@ -67,7 +67,8 @@ std::size_t characterCount(std::string_view text) {
     if (text.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max() / 2)) {
         return 0; // far beyond 6 or 8 characters either way
     }
-    static std::unique_ptr<icu::BreakIterator> iterator = [] {
+    // One per thread: an iterator holds the text it walks, so it cannot be shared.
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::BreakIterator> it(
             icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));

@@ -9,8 +9,10 @@
 #include "harness/TestApp.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -186,19 +188,49 @@ TEST_F(SearchViewModelTest, ResultsFollowTheStore) {
 }
 
 // Gone with work still under way (a query running, results on their way): nothing is delivered
-// to it afterwards.
+// to it afterwards; a query cleared meanwhile shows no results.
 TEST_F(SearchViewModelTest, GoesAwayWithWorkPending) {
     for (int i = 0; i < 200; ++i)
         m_app.addExpense({{"amount", 1.0 + i}, {"note", QStringLiteral("note %1").arg(i)}});
+    ASSERT_TRUE(answer(QStringLiteral("tea")));
+    int changes = 0;
+    QObject::connect(m_search.get(), &SearchViewModel::stateChanged, [&changes] { ++changes; });
+    m_search->setQuery(QStringLiteral("note"));
+    m_search->setQuery(QString()); // cancelled at once
+    changes = 0;
+    QTest::qWait(200); // long enough for the worker to have answered, had it been asked still
+    EXPECT_EQ(changes, 0) << "no delivery after the query was cancelled";
+    EXPECT_FALSE(m_search->answered());
+    EXPECT_EQ(m_search->matchCount(), 0);
+
     m_search->setQuery(QStringLiteral("note"));
     m_search.reset();
     auto other = std::make_unique<SearchViewModel>();
+    QPointer<SearchResultListModel> results = other->results();
     other->setEnvironment(m_app.environment());
     other->setQuery(QStringLiteral("note 1"));
     other.reset();
-    // Whatever the workers had posted is dropped with its receiver.
-    QCoreApplication::processEvents();
-    SUCCEED();
+    // Whatever the workers had posted is dropped with its receiver (ASan sees a use after it).
+    QTest::qWait(100);
+    EXPECT_TRUE(results.isNull());
+}
+
+// Results still on their way from the previous environment's worker are never taken for the
+// next one's query, though tickets start again with each worker.
+TEST_F(SearchViewModelTest, ResultsOfThePreviousStoreAreNeverShown) {
+    TestApp other;
+    other.reset({{"language", "en"}});
+    other.addExpense({{"amount", 2.0}, {"note", "water"}});
+    auto search = std::make_unique<SearchViewModel>();
+    search->setEnvironment(m_app.environment());
+    QTest::qWait(50);                           // the index is built
+    search->setQuery(QStringLiteral("coffee")); // the first ticket of this worker
+    // The worker answers and posts its results, which wait in the event queue.
+    QThread::msleep(300);
+    search->setEnvironment(other.environment()); // asks its own worker: the first ticket again
+    ASSERT_TRUE(QTest::qWaitFor([&] { return search->answered() && !search->searching(); }, 5000));
+    EXPECT_EQ(search->matchCount(), 0) << "no coffee in this store";
+    EXPECT_TRUE(search->noResults());
 }
 
 } // namespace

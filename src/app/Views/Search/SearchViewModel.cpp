@@ -5,12 +5,11 @@
 #include "Support/TextTrimming.h"
 
 #include <QMetaObject>
-#include <QTimer>
 
 namespace purslet {
 
 SearchViewModel::SearchViewModel(QObject* parent)
-    : QObject(parent), m_results(new SearchResultListModel(this)) {}
+    : QObject(parent), m_results(new SearchResultListModel(this)), m_captureTask(this) {}
 
 SearchViewModel::~SearchViewModel() {
     // Stop and join the worker first: a delivery then cannot be posted to an object half gone.
@@ -22,6 +21,7 @@ void SearchViewModel::setEnvironment(AppEnvironment* environment) {
         return;
     m_subscription.reset();
     m_worker.reset();
+    m_captureTask.cancel();
     m_capture.reset();
     m_pendingDeltas.clear();
     m_waitingTicket.reset();
@@ -35,10 +35,13 @@ void SearchViewModel::setEnvironment(AppEnvironment* environment) {
     if (m_context) {
         m_subscription = m_context->subscribe(*this);
         // Results come back on the worker's thread; they are shown on this one.
-        m_worker = std::make_unique<SearchWorker>([this](std::uint64_t ticket, SearchResults results) {
+        const std::uint64_t generation = ++m_workerGeneration;
+        m_worker = std::make_unique<SearchWorker>([this, generation](std::uint64_t ticket,
+                                                                     SearchResults results) {
             auto shared = std::make_shared<SearchResults>(std::move(results));
             QMetaObject::invokeMethod(
-                this, [this, ticket, shared] { receive(ticket, std::move(*shared)); }, Qt::QueuedConnection);
+                this, [this, generation, ticket, shared] { receive(generation, ticket, std::move(*shared)); },
+                Qt::QueuedConnection);
         });
         // A query typed meanwhile waits in the worker, which answers none before it has an index.
         m_awaitingLoad = !m_context->isFullyLoaded();
@@ -55,28 +58,24 @@ void SearchViewModel::setEnvironment(AppEnvironment* environment) {
 void SearchViewModel::startCapture() {
     m_capture.emplace();
     m_pendingDeltas.clear();
-    // A step still queued for an older capture finds another generation and does nothing.
-    ++m_captureGeneration;
-    captureStep();
+    m_captureTask.cancel(); // the slices of an older capture are dropped
+    // The first slice at once (a small store is copied whole before the next query goes out),
+    // the rest a slice per step, which keeps the window drawing while a large store is copied.
+    if (captureStep() == SlicedTask::Status::more)
+        m_captureTask.start([this](const SlicedTask::Turn&) { return captureStep(); });
 }
 
-void SearchViewModel::captureStep() {
+SlicedTask::Status SearchViewModel::captureStep() {
     if (!m_capture || !m_context || !m_worker)
-        return;
-    if (!m_capture->step(*m_context)) {
-        // One slice per event-loop turn keeps the window drawing while a large store is copied.
-        const std::uint64_t generation = m_captureGeneration;
-        QTimer::singleShot(0, this, [this, generation] {
-            if (generation == m_captureGeneration)
-                captureStep();
-        });
-        return;
-    }
+        return SlicedTask::Status::finished;
+    if (!m_capture->step(*m_context))
+        return SlicedTask::Status::more;
     m_worker->reset(m_capture->take());
     m_capture.reset();
     for (SearchDelta& delta : m_pendingDeltas)
         m_worker->apply(std::move(delta));
     m_pendingDeltas.clear();
+    return SlicedTask::Status::finished;
 }
 
 void SearchViewModel::storeLoaded() {
@@ -142,9 +141,9 @@ void SearchViewModel::submit() {
         emit stateChanged();
 }
 
-void SearchViewModel::receive(std::uint64_t ticket, SearchResults results) {
-    // An older query's results that were already on their way.
-    if (!m_waitingTicket || ticket != *m_waitingTicket)
+void SearchViewModel::receive(std::uint64_t generation, std::uint64_t ticket, SearchResults results) {
+    // An older query's results that were already on their way, or an earlier worker's.
+    if (generation != m_workerGeneration || !m_waitingTicket || ticket != *m_waitingTicket)
         return;
     m_waitingTicket.reset();
     m_answered = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppEnvironment.h"
+#include "Platform/SlicedTask.h"
 #include "Search/ExpenseSearch.h"
 #include "Search/SearchWorker.h"
 #include "Store/ModelContext.h"
@@ -74,11 +75,14 @@ class SearchViewModel : public QObject, public ContextObserver {
     void startCapture();
     // The store is fully loaded now: the index is built, and a waiting query answered.
     void storeLoaded();
-    void captureStep();
+    // One slice of the capture; the last hands the snapshot to the worker.
+    SlicedTask::Status captureStep();
     void hand(SearchDelta delta);
     // Sends the current query to the worker again (the store changed) or for the first time.
     void submit();
-    void receive(std::uint64_t ticket, SearchResults results);
+    // Results of the worker of `generation` for `ticket`: taken only for the query waited for,
+    // from the worker of the moment (tickets start again with each worker).
+    void receive(std::uint64_t generation, std::uint64_t ticket, SearchResults results);
 
     QPointer<AppEnvironment> m_environment;
     ModelContext* m_context = nullptr;
@@ -86,7 +90,9 @@ class SearchViewModel : public QObject, public ContextObserver {
     SearchResultListModel* m_results;
     QString m_query;
     std::optional<SearchSnapshotCapture> m_capture;
-    std::uint64_t m_captureGeneration = 0;
+    SlicedTask m_captureTask; // the capture, a slice per turn of the event loop
+    // Counts the workers made, so a delivery still queued from an earlier one is known.
+    std::uint64_t m_workerGeneration = 0;
     // Changes made while a capture is under way, applied once its index exists.
     std::vector<SearchDelta> m_pendingDeltas;
     std::optional<std::uint64_t> m_waitingTicket;
