@@ -83,6 +83,21 @@ Item {
             }
 
             GroupedSection {
+                id: recurringSection
+                objectName: "recurringSection"
+                ListRow {
+                    objectName: "recurringButton"
+                    arrowGroup: recurringSection
+                    symbol: "arrow.clockwise"
+                    title: L10n.t("Recurring")
+                    value: String(recurringRules.count)
+                    chevron: true
+                    Accessible.name: title + ", " + value
+                    onClicked: { recurringSheet.open(); recurringContent.active = true }
+                }
+            }
+
+            GroupedSection {
                 id: dataSection
                 objectName: "dataSection"
                 header: L10n.t("Data")
@@ -469,6 +484,26 @@ Item {
         visible: importAction.isConfirmingUndo
         onAccepted: importAction.undoLastImport()
         onCancelled: importAction.cancelUndo()
+    }
+
+    // Recurring expenses: the list and the rule editor in their own sheet.
+    RecurringViewModel {
+        id: recurringRules
+        environment: screen.environment
+    }
+    Sheet {
+        id: recurringSheet
+        objectName: "recurringSheet"
+        onClosed: recurringContent.active = false
+        Loader {
+            id: recurringContent
+            anchors.fill: parent
+            active: false
+            sourceComponent: RecurringView {
+                environment: screen.environment
+                onDismissed: recurringSheet.close()
+            }
+        }
     }
 
     AppAlert {
