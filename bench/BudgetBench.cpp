@@ -5,7 +5,7 @@
 #include "BenchStores.h"
 
 #include "Budgets/BudgetFigures.h"
-#include "Budgets/BudgetPlan.h"
+#include "Models/BudgetPlan.h"
 #include "Budgets/MonthSums.h"
 #include "Localization/DateFormatting.h"
 #include "Store/ModelContainer.h"

@@ -2,7 +2,7 @@
 // the context's changes in one transaction and read back at the next opening, a category's
 // removal ending its budget, and a failed save changing nothing.
 #include "Budgets/BudgetBook.h"
-#include "Budgets/BudgetRepository.h"
+#include "Store/BudgetRepository.h"
 
 #include "Localization/DateFormatting.h"
 #include "Store/ModelContainer.h"

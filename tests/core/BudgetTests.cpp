@@ -3,7 +3,7 @@
 // once, and the typed amount.
 #include "Budgets/BudgetAmount.h"
 #include "Budgets/BudgetFigures.h"
-#include "Budgets/BudgetPlan.h"
+#include "Models/BudgetPlan.h"
 #include "Budgets/BudgetWarnings.h"
 #include "Budgets/MonthSums.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Budgets/BudgetFigures.h"
-#include "Budgets/BudgetPlan.h"
-#include "Budgets/BudgetRepository.h"
+#include "Models/BudgetPlan.h"
+#include "Store/BudgetRepository.h"
 #include "Budgets/BudgetWarnings.h"
 #include "Budgets/MonthSums.h"
 #include "Store/ContextSubscription.h"

@@ -1,6 +1,6 @@
 #include "Budgets/BudgetFigures.h"
 
-#include "Localization/DateFormatting.h"
+#include "Support/Calendar.h"
 #include "Models/Money.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Budgets/BudgetPlan.h"
+#include "Models/BudgetPlan.h"
 #include "Budgets/MonthSums.h"
 #include "Support/Date.h"
 

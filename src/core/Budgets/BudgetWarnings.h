@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Budgets/BudgetFigures.h"
-#include "Budgets/BudgetPlan.h"
+#include "Models/BudgetPlan.h"
 #include "Budgets/MonthSums.h"
 
 #include <compare>
@@ -13,14 +13,6 @@ namespace purslet {
 
 // The shares of a month's budget that are told once: 80% and 100%.
 inline constexpr int budgetWarningThresholds[] = {80, 100};
-
-// A threshold told for a budget and month (kept in the store so it is never told again).
-struct GivenBudgetWarning {
-    BudgetKey key;
-    MonthNumber month = 0;
-    int threshold = 0;
-    auto operator<=>(const GivenBudgetWarning&) const = default;
-};
 
 // What a banner says: the budget, the month, the highest threshold newly reached and the share
 // used now.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Budgets/BudgetPlan.h"
+#include "Models/BudgetPlan.h"
 #include "Store/ContextSubscription.h"
 #include "Store/ModelContext.h"
 

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "Budgets/BudgetPlan.h"
-#include "Budgets/BudgetWarnings.h"
+#include "Models/BudgetPlan.h"
 
 #include <set>
 #include <vector>

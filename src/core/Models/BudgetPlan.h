@@ -57,6 +57,14 @@ struct BudgetVersion {
     bool operator==(const BudgetVersion&) const = default;
 };
 
+// A threshold told for a budget and month (kept in the store so it is never told again).
+struct GivenBudgetWarning {
+    BudgetKey key;
+    MonthNumber month = 0;
+    int threshold = 0;
+    auto operator<=>(const GivenBudgetWarning&) const = default;
+};
+
 // Every version of every budget. A change made in a month is a version with that month as its
 // first, so earlier months keep what applied to them; a second change in the same month
 // replaces the first one.

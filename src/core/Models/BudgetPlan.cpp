@@ -1,6 +1,6 @@
-#include "Budgets/BudgetPlan.h"
+#include "Models/BudgetPlan.h"
 
-#include "Localization/DateFormatting.h"
+#include "Support/Calendar.h"
 
 #include <algorithm>
 #include <cstdio>

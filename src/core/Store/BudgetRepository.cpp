@@ -1,4 +1,4 @@
-#include "Budgets/BudgetRepository.h"
+#include "Store/BudgetRepository.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
