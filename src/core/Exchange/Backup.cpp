@@ -7,6 +7,7 @@
 #include "Exchange/InternetDate.h"
 #include "Localization/L10n.h"
 #include "Localization/TextCompare.h"
+#include "Store/BudgetRepository.h"
 #include "Store/ModelContext.h"
 #include "Store/SeedData.h"
 #include "Support/AtomicFile.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <set>
 #include <span>
 #include <unordered_map>
 
@@ -42,6 +44,8 @@ std::string BackupError::description() const {
     case Kind::tooLarge:
         return L10n::t("There is too much data for one backup file: the app could not restore it, so "
                        "nothing was written.");
+    case Kind::invalidBudget:
+        return L10n::t("The backup contains an invalid budget.");
     }
     return {};
 }
@@ -72,6 +76,8 @@ MemberPlace describePlace(const std::string& path) {
     std::from_chars(path.data() + bracket + 1, path.data() + close, index);
     if (list == "categories")
         place.location = L10n::format("In category %lld.", index + 1);
+    else if (list == "budgets")
+        place.location = L10n::format("In budget %lld.", index + 1);
     else
         place.location = L10n::format("In expense %lld.", index + 1);
     if (close != std::string::npos && close + 2 <= path.size())
@@ -147,11 +153,69 @@ std::string BackupDecodingError::description() const {
 
 namespace Backup {
 
+namespace {
+
+// The lookup key of a name: its NFC form, so canonically equivalent names meet. ASCII is
+// already in NFC, which spares the normalizer for almost every name.
+std::string nameKey(std::string_view name) {
+    const bool ascii =
+        std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii ? std::string(name) : nfc(name);
+}
+
+
+std::optional<CarryOver> carryOverOf(std::string_view text) {
+    if (text == "none")
+        return CarryOver::none;
+    if (text == "left")
+        return CarryOver::left;
+    if (text == "leftAndOverspent")
+        return CarryOver::leftAndOverspent;
+    return std::nullopt;
+}
+
+const char* carryOverText(CarryOver mode) {
+    switch (mode) {
+    case CarryOver::left:
+        return "left";
+    case CarryOver::leftAndOverspent:
+        return "leftAndOverspent";
+    case CarryOver::none:
+        break;
+    }
+    return "none";
+}
+
+// The largest monthly amount, in cents: the largest amount one expense may have.
+constexpr std::int64_t kMaximumBudgetCents = 100'000'000;
+
+// Refuses what would not make a budget version: see validate().
+void checkBudgets(const BackupFile& file) {
+    if (file.budgets.empty())
+        return;
+    std::set<std::string> names;
+    for (const auto& c : file.categories)
+        names.insert(nameKey(c.name));
+    std::set<std::pair<std::optional<std::string>, MonthNumber>> seen;
+    for (const auto& b : file.budgets) {
+        const auto month = parseMonthText(b.firstMonth);
+        const bool amountValid = !b.amountCents || (*b.amountCents > 0 && *b.amountCents <= kMaximumBudgetCents);
+        std::optional<std::string> category;
+        if (b.category)
+            category = nameKey(*b.category);
+        if (!month || !amountValid || !carryOverOf(b.carryOver) || (category && !names.contains(*category)) ||
+            !seen.emplace(category, *month).second)
+            throw BackupError(BackupError::Kind::invalidBudget);
+    }
+}
+
+} // namespace
+
 std::string encode(const BackupFile& file) {
     const std::size_t expected =
         128 + file.categories.size() * kBytesPerCategory + file.expenses.size() * kBytesPerExpense;
     return writeDocument(
-        expected, !file.categories.empty(), !file.expenses.empty(), file.exportedAt, file.version,
+        expected, file.budgets, !file.categories.empty(), !file.expenses.empty(), file.exportedAt, file.version,
         [&](DocumentWriter& w) {
             bool first = true;
             for (const auto& c : file.categories) {
@@ -184,7 +248,7 @@ std::filesystem::path writeDocumentFile(const std::string& bytes) {
 }
 
 std::filesystem::path makeFile(const std::vector<CategoryRef>& categories,
-                               std::span<const ExpenseRef> expenses) {
+                               std::span<const ExpenseRef> expenses, const BudgetPlan& budgets) {
     const Date exportedAt = Clock::now();
 
     std::vector<const Category*> sortedCategories;
@@ -202,7 +266,7 @@ std::filesystem::path makeFile(const std::vector<CategoryRef>& categories,
 
     // The records go straight into the text: the DTOs they would become hold the same values.
     const std::string bytes = writeDocument(
-        expected, !sortedCategories.empty(), !sortedExpenses.empty(), exportedAt, 2,
+        expected, budgetEntries(budgets, categories), !sortedCategories.empty(), !sortedExpenses.empty(), exportedAt, 2,
         [&](DocumentWriter& w) {
             bool first = true;
             for (const Category* c : sortedCategories) {
@@ -241,6 +305,7 @@ void validate(const BackupFile& file) {
         if (!centsFromAmount(e.amount))
             throw BackupError(BackupError::Kind::amountOutOfRange);
     }
+    checkBudgets(file);
 }
 
 BackupFile parse(const std::filesystem::path& file) {
@@ -259,17 +324,6 @@ BackupFile parse(const std::filesystem::path& file) {
     return decode(bytes);
 }
 
-namespace {
-
-// The lookup key of a name: its NFC form, so canonically equivalent names meet. ASCII is
-// already in NFC, which spares the normalizer for almost every name.
-std::string nameKey(std::string_view name) {
-    const bool ascii =
-        std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return ascii ? std::string(name) : nfc(name);
-}
-
-} // namespace
 
 Records records(const BackupFile& file, Date now) {
     // Refuse what cannot become a record before anything is made.
@@ -318,6 +372,7 @@ Records records(const BackupFile& file, Date now) {
 
 void apply(const BackupFile& file, ModelContext& context, const std::vector<CategoryRef>& categories,
            std::span<const ExpenseRef> expenses, const StoreWrite& alsoWrite) {
+    checkBudgets(file); // before anything is removed
     Records made = records(file, Clock::now());
 
     // The callers pass the context's own live lists; removing records changes them, so walk copies.
@@ -335,11 +390,56 @@ void apply(const BackupFile& file, ModelContext& context, const std::vector<Cate
             context.insert(category);
         for (const auto& expense : made.expenses)
             context.insert(expense);
-        context.save(alsoWrite);
+        // The categories have their identities now; the budgets name them by those.
+        const BudgetPlan budgets = budgetPlan(file, made.categories);
+        context.save([&](SQLite::Database& database) {
+            BudgetRepository::replace(database, budgets);
+            if (alsoWrite)
+                alsoWrite(database);
+        });
     } catch (...) {
         context.rollback();
         throw;
     }
+}
+
+std::vector<BudgetEntry> budgetEntries(const BudgetPlan& plan, const std::vector<CategoryRef>& categories) {
+    std::unordered_map<PersistentID, const std::string*> names;
+    for (const auto& c : categories)
+        names.emplace(c->persistentModelID(), &c->name());
+    std::vector<BudgetEntry> entries;
+    for (const BudgetVersion& version : plan.versions()) {
+        BudgetEntry entry;
+        if (version.key.category) {
+            const auto found = names.find(*version.key.category);
+            if (found == names.end())
+                continue;
+            entry.category = *found->second;
+        }
+        entry.amountCents = version.amountCents;
+        entry.carryOver = carryOverText(version.carryOver);
+        entry.firstMonth = monthText(version.firstMonth);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+BudgetPlan budgetPlan(const BackupFile& file, const std::vector<CategoryRef>& made) {
+    checkBudgets(file);
+    std::unordered_map<std::string, PersistentID> ids;
+    for (std::size_t i = 0; i < file.categories.size() && i < made.size(); ++i)
+        ids[nameKey(file.categories[i].name)] = made[i]->persistentModelID();
+    BudgetPlan plan;
+    for (const auto& b : file.budgets) {
+        BudgetVersion version;
+        if (b.category)
+            version.key = BudgetKey::of(ids.at(nameKey(*b.category)));
+        version.firstMonth = *parseMonthText(b.firstMonth);
+        version.amountCents = b.amountCents;
+        version.carryOver = *carryOverOf(b.carryOver);
+        plan.set(version);
+    }
+    return plan;
 }
 
 StoreReplacement::Written writeReplacement(const BackupFile& file, const StoreReplacement::Plan& plan,
@@ -348,9 +448,17 @@ StoreReplacement::Written writeReplacement(const BackupFile& file, const StoreRe
                                            const StoreWrite& alsoWrite) {
     // Held here: a file found wrong ends it before the error leaves.
     StoreWriteLease held = std::move(lease);
+    checkBudgets(file); // before the store is touched
     Records made = records(file, now);
+    // The budgets name the new categories by the identities the write gives them.
+    const std::vector<CategoryRef> categories = made.categories;
+    const StoreWrite writeBudgets = [&file, categories, &alsoWrite](SQLite::Database& database) {
+        BudgetRepository::replace(database, budgetPlan(file, categories));
+        if (alsoWrite)
+            alsoWrite(database);
+    };
     return StoreReplacement::write(plan, std::move(held), std::move(made.categories), std::move(made.expenses),
-                                   progress, alsoWrite);
+                                   progress, writeBudgets);
 }
 
 } // namespace Backup

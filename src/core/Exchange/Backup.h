@@ -2,6 +2,7 @@
 
 #include "Exchange/BackupFile.h"
 #include "Exchange/ExchangeSnapshot.h"
+#include "Models/BudgetPlan.h"
 #include "Models/Category.h"
 #include "Models/Expense.h"
 #include "Store/ModelContext.h"
@@ -26,7 +27,7 @@ namespace purslet {
 // cannot hold, and tooLarge for a document larger than the reader reads (Backup::maxFileSize).
 class BackupError : public AppError {
   public:
-    enum class Kind { unsupportedVersion, invalidAmount, empty, amountOutOfRange, invalidDate, tooLarge };
+    enum class Kind { unsupportedVersion, invalidAmount, empty, amountOutOfRange, invalidDate, tooLarge, invalidBudget };
     explicit BackupError(Kind kind, std::int64_t version = 0) : m_kind(kind), m_version(version) {}
     [[nodiscard]] Kind kind() const { return m_kind; }
     [[nodiscard]] std::int64_t version() const { return m_version; }
@@ -98,20 +99,33 @@ inline constexpr std::size_t maxDepth = 64;
 // then BackupError amountOutOfRange for an amount whose cents do not fit 64 bits).
 [[nodiscard]] BackupFile decode(std::string_view bytes);
 // The checks of a decoded file in their order: version above 2, both arrays empty, an amount
-// that is negative or not finite; then an amount whose cents do not fit 64 bits.
+// that is negative or not finite; then an amount whose cents do not fit 64 bits; then the
+// budgets (BackupError invalidBudget: a month not "yyyy-mm", an amount not above 0 or above
+// the largest expense, an unknown carry-over, a category the file does not have, or two
+// versions of one budget for the same month).
 void validate(const BackupFile& file);
+
+// The budget versions of the plan whose budget is the overall one or a category of
+// `categories`, as a backup carries them (a removed category's are left out).
+[[nodiscard]] std::vector<BudgetEntry> budgetEntries(const BudgetPlan& plan,
+                                                     const std::vector<CategoryRef>& categories);
+// The file's budgets for its categories as made by records() (in the file's order) once they
+// have their identities. Throws BackupError invalidBudget.
+[[nodiscard]] BudgetPlan budgetPlan(const BackupFile& file, const std::vector<CategoryRef>& made);
 
 // Writes every category and expense into <tmp>/purslet-backup-<UUID>.json (private, atomic) and
 // returns the path. Throws what encode throws, BackupError tooLarge (before any file is made),
 // or FileError. The snapshot form reads no record, so it may run on a worker thread.
 [[nodiscard]] std::filesystem::path makeFile(const std::vector<CategoryRef>& categories,
-                                             std::span<const ExpenseRef> expenses);
+                                             std::span<const ExpenseRef> expenses,
+                                             const BudgetPlan& budgets = BudgetPlan());
 [[nodiscard]] std::filesystem::path makeFile(const ExchangeSnapshot& snapshot);
 [[nodiscard]] std::filesystem::path makeFile(const ExchangeSnapshot& snapshot,
                                              const std::function<void(std::size_t)>& progress);
 // Reads and checks a file; changes nothing (throws FileError, BackupDecodingError, BackupError).
 [[nodiscard]] BackupFile parse(const std::filesystem::path& file);
-// Replaces the context's content with the file's and saves once; on a failed save rolls the
+// Replaces the context's content with the file's (its budgets too, in the same transaction:
+// the store's budget tables are replaced) and saves once; on a failed save rolls the
 // context back, so the store holds exactly what it held, and rethrows the StoreError. An amount
 // without a 64-bit cents value is refused (BackupError amountOutOfRange) before anything changes.
 // `alsoWrite` runs in the save's transaction (other record types' tables).

@@ -84,6 +84,9 @@ class Reader {
         case State::expense:
             m_expenseMember = expenseMember(name);
             break;
+        case State::budget:
+            m_budgetMember = budgetMember(name);
+            break;
         default:
             break;
         }
@@ -116,15 +119,17 @@ class Reader {
         string_t* text = nullptr;
     };
 
-    enum class State { top, root, categories, expenses, category, expense, skip, done };
-    enum class RootMember { version, exportedAt, categories, expenses, other };
+    enum class State { top, root, categories, expenses, category, expense, budgets, budget, skip, done };
+    enum class RootMember { version, exportedAt, categories, expenses, budgets, other };
     enum class CategoryMember { name, emoji, colorHex, sortOrder, localizationKey, createdAt, other };
     enum class ExpenseMember { amount, date, note, category, createdAt, other };
+    enum class BudgetMember { amountCents, carryOver, category, firstMonth, other };
 
     // Bits of the required members seen so far in the open object.
     enum : unsigned { seenVersion = 1, seenExportedAt = 2, seenCategories = 4, seenExpenses = 8 };
     enum : unsigned { seenName = 1, seenEmoji = 2, seenColorHex = 4, seenSortOrder = 8 };
     enum : unsigned { seenAmount = 1, seenDate = 2, seenNote = 4 };
+    enum : unsigned { seenFirstMonth = 1 };
 
     static RootMember rootMember(std::string_view name) {
         if (name == "version")
@@ -135,7 +140,20 @@ class Reader {
             return RootMember::categories;
         if (name == "expenses")
             return RootMember::expenses;
+        if (name == "budgets")
+            return RootMember::budgets;
         return RootMember::other;
+    }
+    static BudgetMember budgetMember(std::string_view name) {
+        if (name == "amountCents")
+            return BudgetMember::amountCents;
+        if (name == "carryOver")
+            return BudgetMember::carryOver;
+        if (name == "category")
+            return BudgetMember::category;
+        if (name == "firstMonth")
+            return BudgetMember::firstMonth;
+        return BudgetMember::other;
     }
     static CategoryMember categoryMember(std::string_view name) {
         if (name == "name")
@@ -180,6 +198,9 @@ class Reader {
     [[nodiscard]] std::string expensePath(std::string_view member = {}) const {
         return elementPath("expenses", m_file.expenses.size() - 1, member);
     }
+    [[nodiscard]] std::string budgetPath(std::string_view member = {}) const {
+        return elementPath("budgets", m_file.budgets.size() - 1, member);
+    }
     static std::string elementPath(std::string_view list, std::size_t index, std::string_view member) {
         std::string path(list);
         path += '[';
@@ -215,6 +236,11 @@ class Reader {
             if (m_rootMember != RootMember::version)
                 return false;
             fail(Kind::wrongType, "version", kWholeNumber);
+            return true;
+        case State::budget:
+            if (m_budgetMember != BudgetMember::amountCents)
+                return false;
+            fail(Kind::wrongType, budgetPath("amountCents"), kWholeNumber);
             return true;
         default:
             return false;
@@ -305,6 +331,11 @@ class Reader {
         case State::expenses:
             m_file.expenses.emplace_back();
             return fail(Kind::wrongType, expensePath(), kObject);
+        case State::budgets:
+            m_file.budgets.emplace_back();
+            return fail(Kind::wrongType, budgetPath(), kObject);
+        case State::budget:
+            return budgetValue(v);
         case State::root:
             return rootValue(v);
         case State::category:
@@ -327,7 +358,36 @@ class Reader {
             return fail(Kind::wrongType, "categories", kList);
         case RootMember::expenses:
             return fail(Kind::wrongType, "expenses", kList);
+        case RootMember::budgets:
+            return fail(Kind::wrongType, "budgets", kList);
         case RootMember::other:
+            return true;
+        }
+        return true;
+    }
+
+    bool budgetValue(const Value& v) {
+        auto& b = m_file.budgets.back();
+        switch (m_budgetMember) {
+        case BudgetMember::amountCents: {
+            if (v.type == Value::nullValue) {
+                b.amountCents.reset();
+                return true;
+            }
+            std::int64_t cents = 0;
+            if (!readWhole(v, cents, budgetPath("amountCents")))
+                return false;
+            b.amountCents = cents;
+            return true;
+        }
+        case BudgetMember::carryOver:
+            return readText(v, b.carryOver, budgetPath("carryOver"));
+        case BudgetMember::category:
+            return readOptionalText(v, b.category, budgetPath("category"));
+        case BudgetMember::firstMonth:
+            m_elementSeen |= seenFirstMonth;
+            return readText(v, b.firstMonth, budgetPath("firstMonth"));
+        case BudgetMember::other:
             return true;
         }
         return true;
@@ -412,6 +472,12 @@ class Reader {
                 m_file.expenses.clear();
                 next = State::expenses;
                 break;
+            case RootMember::budgets:
+                if (isObject)
+                    return fail(Kind::wrongType, "budgets", kList);
+                m_file.budgets.clear();
+                next = State::budgets;
+                break;
             case RootMember::version:
                 return fail(Kind::wrongType, "version", kWholeNumber);
             case RootMember::exportedAt:
@@ -436,6 +502,19 @@ class Reader {
             m_elementSeen = 0;
             m_expenseMember = ExpenseMember::other;
             next = State::expense;
+            break;
+        case State::budgets:
+            m_file.budgets.emplace_back();
+            if (!isObject)
+                return fail(Kind::wrongType, budgetPath(), kObject);
+            m_elementSeen = 0;
+            m_budgetMember = BudgetMember::other;
+            next = State::budget;
+            break;
+        case State::budget:
+            if (m_budgetMember != BudgetMember::other)
+                return budgetValue(Value{isObject ? Value::objectValue : Value::arrayValue});
+            next = State::skip;
             break;
         case State::category:
             if (m_categoryMember != CategoryMember::other)
@@ -485,6 +564,10 @@ class Reader {
             if (!(m_elementSeen & seenNote))
                 return fail(Kind::missingMember, expensePath("note"));
             return true;
+        case State::budget:
+            if (!(m_elementSeen & seenFirstMonth))
+                return fail(Kind::missingMember, budgetPath("firstMonth"));
+            return true;
         default:
             return true;
         }
@@ -518,6 +601,7 @@ class Reader {
     RootMember m_rootMember = RootMember::other;
     CategoryMember m_categoryMember = CategoryMember::other;
     ExpenseMember m_expenseMember = ExpenseMember::other;
+    BudgetMember m_budgetMember = BudgetMember::other;
     unsigned m_seen = 0;
     unsigned m_elementSeen = 0;
 };

@@ -156,6 +156,9 @@ struct ExpenseFields {
 };
 
 constexpr std::string_view kMemberIndent = "      ";
+constexpr std::size_t kBytesPerCategory = 240;
+constexpr std::size_t kBytesPerExpense = 200;
+constexpr std::size_t kBytesPerBudget = 120;
 
 void writeCategory(DocumentWriter& w, const CategoryFields& c, bool first) {
     w.raw(first ? "\n    {\n" : ",\n    {\n");
@@ -206,13 +209,44 @@ void writeExpense(DocumentWriter& w, const ExpenseFields& e, bool first) {
     w.raw("\n    }");
 }
 
-// The whole document around the two arrays; each array is written by its callback.
+void writeBudget(DocumentWriter& w, const BudgetEntry& b, bool first) {
+    w.raw(first ? "\n    {\n" : ",\n    {\n");
+    if (b.amountCents) {
+        w.key(kMemberIndent, "amountCents");
+        w.integer(*b.amountCents);
+        w.raw(",\n");
+    }
+    w.key(kMemberIndent, "carryOver");
+    w.string(b.carryOver);
+    if (b.category) {
+        w.raw(",\n");
+        w.key(kMemberIndent, "category");
+        w.string(*b.category);
+    }
+    w.raw(",\n");
+    w.key(kMemberIndent, "firstMonth");
+    w.string(b.firstMonth);
+    w.raw("\n    }");
+}
+
+// The whole document around the arrays; the two record arrays are written by their callbacks.
+// Budgets appear only when there are any, so a store without them writes what it always did.
 template <typename WriteCategories, typename WriteExpenses>
-std::string writeDocument(std::size_t expectedSize, bool hasCategories, bool hasExpenses, Date exportedAt,
-                          std::int64_t version, WriteCategories&& writeCategories,
-                          WriteExpenses&& writeExpenses) {
-    DocumentWriter w(expectedSize);
+std::string writeDocument(std::size_t expectedSize, const std::vector<BudgetEntry>& budgets, bool hasCategories,
+                          bool hasExpenses, Date exportedAt, std::int64_t version,
+                          WriteCategories&& writeCategories, WriteExpenses&& writeExpenses) {
+    DocumentWriter w(expectedSize + budgets.size() * kBytesPerBudget);
     w.raw("{\n");
+    if (!budgets.empty()) {
+        w.key("  ", "budgets");
+        w.raw("[");
+        bool first = true;
+        for (const BudgetEntry& budget : budgets) {
+            writeBudget(w, budget, first);
+            first = false;
+        }
+        w.raw("\n  ],\n");
+    }
     w.key("  ", "categories");
     if (hasCategories) {
         w.raw("[");
@@ -240,8 +274,6 @@ std::string writeDocument(std::size_t expectedSize, bool hasCategories, bool has
     return w.take();
 }
 
-constexpr std::size_t kBytesPerCategory = 240;
-constexpr std::size_t kBytesPerExpense = 200;
 
 } // namespace
 

@@ -9,6 +9,15 @@
 
 namespace purslet {
 
+// One budget version as a backup carries it: plain values, the category by its name.
+struct BudgetEntry {
+    std::optional<std::int64_t> amountCents; // none: the budget ends from firstMonth
+    std::string carryOver = "none";          // "none", "left" or "leftAndOverspent"
+    std::optional<std::string> category;     // a category's name; none: the whole month
+    std::string firstMonth;                  // "yyyy-mm"
+    bool operator==(const BudgetEntry&) const = default;
+};
+
 // The restorable backup document (format version 2): the file format, member for member.
 struct BackupFile {
     struct CategoryDTO {
@@ -29,10 +38,13 @@ struct BackupFile {
         bool operator==(const ExpenseDTO&) const = default;
     };
 
+    using BudgetDTO = BudgetEntry;
+
     std::int64_t version = 2;
     Date exportedAt;
     std::vector<CategoryDTO> categories;
     std::vector<ExpenseDTO> expenses;
+    std::vector<BudgetDTO> budgets; // absent in older files: none
     bool operator==(const BackupFile&) const = default;
 };
 

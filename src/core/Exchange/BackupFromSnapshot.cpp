@@ -44,7 +44,7 @@ std::string encode(const ExchangeSnapshot& snapshot, Date exportedAt,
         std::stable_sort(sortedExpenses.begin(), sortedExpenses.end(), later);
 
     std::string bytes = writeDocument(
-        expected, !sortedCategories.empty(), !sortedExpenses.empty(), exportedAt, 2,
+        expected, snapshot.budgets, !sortedCategories.empty(), !sortedExpenses.empty(), exportedAt, 2,
         [&](DocumentWriter& w) {
             bool first = true;
             for (const auto* c : sortedCategories) {

@@ -37,6 +37,8 @@ struct ExchangeSnapshot {
     std::vector<std::string> categoryNames;
     // The expenses, in the order given to take().
     std::vector<ExpenseValues> expenses;
+    // The budget versions to back up (filled by the caller: see Backup::budgetEntries).
+    std::vector<BudgetEntry> budgets;
 
     // Copies the records' values. Call it on the interface thread, where the records live.
     [[nodiscard]] static ExchangeSnapshot take(const std::vector<CategoryRef>& categories,
