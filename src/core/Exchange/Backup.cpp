@@ -10,6 +10,7 @@
 #include "Store/BudgetRepository.h"
 #include "Store/ModelContext.h"
 #include "Store/SeedData.h"
+#include "Support/AmountParser.h"
 #include "Support/AtomicFile.h"
 #include "Support/Clock.h"
 #include "Support/FileError.h"
@@ -186,8 +187,8 @@ const char* carryOverText(CarryOver mode) {
     return "none";
 }
 
-// The largest monthly amount, in cents: the largest amount one expense may have.
-constexpr std::int64_t kMaximumBudgetCents = 100'000'000;
+// The largest monthly amount: the largest amount one expense may have.
+constexpr std::int64_t kMaximumBudgetCents = maximumAmountCents;
 
 // Refuses what would not make a budget version: see validate().
 void checkBudgets(const BackupFile& file) {
