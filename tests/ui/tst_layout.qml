@@ -4,8 +4,9 @@ import Purslet
 import PursletTest
 import "../support/ScreenHelpers.js" as Screen
 
-// Wide windows: above phone width the tabs and their bar keep a centred column of at most 640
-// points and sheets open as centred dialogs of phone width; at phone width both fill the window.
+// Above phone width and up to 1,000 points the tabs and their bar keep a centred column of at
+// most 640 points and sheets open as centred dialogs of phone width; at phone width both fill the
+// window. Wider windows have their own layout (tst_wide.qml).
 TestCase {
     id: testCase
     name: "Layout"
@@ -29,7 +30,7 @@ TestCase {
             { tag: "phone 390", width: 390, height: 844, column: 390, sheetWidth: 390, dialog: false },
             { tag: "320", width: 320, height: 700, column: 320, sheetWidth: 320, dialog: false },
             { tag: "800", width: 800, height: 900, column: 640, sheetWidth: 390, dialog: true },
-            { tag: "desktop 1920", width: 1920, height: 1080, column: 640, sheetWidth: 390, dialog: true }
+            { tag: "1000, the widest column", width: 1000, height: 800, column: 640, sheetWidth: 390, dialog: true }
         ]
     }
 

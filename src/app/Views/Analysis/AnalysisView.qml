@@ -15,6 +15,9 @@ Item {
         environment: screen.environment
     }
     property alias viewModel: model
+    // A wide window: the month, its total and its split on the left, the six months' bars on
+    // the right.
+    property bool wide: false
 
     // One month back or on, as the switcher's buttons do (the root screen's shortcuts).
     function shiftMonth(months) { monthSwitcher.shift(months) }
@@ -42,15 +45,22 @@ Item {
             boundsBehavior: Flickable.DragOverBounds
             ScrollIndicator.vertical: ScrollIndicator {}
 
-            ColumnLayout {
+            GridLayout {
                 id: cards
+                objectName: "analysisCards"
                 x: 16
                 y: 16
                 width: scroller.width - 32
-                spacing: 14
+                columns: screen.wide ? 2 : 1
+                columnSpacing: 14
+                rowSpacing: 14
+                readonly property real columnWidth: screen.wide ? (width - columnSpacing) / 2 : width
 
                 Card {
                     objectName: "analysisMonthCard"
+                    Layout.row: 0
+                    Layout.column: 0
+                    Layout.preferredWidth: cards.columnWidth
                     MonthSwitcher {
                         id: monthSwitcher
                         Layout.fillWidth: true
@@ -62,6 +72,9 @@ Item {
 
                 Card {
                     objectName: "analysisTotalCard"
+                    Layout.row: 1
+                    Layout.column: 0
+                    Layout.preferredWidth: cards.columnWidth
                     spacing: 4
                     CaptionText {
                         id: analysisTotalLabel
@@ -88,87 +101,22 @@ Item {
                     }
                 }
 
-                Card {
-                    objectName: "analysisRingCard"
-                    visible: model.hasSlices
-                    Item {
-                        Layout.fillWidth: true
-                        implicitHeight: 220
-
-                        RingChart {
-                            id: ring
-                            objectName: "analysisRing"
-                            anchors.fill: parent
-                            values: model.sliceValues
-                            colors: model.sliceColors
-                            labels: model.sliceNames
-                            trackColor: Theme.fill
-                            innerRadiusRatio: 0.62
-                            gap: 2
-                            cornerRadius: 4
-                            Accessible.role: Accessible.Chart
-                            Accessible.name: L10n.t("Share per Category")
-                            Accessible.description: summary
-                        }
-
-                        Column {
-                            anchors.centerIn: parent
-                            width: Math.max(0, ring.innerRadius * 2 - 16)
-                            spacing: 2
-                            CaptionText {
-                                width: parent.width
-                                horizontalAlignment: Text.AlignHCenter
-                                text: L10n.t("Total")
-                                fontSizeMode: Text.HorizontalFit
-                                minimumPixelSize: 8
-                                font.pixelSize: Theme.captionSize
-                            }
-                            MoneyText {
-                                objectName: "analysisRingTotal"
-                                width: parent.width
-                                horizontalAlignment: Text.AlignHCenter
-                                text: model.totalText
-                                fontSizeMode: Text.HorizontalFit
-                                minimumPixelSize: 9
-                                font.pixelSize: Theme.headlineSize
-                            }
-                        }
-                    }
-                }
-
-                Card {
-                    objectName: "analysisBreakdownCard"
-                    visible: model.hasSlices
-                    spacing: 12
-                    Repeater {
-                        model: model.slices
-                        AnalysisBreakdownRow {
-                            required property var model
-                            objectName: "analysisSliceRow"
-                            Layout.fillWidth: true
-                            name: model.name
-                            emoji: model.emoji
-                            dotColor: model.sliceColor
-                            amountText: model.amountText
-                            shareText: model.shareText
-                        }
-                    }
-                }
-
-                Card {
-                    objectName: "analysisEmptyCard"
-                    visible: !model.hasSlices && !model.loading
-                    CaptionText {
-                        objectName: "analysisEmptyText"
-                        Layout.fillWidth: true
-                        text: L10n.t("No expenses this month.")
-                        wrapMode: Text.Wrap
-                        font.pixelSize: Theme.subheadlineSize
-                    }
+                AnalysisSliceCards {
+                    Layout.row: 2
+                    Layout.column: 0
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: cards.columnWidth
+                    Layout.alignment: Qt.AlignTop
+                    analysis: model
                 }
 
                 Card {
                     objectName: "analysisMonthlyCard"
+                    Layout.row: screen.wide ? 0 : 3
+                    Layout.column: screen.wide ? 1 : 0
+                    Layout.rowSpan: screen.wide ? 3 : 1
+                    Layout.preferredWidth: cards.columnWidth
+                    Layout.alignment: Qt.AlignTop
                     visible: !model.loading
                     spacing: 12
                     TitleText {

@@ -10,6 +10,8 @@ Item {
     id: screen
     required property AppEnvironment environment
     property alias viewModel: vm
+    // A wide window: the month's analysis (ring and categories) stands beside the list.
+    property bool wide: false
 
     // One month back or on, as the switcher's buttons do (the Ctrl+Left/Right and Page Up/Down
     // shortcuts of the root screen).
@@ -106,7 +108,7 @@ Item {
         objectName: "expensesList"
         anchors.top: bar.bottom
         anchors.left: parent.left
-        anchors.right: parent.right
+        anchors.right: monthAnalysis.left
         anchors.bottom: parent.bottom
         clip: true
         visible: !screen.searchShown
@@ -335,12 +337,48 @@ Item {
         }
     }
 
+    // The month's analysis beside the list in a wide window (nothing, zero wide, otherwise). It
+    // follows the shown month, which the two share.
+    Loader {
+        id: monthAnalysis
+        objectName: "expensesAnalysisPanel"
+        anchors.top: bar.bottom
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        width: active ? Math.round(Math.min(520, Math.max(340, screen.width * 0.42))) : 0
+        active: screen.wide
+        visible: active
+        sourceComponent: Component {
+            Flickable {
+                id: analysisScroll
+                objectName: "expensesAnalysisScroll"
+                clip: true
+                contentWidth: width
+                contentHeight: analysisCards.implicitHeight + 22
+                boundsBehavior: Flickable.DragOverBounds
+                ScrollIndicator.vertical: ScrollIndicator {}
+                AnalysisViewModel {
+                    id: analysisModel
+                    objectName: "expensesAnalysisViewModel"
+                    environment: screen.environment
+                }
+                AnalysisSliceCards {
+                    id: analysisCards
+                    x: 0
+                    y: 6
+                    width: analysisScroll.width - 16
+                    analysis: analysisModel
+                }
+            }
+        }
+    }
+
     Loader {
         id: searchLoader
         objectName: "searchPanel"
         anchors.top: bar.bottom
         anchors.left: parent.left
-        anchors.right: parent.right
+        anchors.right: monthAnalysis.left
         anchors.bottom: parent.bottom
         active: screen.searchShown
         visible: active
@@ -363,7 +401,7 @@ Item {
         messageName: "recurringAddedMessage"
         buttonName: "undoRecurringButton"
         anchors.left: parent.left
-        anchors.right: parent.right
+        anchors.right: monthAnalysis.left
         anchors.bottom: parent.bottom
         anchors.leftMargin: 16
         anchors.rightMargin: 16
@@ -377,7 +415,7 @@ Item {
         id: banner
         objectName: "undoBanner"
         anchors.left: parent.left
-        anchors.right: parent.right
+        anchors.right: monthAnalysis.left
         anchors.bottom: parent.bottom
         anchors.leftMargin: 16
         anchors.rightMargin: 16

@@ -5,8 +5,9 @@ import Purslet
 
 // The window's content: three tabs (expenses, analysis, settings) under a bottom tab bar,
 // the one start-up alert, and the start-up task run each time the screen is built. In a window
-// wider than a phone the tabs and their bar keep a readable column, centred. The app's keyboard
-// shortcuts live here and do what the matching taps do.
+// a little wider than a phone the tabs and their bar keep a readable column, centred; in a wide
+// window (above wideWidth) the sections move into a sidebar and the pages use the width. The
+// app's keyboard shortcuts live here and do what the matching taps do.
 Item {
     id: root
     required property AppEnvironment environment
@@ -20,15 +21,18 @@ Item {
         environment: root.environment
     }
     property alias viewModel: model
+    // Above this width the sidebar replaces the tab bar.
+    readonly property int wideWidth: 1000
+    readonly property bool wide: width > wideWidth
 
     Rectangle { anchors.fill: parent; color: Theme.background }
 
     Item {
         id: column
         objectName: "contentColumn"
-        width: Math.min(root.width, Theme.contentMaxWidth)
+        width: root.wide ? root.width - sidebar.width : Math.min(root.width, Theme.contentMaxWidth)
         height: root.height
-        x: Math.round((root.width - width) / 2)
+        x: root.wide ? sidebar.width : Math.round((root.width - width) / 2)
 
     // Each tab is built the first time it is shown and then kept, like a tab view keeps its pages.
     StackLayout {
@@ -60,8 +64,8 @@ Item {
 
     }
 
-    Component { id: expensesPage; ExpensesView { environment: root.environment } }
-    Component { id: analysisPage; AnalysisView { environment: root.environment } }
+    Component { id: expensesPage; ExpensesView { environment: root.environment; wide: root.wide } }
+    Component { id: analysisPage; AnalysisView { environment: root.environment; wide: root.wide } }
     Component { id: settingsPage; SettingsView { environment: root.environment } }
 
     Rectangle {
@@ -71,7 +75,8 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: 60
+        height: root.wide ? 0 : 60
+        visible: !root.wide
         color: Theme.bar
         Rectangle { width: parent.width; height: 0.5; color: Theme.separator }
 
@@ -127,6 +132,109 @@ Item {
                             minimumPixelSize: 8
                             color: tab.current ? Theme.accent : Theme.secondaryLabel
                             Accessible.ignored: true
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // The sections in a wide window, each with what a glance at it tells (the shown month's
+    // total beside Expenses, its count of expenses below). Up and Down move along them.
+    Rectangle {
+        id: sidebar
+        objectName: "sidebar"
+        visible: root.wide
+        width: root.wide ? 248 : 0
+        height: root.height
+        color: Theme.bar
+        Accessible.role: Accessible.PageTabList
+        Rectangle { anchors.right: parent.right; width: 0.5; height: parent.height; color: Theme.separator }
+
+        Column {
+            id: sidebarColumn
+            x: 10
+            y: 14
+            width: parent.width - 20
+            spacing: 2
+            Repeater {
+                model: [
+                    { title: L10n.t("Expenses"), symbol: "list.bullet.rectangle", id: "sidebar-expenses" },
+                    { title: L10n.t("Analysis"), symbol: "chart.pie", id: "sidebar-analysis" },
+                    { title: L10n.t("Settings"), symbol: "gearshape", id: "sidebar-settings" }
+                ]
+                TapButton {
+                    id: entry
+                    required property int index
+                    required property var modelData
+                    readonly property bool current: model.selectedTab === index
+                    readonly property var expenses: index === 0 && root.expensesScreen ? root.expensesScreen.viewModel : null
+                    readonly property string detail: expenses && !expenses.loading ? expenses.totalText : ""
+                    readonly property string caption: expenses && !expenses.loading ? expenses.itemCountText : ""
+                    objectName: modelData.id
+                    width: sidebarColumn.width
+                    height: caption !== "" ? 54 : 40
+                    text: modelData.title
+                    arrowGroup: sidebarColumn
+                    arrowColumns: 1
+                    focusRing.outset: -2
+                    Accessible.role: Accessible.PageTab
+                    Accessible.name: detail !== "" ? text + ", " + detail : text
+                    Accessible.checkable: true
+                    Accessible.checked: current
+                    Accessible.selected: current
+                    onClicked: model.selectedTab = index
+                    background: Rectangle {
+                        radius: 8
+                        color: entry.current ? Theme.fill : "transparent"
+                    }
+                    contentItem: Item {
+                        Icon {
+                            id: entryIcon
+                            x: 8
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: entry.modelData.symbol
+                            size: 22
+                            color: entry.current ? Theme.accent : Theme.secondaryLabel
+                        }
+                        Column {
+                            anchors.left: entryIcon.right
+                            anchors.leftMargin: 10
+                            anchors.right: parent.right
+                            anchors.rightMargin: 8
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 1
+                            Item {
+                                width: parent.width
+                                height: entryTitle.implicitHeight
+                                BodyText {
+                                    id: entryTitle
+                                    width: Math.min(implicitWidth, parent.width - entryDetail.implicitWidth - 8)
+                                    elide: Text.ElideRight
+                                    text: entry.text
+                                    font.weight: entry.current ? Font.DemiBold : Font.Normal
+                                    color: entry.current ? Theme.accent : Theme.label
+                                    Accessible.ignored: true
+                                }
+                                MoneyText {
+                                    id: entryDetail
+                                    objectName: entry.modelData.id + "-detail"
+                                    anchors.right: parent.right
+                                    anchors.baseline: entryTitle.baseline
+                                    text: entry.detail
+                                    visible: text !== ""
+                                    color: Theme.secondaryLabel
+                                    Accessible.ignored: true
+                                }
+                            }
+                            CaptionText {
+                                objectName: entry.modelData.id + "-caption"
+                                width: parent.width
+                                elide: Text.ElideRight
+                                text: entry.caption
+                                visible: text !== ""
+                                Accessible.ignored: true
+                            }
                         }
                     }
                 }
@@ -249,7 +357,7 @@ Item {
                 return true
         return false
     }
-    function focusOnTabBar() { return focusWithin(tabBar) }
+    function focusOnTabBar() { return focusWithin(tabBar) || focusWithin(sidebar) }
     Connections {
         target: model
         function onSelectedTabChanged() {
