@@ -62,9 +62,18 @@ void CsvImportCommit(benchmark::State& state) {
         ModelContext& context = container->mainContext();
         const ImportPreview preview = buildImportPreview(source, takeImportSnapshot(context), {});
         state.ResumeTiming();
-        const ImportedRecords records = makeImportRecords(context, preview, Date(1'750'000'000));
-        ImportHistory::saveImport(context, records, Date(1'750'000'000));
+        ImportedRecords records = makeImportRecords(context, preview, Date(1'750'000'000));
         stored = records.expenses.size();
+        // As the import screen commits: the rows written on a connection of the job's own,
+        // then adopted in slices.
+        auto job = ImportHistory::beginAppend(context, std::move(records), Date(1'750'000'000));
+        if (!job) {
+            state.SkipWithError("the store took no append");
+            break;
+        }
+        StoreAppend::Written written = ImportHistory::writeAppend(std::move(*job), [](std::size_t) {});
+        while (!StoreAppend::adopt(context, written, 20'000)) {
+        }
         state.PauseTiming();
         container.reset();
         state.ResumeTiming();

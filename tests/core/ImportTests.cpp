@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
+#include <thread>
 
 using namespace purslet;
 using namespace purslet::testing_support;
@@ -577,4 +579,123 @@ TEST_F(ImportTest, UndoKeepsANewCategoryThatABudgetNames) {
     const auto plan = ImportHistory::planUndo(context(), ImportHistory::lastImport(context())->id);
     EXPECT_EQ(plan.expenses.size(), 1u);
     EXPECT_TRUE(plan.categories.empty());
+}
+
+// ---- the commit written by a worker on its own connection
+
+namespace {
+
+std::int64_t countRows(const fs::path& store, const std::string& table) {
+    SQLite::Database db(store.string(), SQLite::OPEN_READONLY);
+    return db.execAndGet("SELECT count(*) FROM \"" + table + "\"").getInt64();
+}
+
+StoreAppend::Written writeOnWorker(ImportHistory::AppendJob job, const std::function<void(std::size_t)>& progress) {
+    std::optional<StoreAppend::Written> written;
+    std::exception_ptr failure;
+    std::thread([&] {
+        try {
+            written = ImportHistory::writeAppend(std::move(job), progress);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }).join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return std::move(*written);
+}
+
+} // namespace
+
+TEST_F(ImportTest, AnAppendedImportStoresEveryRowWithItsLinksAndUndoes) {
+    const fs::path file = m_tmp / "append" / "purslet.sqlite";
+    m_container = ModelContainer::open(file);
+    seedIfNeeded(context());
+    context().insert(makeExpense(9.0, Date(1709820309.0), "mine", context().categories()[0], Date(0)));
+    context().save();
+    const ImportPreview p = preview(fixture("homebank.csv"));
+    const std::vector<Row> expected = staged(p);
+    ImportedRecords records = makeImportRecords(context(), p, Date(1'700'000'000));
+    const std::vector<ExpenseRef> expenses = records.expenses;
+    auto job = ImportHistory::beginAppend(context(), std::move(records), Date(1'710'000'000));
+    ASSERT_TRUE(job);
+    EXPECT_TRUE(context().writesLeased());
+    std::size_t reported = 0;
+    StoreAppend::Written written = writeOnWorker(std::move(*job), [&](std::size_t n) { reported = n; });
+    EXPECT_EQ(reported, 5u) << "two new categories and three expenses";
+    while (!StoreAppend::adopt(context(), written, 1)) {
+    }
+    EXPECT_FALSE(context().writesLeased());
+    EXPECT_FALSE(context().hasChanges());
+
+    std::vector<Row> rows = stored();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(std::vector<Row>(rows.begin() + 1, rows.end()).size(), expected.size());
+    for (const Row& r : expected) {
+        Row asStored = r;
+        if (!asStored.category.empty() && asStored.category[0] == '+')
+            asStored.category.erase(0, 1);
+        EXPECT_NE(std::find(rows.begin(), rows.end(), asStored), rows.end()) << asStored;
+    }
+    EXPECT_EQ(countRows(file, "expense"), 4);
+    EXPECT_EQ(countRows(file, "import"), 1);
+    EXPECT_EQ(countRows(file, "import_expense"), 3);
+    EXPECT_EQ(countRows(file, "import_category"), 2);
+    const auto last = ImportHistory::lastImport(context());
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->expenseCount, 3);
+
+    // Undo finds the appended records, live in the context.
+    expenses[0]->setNote("edited");
+    context().save();
+    ImportHistory::undo(context(), ImportHistory::planUndo(context(), last->id));
+    EXPECT_EQ(stored(), (std::vector<Row>{{"2024-03-07", 900, "Food", "mine"}}));
+    EXPECT_EQ(context().categories().size(), 8u);
+    m_container = ModelContainer::open(file);
+    EXPECT_EQ(stored(), (std::vector<Row>{{"2024-03-07", 900, "Food", "mine"}}));
+    EXPECT_EQ(countRows(file, "import_category"), 0);
+}
+
+// Where the store cannot take an append nothing is touched (the caller saves instead); a write
+// given up or failing on the worker leaves the file and the context exactly as they were.
+TEST_F(ImportTest, ARefusedOrCancelledAppendChangesNothing) {
+    {
+        const ImportedRecords records = makeImportRecords(context(), preview(fixture("homebank.csv")), Date(0));
+        EXPECT_FALSE(ImportHistory::beginAppend(context(), records, Date(1))) << "in memory";
+        EXPECT_EQ(records.expenses[0]->persistentModelID(), PersistentID{});
+    }
+    const fs::path file = m_tmp / "refused" / "purslet.sqlite";
+    m_container = ModelContainer::open(file);
+    seedIfNeeded(context());
+    context().save();
+    const ImportPreview p = preview(fixture("homebank.csv"));
+    context().insert(makeExpense(9.0, Date(1709820309.0), "unsaved", nullptr, Date(0)));
+    EXPECT_FALSE(ImportHistory::beginAppend(context(), makeImportRecords(context(), p, Date(0)), Date(1)))
+        << "unsaved changes";
+    context().rollback();
+
+    for (const std::size_t cancelAt : {std::size_t(1), std::size_t(5)}) {
+        SCOPED_TRACE(cancelAt);
+        context().save(); // checkpoint-free: the bytes compared are the committed state
+        const std::string bytes = readFile(file);
+        const std::vector<Row> before = stored();
+        const std::size_t categories = context().categories().size();
+        auto job = ImportHistory::beginAppend(context(), makeImportRecords(context(), p, Date(0)), Date(1));
+        ASSERT_TRUE(job);
+        EXPECT_THROW((void)writeOnWorker(std::move(*job),
+                                         [&](std::size_t n) {
+                                             if (n >= cancelAt)
+                                                 throw std::runtime_error("cancelled");
+                                         }),
+                     std::runtime_error);
+        EXPECT_FALSE(context().writesLeased());
+        EXPECT_EQ(readFile(file), bytes);
+        EXPECT_EQ(stored(), before);
+        EXPECT_EQ(context().categories().size(), categories);
+        EXPECT_FALSE(ImportHistory::lastImport(context()));
+        EXPECT_EQ(countRows(file, "import_expense"), 0);
+    }
+    // Saves work again.
+    context().insert(makeExpense(2.0, Date(1709820309.0), "later", nullptr, Date(0)));
+    EXPECT_FALSE(context().trySave());
 }

@@ -99,6 +99,21 @@ void saveImport(ModelContext& context, const ImportedRecords& records, Date impo
     }
 }
 
+std::optional<AppendJob> beginAppend(ModelContext& context, ImportedRecords records, Date importedAt) {
+    if (context.hasChanges())
+        return std::nullopt; // the append would leave them unsaved behind the lease
+    auto started = StoreAppend::begin(context, records.categories, records.expenses);
+    if (!started)
+        return std::nullopt;
+    StoreWrite record = recordImport(importedAt, records); // the identities are given now
+    return AppendJob{std::move(started->plan), std::move(started->lease), std::move(records), std::move(record)};
+}
+
+StoreAppend::Written writeAppend(AppendJob job, const std::function<void(std::size_t)>& progress) {
+    return StoreAppend::write(job.plan, std::move(job.lease), std::move(job.records.categories),
+                              std::move(job.records.expenses), progress, job.record);
+}
+
 std::optional<LastImport> lastImport(ModelContext& context) {
     std::optional<LastImport> result;
     context.read([&result](SQLite::Database& db) {

@@ -2,9 +2,11 @@
 
 #include "Import/ImportCommit.h"
 #include "Store/ModelContext.h"
+#include "Store/StoreAppend.h"
 #include "Support/Date.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -26,6 +28,22 @@ struct LastImport {
 // Inserts the records, records the import and saves, all in one transaction. On failure the
 // context is rolled back and StoreError thrown: the store is exactly as it was.
 void saveImport(ModelContext& context, const ImportedRecords& records, Date importedAt);
+
+// The same import written by a worker on a connection of its own (a store on disk without
+// unsaved changes): beginAppend() on the context's thread gives the records their identities
+// and holds saves back; writeAppend() on the worker stores them with the import's rows in one
+// transaction; StoreAppend::adopt() then takes them into the context a slice at a time. Where
+// the store cannot take it (in memory, unsaved changes), beginAppend() returns nothing and
+// touches no record: saveImport() instead.
+struct AppendJob {
+    StoreAppend::Plan plan;
+    StoreWriteLease lease;
+    ImportedRecords records;
+    StoreWrite record; // the import's own rows
+};
+[[nodiscard]] std::optional<AppendJob> beginAppend(ModelContext& context, ImportedRecords records, Date importedAt);
+// Throws what StoreAppend::write throws (and what `progress` throws): nothing is stored then.
+[[nodiscard]] StoreAppend::Written writeAppend(AppendJob job, const std::function<void(std::size_t)>& progress);
 
 // The latest import, when it can still be undone.
 [[nodiscard]] std::optional<LastImport> lastImport(ModelContext& context);

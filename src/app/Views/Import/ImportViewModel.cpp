@@ -9,14 +9,17 @@
 #include "Models/Money.h"
 #include "Platform/AutomaticBackupService.h"
 #include "Platform/BackgroundJob.h"
+#include "Platform/WorkerJob.h"
 #include "Store/ModelContext.h"
 #include "Support/AppError.h"
 #include "Support/Clock.h"
 
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
+#include <climits>
 
 namespace purslet {
 
@@ -29,6 +32,9 @@ QString describe(const std::exception& error) {
         return q(appError->description());
     return QString::fromLocal8Bit(error.what());
 }
+
+// Records taken into the context per step of the sliced adoption.
+constexpr std::size_t kAdoptionStep = 20'000;
 
 // Rows shown under each column in the mapping.
 constexpr std::size_t kSampleRows = 3;
@@ -127,9 +133,34 @@ void ImportRowsModel::rowChanged(int row) {
 
 // ---- The screen
 
-ImportViewModel::ImportViewModel(QObject* parent) : QObject(parent), m_rows(new ImportRowsModel(this)) {}
+ImportViewModel::ImportViewModel(QObject* parent)
+    : QObject(parent), m_rows(new ImportRowsModel(this)), m_adoption(new SlicedTask(this)) {
+    connect(&m_writeProgress, &QFutureWatcher<void>::progressValueChanged, this, [this](int value) {
+        const int maximum = m_writeProgress.progressMaximum();
+        if (maximum > 0)
+            setProgress(double(value) / double(maximum));
+    });
+}
 
-ImportViewModel::~ImportViewModel() = default;
+ImportViewModel::~ImportViewModel() {
+    ++m_writeGeneration; // a continuation still queued does nothing
+    if (m_write.isValid() && !m_write.isFinished()) {
+        m_write.cancel(); // the worker gives up at its next count, unless it has committed
+        (void)failureOf(m_write);
+    }
+    // The store holds the import already: the context must show it too.
+    if (m_written && *m_written && m_appendStore) {
+        while (!StoreAppend::adopt(*m_appendStore, **m_written, kAdoptionStep)) {
+        }
+    }
+}
+
+void ImportViewModel::setProgress(double progress) {
+    if (progress == m_progress)
+        return;
+    m_progress = progress;
+    emit progressChanged();
+}
 
 void ImportViewModel::setEnvironment(AppEnvironment* environment) {
     if (m_environment == environment)
@@ -368,22 +399,114 @@ void ImportViewModel::commit() {
     if (!m_preview || !m_environment)
         return;
     ModelContext& context = m_environment->context();
+    setProgress(0);
     try {
         const Date now = Clock::now();
-        const ImportedRecords records = makeImportRecords(context, *m_preview, now);
+        ImportedRecords records = makeImportRecords(context, *m_preview, now);
+        const std::size_t count = records.expenses.size();
+        // A store on disk: a worker writes every row in one transaction on its own connection,
+        // then this thread takes the records in a slice per turn. Until the commit nothing has
+        // changed; a failure or a cancellation leaves the store and the lists as they were.
+        if (auto job = ImportHistory::beginAppend(context, records, now)) {
+            m_appendStore = &context;
+            m_appendCount = count;
+            m_written = std::make_shared<std::optional<StoreAppend::Written>>();
+            const auto total = int(std::min<std::size_t>(records.categories.size() + count, INT_MAX));
+            const int generation = ++m_writeGeneration;
+            m_write = QtConcurrent::run([job = std::move(*job), written = m_written,
+                                         total](QPromise<void>& promise) mutable {
+                promise.setProgressRange(0, total);
+                *written = ImportHistory::writeAppend(std::move(job), [&promise, total](std::size_t rows) {
+                    throwIfCancelled(promise);
+                    promise.setProgressValue(int(std::min<std::size_t>(rows, std::size_t(total))));
+                });
+            });
+            m_writeProgress.setFuture(m_write);
+            m_write.then(this, [this, generation](QFuture<void> done) {
+                if (generation != m_writeGeneration)
+                    return;
+                if (const std::exception_ptr failure = failureOf(done)) {
+                    m_written.reset();
+                    m_appendStore = nullptr;
+                    m_phase = Phase::Ready;
+                    try {
+                        std::rethrow_exception(failure);
+                    } catch (const JobCancelled&) {
+                        m_error.clear();
+                    } catch (const std::exception& error) {
+                        m_error = describe(error);
+                    } catch (...) {
+                        m_error = q(L10n::t("The changes could not be saved."));
+                    }
+                    setProgress(0);
+                    emit changed();
+                    return;
+                }
+                setProgress(1); // every row written: the bar stays full while they are taken in
+                adoptAppended();
+            });
+            return;
+        }
         ImportHistory::saveImport(context, records, now);
-        const auto last = ImportHistory::lastImport(context);
-        m_lastImport = last ? std::optional<std::int64_t>(last->id) : std::nullopt;
-        m_phase = Phase::Imported;
-        m_banner = q(L10n::format("Imported %lld expenses", static_cast<std::int64_t>(records.expenses.size())));
-        m_error.clear();
-        emit changed();
-        emit imported(static_cast<int>(records.expenses.size()));
+        setProgress(1);
+        finishImport(count);
     } catch (const std::exception& error) {
         m_phase = Phase::Ready;
         m_error = describe(error);
         emit changed();
     }
+}
+
+void ImportViewModel::adoptAppended() {
+    m_adoption->start(
+        [this](const SlicedTask::Turn&) {
+            return StoreAppend::adopt(*m_appendStore, **m_written, kAdoptionStep) ? SlicedTask::Status::finished
+                                                                                   : SlicedTask::Status::more;
+        },
+        [this] {
+            // The written records' bookkeeping is freed off this thread.
+            QThreadPool::globalInstance()->start([written = std::move(m_written)]() mutable { written.reset(); });
+            m_written.reset();
+            m_appendStore = nullptr;
+            finishImport(m_appendCount);
+        });
+}
+
+void ImportViewModel::cancelImport() {
+    if (m_phase != Phase::Importing || !m_write.isValid() || m_write.isFinished())
+        return;
+    m_write.cancel();
+    (void)failureOf(m_write); // the worker gives up at its next count
+    if (m_written && *m_written) {
+        // It had committed already: the import is stored, so it is shown and can be undone.
+        ++m_writeGeneration;
+        setProgress(1);
+        adoptAppended();
+        return;
+    }
+    ++m_writeGeneration; // its continuation is never called; nothing was stored
+    m_written.reset();
+    m_appendStore = nullptr;
+    m_phase = Phase::Ready;
+    m_error.clear();
+    setProgress(0);
+    emit changed();
+}
+
+void ImportViewModel::finishImport(std::size_t count) {
+    if (!m_environment)
+        return;
+    try {
+        const auto last = ImportHistory::lastImport(m_environment->context());
+        m_lastImport = last ? std::optional<std::int64_t>(last->id) : std::nullopt;
+    } catch (const std::exception&) {
+        m_lastImport.reset(); // stored, but not offered to undo here
+    }
+    m_phase = Phase::Imported;
+    m_banner = q(L10n::format("Imported %lld expenses", static_cast<std::int64_t>(count)));
+    m_error.clear();
+    emit changed();
+    emit imported(static_cast<int>(count));
 }
 
 void ImportViewModel::undo() {

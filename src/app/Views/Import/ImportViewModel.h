@@ -1,10 +1,14 @@
 #pragma once
 
 #include "Import/ImportPreview.h"
+#include "Platform/SlicedTask.h"
+#include "Store/StoreAppend.h"
 
 #include "AppEnvironment.h"
 
 #include <QAbstractListModel>
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -83,6 +87,8 @@ class ImportViewModel : public QObject {
     // Every skipped or failed line: "Line N: <text> (<reason>)".
     Q_PROPERTY(QStringList problems READ problems NOTIFY changed)
     Q_PROPERTY(QString bannerText READ bannerText NOTIFY changed)
+    // While importing: the share of rows written, from 0 to 1.
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
 
   public:
     enum class Phase { Empty, Reading, Ready, Failed, Importing, Imported };
@@ -107,6 +113,8 @@ class ImportViewModel : public QObject {
     Q_INVOKABLE void toggleRow(int row);
     // Backs up the store (as a restore does), then stores every ticked row in one save.
     Q_INVOKABLE void confirm();
+    // Gives up an import still being written: the store stays as it was.
+    Q_INVOKABLE void cancelImport();
     // Removes what the import just made ("Undo" in the banner).
     Q_INVOKABLE void undo();
     // Forgets the file (the screen closes).
@@ -136,6 +144,7 @@ class ImportViewModel : public QObject {
     [[nodiscard]] ImportRowsModel* rows() const { return m_rows; }
     [[nodiscard]] QStringList problems() const;
     [[nodiscard]] QString bannerText() const { return m_banner; }
+    [[nodiscard]] double progress() const { return m_progress; }
     // The name a row's category is shown with ("Books (new)" for one the import makes).
     [[nodiscard]] QString categoryName(const CategoryTarget& target) const;
 
@@ -145,12 +154,16 @@ class ImportViewModel : public QObject {
     // The import was stored (count expenses) or undone.
     void imported(int count);
     void undone();
+    void progressChanged();
 
   private:
     void read(std::optional<std::string> encoding);
     void rebuild();
     void showPreview();
     void commit();
+    void adoptAppended();
+    void finishImport(std::size_t count);
+    void setProgress(double progress);
     void fail(const QString& message);
 
     QPointer<AppEnvironment> m_environment;
@@ -165,6 +178,15 @@ class ImportViewModel : public QObject {
     std::optional<std::int64_t> m_lastImport;
     int m_generation = 0;
     ImportRowsModel* m_rows;
+    // An import written by a worker, then adopted here in slices.
+    QFuture<void> m_write;
+    QFutureWatcher<void> m_writeProgress;
+    std::shared_ptr<std::optional<StoreAppend::Written>> m_written;
+    ModelContext* m_appendStore = nullptr;
+    SlicedTask* m_adoption;
+    std::size_t m_appendCount = 0;
+    int m_writeGeneration = 0;
+    double m_progress = 0;
 };
 
 } // namespace purslet
