@@ -74,7 +74,17 @@ FocusScope {
                 Layout.fillWidth: true
             }
             LoadingIndicator {
-                visible: vm.phase === ImportViewModel.Reading || vm.phase === ImportViewModel.Importing
+                visible: vm.phase === ImportViewModel.Reading || (vm.phase === ImportViewModel.Importing && vm.progress === 0)
+            }
+            // The rows written so far; "Cancel" above gives the import up, leaving the store as it was.
+            ProgressBar {
+                objectName: "importProgress"
+                visible: vm.phase === ImportViewModel.Importing
+                Layout.fillWidth: true
+                from: 0
+                to: 1
+                value: vm.progress
+                Accessible.name: vm.importButtonText
             }
 
             // Encoding.

@@ -530,6 +530,7 @@ void ImportViewModel::undo() {
 }
 
 void ImportViewModel::close() {
+    cancelImport();
     ++m_generation;
     m_phase = Phase::Empty;
     m_preview.reset();
