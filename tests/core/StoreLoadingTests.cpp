@@ -351,6 +351,65 @@ TEST_F(StoreLoadingTest, ReadingNeverMergesTheRest) {
     }
 }
 
+// Rows stored without whole cents (written by an older version) get them from the background
+// load, in the records and in the file, the rows read before the first frame included; a row the
+// interface saved meanwhile keeps what it wrote, and an amount without a cents value stays as it is.
+TEST_F(StoreLoadingTest, TheBackgroundLoadGivesOldRowsTheirCents) {
+    TempDir dir;
+    const fs::path file = dir.path() / "store.sqlite";
+    makeStore(file);
+    const auto makeOld = [&] {
+        SQLite::Database database(file.string(), SQLite::OPEN_READWRITE);
+        database.exec("UPDATE expense SET amountCents = NULL WHERE id % 3 = 0");
+        database.exec("UPDATE expense SET amount = 1e300 WHERE id = 3");
+    };
+    const auto missing = [&] {
+        SQLite::Database database(file.string(), SQLite::OPEN_READONLY);
+        std::vector<std::int64_t> ids;
+        SQLite::Statement query(database, "SELECT id FROM expense WHERE amountCents IS NULL ORDER BY id");
+        while (query.executeStep())
+            ids.push_back(query.getColumn(0).getInt64());
+        return ids;
+    };
+    for (const bool started : {true, false}) {
+        SCOPED_TRACE(started ? "merged in parts" : "finished at once");
+        makeOld();
+        ASSERT_GT(missing().size(), 500u);
+        auto container = ModelContainer::open(file, ModelContainer::firstScreenWindow(Date(kShownMonth)));
+        ModelContext& context = container->mainContext();
+        // A listed record without cents, edited and saved before the rest comes in.
+        ExpenseRef edited;
+        for (const ExpenseRef& e : context.expenses(Date(kShownMonth), Date(kMonthEnd)))
+            if (!e->amountCents() && !edited)
+                edited = e;
+        if (started) {
+            ASSERT_TRUE(edited);
+            edited->setAmount(5.55);
+            ASSERT_FALSE(context.trySave());
+            context.startBackgroundLoad();
+            while (!context.mergeLoaded(std::chrono::microseconds(200)))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } else {
+            context.finishLoading();
+        }
+        ASSERT_TRUE(context.isFullyLoaded());
+        EXPECT_FALSE(context.hasChanges()) << "the cents are no change to save";
+        for (const ExpenseRef& e : context.expenses()) {
+            if (e->persistentModelID() == 3) {
+                EXPECT_FALSE(e->amountCents());
+            } else {
+                EXPECT_EQ(e->amountCents(), centsFromAmount(e->amount())) << e->persistentModelID();
+            }
+        }
+        EXPECT_EQ(missing(), std::vector<std::int64_t>{3});
+        if (edited) {
+            EXPECT_EQ(edited->amountCents(), 555);
+        }
+    }
+    SQLite::Database database(file.string(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(database.execAndGet("SELECT count(*) FROM expense WHERE amountCents = 555").getInt(), 1);
+}
+
 TEST_F(StoreLoadingTest, AStoreDamagedPastTheFirstMonthsIsNeverWrittenAgain) {
     TempDir dir;
     const fs::path file = dir.path() / "store.sqlite";

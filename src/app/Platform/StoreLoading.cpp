@@ -1,15 +1,9 @@
 #include "Platform/StoreLoading.h"
 
-#include <QMetaObject>
-
+#include <algorithm>
 #include <chrono>
 
 namespace purslet {
-
-namespace {
-// Long enough to merge a slice, short enough never to delay a frame noticeably.
-constexpr std::chrono::microseconds kSliceBudget{4000};
-} // namespace
 
 StoreLoading::StoreLoading(ModelContext& context, QObject* parent) : QObject(parent), m_context(context) {
     if (!m_context.isFullyLoaded())
@@ -17,9 +11,10 @@ StoreLoading::StoreLoading(ModelContext& context, QObject* parent) : QObject(par
 }
 
 StoreLoading::~StoreLoading() {
-    // After this returns the worker posts nothing more here.
+    // After this returns the worker calls nothing more here (resume() included).
     if (m_started)
         m_context.startBackgroundLoad({});
+    m_merge.cancel();
 }
 
 void StoreLoading::start() {
@@ -30,13 +25,14 @@ void StoreLoading::start() {
         finish();
         return;
     }
-    // Called on the worker thread: posting is the one thing it does here.
-    m_context.startBackgroundLoad(
-        [this] { QMetaObject::invokeMethod(this, &StoreLoading::mergeSlice, Qt::QueuedConnection); });
+    m_merge.start([this](const SlicedTask::Turn& turn) { return mergeSlice(turn); });
+    // Called on the worker thread: resume() posts the next turn and does nothing else there.
+    m_context.startBackgroundLoad([this] { m_merge.resume(); });
 }
 
 void StoreLoading::finish() {
     m_subscription.reset();
+    m_merge.cancel();
     if (m_finished)
         return;
     m_finished = true;
@@ -48,21 +44,22 @@ void StoreLoading::contextDidChange(const ChangeSet& changes) {
         finish();
 }
 
-void StoreLoading::mergeSlice() {
+SlicedTask::Status StoreLoading::mergeSlice(const SlicedTask::Turn& turn) {
     if (m_finished)
-        return;
+        return SlicedTask::Status::finished;
     if (m_context.isFullyLoaded()) {
         m_context.processPendingChanges();
         finish();
-        return;
+        return SlicedTask::Status::finished;
     }
-    if (m_context.mergeLoaded(kSliceBudget)) {
+    if (!m_context.hasRowsToMerge())
+        return SlicedTask::Status::waiting; // the worker resumes the task with its next part
+    // Observers told of the merge may finish this (contextDidChange): the task is then cancelled.
+    if (m_context.mergeLoaded(std::max(turn.remaining(), std::chrono::microseconds(1)))) {
         finish();
-        return;
+        return SlicedTask::Status::finished;
     }
-    // Rows left to merge: the next slice after whatever else is waiting (a frame, input).
-    if (m_context.hasRowsToMerge())
-        QMetaObject::invokeMethod(this, &StoreLoading::mergeSlice, Qt::QueuedConnection);
+    return SlicedTask::Status::more;
 }
 
 } // namespace purslet

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/SlicedTask.h"
 #include "Store/ModelContext.h"
 
 #include <QObject>
@@ -7,8 +8,9 @@
 namespace purslet {
 
 // Drives the store's background load on the interface thread: once started (after the first
-// frame), the worker reads the rest of the store and this merges it into the main context in
-// slices of a few milliseconds each, letting frames and input through in between.
+// frame), the worker reads the rest of the store and this merges it into the main context as it
+// comes, a sliced task (SlicedTask) of a few milliseconds per turn, letting frames and input
+// through in between; the task waits while the worker reads and resumes when it hands a part over.
 //
 // Screens that need expenses not loaded yet wait for finished() (or for the context's `loaded`
 // notices): reading lists only what is merged so far, and finishLoading() would complete the
@@ -35,13 +37,14 @@ class StoreLoading : public QObject, private ContextObserver {
     void finished();
 
   private:
-    Q_INVOKABLE void mergeSlice();
+    SlicedTask::Status mergeSlice(const SlicedTask::Turn& turn);
     void finish();
     // A caller completed the load itself (finishLoading): nothing more will be merged.
     void contextDidChange(const ChangeSet& changes) override;
 
     ModelContext& m_context;
     ContextSubscription m_subscription;
+    SlicedTask m_merge;
     bool m_started = false;
     bool m_finished = false;
 };

@@ -66,6 +66,7 @@ class Expense {
     struct LegacyTag {
       private:
         friend class ModelContext;
+        friend struct StoredExpense;
         LegacyTag() = default;
     };
 
@@ -119,6 +120,7 @@ class Expense {
     friend class StoreReplacement;
     friend class StoreAppend;
     friend class ExpenseRef;
+    friend struct StoredExpense; // a record made from a stored row takes the row's identity
     // The fields a rollback restores; the note only once it was edited.
     struct Saved {
         double amount;

@@ -1,84 +1,64 @@
 #include "Store/BackgroundLoad.h"
 
+#include "Store/ListOrder.h"
+#include "Store/StoreDatabase.h"
+#include "Store/StoredExpense.h"
+
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
+#include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <stdexcept>
+#include <limits>
+#include <string>
 
 namespace purslet {
 
 namespace {
 
-// The rows up to the highest id read at open in [?1, ?2), through the date index.
-constexpr const char* kNearQuery =
-    "SELECT id, amount, amountCents, date, note, createdAt, category FROM expense "
-    "WHERE date >= ?1 AND date < ?2 AND id <= ?3";
-// The rows outside [?1, ?2) up to that id: exactly those "date >= ?1 AND date < ?2" leaves out,
-// NULL and text dates included.
-constexpr const char* kRestQuery =
-    "SELECT id, amount, amountCents, date, note, createdAt, category FROM expense "
-    "WHERE id <= ?3 AND NOT coalesce(date >= ?1 AND date < ?2, 0)";
+// Rows handed over at a time: enough that a part costs little to hand over, few enough that the
+// interface merges one within a slice of a frame.
+constexpr std::size_t kPartRows = 16384;
+// Rows given their cents per write transaction: a save of the interface waits for one at most.
+constexpr std::size_t kCentsPerTransaction = 4096;
 
-struct Statement {
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> handle{nullptr, sqlite3_finalize};
-    Statement(sqlite3* db, const char* sql) {
-        sqlite3_stmt* raw = nullptr;
-        const int prepared = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
-        handle.reset(raw);
-        if (prepared != SQLITE_OK)
-            throw SQLite::Exception(db, prepared);
-    }
-};
+std::string selectWhere(const char* condition) {
+    return std::string(kSelectExpenses) + " WHERE " + condition;
+}
 
-std::vector<ExpenseRow> readRows(sqlite3* db, const char* sql, double from, double to, PersistentID highest) {
-    Statement query(db, sql);
-    sqlite3_stmt* row = query.handle.get();
-    sqlite3_bind_double(row, 1, from);
-    sqlite3_bind_double(row, 2, to);
-    sqlite3_bind_int64(row, 3, highest);
-    std::vector<ExpenseRow> rows;
-    int rc;
-    while ((rc = sqlite3_step(row)) == SQLITE_ROW) {
-        ExpenseRow& out = rows.emplace_back();
-        out.id = sqlite3_column_int64(row, 0);
-        out.amount = sqlite3_column_double(row, 1);
-        out.hasAmountCents = sqlite3_column_type(row, 2) != SQLITE_NULL;
-        out.amountCents = out.hasAmountCents ? sqlite3_column_int64(row, 2) : 0;
-        out.date = sqlite3_column_double(row, 3);
-        if (const auto* note = reinterpret_cast<const char*>(sqlite3_column_text(row, 4)))
-            out.note.assign(note, static_cast<std::size_t>(sqlite3_column_bytes(row, 4)));
-        out.createdAt = sqlite3_column_double(row, 5);
-        out.category = sqlite3_column_int64(row, 6);
-    }
-    if (rc != SQLITE_DONE)
-        throw SQLite::Exception(db, rc);
-    // Newest first, equal dates by id: the context's list order. Rows come in id order, mostly
-    // oldest first (expenses are entered when they happen): turned round, little is left to sort.
-    const auto before = [](const ExpenseRow& a, const ExpenseRow& b) {
-        if (a.date != b.date)
-            return a.date > b.date;
-        return a.id < b.id;
-    };
-    if (rows.size() > 1 && before(rows.front(), rows.back()) == false)
-        std::reverse(rows.begin(), rows.end());
-    if (!std::is_sorted(rows.begin(), rows.end(), before))
-        std::stable_sort(rows.begin(), rows.end(), before);
-    return rows;
+// Two readers where a core is left for each beside the interface thread.
+std::size_t readerCount() {
+    return std::thread::hardware_concurrency() >= 3 ? 2 : 1;
 }
 
 } // namespace
 
+struct BackgroundLoad::Reader {
+    std::unique_ptr<SQLite::Database> connection;
+    std::vector<std::pair<PersistentID, std::int64_t>> filled; // rows given their cents in records
+};
+
 BackgroundLoad::BackgroundLoad(const std::filesystem::path& file, Date nearFrom, Date firstFrom, Date firstTo,
                                PersistentID highestId)
-    : m_nearFrom(nearFrom.seconds), m_firstFrom(firstFrom.seconds), m_firstTo(firstTo.seconds),
+    : m_file(file), m_nearFrom(nearFrom.seconds), m_firstFrom(firstFrom.seconds), m_firstTo(firstTo.seconds),
       m_highestId(highestId) {
-    m_connection =
-        std::make_unique<SQLite::Database>(file.string(), SQLite::OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
-    m_connection->setBusyTimeout(2000);
-    // The snapshot is taken by the first read inside the transaction, before anything is saved.
-    m_connection->exec("BEGIN");
-    (void)m_connection->execAndGet("SELECT count(*) FROM sqlite_master").getInt();
+    for (std::size_t i = 0; i < readerCount(); ++i) {
+        auto reader = std::make_unique<Reader>();
+        reader->connection =
+            std::make_unique<SQLite::Database>(file.string(), SQLite::OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+        reader->connection->setBusyTimeout(2000);
+        // The snapshot is taken by the first read inside the transaction, before anything is
+        // saved: every reader sees the same store.
+        reader->connection->exec("BEGIN");
+        if (i == 0) {
+            m_lowestId = reader->connection->execAndGet("SELECT coalesce(min(id), 0) FROM expense").getInt64();
+        } else {
+            (void)reader->connection->execAndGet("SELECT count(*) FROM sqlite_master").getInt();
+        }
+        m_readers.push_back(std::move(reader));
+    }
 }
 
 BackgroundLoad::~BackgroundLoad() {
@@ -86,8 +66,10 @@ BackgroundLoad::~BackgroundLoad() {
         std::lock_guard lock(m_mutex);
         m_wakeup = nullptr;
     }
+    m_stopping = true;
     if (m_worker.joinable()) {
-        sqlite3_interrupt(m_connection->getHandle());
+        for (const auto& reader : m_readers)
+            sqlite3_interrupt(reader->connection->getHandle());
         m_worker.join();
     }
 }
@@ -97,7 +79,7 @@ void BackgroundLoad::start() {
     if (m_started)
         return;
     m_started = true;
-    m_worker = std::thread([this] { read(); });
+    m_worker = std::thread([this] { run(); });
 }
 
 void BackgroundLoad::setWakeup(std::function<void()> wakeup) {
@@ -111,22 +93,15 @@ bool BackgroundLoad::isReady() const {
 }
 
 BackgroundLoad::Part BackgroundLoad::take() {
-    bool readHere = false;
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_started) {
-            m_started = true;
-            readHere = true;
-        }
-    }
-    if (readHere)
-        read();
+    start();
     std::unique_lock lock(m_mutex);
     m_readyChanged.wait(lock, [this] { return !m_parts.empty() || m_error; });
     if (m_error)
         throw *m_error;
     Part part = std::move(m_parts.front());
-    m_parts.erase(m_parts.begin());
+    m_parts.pop_front();
+    if (part.last)
+        std::deque<Part>().swap(m_parts);
     return part;
 }
 
@@ -141,47 +116,186 @@ void BackgroundLoad::publish(Part part) {
     m_readyChanged.notify_all();
 }
 
-void BackgroundLoad::read() {
-    sqlite3* handle = m_connection->getHandle();
+void BackgroundLoad::fail(const std::exception_ptr& failure) {
+    std::optional<StoreError> error;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SQLite::Exception& sqlite) {
+        const StoreError::Cause cause = StoreError::causeOf(
+            sqlite.getExtendedErrorCode(), sqlite3_system_errno(m_readers.front()->connection->getHandle()));
+        error.emplace(cause == StoreError::Cause::damaged ? StoreError::Kind::notADatabase
+                                                          : StoreError::Kind::openFailed,
+                      cause, sqlite.what());
+    } catch (const StoreError& store) {
+        error = store;
+    } catch (const std::exception& other) {
+        error.emplace(StoreError::Kind::openFailed, StoreError::Cause::other, other.what());
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_error)
+            m_error = std::move(error);
+        if (m_wakeup)
+            m_wakeup();
+    }
+    m_readyChanged.notify_all();
+}
+
+// Reads the rows outside [nearFrom, firstTo) with fromId <= id <= toId, newest ids first, and
+// hands them over a part at a time.
+void BackgroundLoad::readRest(Reader& reader, std::int64_t fromId, std::int64_t toId) {
+    SQLite::Statement query(*reader.connection,
+                            selectWhere("id >= ?4 AND id <= ?3 AND NOT coalesce(date >= ?1 AND date < ?2, 0) "
+                                        "ORDER BY id DESC"));
+    query.bind(1, m_nearFrom);
+    query.bind(2, m_firstTo);
+    query.bind(3, static_cast<std::int64_t>(toId));
+    query.bind(4, static_cast<std::int64_t>(fromId));
+    Part part;
+    const auto handOver = [&] {
+        // Oldest ids first, as a read in id order gives them: then into list order.
+        std::reverse(part.records.begin(), part.records.end());
+        std::reverse(part.categories.begin(), part.categories.end());
+        putInListOrder(part.records, part.categories);
+        publish(std::move(part));
+        part = Part();
+    };
+    readExpenseRows(query, [&](const StoredExpense& row) {
+        if (part.records.empty()) {
+            part.records.reserve(kPartRows);
+            part.categories.reserve(kPartRows);
+        }
+        ExpenseRef record = row.record(true);
+        if (!row.amountCents && record->amountCents())
+            reader.filled.emplace_back(row.id, *record->amountCents());
+        part.records.push_back(std::move(record));
+        part.categories.push_back(row.category);
+        if (part.records.size() == kPartRows)
+            handOver();
+    });
+    if (!part.records.empty())
+        handOver();
+}
+
+void BackgroundLoad::run() {
+    Reader& first = *m_readers.front();
+    SQLite::Database& connection = *first.connection;
+    std::vector<FilledCents> filledFirst;
     try {
         Part counts;
         {
-            Statement query(handle,
-                            "SELECT category, count(*) FROM expense WHERE id <= ?1 GROUP BY category");
-            sqlite3_bind_int64(query.handle.get(), 1, m_highestId);
-            int rc;
-            while ((rc = sqlite3_step(query.handle.get())) == SQLITE_ROW) {
-                counts.counts.emplace_back(
-                    sqlite3_column_int64(query.handle.get(), 0),
-                    static_cast<std::size_t>(sqlite3_column_int64(query.handle.get(), 1)));
-            }
-            if (rc != SQLITE_DONE)
-                throw SQLite::Exception(handle, rc);
+            SQLite::Statement query(connection,
+                                    "SELECT category, count(*) FROM expense WHERE id <= ?1 GROUP BY category");
+            query.bind(1, static_cast<std::int64_t>(m_highestId));
+            while (query.executeStep())
+                counts.counts.emplace_back(query.getColumn(0).getInt64(),
+                                           static_cast<std::size_t>(query.getColumn(1).getInt64()));
         }
         std::sort(counts.counts.begin(), counts.counts.end());
         publish(std::move(counts));
+
         Part near;
-        near.rows = readRows(handle, kNearQuery, m_nearFrom, m_firstFrom, m_highestId);
-        publish(std::move(near));
-        Part rest;
-        rest.rows = readRows(handle, kRestQuery, m_nearFrom, m_firstTo, m_highestId);
-        rest.last = true;
-        publish(std::move(rest));
-    } catch (const SQLite::Exception& failure) {
-        const int code = failure.getExtendedErrorCode();
-        const StoreError::Cause cause = StoreError::causeOf(code, sqlite3_system_errno(handle));
+        near.near = true;
         {
-            std::lock_guard lock(m_mutex);
-            m_error = StoreError(cause == StoreError::Cause::damaged ? StoreError::Kind::notADatabase
-                                                                     : StoreError::Kind::openFailed,
-                                 cause, failure.what());
-            if (m_wakeup)
-                m_wakeup();
+            SQLite::Statement query(connection, selectWhere("date >= ?1 AND date < ?2 AND id <= ?3"));
+            query.bind(1, m_nearFrom);
+            query.bind(2, m_firstFrom);
+            query.bind(3, static_cast<std::int64_t>(m_highestId));
+            readExpenseRows(query, [&](const StoredExpense& row) {
+                ExpenseRef record = row.record(true);
+                if (!row.amountCents && record->amountCents())
+                    first.filled.emplace_back(row.id, *record->amountCents());
+                near.records.push_back(std::move(record));
+                near.categories.push_back(row.category);
+            });
         }
-        m_readyChanged.notify_all();
+        putInListOrder(near.records, near.categories);
+        publish(std::move(near));
+
+        // The ids split in two halves, each read by a connection of its own.
+        std::int64_t split = m_highestId;
+        std::thread second;
+        std::exception_ptr secondFailed;
+        if (m_readers.size() > 1 && m_highestId > m_lowestId) {
+            split = m_lowestId + (m_highestId - m_lowestId) / 2;
+            second = std::thread([this, split, &secondFailed] {
+                try {
+                    readRest(*m_readers[1], std::numeric_limits<std::int64_t>::min(), split);
+                } catch (...) {
+                    secondFailed = std::current_exception();
+                }
+            });
+        }
+        std::exception_ptr firstFailed;
+        try {
+            readRest(first, second.joinable() ? split + 1 : std::numeric_limits<std::int64_t>::min(),
+                     m_highestId);
+        } catch (...) {
+            firstFailed = std::current_exception();
+        }
+        if (second.joinable())
+            second.join();
+        if (firstFailed)
+            std::rethrow_exception(firstFailed);
+        if (secondFailed)
+            std::rethrow_exception(secondFailed);
+
+        // The rows read before the first frame that have no cents yet.
+        {
+            SQLite::Statement query(connection, "SELECT id, amount, date FROM expense WHERE id <= ?3 AND "
+                                                "amountCents IS NULL AND date >= ?1 AND date < ?2");
+            query.bind(1, m_firstFrom);
+            query.bind(2, m_firstTo);
+            query.bind(3, static_cast<std::int64_t>(m_highestId));
+            while (query.executeStep()) {
+                if (const auto cents = centsFromAmount(query.getColumn(1).getDouble()))
+                    filledFirst.push_back({query.getColumn(0).getInt64(), Date(query.getColumn(2).getDouble()),
+                                           *cents});
+            }
+        }
+    } catch (...) {
+        fail(std::current_exception());
+        for (const auto& reader : m_readers)
+            sqlite3_exec(reader->connection->getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        return;
     }
-    // The snapshot is no longer needed: let the log be checkpointed past it.
-    sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+    // The snapshots are no longer needed: let the log be checkpointed past them.
+    for (const auto& reader : m_readers)
+        sqlite3_exec(reader->connection->getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
+
+    std::vector<std::pair<PersistentID, std::int64_t>> cents;
+    for (const FilledCents& row : filledFirst)
+        cents.emplace_back(row.id, row.cents);
+    for (const auto& reader : m_readers) {
+        cents.insert(cents.end(), reader->filled.begin(), reader->filled.end());
+        std::vector<std::pair<PersistentID, std::int64_t>>().swap(reader->filled);
+    }
+    Part last;
+    last.last = true;
+    if (!cents.empty()) {
+        try {
+            migrate(std::move(cents));
+        } catch (...) {
+            // Left for the next launch; the records read before the first frame are given
+            // theirs by the interface's own migration instead.
+            filledFirst.clear();
+        }
+    }
+    last.filledFirst = std::move(filledFirst);
+    publish(std::move(last));
+}
+
+void BackgroundLoad::migrate(std::vector<std::pair<PersistentID, std::int64_t>> cents) {
+    std::unique_ptr<StoreDatabase> writer = StoreDatabase::openWriter(m_file);
+    for (std::size_t from = 0; from < cents.size(); from += kCentsPerTransaction) {
+        if (m_stopping)
+            throw std::runtime_error("stopped");
+        StoreDatabase::WriteTransaction transaction(*writer);
+        const std::size_t to = std::min(cents.size(), from + kCentsPerTransaction);
+        for (std::size_t i = from; i < to; ++i)
+            writer->fillAmountCents(cents[i].first, cents[i].second);
+        transaction.commit();
+    }
 }
 
 } // namespace purslet

@@ -1,18 +1,21 @@
 #pragma once
 
 #include "Models/Category.h"
+#include "Models/Expense.h"
 #include "Store/StoreError.h"
 #include "Support/Date.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace SQLite {
@@ -21,68 +24,82 @@ class Database;
 
 namespace purslet {
 
-// One expense row as the store holds it, read away from the interface thread: plain values
-// (no record, which only the interface thread may make), amountCents absent on legacy rows.
-struct ExpenseRow {
-    PersistentID id = 0;
-    double amount = 0;
-    std::int64_t amountCents = 0;
-    double date = 0;
-    double createdAt = 0;
-    PersistentID category = 0;
-    bool hasAmountCents = false;
-    std::string note;
-};
-
-// The expense rows a launch did not read before its first frame, on a read-only connection of
-// its own whose read transaction is opened at once, so it sees the store exactly as the first
-// read did, whatever the interface saves meanwhile. Read on a worker thread (or on the caller's,
-// when waited for before the worker was started) in three parts, each handed over as soon as it
-// is read: the number of rows per category; the rows of [nearFrom, firstFrom) (the months the
-// first screens show next, through the date index); every other row outside [firstFrom,
-// firstTo). Rows come sorted newest first (equal dates by id), the context's order.
+// The expense rows a launch did not read before its first frame, read on connections of their
+// own whose read transactions are opened at once, so they see the store exactly as the first
+// read did, whatever the interface saves meanwhile (WAL lets them read while it writes). Read on
+// a worker thread, handed over in parts as soon as each is read:
+//   - the number of rows per category;
+//   - the rows of [nearFrom, firstFrom) (the months the first screens show next, through the
+//     date index), whole;
+//   - every other row outside [firstFrom, firstTo), a few thousand at a time as they are read,
+//     by two connections in parallel where the machine has the cores (each half of the ids);
+//   - last, nothing more, once rows stored without whole cents have been given them (below).
+// The records of a part come made (in no context yet) and in the context's list order.
 //
-// The worker touches nothing but this object and its own connection.
+// The start-up migration of amounts runs here too: a row without amountCents gets the cents of
+// its amount in its record, and in the file through a connection of the worker's own, a few
+// thousand rows per transaction, so a save of the interface waits for one of them at most. A
+// row changed by the interface meanwhile keeps what the interface wrote; a failed write leaves
+// the rows for the next launch.
+//
+// The worker touches nothing but this object, its records and its own connections.
 class BackgroundLoad {
   public:
-    // Opens the connection and its read transaction. Throws SQLite::Exception.
+    // Opens the connections and their read transactions. Throws SQLite::Exception.
     BackgroundLoad(const std::filesystem::path& file, Date nearFrom, Date firstFrom, Date firstTo,
                    PersistentID highestId);
     ~BackgroundLoad();
     BackgroundLoad(const BackgroundLoad&) = delete;
     BackgroundLoad& operator=(const BackgroundLoad&) = delete;
 
+    // A row of [firstFrom, firstTo) (read before the first frame) given its cents in the file.
+    struct FilledCents {
+        PersistentID id;
+        Date date;
+        std::int64_t cents;
+    };
+    struct Part {
+        std::vector<std::pair<PersistentID, std::size_t>> counts; // the first part only, by id
+        std::vector<ExpenseRef> records;                          // list order
+        std::vector<PersistentID> categories;                     // each record's category id, or 0
+        bool near = false; // the records of [nearFrom, firstFrom), all of them
+        bool last = false; // nothing more comes
+        std::vector<FilledCents> filledFirst; // with the last part
+    };
+
     // Starts reading on the worker thread (again: nothing).
     void start();
-    // Called on the worker thread once the rows are ready (or the read failed); replaces the
+    // Called on the worker thread once a part is ready (or the read failed); replaces the
     // previous one. Pass an empty function to stop being called.
     void setWakeup(std::function<void()> wakeup);
-    struct Part {
-        std::vector<std::pair<PersistentID, std::size_t>> counts; // the first part only
-        std::vector<ExpenseRow> rows;
-        bool last = false;
-    };
     // True once a part is ready (or the read failed): take() then returns at once.
     [[nodiscard]] bool isReady() const;
-    // Waits for the next part (reading everything here when the worker was never started) and
-    // hands it over; a failed read throws the StoreError that says why.
+    // Waits for the next part (starting the worker if it was not) and hands it over; a failed
+    // read throws the StoreError that says why.
     [[nodiscard]] Part take();
 
   private:
-    void read();
+    struct Reader;
+    void run();
+    void readRest(Reader& reader, std::int64_t fromId, std::int64_t toId);
+    void migrate(std::vector<std::pair<PersistentID, std::int64_t>> cents);
     void publish(Part part);
+    void fail(const std::exception_ptr& failure);
 
-    std::unique_ptr<SQLite::Database> m_connection;
+    std::filesystem::path m_file;
+    std::vector<std::unique_ptr<Reader>> m_readers;
     double m_nearFrom;
     double m_firstFrom;
     double m_firstTo;
     PersistentID m_highestId;
+    PersistentID m_lowestId = 0;
+    std::atomic<bool> m_stopping{false};
 
     mutable std::mutex m_mutex;
     std::condition_variable m_readyChanged;
     std::function<void()> m_wakeup;
     bool m_started = false;
-    std::vector<Part> m_parts;
+    std::deque<Part> m_parts;
     std::optional<StoreError> m_error;
     std::thread m_worker;
 };

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
 
 namespace purslet {
 
@@ -35,5 +36,14 @@ struct CategoryBefore {
         return a->persistentModelID() < b->persistentModelID();
     }
 };
+
+// Puts records into list order, in place. Records of equal dates must come in id order, as a
+// read in id order or through the date index gives them (equal dates keep their order). Since
+// expenses are mostly entered when they happen, their dates mostly rise with their ids (or,
+// after a restore written newest first, fall): that run is kept as it is, and only the records
+// that break it (booked on another day) are sorted and merged in. The sort works on (date,
+// position) keys and moves each record once at the end, so the records themselves are not read
+// again while sorting. Entries of `alongside` (empty, or one per record) move with their records.
+void putInListOrder(std::span<ExpenseRef> records, std::span<PersistentID> alongside = {});
 
 } // namespace purslet

@@ -4,6 +4,7 @@
 #include "Store/ListOrder.h"
 #include "Store/StoreDatabase.h"
 #include "Store/StoreError.h"
+#include "Store/StoredExpense.h"
 
 #include <SQLiteCpp/Exception.h>
 
@@ -315,7 +316,7 @@ template <class Record> PersistentID ModelContext::newIdentity(PersistentID& las
         return last;
     }
     if constexpr (std::is_same_v<Record, Expense>)
-        completeLoad(); // a free id must be free among the rows not loaded yet too
+        m_load.complete(); // a free id must be free among the rows not loaded yet too
     std::vector<PersistentID> taken;
     auto collect = [&](const auto& records) {
         for (const auto& record : records)
@@ -348,8 +349,6 @@ template <class Record> PersistentID ModelContext::newIdentity(PersistentID& las
 
 void ModelContext::load(const std::optional<LoadWindow>& window) {
     auto rows = m_database.readCategories();
-    std::vector<std::pair<PersistentID, CategoryRef>> byId;
-    byId.reserve(rows.size());
     m_categories.reserve(rows.size());
     for (auto& row : rows) {
         auto category =
@@ -359,259 +358,57 @@ void ModelContext::load(const std::optional<LoadWindow>& window) {
         category->m_context = this;
         category->m_live = category->m_stored = category->m_inList = true;
         m_book->lastCategoryId = std::max(m_book->lastCategoryId, row.id);
-        byId.emplace_back(row.id, category);
         m_categories.push_back(std::move(category));
     }
     std::sort(m_categories.begin(), m_categories.end(), CategoryBefore{});
-    std::sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const CategoriesById byId = storedCategoriesById();
 
-    struct Key {
-        double date;
-        std::size_t index;
-    };
-    // The records go straight into the list in row order and are put in list order in place
-    // at the end: at a million records every extra list-sized buffer is memory touched for the
-    // first time, which costs more than the work done in it.
-    std::vector<Key> keys;
     // A window is read first only where a second connection may read while this one writes.
+    std::unique_ptr<BackgroundLoad> loader;
     std::size_t total = 0;
     PersistentID highest = 0;
     if (window && m_database.allowsConcurrentReaders()) {
         highest = m_database.highestExpenseId();
         total = m_database.expenseCount();
         try {
-            m_loader = std::make_unique<BackgroundLoad>(m_database.path(), window->nearFrom, window->from,
-                                                        window->to, highest);
+            loader = std::make_unique<BackgroundLoad>(m_database.path(), window->nearFrom, window->from,
+                                                      window->to, highest);
         } catch (const SQLite::Exception&) {
-            m_loader.reset(); // read it all now instead
+            loader.reset(); // read it all now instead
         }
     }
-    if (m_loader) {
-        // Room for the rest, so merging it never moves the list to a larger buffer. Pages are
-        // touched only as the rest comes in.
-        m_expenses.reserve(std::min<std::size_t>(total, std::size_t{1} << 24));
-    } else {
-        const std::size_t expected = m_database.expenseCountEstimate();
-        m_expenses.reserve(expected);
-        keys.reserve(expected);
-    }
-    const std::pair<PersistentID, CategoryRef>* lastHit = nullptr;
+    // Room for the whole store, so merging the rest never moves the list to a larger buffer.
+    // Pages are touched only as the records come in.
+    m_expenses.reserve(loader ? std::min<std::size_t>(total, std::size_t{1} << 24)
+                              : m_database.expenseCountEstimate());
     PersistentID lastId = 0;
-    auto visit = [&](PersistentID id, double amount, std::optional<std::int64_t> cents, double date,
-                     const char* note, std::size_t noteLength, double createdAt, PersistentID categoryId) {
-        auto expense =
-            makeExpense(Expense::LegacyTag{}, amount, cents, Date(date),
-                        note ? std::string_view(note, noteLength) : std::string_view(), Date(createdAt));
-        expense->m_id = id;
-        expense->m_context = this;
-        expense->m_live = expense->m_stored = expense->m_inList = true;
-        if (categoryId != 0) {
-            if (!lastHit || lastHit->first != categoryId) {
-                auto found =
-                    std::lower_bound(byId.begin(), byId.end(), categoryId,
-                                     [](const auto& entry, PersistentID key) { return entry.first < key; });
-                lastHit = (found != byId.end() && found->first == categoryId) ? &*found : nullptr;
-            }
-            if (lastHit) { // a dangling reference (foreign keys were off) reads as uncategorised
-                expense->m_category = lastHit->second;
-                ++lastHit->second->m_expenseCount;
-            }
-        }
-        lastId = id;
-        keys.push_back({dateKey(Date(date)), m_expenses.size()});
+    auto visit = [&](const StoredExpense& row) {
+        ExpenseRef expense = row.record();
+        adoptStored(*expense, row.category, byId);
+        lastId = row.id;
         m_expenses.push_back(std::move(expense));
     };
-    if (m_loader) {
+    if (loader) {
         m_database.readExpenses(window->from, window->to, visit);
         m_book->lastExpenseId = highest;
-        m_window = window;
-        m_unloaded = total > m_expenses.size() ? total - m_expenses.size() : 0;
-        for (const auto& [id, category] : byId)
-            m_windowCounts.emplace_back(id, category->m_expenseCount);
-        if (m_unloaded == 0) {
-            m_loader.reset();
-            m_window.reset();
+        const std::size_t unloaded = total > m_expenses.size() ? total - m_expenses.size() : 0;
+        if (unloaded > 0) {
+            std::vector<std::pair<PersistentID, std::size_t>> counts;
+            for (const auto& [id, category] : byId)
+                counts.emplace_back(id, category->m_expenseCount);
+            m_load.begin(std::move(loader), *window, unloaded, std::move(counts));
         }
     } else {
         m_database.readExpenses(visit);
         m_book->lastExpenseId = lastId; // rows arrive in id order
     }
-
-    // List order: newest first, equal dates by id. Rows come in id order, and since expenses are
-    // mostly entered when they happen their dates mostly rise (or, after a restore from a list
-    // written newest first, fall): that run is already in list order, or reversed. Only the
-    // records that break it (booked on another day) are sorted, then merged.
-    const auto before = [](const Key& a, const Key& b) {
-        if (a.date != b.date)
-            return a.date > b.date;
-        return a.index < b.index;
-    };
-    const bool rising = keys.empty() || !(keys.front().date > keys.back().date);
-    const auto follows = [&](const Key& previous, const Key& key) {
-        return rising ? before(key, previous) : before(previous, key);
-    };
-    // The run is kept in place at the front of `keys`: it never grows faster than the reading.
-    std::vector<Key> others;
-    std::size_t runEnd = 0;
-    constexpr std::size_t kAhead = 4; // entries dated ahead, in a row, that may not block the run
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        const Key key = keys[i];
-        std::size_t blocking = 0;
-        while (blocking < runEnd && blocking <= kAhead && !follows(keys[runEnd - 1 - blocking], key))
-            ++blocking;
-        if (blocking == 0) {
-            keys[runEnd++] = key;
-        } else if (blocking <= kAhead) {
-            // The last few were out of place (dated ahead), not this one.
-            const auto last = keys.begin() + static_cast<std::ptrdiff_t>(runEnd);
-            others.insert(others.end(), last - static_cast<std::ptrdiff_t>(blocking), last);
-            runEnd -= blocking;
-            keys[runEnd++] = key;
-        } else {
-            others.push_back(key);
-        }
-    }
-    const auto runLast = keys.begin() + static_cast<std::ptrdiff_t>(runEnd);
-    if (others.size() > keys.size() / 4) {
-        // Not entered in date order (an entry dated far ahead blocks the run, or an import):
-        // sort them all.
-        std::copy(others.begin(), others.end(), runLast);
-        std::sort(keys.begin(), keys.end(), before);
-    } else {
-        if (rising)
-            std::reverse(keys.begin(), runLast);
-        std::sort(others.begin(), others.end(), before);
-        std::copy(others.begin(), others.end(), runLast);
-        std::inplace_merge(keys.begin(), runLast, keys.end(), before);
-    }
-
-    // Position p takes the record read at keys[p].index: follow each cycle of that permutation,
-    // marking the positions done.
-    constexpr std::size_t kPlaced = std::numeric_limits<std::size_t>::max();
-    for (std::size_t start = 0; start < keys.size(); ++start) {
-        if (keys[start].index == kPlaced)
-            continue;
-        if (keys[start].index == start) {
-            keys[start].index = kPlaced;
-            continue;
-        }
-        ExpenseRef held = std::move(m_expenses[start]);
-        std::size_t at = start;
-        while (true) {
-            const std::size_t from = keys[at].index;
-            keys[at].index = kPlaced;
-            if (from == start) {
-                m_expenses[at] = std::move(held);
-                break;
-            }
-            m_expenses[at] = std::move(m_expenses[from]);
-            at = from;
-        }
-    }
+    putInListOrder(std::span<ExpenseRef>(m_expenses.begin(), m_expenses.size()));
 }
 
-// ---- the background load
-
-std::size_t ModelContext::expenseCount() const {
-    const auto live = [](const ExpenseRef& e) { return e->m_live; };
-    if (m_book->batchDepth == 0 && !m_expensesUnsettled)
-        return m_expenses.size() + m_unloaded; // settled: the list holds the live ones only
-    return static_cast<std::size_t>(std::count_if(m_expenses.begin(), m_expenses.end(), live)) +
-           static_cast<std::size_t>(
-               std::count_if(m_book->pendingExpenses.begin(), m_book->pendingExpenses.end(), live)) +
-           m_unloaded;
-}
-
-bool ModelContext::hasRowsToMerge() const {
-    return !m_rest.empty() || (m_loader && m_loader->isReady());
-}
-
-bool ModelContext::isFullyLoaded() const {
-    return !m_loader && m_rest.empty();
-}
-
-bool ModelContext::isLoaded(Date from, Date to) const {
-    if (isFullyLoaded())
-        return true;
-    return m_window && dateKey(m_window->from) <= dateKey(from) && dateKey(to) <= dateKey(m_window->to);
-}
-
-void ModelContext::startBackgroundLoad(std::function<void()> ready) {
-    checkThread();
-    if (!m_loader) {
-        if (ready && !isFullyLoaded())
-            ready(); // the rows are here already: merge them
-        return;
-    }
-    m_loader->setWakeup(std::move(ready));
-    if (m_loader)
-        m_loader->start();
-}
-
-void ModelContext::failLoad(const StoreError& error) {
-    m_loadError = error;
-    m_loader.reset();
-    std::vector<ExpenseRow>().swap(m_rest);
-    m_restMerged = 0;
-    // Nothing more comes: the counts say what the lists hold.
-    m_unloaded = 0;
-    for (const auto& category : m_categories)
-        category->m_unloadedCount = 0;
-    for (const auto& category : m_book->touchedCategories)
-        category->m_unloadedCount = 0;
-    m_window.reset();
-    // Nothing more is to come: lists waiting for the rest are as complete as they will be.
-    m_pending.loaded = true;
-}
-
-void ModelContext::takeLoadedPart() {
-    BackgroundLoad::Part part;
-    try {
-        part = m_loader->take();
-    } catch (const StoreError& error) {
-        failLoad(error);
-        return;
-    }
-    if (part.last)
-        m_loader.reset();
-    if (!part.counts.empty()) {
-        // Stored rows per category at open, less those read then; the rest arrive with the rows.
-        auto categories = m_categories;
-        categories.insert(categories.end(), m_book->touchedCategories.begin(),
-                          m_book->touchedCategories.end());
-        for (const auto& category : categories) {
-            auto byId = [](const auto& entry, PersistentID key) { return entry.first < key; };
-            auto stored = std::lower_bound(part.counts.begin(), part.counts.end(), category->m_id, byId);
-            if (stored == part.counts.end() || stored->first != category->m_id)
-                continue;
-            std::size_t read = 0;
-            auto early = std::lower_bound(m_windowCounts.begin(), m_windowCounts.end(), category->m_id, byId);
-            if (early != m_windowCounts.end() && early->first == category->m_id)
-                read = early->second;
-            category->m_unloadedCount = stored->second > read ? stored->second - read : 0;
-        }
-        std::vector<std::pair<PersistentID, std::size_t>>().swap(m_windowCounts);
-        m_pending.loaded = true;
-    }
-    m_rest = std::move(part.rows);
-    m_restMerged = 0;
-    // The first part brings the counts alone: the earlier months are in once the next part (their
-    // rows) is merged. Counts are empty only when no expense is stored, with nothing to wait for.
-    m_restIsNear = !part.last && part.counts.empty();
-    if (m_rest.empty())
-        finishPart();
-}
-
-// Makes records of the next `count` read rows and merges them into the list: the rows come in
-// list order, so one merge from the back moves only the records listed after the first of them
-// (the records of the first read window, for rows dated before it).
-void ModelContext::mergeRows(std::size_t count) {
-    count = std::min(count, m_rest.size() - m_restMerged);
-    if (count == 0)
-        return;
-    // Categories by id: the live ones, and those deleted but not saved yet (a rollback revives
-    // them, and their expenses must point at them again).
-    std::vector<std::pair<PersistentID, Category*>> byId;
+ModelContext::CategoriesById ModelContext::storedCategoriesById() const {
+    // The live ones, and those deleted but not saved yet (a rollback revives them, and their
+    // expenses must point at them again).
+    CategoriesById byId;
     auto add = [&](const std::vector<CategoryRef>& categories) {
         for (const auto& category : categories) {
             if (category->m_live || category->m_stored)
@@ -622,102 +419,105 @@ void ModelContext::mergeRows(std::size_t count) {
     add(m_book->touchedCategories);
     std::sort(byId.begin(), byId.end());
     byId.erase(std::unique(byId.begin(), byId.end()), byId.end());
+    return byId;
+}
 
-    std::vector<ExpenseRef> incoming;
-    incoming.reserve(count);
-    const auto first = m_rest.begin() + static_cast<std::ptrdiff_t>(m_restMerged);
-    for (auto row = first; row != first + static_cast<std::ptrdiff_t>(count); ++row) {
-        auto expense =
-            makeExpense(Expense::LegacyTag{}, row->amount,
-                        row->hasAmountCents ? std::optional<std::int64_t>(row->amountCents) : std::nullopt,
-                        Date(row->date), std::move(row->note), Date(row->createdAt));
-        expense->m_id = row->id;
-        expense->m_context = this;
-        expense->m_live = expense->m_stored = expense->m_inList = true;
-        if (row->category != 0) {
-            auto found =
-                std::lower_bound(byId.begin(), byId.end(), row->category,
-                                 [](const auto& entry, PersistentID key) { return entry.first < key; });
-            if (found != byId.end() && found->first == row->category) {
-                Category& category = *found->second;
-                if (category.m_unloadedCount > 0)
-                    --category.m_unloadedCount;
-                CategoryRef held = category.shared_from_this();
-                if (category.m_live) {
-                    expense->m_category = std::move(held);
-                    ++category.m_expenseCount;
-                } else {
-                    // Deleted since the launch, unsaved: cleared as the delete cleared the others.
-                    m_book->savedExpenses.emplace(
-                        expense.get(), Expense::Saved{expense->m_amount, expense->amountCents(),
-                                                      expense->m_date, std::nullopt, std::move(held)});
-                    touch(*expense);
-                }
-            }
+void ModelContext::adoptStored(Expense& expense, PersistentID categoryId, const CategoriesById& categories) {
+    expense.m_context = this;
+    expense.m_live = expense.m_stored = expense.m_inList = true;
+    if (categoryId == 0)
+        return;
+    auto found = std::lower_bound(categories.begin(), categories.end(), categoryId,
+                                  [](const auto& entry, PersistentID key) { return entry.first < key; });
+    if (found == categories.end() || found->first != categoryId)
+        return; // a dangling reference (foreign keys were off) reads as uncategorised
+    Category& category = *found->second;
+    if (category.m_unloadedCount > 0)
+        --category.m_unloadedCount;
+    CategoryRef held = category.shared_from_this();
+    if (category.m_live) {
+        expense.m_category = std::move(held);
+        ++category.m_expenseCount;
+    } else {
+        // Deleted since the launch, unsaved: cleared as the delete cleared the others.
+        m_book->savedExpenses.emplace(&expense, Expense::Saved{expense.m_amount, expense.amountCents(),
+                                                               expense.m_date, std::nullopt, std::move(held)});
+        touch(expense);
+    }
+}
+
+void ModelContext::noteStoredCounts(const std::vector<std::pair<PersistentID, std::size_t>>& stored,
+                                    const std::vector<std::pair<PersistentID, std::size_t>>& read) {
+    auto byId = [](const auto& entry, PersistentID key) { return entry.first < key; };
+    auto note = [&](const std::vector<CategoryRef>& categories) {
+        for (const auto& category : categories) {
+            auto count = std::lower_bound(stored.begin(), stored.end(), category->m_id, byId);
+            if (count == stored.end() || count->first != category->m_id)
+                continue;
+            std::size_t early = 0;
+            if (auto at = std::lower_bound(read.begin(), read.end(), category->m_id, byId);
+                at != read.end() && at->first == category->m_id)
+                early = at->second;
+            category->m_unloadedCount = count->second > early ? count->second - early : 0;
         }
-        incoming.push_back(std::move(expense));
-    }
-    m_restMerged += count;
-    m_unloaded = m_unloaded > count ? m_unloaded - count : 0;
-
-    const ExpenseBefore before;
-    std::size_t listed = m_expenses.size();
-    std::size_t taken = incoming.size();
-    m_expenses.resize(listed + taken);
-    std::size_t write = listed + taken;
-    while (taken > 0) {
-        if (listed > 0 && before(incoming[taken - 1], m_expenses[listed - 1]))
-            m_expenses[--write] = std::move(m_expenses[--listed]);
-        else
-            m_expenses[--write] = std::move(incoming[--taken]);
-    }
-
-    m_pending.loaded = true;
-    if (m_restMerged == m_rest.size())
-        finishPart();
+    };
+    note(m_categories);
+    note(m_book->touchedCategories);
 }
 
-void ModelContext::finishPart() {
-    std::vector<ExpenseRow>().swap(m_rest); // its capacity too: the rows of a whole store
-    m_restMerged = 0;
-    if (m_window && m_restIsNear)
-        m_window->from = m_window->nearFrom;
-    m_restIsNear = false;
-    if (!m_loader) {
-        m_unloaded = 0;
-        m_window.reset();
-    }
-    m_pending.loaded = true;
+void ModelContext::clearUnloadedCounts() {
+    for (const auto& category : m_categories)
+        category->m_unloadedCount = 0;
+    for (const auto& category : m_book->touchedCategories)
+        category->m_unloadedCount = 0;
 }
 
-void ModelContext::completeLoad() {
+void ModelContext::fillStoredCents(const std::vector<BackgroundLoad::FilledCents>& filled) {
+    // The file holds them now: the records say so too, unless changed since (a save writes
+    // their own cents then).
+    for (const auto& row : filled) {
+        auto at = std::partition_point(m_expenses.begin(), m_expenses.end(), [&](const ExpenseRef& e) {
+            const double date = dateKey(e->date());
+            const double wanted = dateKey(row.date);
+            return date != wanted ? date > wanted : e->persistentModelID() < row.id;
+        });
+        if (at == m_expenses.end() || (*at)->persistentModelID() != row.id)
+            continue;
+        Expense& expense = **at;
+        if (expense.m_stored && !expense.m_touched && !expense.m_hasAmountCents) {
+            expense.m_amountCents = row.cents;
+            expense.m_hasAmountCents = true;
+        }
+    }
+}
+
+// ---- the background load
+
+std::size_t ModelContext::expenseCount() const {
+    const auto live = [](const ExpenseRef& e) { return e->m_live; };
+    if (m_book->batchDepth == 0 && !m_expensesUnsettled)
+        return m_expenses.size() + m_load.unloaded(); // settled: the list holds the live ones only
+    return static_cast<std::size_t>(std::count_if(m_expenses.begin(), m_expenses.end(), live)) +
+           static_cast<std::size_t>(
+               std::count_if(m_book->pendingExpenses.begin(), m_book->pendingExpenses.end(), live)) +
+           m_load.unloaded();
+}
+
+void ModelContext::startBackgroundLoad(std::function<void()> ready) {
     checkThread();
-    while (true) {
-        mergeRows(m_rest.size());
-        if (!m_loader)
-            break;
-        takeLoadedPart();
-    }
+    m_load.start(std::move(ready));
 }
 
 bool ModelContext::mergeLoaded(std::chrono::microseconds budget) {
     checkThread();
-    constexpr std::size_t kSlice = 2048;
-    const auto deadline = std::chrono::steady_clock::now() + budget;
-    do {
-        if (m_rest.empty()) {
-            if (!m_loader || !m_loader->isReady())
-                break;
-            takeLoadedPart();
-        }
-        mergeRows(kSlice);
-    } while (std::chrono::steady_clock::now() < deadline);
+    m_load.mergeFor(budget);
     processPendingChanges();
     return isFullyLoaded();
 }
 
 void ModelContext::finishLoading() {
-    completeLoad();
+    checkThread();
+    m_load.complete();
     processPendingChanges();
 }
 
@@ -914,11 +714,11 @@ void ModelContext::save() { save(StoreWrite{}); }
 
 void ModelContext::save(const StoreWrite& alsoWrite) {
     checkThread();
-    if (m_loadError) {
+    if (loadError()) {
         // Part of the store is unreadable: it is not written again.
         settleLists();
         processPendingChanges();
-        throw StoreError(StoreError::Kind::saveFailed, StoreError::Cause::damaged, m_loadError->detail());
+        throw StoreError(StoreError::Kind::saveFailed, StoreError::Cause::damaged, loadError()->detail());
     }
     if (writesLeased() && (hasChanges() || alsoWrite)) {
         // The file is being written on another connection; whatever is written here now
@@ -1087,7 +887,7 @@ void ModelContext::rollback() {
 
 std::optional<StoreWriteLease> ModelContext::leaseWrites() {
     checkThread();
-    if (m_database.isInMemory() || m_loadError || writesLeased())
+    if (m_database.isInMemory() || loadError() || writesLeased())
         return std::nullopt;
     m_writesLeased->store(true, std::memory_order_release);
     return StoreWriteLease(m_writesLeased);

@@ -4,6 +4,7 @@
 #include "Models/Expense.h"
 #include "Store/ContextSubscription.h"
 #include "Store/ExpenseList.h"
+#include "Store/LoadMerge.h"
 #include "Store/StoreError.h"
 #include "Store/StoreWriteLease.h"
 #include "Support/Date.h"
@@ -27,21 +28,11 @@ class Database;
 namespace purslet {
 
 class StoreDatabase;
-class BackgroundLoad;
-struct ExpenseRow;
 
 // Writes of another record type's tables (recurring rules, budgets, imports) made inside a save's
 // transaction, so they commit or roll back with the expenses and categories of the same save.
 // It runs on the store's own connection on this thread; whatever it throws rolls back the save.
 using StoreWrite = std::function<void(SQLite::Database&)>;
-
-// The dates a launch reads before its first frame (from <= date < to), and the earlier ones it
-// reads first after it (nearFrom <= date < from).
-struct LoadWindow {
-    Date from;
-    Date to;
-    Date nearFrom;
-};
 
 // What changed since observers were last told. `reset` means "re-read everything"
 // (after a rollback); the record lists are then empty.
@@ -156,33 +147,33 @@ class ModelContext {
 
     // ---- Loading
     // A store opened with a LoadWindow lists the window's expenses at once; the others are read
-    // on a worker connection (startBackgroundLoad) and merged on this thread by mergeLoaded(), a
-    // slice at a time. Meanwhile the store keeps its whole contract: ids continue after the
+    // on worker connections (startBackgroundLoad, see BackgroundLoad) and merged on this thread
+    // by mergeLoaded(), a part at a time (see LoadMerge). Meanwhile the store keeps its whole contract: ids continue after the
     // highest stored one, saves, deletes, edits and rollback end exactly as in a fully loaded
     // store, and category counts and expenseCount() include the rows not yet merged. Reading
     // never merges anything: a merge is a change (mergeLoaded, finishLoading, or an insert once
     // ids have run out), told to observers as `loaded`.
 
     // True once every stored expense is in the lists (always, for a store loaded whole).
-    [[nodiscard]] bool isFullyLoaded() const;
+    [[nodiscard]] bool isFullyLoaded() const { return m_load.isFullyLoaded(); }
     // True when every expense with from <= date < to is in the lists already.
-    [[nodiscard]] bool isLoaded(Date from, Date to) const;
+    [[nodiscard]] bool isLoaded(Date from, Date to) const { return m_load.isLoaded(from, to); }
     // Starts reading the rest on the worker thread. `ready` is called on that thread once the
     // rows are ready to be merged (post it to this thread; mergeLoaded() does the merging).
     // Calling it again replaces `ready`; once it returns the previous one is not called again.
     void startBackgroundLoad(std::function<void()> ready = {});
-    // Merges read rows for about `budget` (at least one slice); returns true once fully loaded.
+    // Merges read rows for about `budget` (at least one part); returns true once fully loaded.
     // Returns false at once while the worker is still reading.
     bool mergeLoaded(std::chrono::microseconds budget);
     // True while read rows wait to be merged (mergeLoaded has work to do now).
-    [[nodiscard]] bool hasRowsToMerge() const;
+    [[nodiscard]] bool hasRowsToMerge() const { return m_load.hasRowsToMerge(); }
     // Waits for the rest and merges all of it now (tests, benchmarks, and callers that need
     // every expense). A change: references and spans into the expense list taken before it are
     // invalid after it.
     void finishLoading();
     // Set when the rest of the store turned out unreadable: the store is then never written
     // again (every save fails with this error) and the records read before stay as they were.
-    [[nodiscard]] const std::optional<StoreError>& loadError() const { return m_loadError; }
+    [[nodiscard]] const std::optional<StoreError>& loadError() const { return m_load.error(); }
 
     // Many inserts and removals in one pass: while a Batch lives, they are recorded but the lists
     // keep showing the state before it (a removed record is still listed, with isLive() false;
@@ -214,6 +205,7 @@ class ModelContext {
   private:
     friend class ModelContainer;
     friend class ContextSubscription;
+    friend class LoadMerge;
     friend class Category;
     friend class Expense;
     friend class StoreReplacement;
@@ -237,11 +229,18 @@ class ModelContext {
     void addObserver(ContextObserver* observer);
     void removeObserver(ContextObserver* observer);
     void load(const std::optional<LoadWindow>& window);
-    void completeLoad();
-    void takeLoadedPart();
-    void failLoad(const StoreError& error);
-    void finishPart();
-    void mergeRows(std::size_t count);
+    // A stored record joining the lists (read at open or merged later): attached, linked to its
+    // category when that is live (or remembered for a rollback when it was deleted unsaved),
+    // counted. `categories` are storedCategoriesById().
+    using CategoriesById = std::vector<std::pair<PersistentID, Category*>>;
+    void adoptStored(Expense& expense, PersistentID category, const CategoriesById& categories);
+    [[nodiscard]] CategoriesById storedCategoriesById() const;
+    // Stored expenses per category (by id) at open, less `read` of them in the lists already.
+    void noteStoredCounts(const std::vector<std::pair<PersistentID, std::size_t>>& stored,
+                          const std::vector<std::pair<PersistentID, std::size_t>>& read);
+    void clearUnloadedCounts();
+    // Records read before the first frame given their cents in the file by the background load.
+    void fillStoredCents(const std::vector<BackgroundLoad::FilledCents>& filled);
     void categoryWillChange(Category& category);
     void expenseWillChange(Expense& expense);
     void noteWillChange(Expense& expense);
@@ -268,15 +267,7 @@ class ModelContext {
     void settle(List& list, std::vector<Handle>& pending, std::vector<Handle>& departed, Before before);
 
     StoreDatabase& m_database;
-    // The background load: the worker, the rows it read and how far they are merged.
-    std::unique_ptr<BackgroundLoad> m_loader;
-    std::vector<ExpenseRow> m_rest;
-    std::size_t m_restMerged = 0;
-    std::size_t m_unloaded = 0;                                       // stored expenses not in the lists yet
-    std::optional<LoadWindow> m_window;                               // [from, to) is in the lists
-    bool m_restIsNear = false;                                        // m_rest holds [nearFrom, from)
-    std::vector<std::pair<PersistentID, std::size_t>> m_windowCounts; // per category, read at open
-    std::optional<StoreError> m_loadError;
+    LoadMerge m_load{*this}; // what the background load has still to bring
     std::vector<CategoryRef> m_categories;
     ExpenseList m_expenses;
     bool m_categoriesUnsettled = false;

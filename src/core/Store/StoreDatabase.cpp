@@ -700,6 +700,7 @@ StoreDatabase::~StoreDatabase() {
     m_updateExpense.reset();
     m_deleteExpense.reset();
     m_deleteExpenseBatch.reset();
+    m_fillAmountCents.reset();
     m_connection.reset();
     if (!m_opened)
         removeCreatedFiles();
@@ -934,6 +935,14 @@ void StoreDatabase::insertExpense(const Expense& expense) {
     else
         insert.bind(7);
     insert.exec();
+}
+
+void StoreDatabase::fillAmountCents(PersistentID id, std::int64_t cents) {
+    auto& fill =
+        statement(m_fillAmountCents, "UPDATE expense SET amountCents = ?1 WHERE id = ?2 AND amountCents IS NULL");
+    fill.bind(1, static_cast<std::int64_t>(cents));
+    fill.bind(2, static_cast<std::int64_t>(id));
+    fill.exec();
 }
 
 void StoreDatabase::updateExpense(const Expense& expense) {

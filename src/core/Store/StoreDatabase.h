@@ -2,6 +2,7 @@
 
 #include "Models/Category.h"
 #include "Store/StoreError.h"
+#include "Store/StoredExpense.h"
 #include "Support/Date.h"
 
 #include <SQLiteCpp/Database.h>
@@ -73,10 +74,10 @@ class StoreDatabase {
     // The highest expense id, which bounds the number of rows (read in O(log n)).
     [[nodiscard]] std::size_t expenseCountEstimate();
 
-    // Calls visit(id, amount, amountCents or null, date, note pointer, note length, createdAt,
-    // category id or 0) for every expense row, in row id order.
+    // Calls visit(const StoredExpense&) for every expense row, in row id order.
     template <class Visit> void readExpenses(Visit&& visit);
-    // The same for the rows with from <= date < to only, found through the date index.
+    // The same for the rows with from <= date < to only, found through the date index (in date
+    // order).
     template <class Visit> void readExpenses(Date from, Date to, Visit&& visit);
 
     // The number of expense rows, and the highest expense id (0 without rows).
@@ -113,6 +114,9 @@ class StoreDatabase {
     // Deletes these expense rows (in any order; the vector is sorted in place). Many rows go
     // in a few statements of bound id lists, in id order, instead of one statement each.
     void deleteExpenses(std::vector<PersistentID>& ids);
+    // The start-up migration: gives a row stored without whole cents these (a row changed or
+    // deleted meanwhile is left as it is).
+    void fillAmountCents(PersistentID id, std::int64_t cents);
     // Deletes every expense and category row.
     void deleteEverything();
 
@@ -158,6 +162,7 @@ class StoreDatabase {
     std::unique_ptr<SQLite::Statement> m_updateExpense;
     std::unique_ptr<SQLite::Statement> m_deleteExpense;
     std::unique_ptr<SQLite::Statement> m_deleteExpenseBatch; // a full batch of ids
+    std::unique_ptr<SQLite::Statement> m_fillAmountCents;
 };
 
 template <class Visit> void StoreDatabase::readExpenses(Visit&& visit) {
@@ -171,37 +176,13 @@ template <class Visit> void StoreDatabase::readExpenses(Date from, Date to, Visi
 
 template <class Visit> void StoreDatabase::readExpenseRows(const double* range, Visit& visit) {
     try {
-        // The raw C interface here avoids a reference-counted column object per value; this
-        // loop runs once per record at every launch.
-        sqlite3* handle = connection().getHandle();
-        sqlite3_stmt* raw = nullptr;
-        const int prepared = sqlite3_prepare_v2(
-            handle,
-            range
-                ? "SELECT id, amount, amountCents, date, note, createdAt, category FROM expense "
-                  "WHERE date >= ?1 AND date < ?2"
-                : "SELECT id, amount, amountCents, date, note, createdAt, category FROM expense ORDER BY id",
-            -1, &raw, nullptr);
-        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> query(raw, sqlite3_finalize);
-        if (prepared != SQLITE_OK)
-            throw SQLite::Exception(handle, prepared);
-        sqlite3_stmt* row = query.get();
+        SQLite::Statement query(connection(), std::string(kSelectExpenses) +
+                                                  (range ? " WHERE date >= ?1 AND date < ?2" : " ORDER BY id"));
         if (range) {
-            sqlite3_bind_double(row, 1, range[0]);
-            sqlite3_bind_double(row, 2, range[1]);
+            query.bind(1, range[0]);
+            query.bind(2, range[1]);
         }
-        int rc;
-        while ((rc = sqlite3_step(row)) == SQLITE_ROW) {
-            const bool hasCents = sqlite3_column_type(row, 2) != SQLITE_NULL;
-            const auto* note = reinterpret_cast<const char*>(sqlite3_column_text(row, 4));
-            const int noteLength = sqlite3_column_bytes(row, 4);
-            visit(static_cast<PersistentID>(sqlite3_column_int64(row, 0)), sqlite3_column_double(row, 1),
-                  hasCents ? std::optional<std::int64_t>(sqlite3_column_int64(row, 2)) : std::nullopt,
-                  sqlite3_column_double(row, 3), note, static_cast<std::size_t>(noteLength),
-                  sqlite3_column_double(row, 5), static_cast<PersistentID>(sqlite3_column_int64(row, 6)));
-        }
-        if (rc != SQLITE_DONE)
-            throw SQLite::Exception(connection().getHandle(), rc);
+        purslet::readExpenseRows(query, visit);
     } catch (const SQLite::Exception& error) {
         throwOpenError(error);
     }
