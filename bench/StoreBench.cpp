@@ -4,6 +4,7 @@
 #include "BenchStores.h"
 
 #include "Models/Expense.h"
+#include "Store/ListOrder.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
 #include "Support/Clock.h"
@@ -12,10 +13,15 @@
 #include <chrono>
 #include <malloc.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -50,6 +56,22 @@ std::size_t noteHeapBytes(const ModelContext& context) {
     return bytes;
 }
 
+// A private copy of a cached store opened once as the app opens it, so its old records have their
+// cents (the background load writes them): the benchmarks of a store opened before.
+fs::path migratedCopyOf(std::size_t expenses, const std::string& name) {
+    const fs::path file = copyOf(expenses, name);
+    auto container = ModelContainer::open(file, ModelContainer::firstScreenWindow(Clock::now()));
+    container->mainContext().finishLoading();
+    return file;
+}
+
+// The process's peak resident memory so far, in megabytes.
+double peakRssMB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
 void BM_StoreLoad(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
     const auto& file = bench::cachedStoreFile(count, kCategories);
@@ -82,12 +104,15 @@ BENCHMARK(BM_StoreLoad)->Apply(bench::atStoreSizes)->Unit(benchmark::kMillisecon
 // the rest merged as the background load merges it; memory counted once everything is in.
 void BM_StoreOpenFirstScreen(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
-    const auto& file = bench::cachedStoreFile(count, kCategories);
+    const fs::path file = migratedCopyOf(count, "first-screen.sqlite");
     double perExpenseBeyondNotes = 0;
     double restMs = 0;
     for (auto _ : state) {
+        // Not timed: with the background load's threads, glibc walks several arenas here.
+        state.PauseTiming();
         const auto heapBefore = mallinfo2().uordblks;
         const auto sqliteBefore = sqlite3_memory_used();
+        state.ResumeTiming();
         auto container = ModelContainer::open(file, ModelContainer::firstScreenWindow(Clock::now()));
         benchmark::DoNotOptimize(container->mainContext().expenseCount());
         state.PauseTiming();
@@ -108,6 +133,103 @@ void BM_StoreOpenFirstScreen(benchmark::State& state) {
     state.counters["bytesPerExpenseBeyondNotes"] = perExpenseBeyondNotes;
 }
 BENCHMARK(BM_StoreOpenFirstScreen)->Apply(bench::atStoreSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Opening as the app does, until everything is in: the first screen's months read at open, then
+// the rest read by the background load and merged a part at a time in slices of the interface's
+// budget, waiting for the worker in between. Memory: the heap the store holds once loaded per
+// expense, beside what its records themselves take (their blocks, their notes' heap bytes and
+// their slot in the list): every buffer of the load is given back, so the two match.
+void BM_StoreLoadAll(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const fs::path file = migratedCopyOf(count, "load-all.sqlite");
+    double perExpense = 0;
+    double recordsPerExpense = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto heapBefore = mallinfo2().uordblks;
+        const auto sqliteBefore = sqlite3_memory_used();
+        state.ResumeTiming();
+        auto container = ModelContainer::open(file, ModelContainer::firstScreenWindow(Clock::now()));
+        ModelContext& context = container->mainContext();
+        std::mutex mutex;
+        std::condition_variable woken;
+        bool ready = false;
+        context.startBackgroundLoad([&] {
+            {
+                const std::lock_guard lock(mutex);
+                ready = true;
+            }
+            woken.notify_one();
+        });
+        while (!context.mergeLoaded(std::chrono::microseconds(4000))) {
+            if (context.hasRowsToMerge())
+                continue;
+            std::unique_lock lock(mutex);
+            woken.wait(lock, [&] { return ready; });
+            ready = false;
+        }
+        state.PauseTiming();
+        context.startBackgroundLoad({});
+        if (context.expenses().size() != count)
+            state.SkipWithError("wrong number of records");
+        const auto held = static_cast<double>(mallinfo2().uordblks - heapBefore) -
+                          static_cast<double>(sqlite3_memory_used() - sqliteBefore);
+        double records = 0;
+        for (const ExpenseRef& expense : context.expenses())
+            records += static_cast<double>(malloc_usable_size(expense.get()) + sizeof(void*) +
+                                           expense->noteHeapBytes() + sizeof(ExpenseRef));
+        perExpense = held / static_cast<double>(count);
+        recordsPerExpense = records / static_cast<double>(count);
+        container.reset();
+        state.ResumeTiming();
+    }
+    state.counters["bytesPerExpense"] = perExpense;
+    state.counters["recordBytesPerExpense"] = recordsPerExpense;
+    state.counters["peakRssMB"] = peakRssMB();
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
+}
+BENCHMARK(BM_StoreLoadAll)->Apply(bench::atStoreSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The one sort into list order, on records in id order as a store is read, against std::sort of
+// the same records: the run of records entered in date order is kept, so only the few booked on
+// another day are sorted, and the records themselves are moved once.
+std::vector<ExpenseRef> recordsInIdOrder(std::size_t count) {
+    auto container = ModelContainer::open(bench::cachedStoreFile(count, kCategories));
+    const auto listed = container->mainContext().expenses();
+    std::vector<ExpenseRef> records(listed.begin(), listed.end());
+    std::sort(records.begin(), records.end(), [](const ExpenseRef& a, const ExpenseRef& b) {
+        return a->persistentModelID() < b->persistentModelID();
+    });
+    return records; // the records outlive their context, detached
+}
+
+void BM_ListOrder(benchmark::State& state) {
+    const std::vector<ExpenseRef> read = recordsInIdOrder(static_cast<std::size_t>(state.range(0)));
+    std::vector<ExpenseRef> records;
+    for (auto _ : state) {
+        state.PauseTiming();
+        records = read;
+        state.ResumeTiming();
+        putInListOrder(records);
+        benchmark::DoNotOptimize(records.front());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * read.size()));
+}
+BENCHMARK(BM_ListOrder)->Apply(bench::atStoreSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Baseline_StdSortListOrder(benchmark::State& state) {
+    const std::vector<ExpenseRef> read = recordsInIdOrder(static_cast<std::size_t>(state.range(0)));
+    std::vector<ExpenseRef> records;
+    for (auto _ : state) {
+        state.PauseTiming();
+        records = read;
+        state.ResumeTiming();
+        std::sort(records.begin(), records.end(), ExpenseBefore{});
+        benchmark::DoNotOptimize(records.front());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * read.size()));
+}
+BENCHMARK(BM_Baseline_StdSortListOrder)->Apply(bench::atStoreSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor for opening: a connection and every row read into locals.
 void BM_Baseline_SqliteRead(benchmark::State& state) {

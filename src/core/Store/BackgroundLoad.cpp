@@ -87,30 +87,37 @@ void BackgroundLoad::setWakeup(std::function<void()> wakeup) {
     m_wakeup = std::move(wakeup);
 }
 
+bool BackgroundLoad::hasNext() const {
+    return !m_parts.empty() || (m_firstDone && !m_later.empty()) || m_error;
+}
+
 bool BackgroundLoad::isReady() const {
     std::lock_guard lock(m_mutex);
-    return !m_parts.empty() || m_error;
+    return hasNext();
 }
 
 BackgroundLoad::Part BackgroundLoad::take() {
     start();
     std::unique_lock lock(m_mutex);
-    m_readyChanged.wait(lock, [this] { return !m_parts.empty() || m_error; });
+    m_readyChanged.wait(lock, [this] { return hasNext(); });
     if (m_error)
         throw *m_error;
-    Part part = std::move(m_parts.front());
-    m_parts.pop_front();
-    if (part.last)
+    std::deque<Part>& from = m_parts.empty() ? m_later : m_parts;
+    Part part = std::move(from.front());
+    from.pop_front();
+    if (part.last) {
         std::deque<Part>().swap(m_parts);
+        std::deque<Part>().swap(m_later);
+    }
     return part;
 }
 
-void BackgroundLoad::publish(Part part) {
+void BackgroundLoad::publish(Part part, bool later) {
     {
         // Called under the lock: once setWakeup() returns, the previous function is not running.
         std::lock_guard lock(m_mutex);
-        m_parts.push_back(std::move(part));
-        if (m_wakeup)
+        (later ? m_later : m_parts).push_back(std::move(part));
+        if (hasNext() && m_wakeup)
             m_wakeup();
     }
     m_readyChanged.notify_all();
@@ -143,7 +150,7 @@ void BackgroundLoad::fail(const std::exception_ptr& failure) {
 
 // Reads the rows outside [nearFrom, firstTo) with fromId <= id <= toId, newest ids first, and
 // hands them over a part at a time.
-void BackgroundLoad::readRest(Reader& reader, std::int64_t fromId, std::int64_t toId) {
+void BackgroundLoad::readRest(Reader& reader, std::int64_t fromId, std::int64_t toId, bool later) {
     SQLite::Statement query(*reader.connection,
                             selectWhere("id >= ?4 AND id <= ?3 AND NOT coalesce(date >= ?1 AND date < ?2, 0) "
                                         "ORDER BY id DESC"));
@@ -157,7 +164,7 @@ void BackgroundLoad::readRest(Reader& reader, std::int64_t fromId, std::int64_t 
         std::reverse(part.records.begin(), part.records.end());
         std::reverse(part.categories.begin(), part.categories.end());
         putInListOrder(part.records, part.categories);
-        publish(std::move(part));
+        publish(std::move(part), later);
         part = Part();
     };
     readExpenseRows(query, [&](const StoredExpense& row) {
@@ -220,7 +227,7 @@ void BackgroundLoad::run() {
             split = m_lowestId + (m_highestId - m_lowestId) / 2;
             second = std::thread([this, split, &secondFailed] {
                 try {
-                    readRest(*m_readers[1], std::numeric_limits<std::int64_t>::min(), split);
+                    readRest(*m_readers[1], std::numeric_limits<std::int64_t>::min(), split, true);
                 } catch (...) {
                     secondFailed = std::current_exception();
                 }
@@ -229,10 +236,17 @@ void BackgroundLoad::run() {
         std::exception_ptr firstFailed;
         try {
             readRest(first, second.joinable() ? split + 1 : std::numeric_limits<std::int64_t>::min(),
-                     m_highestId);
+                     m_highestId, false);
         } catch (...) {
             firstFailed = std::current_exception();
         }
+        {
+            std::lock_guard lock(m_mutex);
+            m_firstDone = true;
+            if (hasNext() && m_wakeup)
+                m_wakeup();
+        }
+        m_readyChanged.notify_all();
         if (second.joinable())
             second.join();
         if (firstFailed)
@@ -282,7 +296,7 @@ void BackgroundLoad::run() {
         }
     }
     last.filledFirst = std::move(filledFirst);
-    publish(std::move(last));
+    publish(std::move(last), true);
 }
 
 void BackgroundLoad::migrate(std::vector<std::pair<PersistentID, std::int64_t>> cents) {

@@ -81,9 +81,11 @@ class BackgroundLoad {
   private:
     struct Reader;
     void run();
-    void readRest(Reader& reader, std::int64_t fromId, std::int64_t toId);
+    // `later`: parts handed over only once the first reader is done (see m_later).
+    void readRest(Reader& reader, std::int64_t fromId, std::int64_t toId, bool later);
     void migrate(std::vector<std::pair<PersistentID, std::int64_t>> cents);
-    void publish(Part part);
+    void publish(Part part, bool later = false);
+    [[nodiscard]] bool hasNext() const; // under m_mutex
     void fail(const std::exception_ptr& failure);
 
     std::filesystem::path m_file;
@@ -99,7 +101,12 @@ class BackgroundLoad {
     std::condition_variable m_readyChanged;
     std::function<void()> m_wakeup;
     bool m_started = false;
+    // Parts in the order they are taken: the list order of their records, newest first. The
+    // second reader's (older ids) wait in m_later until the first reader is done, so each part
+    // merges after the ones before it instead of in among them.
     std::deque<Part> m_parts;
+    std::deque<Part> m_later;
+    bool m_firstDone = false;
     std::optional<StoreError> m_error;
     std::thread m_worker;
 };

@@ -83,6 +83,9 @@ void LoadMerge::mergePart() {
         m_context.adoptStored(*incoming[i], m_part.categories[i], categories);
     m_unloaded -= std::min(m_unloaded, incoming.size());
 
+    // Parts come oldest last, so a record mostly goes after every listed one; the listed records
+    // it goes before (the first read window, for older records) are found by binary search and
+    // moved as a block, without reading them.
     ExpenseList& list = m_context.m_expenses;
     const ExpenseBefore before;
     std::size_t listed = list.size();
@@ -90,10 +93,16 @@ void LoadMerge::mergePart() {
     list.resize(listed + taken);
     std::size_t write = listed + taken;
     while (taken > 0) {
-        if (listed > 0 && before(incoming[taken - 1], list[listed - 1]))
-            list[--write] = std::move(list[--listed]);
-        else
-            list[--write] = std::move(incoming[--taken]);
+        const ExpenseRef& next = incoming[taken - 1];
+        if (listed > 0 && before(next, list[listed - 1])) {
+            const auto first = list.begin();
+            const std::size_t after =
+                static_cast<std::size_t>(std::upper_bound(first, first + listed, next, before) - first);
+            std::move_backward(first + after, first + listed, first + write);
+            write -= listed - after;
+            listed = after;
+        }
+        list[--write] = std::move(incoming[--taken]);
     }
     m_context.m_pending.loaded = true;
     finishPart();
