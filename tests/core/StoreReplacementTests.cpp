@@ -269,6 +269,10 @@ TEST_F(StoreReplacementTest, NoSaveReachesTheStoreWhileTheReplacementIsWritten) 
     const auto failure = context().trySave();
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->isSaveFailure());
+    // Said as this window's own work, never as another window holding the store.
+    EXPECT_EQ(failure->cause(), StoreError::Cause::busy);
+    EXPECT_EQ(failure->description(),
+              "The changes could not be saved. A restore or an import is being written; try again when it has finished.");
     EXPECT_EQ(rowsOf(m_store), rows);
     // The lease ends wherever its holder goes: here, moved away and dropped on another thread.
     StoreWriteLease moved = std::move(started->lease);

@@ -725,7 +725,7 @@ void ModelContext::save(const StoreWrite& alsoWrite) {
         // would be lost or would mix with what that connection writes.
         settleLists();
         processPendingChanges();
-        throw StoreError(StoreError::Kind::saveFailed, StoreError::Cause::inUse,
+        throw StoreError(StoreError::Kind::saveFailed, StoreError::Cause::busy,
                          "the store is being written elsewhere");
     }
     try {

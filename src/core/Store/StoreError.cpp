@@ -37,6 +37,8 @@ std::string_view causeSentence(StoreError::Cause cause) {
         return "There is not enough free space on the disk.";
     case StoreError::Cause::inUse:
         return "The database is in use by another Purslet window.";
+    case StoreError::Cause::busy:
+        return "A restore or an import is being written; try again when it has finished.";
     case StoreError::Cause::other:
         break;
     }

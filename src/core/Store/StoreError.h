@@ -21,6 +21,7 @@ class StoreError : public AppError {
         readOnly,     // the file, its folder or the disk is read-only
         diskFull,     // no space left (or the file may grow no further)
         inUse,        // locked by another process
+        busy,         // this window is writing the whole store elsewhere (a restore, an import)
         other,
     };
 
