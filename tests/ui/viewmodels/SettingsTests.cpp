@@ -1,5 +1,8 @@
 #include "Views/Settings/SettingsViewModel.h"
 
+#include "Platform/SafetyBackup.h"
+#include "Views/Import/ImportViewModel.h"
+
 #include "Localization/L10n.h"
 #include "Platform/ShareSheet.h"
 #include "Store/ModelContext.h"
@@ -26,6 +29,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 #include <chrono>
@@ -772,6 +776,102 @@ TEST_F(SettingsViewModelTest, AutomaticBackupsSwitchSaysWhenItsChoiceIsNotKept) 
     ASSERT_TRUE(m_model->errorShown());
     EXPECT_TRUE(m_model->errorMessage().startsWith("Could not save the setting: "))
         << m_model->errorMessage().toStdString();
+}
+
+// MARK: the backup before a restore or an import cannot be made
+
+// An expense dated in the year 10000 cannot be written into a backup: the backup before a
+// restore or an import fails, and the user decides whether to go on without it.
+class UnbackableStoreTest : public SettingsViewModelTest {
+  protected:
+    void SetUp() override {
+        start({{"storedExpenses", QVariantList{QVariantMap{{"amount", 7.0}, {"date", yearTenThousand},
+                                                           {"note", "far"}}}}});
+    }
+    static constexpr double yearTenThousand = 253402300800.0 + 10 * 86400.0; // 10000-01-11
+
+    void askToRestore() {
+        m_model->data()->handleImport(file("valid.json", validBackup));
+        finish();
+        ASSERT_TRUE(m_model->data()->isConfirmingRestore());
+        m_model->data()->restorePending();
+        SafetyBackup* safety = m_model->data()->restoreSafety();
+        while (m_model->data()->busy() && !safety->asking())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+
+    void waitFor(const std::function<bool()>& done) {
+        const QDeadlineTimer deadline(10'000);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+};
+
+TEST_F(UnbackableStoreTest, RestoreAsksWhyAndCancelKeepsTheStore) {
+    askToRestore();
+    SafetyBackup* safety = m_model->data()->restoreSafety();
+    ASSERT_TRUE(safety->asking());
+    EXPECT_FALSE(m_model->data()->busy()); // the question takes answers
+    EXPECT_EQ(safety->title(), q("Restore without a backup of the current data?"));
+    EXPECT_EQ(safety->actionText(), q("Restore Anyway"));
+    EXPECT_TRUE(safety->message().startsWith(q("Could not back up the current data: ")))
+        << safety->message().toStdString();
+    EXPECT_GT(safety->message().size(), q("Could not back up the current data: ").size()); // says why
+    EXPECT_FALSE(m_model->errorShown());
+
+    safety->cancel();
+    finish();
+    EXPECT_FALSE(safety->asking());
+    EXPECT_FALSE(m_model->data()->busy());
+    EXPECT_TRUE(categoryNames().isEmpty());
+    EXPECT_EQ(m_model->about()->expenseCount(), 1);
+    EXPECT_TRUE(m_model->data()->hasPendingRestore()); // can be tried again
+    // A later answer changes nothing.
+    safety->goOn();
+    finish();
+    EXPECT_EQ(m_model->about()->expenseCount(), 1);
+}
+
+TEST_F(UnbackableStoreTest, RestoreAnywayReplacesTheStore) {
+    askToRestore();
+    SafetyBackup* safety = m_model->data()->restoreSafety();
+    ASSERT_TRUE(safety->asking());
+    safety->goOn();
+    EXPECT_FALSE(safety->asking());
+    finish();
+    EXPECT_FALSE(m_model->errorShown()) << m_model->errorMessage().toStdString();
+    EXPECT_EQ(categoryNames(), (QStringList{"Books", "Coffee"}));
+    EXPECT_EQ(m_model->about()->expenseCount(), 3);
+    EXPECT_FALSE(m_model->data()->hasPendingRestore());
+}
+
+TEST_F(UnbackableStoreTest, ImportAsksTheSameQuestion) {
+    ImportViewModel import;
+    import.setEnvironment(m_app.environment());
+    import.openFile(file("bank.csv", "Date,Amount,Note\n2024-03-07,12.50,Lunch\n2024-03-08,3.00,Tea\n"));
+    waitFor([&] { return import.phase() == ImportViewModel::Phase::Ready; });
+    ASSERT_EQ(import.phase(), ImportViewModel::Phase::Ready) << import.errorMessage().toStdString();
+    ASSERT_EQ(import.toImport(), 2);
+
+    SafetyBackup* safety = import.safety();
+    import.confirm();
+    waitFor([&] { return safety->asking(); });
+    ASSERT_TRUE(safety->asking());
+    EXPECT_EQ(safety->title(), q("Import without a backup of the current data?"));
+    EXPECT_EQ(safety->actionText(), q("Import Anyway"));
+    EXPECT_TRUE(safety->message().startsWith(q("Could not back up the current data: ")));
+
+    safety->cancel();
+    EXPECT_EQ(import.phase(), ImportViewModel::Phase::Ready);
+    EXPECT_EQ(m_model->about()->expenseCount(), 1);
+
+    import.confirm();
+    waitFor([&] { return safety->asking(); });
+    ASSERT_TRUE(safety->asking());
+    safety->goOn();
+    waitFor([&] { return import.phase() != ImportViewModel::Phase::Importing; });
+    EXPECT_EQ(import.phase(), ImportViewModel::Phase::Imported) << import.errorMessage().toStdString();
+    EXPECT_EQ(m_model->about()->expenseCount(), 3);
 }
 
 } // namespace

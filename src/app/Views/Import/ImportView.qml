@@ -303,4 +303,17 @@ FocusScope {
             }
         }
     }
+
+    // The backup before an import could not be made: go on without it only when the user says so.
+    ConfirmationDialog {
+        objectName: "importSafetyDialog"
+        title: vm.safety.title
+        message: vm.safety.message
+        actionText: vm.safety.actionText
+        cancelText: L10n.t("Cancel")
+        actionObjectName: "importAnywayButton"
+        visible: vm.safety.asking
+        onAccepted: vm.safety.goOn()
+        onCancelled: vm.safety.cancel()
+    }
 }

@@ -374,25 +374,16 @@ void ImportViewModel::confirm() {
         return;
     m_phase = Phase::Importing;
     emit changed();
-    // The current data is backed up first, by the rule a restore follows; without that backup
-    // nothing is imported.
-    AutomaticBackupService* service = m_environment->automaticBackups();
-    if (service && service->available()) {
-        service->backUpNow([guard = QPointer<ImportViewModel>(this)](std::optional<QString> failure) {
-            if (!guard)
-                return;
-            if (failure) {
-                guard->m_phase = Phase::Ready;
-                guard->m_error = q(L10n::format("Could not back up the current data, so nothing was imported: %@",
-                                                failure->toStdString()));
-                emit guard->changed();
-                return;
-            }
-            guard->commit();
-        });
-    } else {
-        commit();
-    }
+    // The current data is backed up first, by the rule a restore follows: when that backup
+    // cannot be made the user decides whether to go on without it.
+    m_safety.run(m_environment, [this](bool goOn) {
+        if (goOn) {
+            commit();
+            return;
+        }
+        m_phase = Phase::Ready;
+        emit changed();
+    });
 }
 
 void ImportViewModel::commit() {

@@ -5,6 +5,7 @@
 #include "Store/StoreAppend.h"
 
 #include "AppEnvironment.h"
+#include "Platform/SafetyBackup.h"
 
 #include <QAbstractListModel>
 #include <QFuture>
@@ -89,6 +90,8 @@ class ImportViewModel : public QObject {
     Q_PROPERTY(QString bannerText READ bannerText NOTIFY changed)
     // While importing: the share of rows written, from 0 to 1.
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    // Asked when the backup written before an import cannot be made.
+    Q_PROPERTY(purslet::SafetyBackup* safety READ safety CONSTANT)
 
   public:
     enum class Phase { Empty, Reading, Ready, Failed, Importing, Imported };
@@ -100,6 +103,7 @@ class ImportViewModel : public QObject {
     ~ImportViewModel() override;
 
     [[nodiscard]] AppEnvironment* environment() const { return m_environment; }
+    [[nodiscard]] SafetyBackup* safety() { return &m_safety; }
     void setEnvironment(AppEnvironment* environment);
 
     // Reads a file (a file URL or a path) on a worker and shows its preview.
@@ -187,6 +191,7 @@ class ImportViewModel : public QObject {
     std::size_t m_appendCount = 0;
     int m_writeGeneration = 0;
     double m_progress = 0;
+    SafetyBackup m_safety{"Import without a backup of the current data?", "Import Anyway"};
 };
 
 } // namespace purslet

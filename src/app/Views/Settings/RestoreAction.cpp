@@ -1,7 +1,6 @@
 #include "Views/Settings/RestoreAction.h"
 
 #include "Localization/L10n.h"
-#include "Platform/AutomaticBackupService.h"
 #include "Platform/WorkerJob.h"
 #include "Support/Clock.h"
 #include "Views/Settings/DataWork.h"
@@ -31,7 +30,14 @@ constexpr std::size_t kAdoptionStep = 20'000;
 } // namespace
 
 RestoreAction::RestoreAction(DataWork& work, QObject* parent)
-    : QObject(parent), m_work(work), m_adoption(this) {}
+    : QObject(parent), m_work(work), m_safety("Restore without a backup of the current data?", "Restore Anyway"),
+      m_adoption(this) {
+    // The question is asked over a screen that takes answers.
+    connect(&m_safety, &SafetyBackup::askingChanged, this, [this] {
+        if (m_safety.asking())
+            m_work.setBusy(nullptr);
+    });
+}
 
 RestoreAction::~RestoreAction() {
     m_closing = true;
@@ -94,35 +100,20 @@ void RestoreAction::restorePending() {
         return;
     m_work.setBusy("Restoring…");
     // The current data is backed up first, so a mistaken restore can be undone by restoring
-    // that file; without that backup nothing is replaced. Both read every record: they wait
-    // for the store.
+    // that file; when that backup cannot be made the user decides whether to go on without it.
+    // Both read every record: they wait for the store.
     m_work.whenLoaded([this] {
-        AppEnvironment* environment = m_work.screen().environment();
-        AutomaticBackupService* service = environment ? environment->automaticBackups() : nullptr;
-        if (service && service->available())
-            // The service outlives this screen (a language change rebuilds it): a screen gone
-            // by then restores nothing.
-            service->backUpNow([guard = QPointer<RestoreAction>(this)](std::optional<QString> failure) {
-                if (guard)
-                    guard->replace(std::move(failure));
-            });
-        else
-            replace(std::nullopt);
+        m_safety.run(m_work.screen().environment(), [this](bool goOn) { replace(goOn); });
     });
 }
 
-void RestoreAction::replace(std::optional<QString> backupFailure) {
+void RestoreAction::replace(bool goOn) {
     ModelContext* store = m_work.store();
-    if (!m_pendingRestore || !store || backupFailure)
+    if (!m_pendingRestore || !store || !goOn) {
         m_work.setBusy(nullptr);
-    if (!m_pendingRestore || !store)
-        return;
-    if (backupFailure) {
-        m_work.screen().showError(
-            q(L10n::format("Could not back up the current data, so nothing was restored: %@",
-                           backupFailure->toStdString())));
         return;
     }
+    m_work.setBusy("Restoring…"); // again, after "Restore Anyway"
     const BackupFile& file = *m_pendingRestore;
     if (auto started = StoreReplacement::begin(*store, file.categories.size(), file.expenses.size()))
         replaceElsewhere(*store, std::move(*started));

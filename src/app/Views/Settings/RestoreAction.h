@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Exchange/Backup.h"
+#include "Platform/SafetyBackup.h"
 #include "Platform/SlicedTask.h"
 #include "Store/StoreReplacement.h"
 
@@ -49,6 +50,8 @@ class RestoreAction : public QObject {
     [[nodiscard]] bool isImporting() const { return m_importing; }
     [[nodiscard]] bool isConfirmingRestore() const { return m_confirmingRestore; }
     [[nodiscard]] const BackupFile* pendingRestore() const { return m_pendingRestore.get(); }
+    // The question asked when the backup of the current data cannot be made.
+    [[nodiscard]] SafetyBackup* safetyBackup() { return &m_safety; }
 
   signals:
     void isImportingChanged();
@@ -56,7 +59,7 @@ class RestoreAction : public QObject {
     void pendingRestoreChanged();
 
   private:
-    void replace(std::optional<QString> backupFailure);
+    void replace(bool goOn);
     void replaceInPlace(ModelContext& store);
     void replaceElsewhere(ModelContext& store, StoreReplacement::Started started);
     void adopt();
@@ -71,6 +74,7 @@ class RestoreAction : public QObject {
     // Shared with the worker that writes a restore, which must not copy a million records.
     std::shared_ptr<const BackupFile> m_pendingRestore;
     AlsoWrite m_alsoWrite;
+    SafetyBackup m_safety;
     QFuture<BackupFile> m_read;
     QFuture<void> m_write;
     ModelContext* m_store = nullptr; // the store being replaced

@@ -121,6 +121,10 @@ bool SettingsDataActions::isConfirmingReset() const {
     return m_deleteAll->isConfirming();
 }
 
+SafetyBackup* SettingsDataActions::restoreSafety() const {
+    return m_restore->safetyBackup();
+}
+
 const BackupFile* SettingsDataActions::pendingRestore() const {
     return m_restore->pendingRestore();
 }

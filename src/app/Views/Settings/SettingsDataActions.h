@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Exchange/Backup.h"
+#include "Platform/SafetyBackup.h"
 
 #include <QObject>
 #include <QString>
@@ -18,6 +19,7 @@ class DataWork;
 class DeleteAllAction;
 class ExportCSVAction;
 class RestoreAction;
+class SafetyBackup;
 class SettingsViewModel;
 
 // The settings screen's data section, as QML sees it: CSV export and backup (offered through
@@ -34,6 +36,8 @@ class SettingsDataActions : public QObject {
     Q_PROPERTY(bool isConfirmingRestore READ isConfirmingRestore NOTIFY isConfirmingRestoreChanged)
     Q_PROPERTY(bool isConfirmingReset READ isConfirmingReset NOTIFY isConfirmingResetChanged)
     Q_PROPERTY(bool hasPendingRestore READ hasPendingRestore NOTIFY pendingRestoreChanged)
+    // Asked when the backup written before a restore cannot be made.
+    Q_PROPERTY(purslet::SafetyBackup* restoreSafety READ restoreSafety CONSTANT)
     // Export, backup or restore work is running: the screen shows its progress and takes no changes.
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QString busyText READ busyText NOTIFY busyChanged)
@@ -94,6 +98,7 @@ class SettingsDataActions : public QObject {
     [[nodiscard]] bool isConfirmingReset() const;
     [[nodiscard]] bool hasPendingRestore() const { return pendingRestore() != nullptr; }
     [[nodiscard]] const BackupFile* pendingRestore() const;
+    [[nodiscard]] SafetyBackup* restoreSafety() const;
     [[nodiscard]] bool busy() const;
     [[nodiscard]] QString busyText() const;
     [[nodiscard]] double progress() const;

@@ -388,6 +388,20 @@ Item {
         onCancelled: vm.data.cancelRestore()
     }
 
+    // The backup before a restore could not be made: go on without it only when the user says so.
+    ConfirmationDialog {
+        id: restoreSafetyDialog
+        objectName: "restoreSafetyDialog"
+        title: vm.data.restoreSafety.title
+        message: vm.data.restoreSafety.message
+        actionText: vm.data.restoreSafety.actionText
+        cancelText: L10n.t("Cancel")
+        actionObjectName: "restoreAnywayButton"
+        visible: vm.data.restoreSafety.asking
+        onAccepted: vm.data.restoreSafety.goOn()
+        onCancelled: vm.data.restoreSafety.cancel()
+    }
+
     ConfirmationDialog {
         id: resetDialog
         objectName: "resetDialog"
