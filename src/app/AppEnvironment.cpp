@@ -16,7 +16,8 @@ AppEnvironment::AppEnvironment(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services)),
       m_language(new LanguageStoreObject(*m_services.language, this)), m_haptics(new HapticsPlayer(this)),
       m_automaticBackups(new AutomaticBackupService(*m_services.context, *m_services.settings,
-                                                    *m_services.scheduler, m_services.backupsFolder, this)),
+                                                    *m_services.scheduler, m_services.backupsFolder,
+                                                    m_services.backupStoreKey, this)),
       m_storeLoading(new StoreLoading(*m_services.context, this)),
       m_rules(std::make_unique<RuleRepository>(*m_services.context)),
       m_dayFollower(new DayFollower(*m_services.scheduler, this)) {

@@ -56,6 +56,8 @@ class AppEnvironment : public QObject {
         std::filesystem::path backupsFolder;
         // Recurring expenses arrive: a store of the user's on disk (never temporary data).
         bool recurringArrival = false;
+        // The store's identity, which keys its backup schedule in the settings.
+        std::string backupStoreKey = {};
     };
 
     explicit AppEnvironment(Services services, QObject* parent = nullptr);

@@ -3,6 +3,7 @@
 #include "Exchange/AutomaticBackups.h"
 #include "Exchange/ExchangeFiles.h"
 #include "Localization/L10n.h"
+#include "Platform/AutomaticBackupService.h"
 #include "Store/StoreError.h"
 #include "Support/Clock.h"
 #include "Support/UserSettings.h"
@@ -55,8 +56,18 @@ PursletApp::PursletApp(const std::vector<std::string>& arguments, UserSettings& 
     // Exports, backups and settings writes killed mid-write leave side files in the temporary
     // directory and in the folders they write into.
     (void)ExchangeFiles::removeInterruptedWrites();
+    if (!m_container->isInMemory()) {
+        const AutomaticBackups::StorePlace place = AutomaticBackups::placeStore(
+            *m_container, storeFile, AutomaticBackups::defaultFolder(), ModelContainer::defaultLocation());
+        m_backupsFolder = place.folder;
+        m_backupStoreKey = place.identity;
+        if (!place.folder.empty() && place.mainStore)
+            AutomaticBackupService::adoptSharedSchedule(settings, place.identity);
+    }
     (void)ExchangeFiles::removeInterruptedWrites(
         {AutomaticBackups::defaultFolder(), UserSettings::defaultLocation().parent_path()});
+    if (!m_backupsFolder.empty())
+        (void)ExchangeFiles::removeInterruptedWrites({m_backupsFolder});
 }
 
 } // namespace purslet

@@ -35,6 +35,10 @@ class PursletApp {
     // aside); none when there is nothing to tell.
     [[nodiscard]] const std::optional<std::string>& storeNotice() const { return m_storeNotice; }
     [[nodiscard]] LanguageStore& language() { return *m_language; }
+    // The store's own automatic backups folder and the identity that keys its schedule; an
+    // empty folder for a store kept in memory (no automatic backups).
+    [[nodiscard]] const std::filesystem::path& backupsFolder() const { return m_backupsFolder; }
+    [[nodiscard]] const std::string& backupStoreKey() const { return m_backupStoreKey; }
 
     [[nodiscard]] static bool inMemoryRequested(const std::vector<std::string>& arguments);
     // The dates the first screen shows: the month of the "selectedMonth" setting (else now), and
@@ -54,6 +58,8 @@ class PursletApp {
     std::optional<std::string> m_storeNotice;
     std::unique_ptr<ModelContainer> m_container;
     std::unique_ptr<LanguageStore> m_language;
+    std::filesystem::path m_backupsFolder;
+    std::string m_backupStoreKey;
 };
 
 } // namespace purslet

@@ -219,7 +219,8 @@ int main(int argc, char** argv) {
     const bool onDisk = !purslet::PursletApp::inMemoryRequested(arguments) && !app->storeError();
     purslet::AppEnvironment environment(
         {&app->container().mainContext(), &settings, &app->language(), &scheduler, app->storeError(),
-         qtArguments, onDisk ? purslet::AutomaticBackups::defaultFolder() : std::filesystem::path(), onDisk});
+         qtArguments, onDisk ? app->backupsFolder() : std::filesystem::path(), onDisk,
+         onDisk ? app->backupStoreKey() : std::string()});
     environment.setStoreNotice(app->storeNotice());
     // A CSV file named on the command line, or by a later launch, opens the import screen.
     if (options.fileToOpen)

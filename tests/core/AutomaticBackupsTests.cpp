@@ -5,10 +5,16 @@
 #include "Localization/DateFormatting.h"
 #include "Support/AtomicFile.h"
 #include "Support/FileError.h"
+#include "Store/ModelContainer.h"
+#include "Store/StoreDatabase.h"
+#include "Support/UserDirectories.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -236,6 +242,126 @@ TEST_F(AutomaticBackupsTest, ANewFileNeverReplacesOneThatIsThere) {
     EXPECT_EQ(readFile(target), "the first writer's");
     EXPECT_EQ(directoryEntries(m_folder), std::vector<std::string>{"purslet-backup-2025-03-15.json"});
     EXPECT_TRUE(writeNewFileAtomically(m_folder / "purslet-backup-2025-03-15-2.json", "new"));
+}
+
+} // namespace
+} // namespace purslet
+
+namespace purslet {
+namespace {
+
+// Each store's backups live in a folder of its own, named by the identity written into it.
+class StoreBackupsFolderTest : public AutomaticBackupsTest {
+  protected:
+    std::filesystem::path makeStore(const std::string& name) {
+        const auto file = m_tmp / "stores" / name;
+        ModelContainer::createIfMissing(file);
+        return file;
+    }
+    AutomaticBackups::StorePlace place(const std::filesystem::path& file) {
+        auto container = ModelContainer::open(file);
+        return AutomaticBackups::placeStore(*container, file, m_folder, m_tmp / "stores" / "main.sqlite");
+    }
+};
+
+TEST_F(StoreBackupsFolderTest, EveryStoreHasItsOwnIdentityAndFolder) {
+    const auto main = makeStore("main.sqlite");
+    const auto other = makeStore("other.sqlite");
+    const auto mainPlace = place(main);
+    const auto otherPlace = place(other);
+    ASSERT_EQ(mainPlace.identity.size(), 32u);
+    EXPECT_EQ(mainPlace.folder, m_folder / mainPlace.identity);
+    EXPECT_NE(mainPlace.identity, otherPlace.identity);
+    EXPECT_TRUE(mainPlace.mainStore);
+    EXPECT_FALSE(otherPlace.mainStore);
+    EXPECT_EQ(modeOf(otherPlace.folder), 0700u);
+    // Reopened, a store finds the same folder.
+    EXPECT_EQ(place(other).folder, otherPlace.folder);
+
+    // Twelve backups of the other store, written at the same time as three of the main one,
+    // never push the main store's out of its newest ten.
+    std::vector<std::thread> writers;
+    writers.emplace_back([&] {
+        for (int i = 0; i < 3; ++i)
+            (void)AutomaticBackups::write(mainPlace.folder, sample(), Date(kNoon));
+    });
+    writers.emplace_back([&] {
+        for (int i = 0; i < 12; ++i)
+            (void)AutomaticBackups::write(otherPlace.folder, sample(), Date(kNoon));
+    });
+    for (auto& writer : writers)
+        writer.join();
+    EXPECT_EQ(AutomaticBackups::list(mainPlace.folder).size(), 3u);
+    EXPECT_EQ(AutomaticBackups::list(otherPlace.folder).size(), AutomaticBackups::keptCount);
+}
+
+TEST_F(StoreBackupsFolderTest, ACopyOfAStoreGetsANewIdentityAndAMovedStoreKeepsItsOwn) {
+    const auto original = makeStore("other.sqlite");
+    const auto first = place(original);
+    const auto copy = m_tmp / "stores" / "copy.sqlite";
+    std::filesystem::copy_file(original, copy);
+    const auto copied = place(copy);
+    EXPECT_NE(copied.identity, first.identity);
+    EXPECT_EQ(ModelContainer::open(copy)->storeIdentity(), copied.identity); // written into the copy
+    EXPECT_EQ(place(original).folder, first.folder);
+    // Another name of the same file is the same store.
+    const auto link = m_tmp / "stores" / "link.sqlite";
+    std::filesystem::create_hard_link(original, link);
+    EXPECT_EQ(place(link).identity, first.identity);
+    // A store moved elsewhere keeps its folder.
+    std::filesystem::remove(link);
+    const auto moved = m_tmp / "stores" / "moved.sqlite";
+    std::filesystem::rename(original, moved);
+    EXPECT_EQ(place(moved).identity, first.identity);
+    EXPECT_EQ(place(moved).folder, first.folder);
+}
+
+TEST_F(StoreBackupsFolderTest, TheMainStoreAdoptsTheSharedFolderAndNothingElseIsTouched) {
+    // Backups written before each store had a folder of its own.
+    const auto a = AutomaticBackups::write(m_folder, sample(), Date(kNoon - 2 * kDay));
+    const auto b = AutomaticBackups::write(m_folder, sample(), Date(kNoon - kDay));
+    writeFile(m_folder / "notes.txt", "mine");
+    const std::string bBytes = readFile(b);
+
+    const auto other = place(makeStore("other.sqlite"));
+    EXPECT_EQ(other.adopted, 0u);
+    EXPECT_TRUE(AutomaticBackups::list(other.folder).empty());
+
+    const auto main = makeStore("main.sqlite");
+    auto container = ModelContainer::open(main);
+    // A file of the same name already in the main store's folder is kept; the adopted one takes
+    // the day's next name.
+    const auto own = AutomaticBackups::storeFolder(m_folder, container->storeIdentity());
+    ASSERT_FALSE(own.empty());
+    ASSERT_FALSE(createPrivateDirectories(own));
+    writeFile(own / b.filename(), kBackupText);
+    const auto mainPlace = AutomaticBackups::placeStore(*container, main, m_folder, main);
+    EXPECT_EQ(mainPlace.adopted, 2u);
+    const auto entries = AutomaticBackups::list(mainPlace.folder);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(readFile(own / b.filename()), kBackupText);
+    EXPECT_EQ(readFile(own / AutomaticBackups::fileName(Date(kNoon - kDay), 2)), bBytes);
+    EXPECT_TRUE(std::filesystem::exists(own / a.filename()));
+    // Newest written first: the adopted order came along.
+    EXPECT_EQ(entries[0].written, 2u);
+    EXPECT_EQ(readFile(m_folder / "notes.txt"), "mine");
+    EXPECT_TRUE(AutomaticBackups::list(m_folder).empty());
+}
+
+TEST_F(StoreBackupsFolderTest, AStoreOfTheEarlierLayoutIsGivenAnIdentityOnMigration) {
+    const auto file = makeStore("old.sqlite");
+    {
+        SQLite::Database database(file.string(), SQLite::OPEN_READWRITE);
+        database.exec("DROP TABLE storeIdentity");
+        database.exec("PRAGMA user_version = 4");
+    }
+    EXPECT_EQ(StoreDatabase::identityOf(file), "");
+    const auto opened = place(file);
+    EXPECT_EQ(opened.identity.size(), 32u);
+    EXPECT_EQ(StoreDatabase::identityOf(file), opened.identity);
+    // A damaged identity never names a folder outside the backups.
+    EXPECT_TRUE(AutomaticBackups::storeFolder(m_folder, "../../etc").empty());
+    EXPECT_TRUE(AutomaticBackups::storeFolder(m_folder, "").empty());
 }
 
 } // namespace

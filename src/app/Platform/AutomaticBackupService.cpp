@@ -60,12 +60,30 @@ QString timeOfDay(Date date) {
 
 AutomaticBackupService::AutomaticBackupService(ModelContext& context, UserSettings& settings,
                                                Scheduler& scheduler, std::filesystem::path folder,
-                                               QObject* parent)
+                                               std::string storeKey, QObject* parent)
     : QObject(parent), m_context(context), m_settings(settings), m_scheduler(scheduler),
-      m_folder(std::move(folder)), m_snapshot(new SlicedSnapshot(context, this)) {
+      m_folder(std::move(folder)), m_storeKey(std::move(storeKey)), m_snapshot(new SlicedSnapshot(context, this)) {
     if (!available())
         return;
     m_subscription = m_context.subscribe(*this);
+}
+
+std::string AutomaticBackupService::key(const char* name) const {
+    return m_storeKey.empty() ? std::string(name) : std::string(name) + "." + m_storeKey;
+}
+
+void AutomaticBackupService::adoptSharedSchedule(UserSettings& settings, const std::string& storeKey) {
+    if (storeKey.empty())
+        return;
+    for (const char* name : {lastAtKey, changedKey}) {
+        const std::string own = std::string(name) + "." + storeKey;
+        if (settings.contains(own) || !settings.contains(name))
+            continue;
+        if (const auto real = settings.real(name))
+            (void)settings.setReal(own, *real);
+        else if (const auto flag = settings.boolean(name))
+            (void)settings.setBoolean(own, *flag);
+    }
 }
 
 void AutomaticBackupService::start() {
@@ -90,13 +108,13 @@ bool AutomaticBackupService::setEnabled(bool on) {
 }
 
 bool AutomaticBackupService::lastFailed() const {
-    return m_settings.string(lastErrorKey).has_value();
+    return m_settings.string(key(lastErrorKey)).has_value();
 }
 
 QString AutomaticBackupService::statusText() const {
-    if (const auto failure = m_settings.string(lastErrorKey))
+    if (const auto failure = m_settings.string(key(lastErrorKey)))
         return q(L10n::format("Last backup failed: %@", *failure));
-    const auto lastAt = m_settings.real(lastAtKey);
+    const auto lastAt = m_settings.real(key(lastAtKey));
     if (!lastAt)
         return q(L10n::t("No automatic backup yet"));
     const Date last(*lastAt);
@@ -134,8 +152,8 @@ void AutomaticBackupService::contextDidChange(const ChangeSet& changes) {
 void AutomaticBackupService::markChanged() {
     if (m_busy)
         m_changedDuringWrite = true;
-    if (!m_settings.boolean(changedKey).value_or(false))
-        (void)m_settings.setBoolean(changedKey, true);
+    if (!m_settings.boolean(key(changedKey)).value_or(false))
+        (void)m_settings.setBoolean(key(changedKey), true);
 }
 
 void AutomaticBackupService::scheduleCheck(int delayMs) {
@@ -153,9 +171,9 @@ bool AutomaticBackupService::isDue() const {
         return false; // such a backup could not be restored
     if (AutomaticBackups::list(m_folder).empty())
         return true;
-    if (!m_settings.boolean(changedKey).value_or(true))
+    if (!m_settings.boolean(key(changedKey)).value_or(true))
         return false;
-    const auto lastAt = m_settings.real(lastAtKey);
+    const auto lastAt = m_settings.real(key(lastAtKey));
     // A last backup in the future was dated by a clock that was ahead: it cannot be trusted to
     // be recent, so a backup is due.
     const double now = Clock::now().seconds;
@@ -209,12 +227,12 @@ void AutomaticBackupService::writeSnapshot(ExchangeSnapshot snapshot) {
 
 void AutomaticBackupService::finishWrite(std::optional<QString> failure, Date at) {
     if (failure) {
-        (void)m_settings.setString(lastErrorKey, failure->toStdString());
+        (void)m_settings.setString(key(lastErrorKey), failure->toStdString());
     } else {
-        (void)m_settings.setReal(lastAtKey, at.seconds);
-        m_settings.remove(lastErrorKey);
+        (void)m_settings.setReal(key(lastAtKey), at.seconds);
+        m_settings.remove(key(lastErrorKey));
         if (!m_changedDuringWrite)
-            (void)m_settings.setBoolean(changedKey, false);
+            (void)m_settings.setBoolean(key(changedKey), false);
         emit backupWritten();
     }
     setBusy(false);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace purslet {
@@ -42,7 +43,16 @@ class AutomaticBackupService : public QObject, public ContextObserver {
 
     // `folder` empty: no automatic backups (a store kept in memory).
     AutomaticBackupService(ModelContext& context, UserSettings& settings, Scheduler& scheduler,
-                           std::filesystem::path folder, QObject* parent = nullptr);
+                           std::filesystem::path folder, QObject* parent = nullptr)
+        : AutomaticBackupService(context, settings, scheduler, std::move(folder), {}, parent) {}
+    // `storeKey`: the store's identity, which keys its own schedule in the settings (empty: the
+    // unkeyed names).
+    AutomaticBackupService(ModelContext& context, UserSettings& settings, Scheduler& scheduler,
+                           std::filesystem::path folder, std::string storeKey, QObject* parent = nullptr);
+
+    // The main store takes over the schedule kept before each store had its own (the last
+    // backup's time, the changed mark) unless it has its own already.
+    static void adoptSharedSchedule(UserSettings& settings, const std::string& storeKey);
 
     [[nodiscard]] bool available() const { return !m_folder.empty(); }
     [[nodiscard]] bool enabled() const;
@@ -82,6 +92,7 @@ class AutomaticBackupService : public QObject, public ContextObserver {
 
   private:
     [[nodiscard]] bool isDue() const;
+    [[nodiscard]] std::string key(const char* name) const;
     void scheduleCheck(int delayMs);
     void setBusy(bool busy);
     void markChanged();
@@ -92,6 +103,7 @@ class AutomaticBackupService : public QObject, public ContextObserver {
     UserSettings& m_settings;
     Scheduler& m_scheduler;
     std::filesystem::path m_folder;
+    std::string m_storeKey;
     ContextSubscription m_subscription;
     bool m_busy = false;
     bool m_checkPending = false;

@@ -3,6 +3,7 @@
 #include "Exchange/Backup.h"
 #include "Exchange/ExchangeFiles.h"
 #include "Localization/DateFormatting.h"
+#include "Store/StoreDatabase.h"
 #include "Support/AtomicFile.h"
 #include "Support/FileError.h"
 #include "Support/UserDirectories.h"
@@ -11,6 +12,9 @@
 #include <cctype>
 #include <charconv>
 #include <system_error>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -121,10 +125,131 @@ void recordWritten(const std::filesystem::path& folder, const std::string& name)
     }
 }
 
+// rename() that never replaces a file: false (errno EEXIST) when `to` exists, or on a failure.
+bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return false;
+    // A file system without the flag: a hard link fails the same way when `to` exists.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+void syncDirectory(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
 } // namespace
 
 std::filesystem::path defaultFolder() {
     return xdgBaseDirectory("XDG_DATA_HOME", ".local/share") / "purslet" / "backups";
+}
+
+std::filesystem::path storeFolder(const std::filesystem::path& root, std::string_view identity) {
+    if (identity.size() != 32 ||
+        !std::all_of(identity.begin(), identity.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+        return {};
+    return root / std::string(identity);
+}
+
+std::optional<std::filesystem::path> otherRecordedStore(const std::filesystem::path& folder,
+                                                        const std::filesystem::path& store) {
+    std::ifstream in(folder / std::string(storeRecordFileName));
+    std::string line;
+    if (!std::getline(in, line) || line.empty())
+        return std::nullopt;
+    const std::filesystem::path recorded(line);
+    std::error_code error;
+    if (!recorded.is_absolute() || !std::filesystem::is_regular_file(recorded, error))
+        return std::nullopt; // moved or removed: the folder is free for the store found now
+    if (std::filesystem::equivalent(recorded, store, error) || error)
+        return std::nullopt;
+    return recorded;
+}
+
+bool recordStore(const std::filesystem::path& folder, const std::filesystem::path& store) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(store, error).lexically_normal();
+    if (error || createPrivateDirectories(folder))
+        return false;
+    std::ifstream in(folder / std::string(storeRecordFileName));
+    std::string line;
+    if (std::getline(in, line) && line == absolute.string())
+        return true;
+    try {
+        writeFileAtomically(folder / std::string(storeRecordFileName), absolute.string() + '\n');
+        return true;
+    } catch (const FileError&) {
+        return false;
+    }
+}
+
+std::size_t adopt(const std::filesystem::path& legacyFolder, const std::filesystem::path& folder) {
+    const std::vector<Entry> entries = list(legacyFolder);
+    if (entries.empty() || createPrivateDirectories(folder))
+        return 0;
+    std::error_code error;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, error)))
+        return 0;
+    // The order goes along when the new folder has none yet, so the names keep their places.
+    const std::filesystem::path legacyOrder = legacyFolder / std::string(orderFileName);
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(legacyOrder, error)))
+        (void)renameWithoutReplacing(legacyOrder, folder / std::string(orderFileName));
+    std::size_t moved = 0;
+    for (const Entry& entry : entries) {
+        for (int sequence = entry.sequence; sequence < 100000; ++sequence) {
+            std::string name = std::string(ExchangeFiles::backupPrefix) + entry.day;
+            if (sequence > 1)
+                name += "-" + std::to_string(sequence);
+            name += std::string(ExchangeFiles::backupExtension);
+            if (renameWithoutReplacing(entry.path, folder / name)) {
+                ++moved;
+                break;
+            }
+            std::error_code gone;
+            if (!std::filesystem::exists(std::filesystem::symlink_status(entry.path, gone)))
+                break; // another process moved it first
+            if (errno != EEXIST)
+                break;
+        }
+    }
+    syncDirectory(folder);
+    syncDirectory(legacyFolder);
+    return moved;
+}
+
+StorePlace placeStore(ModelContainer& container, const std::filesystem::path& storeFile,
+                      const std::filesystem::path& root, const std::filesystem::path& mainStore) {
+    StorePlace place;
+    try {
+        place.identity = container.storeIdentity();
+        place.folder = storeFolder(root, place.identity);
+        if (place.folder.empty())
+            return {};
+        if (const auto other = otherRecordedStore(place.folder, storeFile);
+            other && StoreDatabase::identityOf(*other) == place.identity) {
+            place.identity = container.renewStoreIdentity();
+            place.folder = storeFolder(root, place.identity);
+            if (place.folder.empty() || otherRecordedStore(place.folder, storeFile))
+                return {}; // read-only copy: its backups would mix with the original's
+        }
+        (void)recordStore(place.folder, storeFile);
+        std::error_code error;
+        place.mainStore = std::filesystem::equivalent(storeFile, mainStore, error) && !error;
+        if (place.mainStore)
+            place.adopted = adopt(root, place.folder);
+    } catch (const std::exception&) {
+        return {};
+    }
+    return place;
 }
 
 std::string fileName(Date day, int sequence) {

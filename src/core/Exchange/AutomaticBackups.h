@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Exchange/ExchangeSnapshot.h"
+#include "Store/ModelContainer.h"
 #include "Support/Date.h"
 
 #include <cstddef>
@@ -21,6 +22,43 @@ inline constexpr std::size_t keptCount = 10;
 
 // $XDG_DATA_HOME/purslet/backups (default ~/.local/share/purslet/backups).
 [[nodiscard]] std::filesystem::path defaultFolder();
+
+// Each store's backups go into a folder of its own inside defaultFolder(), named by the identity
+// written into the store: root/<identity>. Empty when `identity` is not 32 lowercase hex digits
+// (a damaged or hostile value never names a path).
+[[nodiscard]] std::filesystem::path storeFolder(const std::filesystem::path& root, std::string_view identity);
+
+// The name of the file in a store's backups folder that names the store file it belongs to.
+inline constexpr std::string_view storeRecordFileName = "purslet-store-path.txt";
+
+// The store file recorded for `folder`, when that is another existing file than `store` (not a
+// name of the same file): `store` may then be a copy of it. Never throws.
+[[nodiscard]] std::optional<std::filesystem::path> otherRecordedStore(const std::filesystem::path& folder,
+                                                                      const std::filesystem::path& store);
+
+// Records `store` (made absolute) as the store of `folder`, creating the folder (0700). False
+// when it could not be written. Never throws.
+bool recordStore(const std::filesystem::path& folder, const std::filesystem::path& store);
+
+// Moves our backup files (and their order file) from `legacyFolder` into `folder` (created 0700),
+// never replacing a file: a name taken in `folder` makes the file take the day's next free one.
+// Files that are not ours stay where they are. Returns how many were moved; never throws.
+std::size_t adopt(const std::filesystem::path& legacyFolder, const std::filesystem::path& folder);
+
+struct StorePlace {
+    std::filesystem::path folder; // the store's own backups folder; empty: none can be kept
+    std::string identity;
+    bool mainStore = false;  // the store at the default location
+    std::size_t adopted = 0; // backups moved in from the shared folder
+};
+
+// Finds the backups folder of the store opened at `storeFile` inside `root`: when that folder is
+// recorded for another existing file holding the same identity (this file is a copy of it), the
+// store is given a new identity first. Records the store as the folder's, and when `storeFile`
+// is the main store (`mainStore`), moves in the backups left in `root` itself by versions that
+// kept every store's backups there. Never throws.
+[[nodiscard]] StorePlace placeStore(ModelContainer& container, const std::filesystem::path& storeFile,
+                                    const std::filesystem::path& root, const std::filesystem::path& mainStore);
 
 // "purslet-backup-YYYY-MM-DD.json" for the local day of `day`; a second file of the same day
 // (a backup before a restore, say) is "purslet-backup-YYYY-MM-DD-2.json", and so on, so no

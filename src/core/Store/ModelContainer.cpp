@@ -48,6 +48,14 @@ const std::filesystem::path& ModelContainer::setAsideJournal() const {
     return m_database->setAsideJournal();
 }
 
+std::string ModelContainer::storeIdentity() {
+    return m_database->identity();
+}
+
+std::string ModelContainer::renewStoreIdentity() {
+    return m_database->renewIdentity();
+}
+
 std::filesystem::path ModelContainer::defaultLocation() {
     return xdgBaseDirectory("XDG_DATA_HOME", ".local/share") / "purslet" / "purslet.sqlite";
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace purslet {
 
@@ -42,6 +43,11 @@ class ModelContainer {
     // Where a rollback journal that was not the store's own was moved when it was opened (the
     // user is told); empty when none was found.
     [[nodiscard]] const std::filesystem::path& setAsideJournal() const;
+
+    // The identity written into the store (32 hex digits; empty in memory), and a new one for a
+    // file that turned out to be a copy of another store's (see StoreDatabase::renewIdentity).
+    [[nodiscard]] std::string storeIdentity();
+    std::string renewStoreIdentity();
 
     // Tests: make every later save fail inside SQLite (an authorizer that denies writes).
     void refuseWritesForTesting(bool refuse);

@@ -34,7 +34,7 @@ struct Migration {
 // Applied in order, all pending ones in one transaction; the last version is schemaVersion.
 // A version's text never changes once released: the opening check compares a file's schema
 // with what these statements create.
-constexpr std::array<Migration, 4> kMigrations{{
+constexpr std::array<Migration, 5> kMigrations{{
     {1, "CREATE TABLE category ("
         "  id INTEGER PRIMARY KEY,"
         "  name TEXT NOT NULL,"
@@ -120,6 +120,12 @@ constexpr std::array<Migration, 4> kMigrations{{
         "CREATE INDEX recurringOccurrence_expense ON recurringOccurrence(expense);"
         "CREATE INDEX recurringRule_category ON recurringRule(category);"
         "CREATE INDEX recurringException_category ON recurringException(category);"},
+    // The store's identity: 128 random bits, the key of its own backups folder and schedule
+    // (a copy of the file is given a new one when it is opened beside the original).
+    {5, "CREATE TABLE storeIdentity ("
+        "  id INTEGER PRIMARY KEY CHECK (id = 1),"
+        "  uuid TEXT NOT NULL);"
+        "INSERT INTO storeIdentity (id, uuid) VALUES (1, lower(hex(randomblob(16))));"},
 }};
 static_assert(kMigrations.back().version == StoreDatabase::schemaVersion);
 static_assert(kApplicationId == 1349874291);
@@ -1013,6 +1019,40 @@ void StoreDatabase::deleteExpenses(std::vector<PersistentID>& ids) {
     for (std::size_t i = 0; i < rest; ++i)
         tail.bind(int(i) + 1, static_cast<std::int64_t>(ids[done + i]));
     tail.exec();
+}
+
+std::string StoreDatabase::identity() {
+    if (!m_connection)
+        return {};
+    try {
+        SQLite::Statement query(connection(), "SELECT uuid FROM storeIdentity WHERE id = 1");
+        if (query.executeStep())
+            return query.getColumn(0).getString();
+    } catch (const SQLite::Exception&) {
+    }
+    return {};
+}
+
+std::string StoreDatabase::identityOf(const std::filesystem::path& file) {
+    try {
+        SQLite::Database other(file.string(), SQLite::OPEN_READONLY | kConnectionFlags);
+        other.exec("PRAGMA query_only = 1");
+        SQLite::Statement query(other, "SELECT uuid FROM storeIdentity WHERE id = 1");
+        if (query.executeStep())
+            return query.getColumn(0).getString();
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
+std::string StoreDatabase::renewIdentity() {
+    if (m_readOnly || !m_connection)
+        return identity();
+    try {
+        connection().exec("INSERT OR REPLACE INTO storeIdentity (id, uuid) VALUES (1, lower(hex(randomblob(16))))");
+    } catch (const SQLite::Exception&) {
+    }
+    return identity();
 }
 
 void StoreDatabase::deleteEverything() {

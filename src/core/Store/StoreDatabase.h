@@ -38,7 +38,7 @@ class Expense;
 class StoreDatabase {
   public:
     // The schema version this build writes; files with a higher user_version are refused.
-    static constexpr int schemaVersion = 4;
+    static constexpr int schemaVersion = 5;
 
     [[nodiscard]] static std::unique_ptr<StoreDatabase> openFile(const std::filesystem::path& file);
     [[nodiscard]] static std::unique_ptr<StoreDatabase> openInMemory();
@@ -119,6 +119,16 @@ class StoreDatabase {
     void fillAmountCents(PersistentID id, std::int64_t cents);
     // Deletes every expense and category row.
     void deleteEverything();
+
+    // The store's identity (32 lowercase hex digits, set by a migration), or empty for a store
+    // without one (in memory before migrating, or unreadable).
+    [[nodiscard]] std::string identity();
+    // Gives the store a new random identity (a copy of another store's file) and returns it;
+    // a store opened read-only keeps its own.
+    std::string renewIdentity();
+    // The identity written into the store file at `file`, read over a read-only connection that
+    // changes nothing; empty when it has none or cannot be read. Never throws.
+    [[nodiscard]] static std::string identityOf(const std::filesystem::path& file);
 
     // Tests: an authorizer that denies every INSERT, UPDATE and DELETE.
     void refuseWrites(bool refuse);
