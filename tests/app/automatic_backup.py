@@ -65,7 +65,10 @@ def main():
         os.makedirs(os.path.dirname(store), mode=0o700)
         # Expenses saved one by one; the app adds its default categories at its first start.
         subprocess.run([store_writer, store, "200"], check=True, stdout=subprocess.DEVNULL)
-        backups = os.path.join(folder, "data", "purslet", "backups")
+        # Each store's backups go into a folder named by the identity written into it.
+        with sqlite3.connect(store) as database:
+            identity = database.execute("SELECT uuid FROM storeIdentity").fetchone()[0]
+        backups = os.path.join(folder, "data", "purslet", "backups", identity)
 
         process = subprocess.Popen([app, "-platform", "offscreen", "--store=" + store], env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -91,7 +94,7 @@ def main():
             fail("no automatic backup within %d seconds" % WAIT_SECONDS)
 
         # Beside the backups, the file that keeps the order they were written in.
-        entries = sorted(n for n in os.listdir(backups) if n != "purslet-backup-order.txt")
+        entries = sorted(n for n in os.listdir(backups) if n not in ("purslet-backup-order.txt", "purslet-store-path.txt"))
         if len(entries) != 1 or not NAME.match(entries[0]):
             fail("expected one backup, found %r" % entries)
         order = os.path.join(backups, "purslet-backup-order.txt")
