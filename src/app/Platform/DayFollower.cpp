@@ -25,7 +25,8 @@ Date nextMidnight(Date now) {
 } // namespace
 
 DayFollower::DayFollower(Scheduler& scheduler, QObject* parent)
-    : QObject(parent), m_scheduler(scheduler), m_timer(::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC)),
+    : QObject(parent), m_scheduler(scheduler),
+      m_timer(::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC)),
       m_today(calendarDay(Clock::now())) {
     if (m_timer.valid()) {
         m_notifier = std::make_unique<QSocketNotifier>(m_timer.get(), QSocketNotifier::Read);
@@ -50,11 +51,12 @@ void DayFollower::check() {
 void DayFollower::armWallClock() {
     // The wall clock itself, not Clock::now(): the timer counts system time, and a test's clock
     // must not arm it in the past (it would fire at once, again and again).
-    const double real = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const double real =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     const Date midnight = nextMidnight(Date(real));
-    itimerspec spec{};
-    spec.it_value.tv_sec = static_cast<time_t>(std::ceil(midnight.seconds)) + 1;
-    if (::timerfd_settime(m_timer.get(), TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) != 0)
+    itimerspec wakeAt{};
+    wakeAt.it_value.tv_sec = static_cast<time_t>(std::ceil(midnight.seconds)) + 1;
+    if (::timerfd_settime(m_timer.get(), TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &wakeAt, nullptr) != 0)
         m_notifier->setEnabled(false);
 }
 

@@ -1,23 +1,12 @@
 #include "Store/StoreAppend.h"
 
 #include "Store/StoreDatabase.h"
-
-#include <SQLiteCpp/Exception.h>
+#include "Store/WorkerWrite.h"
 
 #include <algorithm>
 #include <limits>
 
 namespace purslet {
-
-namespace {
-
-bool fits(PersistentID last, std::size_t count) {
-    const auto room = static_cast<std::uint64_t>(std::numeric_limits<PersistentID>::max() -
-                                                 std::max<PersistentID>(last, 0));
-    return count <= room;
-}
-
-} // namespace
 
 std::optional<StoreAppend::Started> StoreAppend::begin(ModelContext& context,
                                                        const std::vector<CategoryRef>& categories,
@@ -26,7 +15,8 @@ std::optional<StoreAppend::Started> StoreAppend::begin(ModelContext& context,
     PersistentID& lastCategory = context.lastIdentity(static_cast<const Category*>(nullptr));
     PersistentID& lastExpense = context.lastIdentity(static_cast<const Expense*>(nullptr));
     // Past the largest identity, inserting reuses free ones, which a worker cannot pick.
-    if (!fits(lastCategory, categories.size()) || !fits(lastExpense, expenses.size()))
+    if (!identitiesFitAfter(lastCategory, categories.size()) ||
+        !identitiesFitAfter(lastExpense, expenses.size()))
         return std::nullopt;
     for (const auto& category : categories) {
         if (!category || category->m_context)
@@ -57,28 +47,7 @@ StoreAppend::Written StoreAppend::write(const Plan& plan, StoreWriteLease lease,
                                         std::vector<CategoryRef> categories, std::vector<ExpenseRef> expenses,
                                         const std::function<void(std::size_t)>& progress,
                                         const StoreWrite& alsoWrite) {
-    constexpr std::size_t kProgressEvery = 4096;
-    std::unique_ptr<StoreDatabase> database = StoreDatabase::openWriter(plan.store);
-    try {
-        StoreDatabase::WriteTransaction transaction(*database);
-        std::size_t written = 0;
-        for (const auto& category : categories) {
-            database->insertCategory(*category);
-            if (++written % kProgressEvery == 0)
-                progress(written);
-        }
-        for (const auto& expense : expenses) {
-            database->insertExpense(*expense);
-            if (++written % kProgressEvery == 0)
-                progress(written);
-        }
-        if (alsoWrite)
-            alsoWrite(database->connection());
-        progress(written); // the last chance to give up before the store changes
-        transaction.commit();
-    } catch (const SQLite::Exception& error) {
-        throw database->saveError(error);
-    }
+    writeOnOwnConnection(plan.store, StoredRows::kept, categories, expenses, progress, alsoWrite);
     Written result;
     result.categories = std::move(categories);
     result.expenses = std::move(expenses);

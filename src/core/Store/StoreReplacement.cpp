@@ -2,25 +2,13 @@
 
 #include "Store/ListOrder.h"
 #include "Store/StoreDatabase.h"
-
-#include <SQLiteCpp/Exception.h>
+#include "Store/WorkerWrite.h"
 
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
 
 namespace purslet {
-
-namespace {
-
-// Whether `count` identities follow `last` before the largest possible one.
-bool fitsAfter(PersistentID last, std::size_t count) {
-    const auto room = static_cast<std::uint64_t>(std::numeric_limits<PersistentID>::max() -
-                                                 std::max<PersistentID>(last, 0));
-    return count <= room;
-}
-
-} // namespace
 
 std::optional<StoreReplacement::Started>
 StoreReplacement::begin(ModelContext& context, std::size_t categories, std::size_t expenses) {
@@ -33,8 +21,8 @@ StoreReplacement::begin(ModelContext& context, std::size_t categories, std::size
     const PersistentID lastCategory = context.lastIdentity(static_cast<const Category*>(nullptr));
     const PersistentID lastExpense = context.lastIdentity(static_cast<const Expense*>(nullptr));
     // Past the largest identity, inserting reuses free ones, which only the context knows.
-    if (context.loadError() || context.hasChanges() || !fitsAfter(lastCategory, categories) ||
-        !fitsAfter(lastExpense, expenses))
+    if (context.loadError() || context.hasChanges() || !identitiesFitAfter(lastCategory, categories) ||
+        !identitiesFitAfter(lastExpense, expenses))
         return std::nullopt;
     std::optional<StoreWriteLease> lease = context.leaseWrites();
     if (!lease)
@@ -50,7 +38,8 @@ StoreReplacement::Written StoreReplacement::write(const Plan& plan, StoreWriteLe
     // The identities inserting them one by one would give, in the same order.
     PersistentID lastCategory = plan.lastCategoryId;
     PersistentID lastExpense = plan.lastExpenseId;
-    if (!fitsAfter(lastCategory, categories.size()) || !fitsAfter(lastExpense, expenses.size()))
+    if (!identitiesFitAfter(lastCategory, categories.size()) ||
+        !identitiesFitAfter(lastExpense, expenses.size()))
         throw std::overflow_error("the identities after the last one are taken");
     for (const auto& category : categories) {
         category->m_id = ++lastCategory;
@@ -62,30 +51,7 @@ StoreReplacement::Written StoreReplacement::write(const Plan& plan, StoreWriteLe
             ++expense->m_category->m_expenseCount;
     }
 
-    // Told often enough for a progress bar, rarely enough to cost nothing.
-    constexpr std::size_t kProgressEvery = 4096;
-    std::unique_ptr<StoreDatabase> database = StoreDatabase::openWriter(plan.store);
-    try {
-        StoreDatabase::WriteTransaction transaction(*database);
-        database->deleteEverything();
-        std::size_t written = 0;
-        for (const auto& category : categories) {
-            database->insertCategory(*category);
-            if (++written % kProgressEvery == 0)
-                progress(written);
-        }
-        for (const auto& expense : expenses) {
-            database->insertExpense(*expense);
-            if (++written % kProgressEvery == 0)
-                progress(written);
-        }
-        if (alsoWrite)
-            alsoWrite(database->connection());
-        progress(written); // the last chance to give up before the store changes
-        transaction.commit();
-    } catch (const SQLite::Exception& error) {
-        throw database->saveError(error);
-    }
+    writeOnOwnConnection(plan.store, StoredRows::replaced, categories, expenses, progress, alsoWrite);
 
     // List order. A backup lists expenses newest first, so this is mostly a check.
     if (!std::is_sorted(categories.begin(), categories.end(), CategoryBefore{}))
