@@ -1,8 +1,7 @@
 #include "Platform/ShareSheet.h"
 
 #include "Localization/DateFormatting.h"
-#include "Platform/BackgroundJob.h"
-#include "Support/AppError.h"
+#include "Platform/WorkerJob.h"
 #include "Support/AtomicFile.h"
 #include "Support/Clock.h"
 #include "Support/ReadWholeFile.h"
@@ -140,30 +139,22 @@ void ShareSheet::saveAs(const QVariant& destination) {
         return;
     m_saving = true;
     emit savingChanged();
-    runInBackground(
-        this,
-        [from = std::filesystem::path(source.toStdString()),
-         to = std::filesystem::path(target.toStdString())] {
-            // Our own exports and backups; the limit only keeps a surprise from filling memory.
-            writeFileAtomically(to, readWholeFile(from, std::size_t(4) << 30, FileKinds::regularOnly));
-            return true;
-        },
-        [this, target](JobResult<bool> result) {
-            m_saving = false;
-            emit savingChanged();
-            try {
-                (void)result.take();
-            } catch (const AppError& error) {
-                emit saveFailed(QString::fromStdString(error.description()));
-                return;
-            } catch (const std::exception& error) {
-                emit saveFailed(QString::fromLocal8Bit(error.what()));
-                return;
-            }
-            m_savedPath = QDir::toNativeSeparators(target);
-            emit savedPathChanged();
-            emit saved(m_savedPath);
-        });
+    // A screen that goes away lets the copy finish; nobody is told of it.
+    QtConcurrent::run([from = std::filesystem::path(source.toStdString()),
+                       to = std::filesystem::path(target.toStdString())] {
+        // Our own exports and backups; the limit only keeps a surprise from filling memory.
+        writeFileAtomically(to, readWholeFile(from, std::size_t(4) << 30, FileKinds::regularOnly));
+    }).then(this, [this, target](QFuture<void> done) {
+        m_saving = false;
+        emit savingChanged();
+        if (const std::exception_ptr failure = failureOf(done)) {
+            emit saveFailed(describeFailure(failure));
+            return;
+        }
+        m_savedPath = QDir::toNativeSeparators(target);
+        emit savedPathChanged();
+        emit saved(m_savedPath);
+    });
 }
 
 } // namespace purslet

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Support/AppError.h"
+
 #include <QFuture>
 #include <QPromise>
+#include <QString>
 #include <QUnhandledException>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -33,6 +36,21 @@ template <typename T> [[nodiscard]] std::exception_ptr failureOf(QFuture<T> futu
         return std::current_exception();
     }
     return nullptr;
+}
+
+// The sentence for what a job threw, made on the interface thread where texts are: an AppError's
+// own description, else the exception's message; empty for no failure.
+[[nodiscard]] inline QString describeFailure(const std::exception_ptr& failure) {
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const AppError& error) {
+        return QString::fromStdString(error.description());
+    } catch (const std::exception& error) {
+        return QString::fromLocal8Bit(error.what());
+    } catch (...) {
+    }
+    return {};
 }
 
 // Thrown on a worker to give up a job whose future was cancelled; nobody receives it.

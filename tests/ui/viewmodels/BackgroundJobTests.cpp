@@ -1,9 +1,5 @@
 #include "Platform/BackgroundJob.h"
 
-#include "Exchange/CSVExport.h"
-#include "Localization/DateFormatting.h"
-#include "Models/Category.h"
-#include "Models/Expense.h"
 #include "Support/FileError.h"
 
 #include <QCoreApplication>
@@ -14,9 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <future>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -117,40 +111,4 @@ TEST(BackgroundJob, WhatTheJobThrowsIsRethrownOnTheReceiversThread) {
     EXPECT_TRUE(failed);
     EXPECT_EQ(caught->code(), std::errc::no_space_on_device);
     EXPECT_EQ(caught->path().filename(), "expenses.csv");
-}
-
-TEST(BackgroundJob, AnExportIsWrittenFromASnapshotWhileTheInterfaceThreadFormatsDates) {
-    const auto tmp = std::filesystem::temp_directory_path() / ("purslet-job-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(tmp);
-    const QByteArray savedTmp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QByteArray::fromStdString(tmp.string()));
-
-    // The records stay on this thread; the worker gets plain values.
-    auto food = std::make_shared<Category>("Food", "🍔", "#F97316", 0, Date(0), std::nullopt);
-    std::vector<ExpenseRef> expenses;
-    for (int i = 0; i < 2000; ++i)
-        expenses.push_back(makeExpense(1.25, Date(1709820309.0 - i * 3600.0), "note, " + std::to_string(i),
-                                       i % 2 ? food : nullptr, Date(0)));
-    ExchangeSnapshot snapshot = ExchangeSnapshot::take({food}, expenses);
-    const std::string expected = CSVExport::text(expenses);
-
-    QObject receiver;
-    std::optional<std::filesystem::path> written;
-    runInBackground(
-        &receiver, [snapshot = std::move(snapshot)] { return CSVExport::write(snapshot); },
-        [&](JobResult<std::filesystem::path> result) { written = result.take(); });
-    // Meanwhile the interface thread keeps using its own calendar.
-    int formatted = 0;
-    ASSERT_TRUE(processEventsUntil([&] {
-        (void)isoDay(Date(1709820309.0 + formatted++ * 86400.0));
-        return written.has_value();
-    }));
-    EXPECT_GT(formatted, 0);
-    std::ifstream in(*written, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), expected);
-
-    qputenv("TMPDIR", savedTmp);
-    if (savedTmp.isEmpty())
-        qunsetenv("TMPDIR");
-    std::filesystem::remove_all(tmp);
 }

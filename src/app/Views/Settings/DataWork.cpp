@@ -2,7 +2,7 @@
 
 #include "Localization/L10n.h"
 #include "Platform/SlicedSnapshot.h"
-#include "Support/AppError.h"
+#include "Platform/WorkerJob.h"
 #include "Views/Settings/SettingsViewModel.h"
 
 #include <algorithm>
@@ -108,16 +108,7 @@ void DataWork::setSavedPath(QString path) {
 }
 
 QString DataWork::describe(const std::exception_ptr& failure) {
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const AppError& error) {
-        return QString::fromStdString(error.description());
-    } catch (const std::exception& error) {
-        return QString::fromLocal8Bit(error.what());
-    } catch (...) {
-    }
-    return {};
+    return describeFailure(failure);
 }
 
 } // namespace purslet
