@@ -134,7 +134,7 @@ void BM_SearchIndexUpdate(benchmark::State& state) {
     EnglishScope scope;
     const auto index = indexOf(static_cast<std::size_t>(state.range(0)));
     SearchDelta delta;
-    delta.addedExpenses.push_back(SearchRecord{99'999'999, Date(1'700'000'000.0), 1250, 0, "кофе с собой"});
+    delta.addedExpenses.push_back(ExpenseCopy{99'999'999, Date(1'700'000'000.0), 1250, 0, "кофе с собой"});
     for (auto _ : state)
         benchmark::DoNotOptimize(index->applying(delta));
 }

@@ -506,7 +506,7 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
         const std::int64_t day = dates.localDayNumber(e.date);
         if (!duplicates.expected(day, e.cents))
             continue;
-        duplicates.addStored({day, e.cents, e.category, duplicateNoteKey(e.note)});
+        duplicates.addStored({day, e.cents, e.categoryID, duplicateNoteKey(e.note)});
     }
     for (std::size_t i = 0; i < preview.rows.size(); ++i) {
         StagedRow& row = preview.rows[i];

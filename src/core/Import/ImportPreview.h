@@ -6,6 +6,7 @@
 #include "Import/ImportCategories.h"
 #include "Import/ImportDates.h"
 #include "Import/TextDecoding.h"
+#include "Models/ExpenseCopy.h"
 #include "Support/Date.h"
 
 #include <cstdint>
@@ -21,14 +22,8 @@ namespace purslet {
 // What the import compares a file with: the store's categories and expenses as plain values,
 // taken on the interface thread, read on a worker.
 struct ImportStoreSnapshot {
-    struct ExpenseValues {
-        Date date;
-        std::int64_t cents = 0;
-        PersistentID category = 0; // 0: none
-        std::string note;
-    };
     std::vector<ImportCategoryInfo> categories;
-    std::vector<ExpenseValues> expenses;
+    std::vector<ExpenseCopy> expenses;
 };
 
 // A file read and decoded, with its header and data found. Reading it again in another encoding

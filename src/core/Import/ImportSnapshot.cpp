@@ -17,8 +17,7 @@ ImportStoreSnapshot takeImportSnapshot(const ModelContext& context) {
     const auto expenses = context.expenses();
     snapshot.expenses.reserve(expenses.size());
     for (const auto& e : expenses)
-        snapshot.expenses.push_back(
-            {e->date(), e->cents(), e->category() ? e->category()->persistentModelID() : 0, std::string(e->note())});
+        snapshot.expenses.push_back(ExpenseCopy::of(*e));
     return snapshot;
 }
 

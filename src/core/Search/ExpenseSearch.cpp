@@ -59,12 +59,6 @@ std::optional<std::pair<Date, Date>> monthOf(Date date) {
     return std::pair{start, *end};
 }
 
-SearchRecord recordOf(const Expense& expense) {
-    const CategoryRef& category = expense.category();
-    return SearchRecord{expense.persistentModelID(), expense.date(), expense.cents(),
-                        category ? category->persistentModelID() : 0, std::string(expense.note())};
-}
-
 } // namespace
 
 // A run of consecutive entries in list order, column by column. Note i of `text` spans
@@ -109,7 +103,7 @@ struct SearchIndex::Segment {
         appendFoldedForSearch(text, note, languageCode);
         endNote();
     }
-    void append(const SearchRecord& record, std::string_view languageCode) {
+    void append(const ExpenseCopy& record, std::string_view languageCode) {
         append(record.id, record.date, record.cents, record.categoryID, record.note, languageCode);
     }
     void append(const Segment& from, std::size_t i) {
@@ -123,7 +117,7 @@ SearchIndex::~SearchIndex() = default;
 
 // ---- Snapshots and deltas (interface thread) ----
 
-void SearchSnapshot::append(const SearchRecord& record) {
+void SearchSnapshot::append(const ExpenseCopy& record) {
     notes += record.note;
     entries.push_back(Entry{record.id, record.date, record.cents, record.categoryID, notes.size()});
 }
@@ -200,7 +194,7 @@ SearchDelta SearchDelta::from(const ChangeSet& changes, const ModelContext& cont
             if (!expense)
                 continue;
             if (expense->isLive())
-                delta.addedExpenses.push_back(recordOf(*expense));
+                delta.addedExpenses.push_back(ExpenseCopy::of(*expense));
             else
                 delta.removedExpenses.push_back(expense->persistentModelID());
         }
@@ -288,7 +282,7 @@ std::shared_ptr<const SearchIndex> SearchIndex::applying(const SearchDelta& delt
 
     // An added record replaces any entry of the same identity (a changed expense moves).
     std::vector<PersistentID> dropped = delta.removedExpenses;
-    for (const SearchRecord& record : delta.addedExpenses)
+    for (const ExpenseCopy& record : delta.addedExpenses)
         dropped.push_back(record.id);
     std::sort(dropped.begin(), dropped.end());
     dropped.erase(std::unique(dropped.begin(), dropped.end()), dropped.end());
@@ -302,14 +296,14 @@ std::shared_ptr<const SearchIndex> SearchIndex::applying(const SearchDelta& delt
     };
 
     // Of two additions of one identity the later one counts.
-    std::vector<SearchRecord> added;
+    std::vector<ExpenseCopy> added;
     {
         std::unordered_set<PersistentID> seen;
         for (auto it = delta.addedExpenses.rbegin(); it != delta.addedExpenses.rend(); ++it)
             if (seen.insert(it->id).second)
                 added.push_back(*it);
     }
-    std::stable_sort(added.begin(), added.end(), [](const SearchRecord& a, const SearchRecord& b) {
+    std::stable_sort(added.begin(), added.end(), [](const ExpenseCopy& a, const ExpenseCopy& b) {
         return comesBefore(a.date, a.id, b.date, b.id);
     });
 

@@ -2,6 +2,7 @@
 
 #include "Models/Category.h"
 #include "Models/Expense.h"
+#include "Models/ExpenseCopy.h"
 #include "Support/Date.h"
 
 #include <cstddef>
@@ -33,16 +34,6 @@ namespace purslet {
 class ModelContext;
 struct ChangeSet;
 
-// What search knows of one expense, owning its note: the form a change travels in to the
-// worker (SearchDelta); the snapshot keeps the same fields packed (SearchSnapshot::Entry).
-struct SearchRecord {
-    PersistentID id = 0;
-    Date date;
-    std::int64_t cents = 0;
-    PersistentID categoryID = 0; // 0: no category
-    std::string note;
-};
-
 // What search knows of one category: its name as shown in the language of the snapshot.
 struct SearchCategory {
     PersistentID id = 0;
@@ -54,7 +45,7 @@ struct SearchCategory {
 // The notes sit end to end in one buffer, so copying a million of them allocates a few times,
 // not a million times.
 struct SearchSnapshot {
-    // A SearchRecord without its own string: a million notes share one buffer.
+    // An ExpenseCopy without its own string: a million notes share one buffer.
     struct Entry {
         PersistentID id = 0;
         Date date;
@@ -72,7 +63,7 @@ struct SearchSnapshot {
         const std::size_t begin = i == 0 ? 0 : entries[i - 1].noteEnd;
         return std::string_view(notes).substr(begin, entries[i].noteEnd - begin);
     }
-    void append(const SearchRecord& record);
+    void append(const ExpenseCopy& record);
 
     // The whole context at once (SearchSnapshotCapture in one step). Interface thread only.
     [[nodiscard]] static SearchSnapshot capture(const ModelContext& context);
@@ -116,7 +107,7 @@ class SearchSnapshotCapture {
 // when any category changed.
 struct SearchDelta {
     std::vector<PersistentID> removedExpenses;
-    std::vector<SearchRecord> addedExpenses;
+    std::vector<ExpenseCopy> addedExpenses;
     std::optional<std::vector<SearchCategory>> categories;
     // The context was rolled back: nothing short of a new snapshot describes it.
     bool needsSnapshot = false;
