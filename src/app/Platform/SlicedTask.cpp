@@ -59,27 +59,8 @@ void SlicedTask::turn(std::uint64_t generation) {
     m_posted = false;
     if (!m_step || m_waiting)
         return;
-    // Held here for the turn: a step may restart or cancel the task, replacing m_step.
-    const Step step = m_step;
-    QElapsedTimer clock;
-    clock.start();
-    const Turn turn(clock, m_budget);
-    while (true) {
-        const Status status = step(turn);
-        if (generation != m_generation.load())
-            return; // the step restarted or cancelled the task
-        if (status == Status::finished) {
-            complete();
-            return;
-        }
-        if (status == Status::waiting) {
-            m_waiting = true;
-            return;
-        }
-        if (turn.expired())
-            break;
-    }
-    post(generation);
+    if (runSteps(generation, m_budget))
+        post(generation);
 }
 
 void SlicedTask::finishNow() {
@@ -90,22 +71,29 @@ void SlicedTask::finishNow() {
     m_generation.fetch_add(1);
     const std::uint64_t now = generation + 1;
     m_posted = false;
+    (void)runSteps(now, std::chrono::microseconds::max());
+}
+
+bool SlicedTask::runSteps(std::uint64_t generation, std::chrono::microseconds budget) {
+    // Held here for the turn: a step may restart or cancel the task, replacing m_step.
+    const Step step = m_step;
     QElapsedTimer clock;
     clock.start();
-    const Turn unlimited(clock, std::chrono::microseconds::max());
-    const Step step = m_step;
+    const Turn turn(clock, budget);
     while (true) {
-        const Status status = step(unlimited);
-        if (now != m_generation.load())
-            return;
+        const Status status = step(turn);
+        if (generation != m_generation.load())
+            return false; // the step restarted or cancelled the task
         if (status == Status::finished) {
             complete();
-            return;
+            return false;
         }
         if (status == Status::waiting) {
             m_waiting = true;
-            return;
+            return false;
         }
+        if (turn.expired())
+            return true;
     }
 }
 

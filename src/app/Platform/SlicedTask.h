@@ -80,6 +80,9 @@ class SlicedTask : public QObject {
   private:
     void post(std::uint64_t generation);
     void turn(std::uint64_t generation);
+    // Runs the task's steps until it finishes, waits, or is restarted or cancelled (false), or
+    // until `budget` is spent with work left (true).
+    bool runSteps(std::uint64_t generation, std::chrono::microseconds budget);
     void complete();
 
     Step m_step;
