@@ -97,6 +97,12 @@ void appendSentence(std::string& text, const std::string& sentence) {
 } // namespace
 
 std::string BackupDecodingError::description() const {
+    const MemberPlace place = describePlace(m_member);
+    // A sentence about the member, then where it sits.
+    const auto placed = [&place](std::string sentence) {
+        appendSentence(sentence, place.location);
+        return sentence;
+    };
     std::string text;
     switch (m_kind) {
     case Kind::emptyFile:
@@ -112,40 +118,22 @@ std::string BackupDecodingError::description() const {
             appendSentence(text, L10n::format("column %lld.", static_cast<std::int64_t>(m_column)));
         }
         return text;
-    case Kind::missingMember: {
-        const MemberPlace place = describePlace(m_member);
-        text = L10n::format("The required entry “%@” is missing.", place.name);
-        appendSentence(text, place.location);
-        return text;
-    }
-    case Kind::wrongType: {
-        if (m_member.empty()) {
+    case Kind::missingMember:
+        return placed(L10n::format("The required entry “%@” is missing.", place.name));
+    case Kind::wrongType:
+        if (m_member.empty())
             text = L10n::t("The file does not contain a backup.");
-        } else {
-            const MemberPlace place = describePlace(m_member);
+        else
             text = place.name.empty() ? L10n::t("The entry has the wrong type.")
                                       : L10n::format("The entry “%@” has the wrong type.", place.name);
-            if (!m_expected.empty())
-                appendSentence(text, L10n::format("Expected %@.", L10n::t(m_expected)));
-            appendSentence(text, place.location);
-            return text;
-        }
         if (!m_expected.empty())
             appendSentence(text, L10n::format("Expected %@.", L10n::t(m_expected)));
-        return text;
-    }
-    case Kind::invalidDate: {
-        const MemberPlace place = describePlace(m_member);
-        text = L10n::format("The entry “%@” is not a date in the form 2024-03-07T14:05:09Z.", place.name);
-        appendSentence(text, place.location);
-        return text;
-    }
-    case Kind::dateOutOfRange: {
-        const MemberPlace place = describePlace(m_member);
-        text = L10n::format("The entry “%@” holds a date outside the years 0000 to 9999.", place.name);
-        appendSentence(text, place.location);
-        return text;
-    }
+        return placed(std::move(text));
+    case Kind::invalidDate:
+        return placed(
+            L10n::format("The entry “%@” is not a date in the form 2024-03-07T14:05:09Z.", place.name));
+    case Kind::dateOutOfRange:
+        return placed(L10n::format("The entry “%@” holds a date outside the years 0000 to 9999.", place.name));
     }
     return text;
 }
