@@ -77,6 +77,8 @@ class AutomaticBackupService : public QObject, public ContextObserver {
     // Writes a backup of the current data now, whatever the schedule (before a restore). `done`
     // runs on the interface thread with the failure's description, or none on success.
     void backUpNow(std::function<void(std::optional<QString> failure)> done);
+    // The backups carry these recurring rules (see SlicedSnapshot::setRecurring).
+    void setRecurring(const RuleRepository* rules) { m_snapshot->setRecurring(rules); }
 
     // Runs the schedule's check now (the scheduler calls it; tests may too).
     Q_INVOKABLE void checkSchedule();

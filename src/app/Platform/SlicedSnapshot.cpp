@@ -1,5 +1,8 @@
 #include "Platform/SlicedSnapshot.h"
 
+#include "Exchange/Backup.h"
+#include "Recurrence/RuleRepository.h"
+
 #include <algorithm>
 #include <span>
 
@@ -41,8 +44,10 @@ SlicedTask::Status SlicedSnapshot::next() {
     }
     if (m_stale) {
         m_stale = false;
+        const bool recurring = m_withCategories && m_rules;
         m_builder.emplace(m_withCategories ? m_context.categories() : std::vector<CategoryRef>{},
-                          m_context.expenses().size());
+                          m_context.expenses().size(),
+                          recurring ? Backup::originLookup(m_rules->ledger()) : ExpenseOriginLookup());
     }
     const std::span<const ExpenseRef> expenses = m_context.expenses();
     const std::size_t from = m_builder->expenseCount();
@@ -52,6 +57,9 @@ SlicedTask::Status SlicedSnapshot::next() {
         return SlicedTask::Status::more; // the rest later, so taps and frames go on in between
     ExchangeSnapshot snapshot = std::move(*m_builder).finish();
     m_builder.reset();
+    if (m_withCategories && m_rules)
+        snapshot.recurringRules =
+            Backup::recurringEntries(m_rules->rules(), m_rules->ledger(), m_context.categories());
     auto done = std::move(m_done);
     m_done = nullptr;
     if (done)

@@ -12,6 +12,8 @@
 
 namespace purslet {
 
+class RuleRepository;
+
 // Copies the store's records into an ExchangeSnapshot over several turns of the interface
 // thread's event loop (a SlicedTask), a slice of expenses per step, so a large store never
 // stalls the interface for long; when the records change between slices it starts again. `done` gets the
@@ -29,6 +31,9 @@ class SlicedSnapshot : public QObject, public ContextObserver {
     void take(bool withCategories, std::function<void(ExchangeSnapshot)> done);
     [[nodiscard]] bool running() const { return m_builder.has_value(); }
     [[nodiscard]] const ModelContext& context() const { return m_context; }
+    // Snapshots with the categories (backups) also carry these rules and the origin of each
+    // expense that came from one; null (the default): none. The rules must outlive this.
+    void setRecurring(const RuleRepository* rules) { m_rules = rules; }
 
     void contextDidChange(const ChangeSet& changes) override;
 
@@ -36,6 +41,7 @@ class SlicedSnapshot : public QObject, public ContextObserver {
     SlicedTask::Status next();
 
     ModelContext& m_context;
+    const RuleRepository* m_rules = nullptr;
     ContextSubscription m_subscription;
     std::optional<ExchangeSnapshotBuilder> m_builder;
     std::function<void(ExchangeSnapshot)> m_done;

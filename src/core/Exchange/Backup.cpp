@@ -7,6 +7,7 @@
 #include "Exchange/InternetDate.h"
 #include "Localization/L10n.h"
 #include "Localization/TextCompare.h"
+#include "Recurrence/RuleRepository.h"
 #include "Store/BudgetRepository.h"
 #include "Store/ModelContext.h"
 #include "Store/SeedData.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <set>
 #include <span>
 #include <unordered_map>
@@ -47,6 +49,19 @@ std::string BackupError::description() const {
                        "nothing was written.");
     case Kind::invalidBudget:
         return L10n::t("The backup contains an invalid budget.");
+    case Kind::invalidRecurringRule: {
+        std::string text =
+            L10n::format("The backup contains an invalid recurring rule (rule %lld).", m_version);
+        if (m_problem) {
+            text += ' ';
+            text += purslet::description(*m_problem);
+        }
+        return text;
+    }
+    case Kind::invalidRecurringLink:
+        return L10n::format(
+            "The backup contains an expense from a recurring rule it does not hold (expense %lld).",
+            m_version);
     }
     return {};
 }
@@ -79,6 +94,8 @@ MemberPlace describePlace(const std::string& path) {
         place.location = L10n::format("In category %lld.", index + 1);
     else if (list == "budgets")
         place.location = L10n::format("In budget %lld.", index + 1);
+    else if (list == "recurringRules")
+        place.location = L10n::format("In recurring rule %lld.", index + 1);
     else
         place.location = L10n::format("In expense %lld.", index + 1);
     if (close != std::string::npos && close + 2 <= path.size())
@@ -204,7 +221,8 @@ std::string encode(const BackupFile& file) {
     const std::size_t expected =
         128 + file.categories.size() * kBytesPerCategory + file.expenses.size() * kBytesPerExpense;
     return writeDocument(
-        expected, file.budgets, !file.categories.empty(), !file.expenses.empty(), file.exportedAt, file.version,
+        expected, file.budgets, file.recurringRules, !file.categories.empty(), !file.expenses.empty(),
+        file.exportedAt, file.version,
         [&](DocumentWriter& w) {
             bool first = true;
             for (const auto& c : file.categories) {
@@ -216,7 +234,10 @@ std::string encode(const BackupFile& file) {
         [&](DocumentWriter& w) {
             bool first = true;
             for (const auto& e : file.expenses) {
-                writeExpense(w, {e.amount, e.date, e.note, e.category ? &*e.category : nullptr, e.createdAt},
+                writeExpense(w,
+                             {e.amount, e.date, e.note, e.category ? &*e.category : nullptr, e.createdAt,
+                              e.recurringDay ? e.recurringRule : std::nullopt,
+                              e.recurringDay ? std::string_view(*e.recurringDay) : std::string_view()},
                              first);
                 first = false;
             }
@@ -237,7 +258,8 @@ std::filesystem::path writeDocumentFile(const std::string& bytes) {
 }
 
 std::filesystem::path makeFile(const std::vector<CategoryRef>& categories,
-                               std::span<const ExpenseRef> expenses, const BudgetPlan& budgets) {
+                               std::span<const ExpenseRef> expenses, const BudgetPlan& budgets,
+                               std::span<const RecurrenceRule> rules, const OccurrenceLedger* ledger) {
     const Date exportedAt = Clock::now();
 
     std::vector<const Category*> sortedCategories;
@@ -253,9 +275,17 @@ std::filesystem::path makeFile(const std::vector<CategoryRef>& categories,
     for (const Expense* e : sortedExpenses)
         expected += 160 + e->note().size();
 
+    const OccurrenceLedger noLedger;
+    const OccurrenceLedger& origins = ledger ? *ledger : noLedger;
+    const std::vector<RecurringRuleEntry> ruleEntries = recurringEntries(rules, origins, categories);
+    std::set<RuleID> backedUp;
+    for (const RecurrenceRule& rule : rules)
+        backedUp.insert(rule.id);
+
     // The records go straight into the text: the DTOs they would become hold the same values.
     const std::string bytes = writeDocument(
-        expected, budgetEntries(budgets, categories), !sortedCategories.empty(), !sortedExpenses.empty(), exportedAt, 2,
+        expected, budgetEntries(budgets, categories), ruleEntries, !sortedCategories.empty(),
+        !sortedExpenses.empty(), exportedAt, 2,
         [&](DocumentWriter& w) {
             bool first = true;
             for (const Category* c : sortedCategories) {
@@ -268,12 +298,19 @@ std::filesystem::path makeFile(const std::vector<CategoryRef>& categories,
         },
         [&](DocumentWriter& w) {
             bool first = true;
+            char day[16];
             for (const Expense* e : sortedExpenses) {
                 const Category* category = e->category().get();
-                writeExpense(w,
-                             {e->amount(), e->date(), e->note(), category ? &category->name() : nullptr,
-                              e->createdAt()},
-                             first);
+                ExpenseFields fields{e->amount(), e->date(), e->note(),
+                                     category ? &category->name() : nullptr, e->createdAt()};
+                if (const LedgerEntry* origin = origins.findExpense(e->persistentModelID());
+                    origin && backedUp.contains(origin->rule)) {
+                    std::snprintf(day, sizeof day, "%04d-%02d-%02d", origin->day.year, origin->day.month,
+                                  origin->day.day);
+                    fields.recurringRule = origin->rule;
+                    fields.recurringDay = day;
+                }
+                writeExpense(w, fields, first);
                 first = false;
             }
         });
@@ -295,6 +332,7 @@ void validate(const BackupFile& file) {
             throw BackupError(BackupError::Kind::amountOutOfRange);
     }
     checkBudgets(file);
+    checkRecurring(file);
 }
 
 BackupFile parse(const std::filesystem::path& file) {
@@ -362,6 +400,7 @@ Records records(const BackupFile& file, Date now) {
 void apply(const BackupFile& file, ModelContext& context, const std::vector<CategoryRef>& categories,
            std::span<const ExpenseRef> expenses, const StoreWrite& alsoWrite) {
     checkBudgets(file); // before anything is removed
+    checkRecurring(file);
     Records made = records(file, Clock::now());
 
     // The callers pass the context's own live lists; removing records changes them, so walk copies.
@@ -381,8 +420,11 @@ void apply(const BackupFile& file, ModelContext& context, const std::vector<Cate
             context.insert(expense);
         // The categories have their identities now; the budgets name them by those.
         const BudgetPlan budgets = budgetPlan(file, made.categories);
+        const RestoredRecurring recurring =
+            restoredRecurring(file, made.categories, linkedExpenses(file, made.expenses));
         context.save([&](SQLite::Database& database) {
             BudgetRepository::replace(database, budgets);
+            writeRecurring(database, recurring);
             if (alsoWrite)
                 alsoWrite(database);
         });
@@ -438,11 +480,15 @@ StoreReplacement::Written writeReplacement(const BackupFile& file, const StoreRe
     // Held here: a file found wrong ends it before the error leaves.
     StoreWriteLease held = std::move(lease);
     checkBudgets(file); // before the store is touched
+    checkRecurring(file);
     Records made = records(file, now);
-    // The budgets name the new categories by the identities the write gives them.
+    // The budgets and the rules name the new categories (and the ledger the new expenses) by
+    // the identities the write gives them.
     const std::vector<CategoryRef> categories = made.categories;
-    const StoreWrite writeBudgets = [&file, categories, &alsoWrite](SQLite::Database& database) {
+    const std::vector<LinkedExpense> linked = linkedExpenses(file, made.expenses);
+    const StoreWrite writeBudgets = [&file, categories, linked, &alsoWrite](SQLite::Database& database) {
         BudgetRepository::replace(database, budgetPlan(file, categories));
+        writeRecurring(database, restoredRecurring(file, categories, linked));
         if (alsoWrite)
             alsoWrite(database);
     };

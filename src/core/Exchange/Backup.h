@@ -5,6 +5,8 @@
 #include "Models/BudgetPlan.h"
 #include "Models/Category.h"
 #include "Models/Expense.h"
+#include "Recurrence/OccurrenceLedger.h"
+#include "Recurrence/RecurrenceRule.h"
 #include "Store/ModelContext.h"
 #include "Store/StoreReplacement.h"
 #include "Support/AppError.h"
@@ -25,17 +27,36 @@ namespace purslet {
 // raised for an amount too large for a double, such as 1e400). The writer raises invalidAmount
 // for an amount that JSON cannot hold (not finite), invalidDate for a date the file's date form
 // cannot hold, and tooLarge for a document larger than the reader reads (Backup::maxFileSize).
+//
+// invalidRecurringRule names the rule (its place in the file, from 1) and, where the rule's own
+// check found it, the problem; invalidRecurringLink names the expense (from 1) whose rule or
+// day is missing or wrong, or that claims an occurrence another expense claims already.
 class BackupError : public AppError {
   public:
-    enum class Kind { unsupportedVersion, invalidAmount, empty, amountOutOfRange, invalidDate, tooLarge, invalidBudget };
-    explicit BackupError(Kind kind, std::int64_t version = 0) : m_kind(kind), m_version(version) {}
+    enum class Kind {
+        unsupportedVersion,
+        invalidAmount,
+        empty,
+        amountOutOfRange,
+        invalidDate,
+        tooLarge,
+        invalidBudget,
+        invalidRecurringRule,
+        invalidRecurringLink
+    };
+    // `number`: the version of unsupportedVersion, the rule's or expense's place of the others.
+    explicit BackupError(Kind kind, std::int64_t number = 0,
+                         std::optional<RuleProblem> problem = std::nullopt)
+        : m_kind(kind), m_version(number), m_problem(problem) {}
     [[nodiscard]] Kind kind() const { return m_kind; }
     [[nodiscard]] std::int64_t version() const { return m_version; }
+    [[nodiscard]] std::optional<RuleProblem> ruleProblem() const { return m_problem; }
     [[nodiscard]] std::string description() const override;
 
   private:
     Kind m_kind;
     std::int64_t m_version;
+    std::optional<RuleProblem> m_problem;
 };
 
 // A document that is not a backup: not JSON, a required member missing, a member of the wrong
@@ -83,7 +104,7 @@ inline constexpr std::size_t maxFileSize = 256u * 1024u * 1024u;
 // The writer's side of the same limit: throws BackupError tooLarge for a document the reader
 // would refuse.
 void checkWritableSize(std::size_t bytes);
-// The deepest nesting of arrays and objects the reader follows (a backup needs 3).
+// The deepest nesting of arrays and objects the reader follows (a backup needs 5).
 inline constexpr std::size_t maxDepth = 64;
 
 // Pretty-printed JSON, keys sorted, dates RFC 3339 UTC with whole seconds and "Z". Throws
@@ -103,7 +124,13 @@ inline constexpr std::size_t maxDepth = 64;
 // budgets (BackupError invalidBudget: a month not "yyyy-mm", an amount not above 0 or above
 // the largest expense, an unknown carry-over, a category the file does not have, or two
 // versions of one budget for the same month).
+// Then the recurring rules (BackupError invalidRecurringRule: an unknown frequency, end or
+// arrival, a day not "yyyy-mm-dd", a category the file does not have, two rules with one id,
+// an end without its day or count, or what the rule's own check refuses) and the expenses'
+// links to them (invalidRecurringLink).
 void validate(const BackupFile& file);
+// The recurring part of validate() alone.
+void checkRecurring(const BackupFile& file);
 
 // The budget versions of the plan whose budget is the overall one or a category of
 // `categories`, as a backup carries them (a removed category's are left out).
@@ -113,19 +140,54 @@ void validate(const BackupFile& file);
 // have their identities. Throws BackupError invalidBudget.
 [[nodiscard]] BudgetPlan budgetPlan(const BackupFile& file, const std::vector<CategoryRef>& made);
 
+// The rules as a backup carries them, with their exceptions and as skipped days the ledger's
+// occurrences that must not arrive again (skipped, or arrived as an expense deleted since).
+// A category not among `categories` is left out (the rule goes on without one).
+[[nodiscard]] std::vector<RecurringRuleEntry> recurringEntries(std::span<const RecurrenceRule> rules,
+                                                               const OccurrenceLedger& ledger,
+                                                               const std::vector<CategoryRef>& categories);
+// The ledger's answer to where an expense came from (for ExchangeSnapshot). Holds `ledger` by
+// reference: use it while the ledger lives and the records do not change.
+[[nodiscard]] ExpenseOriginLookup originLookup(const OccurrenceLedger& ledger);
+
+// The recurring rules and the ledger a restore writes: the file's rules with new ids (their
+// place from 1), their categories among `made`, the ledger rebuilt from the file's skipped days
+// and from the expenses that name a rule, so an occurrence that had arrived or was skipped
+// before the backup does not arrive again. `linked` are the made expenses that came from a
+// rule (see linkedExpenses), read once they have their identities. Throws BackupError.
+struct LinkedExpense {
+    std::size_t fileRule = 0; // the rule's place in the file
+    CalendarDay day;
+    ExpenseRef expense;
+};
+struct RestoredRecurring {
+    std::vector<RecurrenceRule> rules;
+    std::vector<LedgerEntry> ledger;
+};
+[[nodiscard]] std::vector<LinkedExpense> linkedExpenses(const BackupFile& file,
+                                                        const std::vector<ExpenseRef>& made);
+[[nodiscard]] RestoredRecurring restoredRecurring(const BackupFile& file,
+                                                  const std::vector<CategoryRef>& made,
+                                                  const std::vector<LinkedExpense>& linked);
+// Replaces the store's rules, exceptions and ledger with these (in the caller's transaction).
+void writeRecurring(SQLite::Database& database, const RestoredRecurring& recurring);
+
 // Writes every category and expense into <tmp>/purslet-backup-<UUID>.json (private, atomic) and
 // returns the path. Throws what encode throws, BackupError tooLarge (before any file is made),
 // or FileError. The snapshot form reads no record, so it may run on a worker thread.
 [[nodiscard]] std::filesystem::path makeFile(const std::vector<CategoryRef>& categories,
                                              std::span<const ExpenseRef> expenses,
-                                             const BudgetPlan& budgets = BudgetPlan());
+                                             const BudgetPlan& budgets = BudgetPlan(),
+                                             std::span<const RecurrenceRule> rules = {},
+                                             const OccurrenceLedger* ledger = nullptr);
 [[nodiscard]] std::filesystem::path makeFile(const ExchangeSnapshot& snapshot);
 [[nodiscard]] std::filesystem::path makeFile(const ExchangeSnapshot& snapshot,
                                              const std::function<void(std::size_t)>& progress);
 // Reads and checks a file; changes nothing (throws FileError, BackupDecodingError, BackupError).
 [[nodiscard]] BackupFile parse(const std::filesystem::path& file);
-// Replaces the context's content with the file's (its budgets too, in the same transaction:
-// the store's budget tables are replaced) and saves once; on a failed save rolls the
+// Replaces the context's content with the file's (its budgets and recurring rules too, in the
+// same transaction: the store's budget and rule tables are replaced; a RuleRepository reads
+// them again with reload()) and saves once; on a failed save rolls the
 // context back, so the store holds exactly what it held, and rethrows the StoreError. An amount
 // without a 64-bit cents value is refused (BackupError amountOutOfRange) before anything changes.
 // `alsoWrite` runs in the save's transaction (other record types' tables).

@@ -22,6 +22,7 @@ constexpr const char* kText = "text";
 constexpr const char* kDate = "a date";
 constexpr const char* kList = "a list";
 constexpr const char* kObject = "an object";
+constexpr const char* kTrueOrFalse = "true or false";
 
 // Reads the document as a stream of parser events straight into a BackupFile: no tree of the
 // whole document is built, and nesting deeper than maxDepth stops the parse. Members with
@@ -42,7 +43,11 @@ class Reader {
 
     // --- parser events ---
     bool null() { return scalar(Value{Value::nullValue}); }
-    bool boolean(bool) { return scalar(Value{Value::booleanValue}); }
+    bool boolean(bool b) {
+        Value value{Value::booleanValue};
+        value.flag = b;
+        return scalar(value);
+    }
     bool number_integer(number_integer_t v) {
         Value value{Value::integerValue};
         value.integer = v;
@@ -87,6 +92,12 @@ class Reader {
         case State::budget:
             m_budgetMember = budgetMember(name);
             break;
+        case State::rule:
+            m_ruleMember = ruleMember(name);
+            break;
+        case State::exception:
+            m_exceptionMember = exceptionMember(name);
+            break;
         default:
             break;
         }
@@ -116,13 +127,52 @@ class Reader {
         } type;
         std::int64_t integer = 0;
         double number = 0;
+        bool flag = false;
         string_t* text = nullptr;
     };
 
-    enum class State { top, root, categories, expenses, category, expense, budgets, budget, skip, done };
-    enum class RootMember { version, exportedAt, categories, expenses, budgets, other };
+    enum class State {
+        top,
+        root,
+        categories,
+        expenses,
+        category,
+        expense,
+        budgets,
+        budget,
+        rules,
+        rule,
+        exceptions,
+        exception,
+        skippedDays,
+        skip,
+        done
+    };
+    enum class RootMember { version, exportedAt, categories, expenses, budgets, recurringRules, other };
     enum class CategoryMember { name, emoji, colorHex, sortOrder, localizationKey, createdAt, other };
-    enum class ExpenseMember { amount, date, note, category, createdAt, other };
+    enum class ExpenseMember { amount, date, note, category, createdAt, recurringRule, recurringDay, other };
+    enum class RuleMember {
+        id,
+        amountCents,
+        arrival,
+        category,
+        dayOfMonth,
+        end,
+        endCount,
+        endDay,
+        exceptions,
+        frequency,
+        handledThrough,
+        interval,
+        lastDayOfMonth,
+        note,
+        paused,
+        skipped,
+        start,
+        weekdays,
+        other
+    };
+    enum class ExceptionMember { day, skipped, amountCents, note, category, other };
     enum class BudgetMember { amountCents, carryOver, category, firstMonth, other };
 
     // Bits of the required members seen so far in the open object.
@@ -130,6 +180,8 @@ class Reader {
     enum : unsigned { seenName = 1, seenEmoji = 2, seenColorHex = 4, seenSortOrder = 8 };
     enum : unsigned { seenAmount = 1, seenDate = 2, seenNote = 4 };
     enum : unsigned { seenFirstMonth = 1 };
+    enum : unsigned { seenRuleId = 1, seenRuleAmount = 2, seenFrequency = 4, seenStart = 8 };
+    enum : unsigned { seenDay = 1 };
 
     static RootMember rootMember(std::string_view name) {
         if (name == "version")
@@ -142,7 +194,49 @@ class Reader {
             return RootMember::expenses;
         if (name == "budgets")
             return RootMember::budgets;
+        if (name == "recurringRules")
+            return RootMember::recurringRules;
         return RootMember::other;
+    }
+    static RuleMember ruleMember(std::string_view name) {
+        static constexpr std::pair<std::string_view, RuleMember> names[] = {
+            {"id", RuleMember::id},
+            {"amountCents", RuleMember::amountCents},
+            {"arrival", RuleMember::arrival},
+            {"category", RuleMember::category},
+            {"dayOfMonth", RuleMember::dayOfMonth},
+            {"end", RuleMember::end},
+            {"endCount", RuleMember::endCount},
+            {"endDay", RuleMember::endDay},
+            {"exceptions", RuleMember::exceptions},
+            {"frequency", RuleMember::frequency},
+            {"handledThrough", RuleMember::handledThrough},
+            {"interval", RuleMember::interval},
+            {"lastDayOfMonth", RuleMember::lastDayOfMonth},
+            {"note", RuleMember::note},
+            {"paused", RuleMember::paused},
+            {"skipped", RuleMember::skipped},
+            {"start", RuleMember::start},
+            {"weekdays", RuleMember::weekdays},
+        };
+        for (const auto& [text, member] : names) {
+            if (name == text)
+                return member;
+        }
+        return RuleMember::other;
+    }
+    static ExceptionMember exceptionMember(std::string_view name) {
+        if (name == "day")
+            return ExceptionMember::day;
+        if (name == "skipped")
+            return ExceptionMember::skipped;
+        if (name == "amountCents")
+            return ExceptionMember::amountCents;
+        if (name == "note")
+            return ExceptionMember::note;
+        if (name == "category")
+            return ExceptionMember::category;
+        return ExceptionMember::other;
     }
     static BudgetMember budgetMember(std::string_view name) {
         if (name == "amountCents")
@@ -181,6 +275,10 @@ class Reader {
             return ExpenseMember::category;
         if (name == "createdAt")
             return ExpenseMember::createdAt;
+        if (name == "recurringRule")
+            return ExpenseMember::recurringRule;
+        if (name == "recurringDay")
+            return ExpenseMember::recurringDay;
         return ExpenseMember::other;
     }
 
@@ -200,6 +298,10 @@ class Reader {
     }
     [[nodiscard]] std::string budgetPath(std::string_view member = {}) const {
         return elementPath("budgets", m_file.budgets.size() - 1, member);
+    }
+    // An exception's members are named as members of its rule.
+    [[nodiscard]] std::string rulePath(std::string_view member = {}) const {
+        return elementPath("recurringRules", m_file.recurringRules.size() - 1, member);
     }
     static std::string elementPath(std::string_view list, std::size_t index, std::string_view member) {
         std::string path(list);
@@ -242,9 +344,71 @@ class Reader {
                 return false;
             fail(Kind::wrongType, budgetPath("amountCents"), kWholeNumber);
             return true;
+        case State::rule:
+            switch (m_ruleMember) {
+            case RuleMember::id:
+            case RuleMember::amountCents:
+            case RuleMember::dayOfMonth:
+            case RuleMember::endCount:
+            case RuleMember::interval:
+            case RuleMember::weekdays:
+                fail(Kind::wrongType, rulePath(ruleMemberName()), kWholeNumber);
+                return true;
+            default:
+                return false;
+            }
+        case State::exception:
+            if (m_exceptionMember != ExceptionMember::amountCents)
+                return false;
+            fail(Kind::wrongType, rulePath("amountCents"), kWholeNumber);
+            return true;
         default:
             return false;
         }
+    }
+
+    [[nodiscard]] std::string_view ruleMemberName() const {
+        switch (m_ruleMember) {
+        case RuleMember::id:
+            return "id";
+        case RuleMember::amountCents:
+            return "amountCents";
+        case RuleMember::arrival:
+            return "arrival";
+        case RuleMember::category:
+            return "category";
+        case RuleMember::dayOfMonth:
+            return "dayOfMonth";
+        case RuleMember::end:
+            return "end";
+        case RuleMember::endCount:
+            return "endCount";
+        case RuleMember::endDay:
+            return "endDay";
+        case RuleMember::exceptions:
+            return "exceptions";
+        case RuleMember::frequency:
+            return "frequency";
+        case RuleMember::handledThrough:
+            return "handledThrough";
+        case RuleMember::interval:
+            return "interval";
+        case RuleMember::lastDayOfMonth:
+            return "lastDayOfMonth";
+        case RuleMember::note:
+            return "note";
+        case RuleMember::paused:
+            return "paused";
+        case RuleMember::skipped:
+            return "skipped";
+        case RuleMember::start:
+            return "start";
+        case RuleMember::weekdays:
+            return "weekdays";
+        case RuleMember::other:
+            break;
+        }
+        return {};
     }
 
     // --- typed readers: true when the value was taken, else the failure is recorded ---
@@ -277,6 +441,26 @@ class Reader {
             return true;
         }
         return fail(Kind::wrongType, std::move(path), kText);
+    }
+
+    bool readBool(const Value& v, bool& out, std::string path) {
+        if (v.type == Value::booleanValue) {
+            out = v.flag;
+            return true;
+        }
+        return fail(Kind::wrongType, std::move(path), kTrueOrFalse);
+    }
+
+    bool readOptionalWhole(const Value& v, std::optional<std::int64_t>& out, std::string path) {
+        if (v.type == Value::nullValue) {
+            out.reset();
+            return true;
+        }
+        std::int64_t whole = 0;
+        if (!readWhole(v, whole, std::move(path)))
+            return false;
+        out = whole;
+        return true;
     }
 
     bool readOptionalText(const Value& v, std::optional<std::string>& out, std::string path) {
@@ -336,6 +520,22 @@ class Reader {
             return fail(Kind::wrongType, budgetPath(), kObject);
         case State::budget:
             return budgetValue(v);
+        case State::rules:
+            m_file.recurringRules.emplace_back();
+            return fail(Kind::wrongType, rulePath(), kObject);
+        case State::rule:
+            return ruleValue(v);
+        case State::exceptions:
+            return fail(Kind::wrongType, rulePath("exceptions"), kObject);
+        case State::exception:
+            return exceptionValue(v);
+        case State::skippedDays: {
+            std::string day;
+            if (!readText(v, day, rulePath("skipped")))
+                return false;
+            m_file.recurringRules.back().skipped.push_back(std::move(day));
+            return true;
+        }
         case State::root:
             return rootValue(v);
         case State::category:
@@ -360,7 +560,84 @@ class Reader {
             return fail(Kind::wrongType, "expenses", kList);
         case RootMember::budgets:
             return fail(Kind::wrongType, "budgets", kList);
+        case RootMember::recurringRules:
+            return fail(Kind::wrongType, "recurringRules", kList);
         case RootMember::other:
+            return true;
+        }
+        return true;
+    }
+
+    bool ruleValue(const Value& v) {
+        auto& r = m_file.recurringRules.back();
+        const std::string path = rulePath(ruleMemberName());
+        switch (m_ruleMember) {
+        case RuleMember::id:
+            m_elementSeen |= seenRuleId;
+            return readWhole(v, r.id, path);
+        case RuleMember::amountCents:
+            m_elementSeen |= seenRuleAmount;
+            return readWhole(v, r.amountCents, path);
+        case RuleMember::arrival:
+            return readText(v, r.arrival, path);
+        case RuleMember::category:
+            return readOptionalText(v, r.category, path);
+        case RuleMember::dayOfMonth:
+            return readWhole(v, r.dayOfMonth, path);
+        case RuleMember::end:
+            return readText(v, r.end, path);
+        case RuleMember::endCount:
+            return readOptionalWhole(v, r.endCount, path);
+        case RuleMember::endDay:
+            return readOptionalText(v, r.endDay, path);
+        case RuleMember::exceptions:
+        case RuleMember::skipped:
+            return fail(Kind::wrongType, path, kList);
+        case RuleMember::frequency:
+            m_elementSeen |= seenFrequency;
+            return readText(v, r.frequency, path);
+        case RuleMember::handledThrough:
+            return readOptionalText(v, r.handledThrough, path);
+        case RuleMember::interval:
+            return readWhole(v, r.interval, path);
+        case RuleMember::lastDayOfMonth:
+            return readBool(v, r.lastDayOfMonth, path);
+        case RuleMember::note:
+            return readText(v, r.note, path);
+        case RuleMember::paused:
+            return readBool(v, r.paused, path);
+        case RuleMember::start:
+            m_elementSeen |= seenStart;
+            return readText(v, r.start, path);
+        case RuleMember::weekdays:
+            return readWhole(v, r.weekdays, path);
+        case RuleMember::other:
+            return true;
+        }
+        return true;
+    }
+
+    bool exceptionValue(const Value& v) {
+        auto& x = m_file.recurringRules.back().exceptions.back();
+        switch (m_exceptionMember) {
+        case ExceptionMember::day:
+            m_exceptionSeen |= seenDay;
+            return readText(v, x.day, rulePath("day"));
+        case ExceptionMember::skipped:
+            return readBool(v, x.skipped, rulePath("skipped"));
+        case ExceptionMember::amountCents:
+            return readOptionalWhole(v, x.amountCents, rulePath("amountCents"));
+        case ExceptionMember::note:
+            return readOptionalText(v, x.note, rulePath("note"));
+        case ExceptionMember::category: {
+            // null: the occurrence has no category; a name: that one.
+            std::optional<std::string> name;
+            if (!readOptionalText(v, name, rulePath("category")))
+                return false;
+            x.category = std::move(name);
+            return true;
+        }
+        case ExceptionMember::other:
             return true;
         }
         return true;
@@ -434,6 +711,10 @@ class Reader {
             return readOptionalText(v, e.category, expensePath("category"));
         case ExpenseMember::createdAt:
             return readOptionalDate(v, e.createdAt, expensePath("createdAt"));
+        case ExpenseMember::recurringRule:
+            return readOptionalWhole(v, e.recurringRule, expensePath("recurringRule"));
+        case ExpenseMember::recurringDay:
+            return readOptionalText(v, e.recurringDay, expensePath("recurringDay"));
         case ExpenseMember::other:
             return true;
         }
@@ -478,6 +759,12 @@ class Reader {
                 m_file.budgets.clear();
                 next = State::budgets;
                 break;
+            case RootMember::recurringRules:
+                if (isObject)
+                    return fail(Kind::wrongType, "recurringRules", kList);
+                m_file.recurringRules.clear();
+                next = State::rules;
+                break;
             case RootMember::version:
                 return fail(Kind::wrongType, "version", kWholeNumber);
             case RootMember::exportedAt:
@@ -516,6 +803,42 @@ class Reader {
                 return budgetValue(Value{isObject ? Value::objectValue : Value::arrayValue});
             next = State::skip;
             break;
+        case State::rules:
+            m_file.recurringRules.emplace_back();
+            if (!isObject)
+                return fail(Kind::wrongType, rulePath(), kObject);
+            m_elementSeen = 0;
+            m_ruleMember = RuleMember::other;
+            next = State::rule;
+            break;
+        case State::rule:
+            if (m_ruleMember == RuleMember::exceptions && !isObject) {
+                m_file.recurringRules.back().exceptions.clear();
+                next = State::exceptions;
+            } else if (m_ruleMember == RuleMember::skipped && !isObject) {
+                m_file.recurringRules.back().skipped.clear();
+                next = State::skippedDays;
+            } else if (m_ruleMember != RuleMember::other) {
+                return ruleValue(Value{isObject ? Value::objectValue : Value::arrayValue});
+            } else {
+                next = State::skip;
+            }
+            break;
+        case State::exceptions:
+            m_file.recurringRules.back().exceptions.emplace_back();
+            if (!isObject)
+                return fail(Kind::wrongType, rulePath("exceptions"), kObject);
+            m_exceptionSeen = 0;
+            m_exceptionMember = ExceptionMember::other;
+            next = State::exception;
+            break;
+        case State::exception:
+            if (m_exceptionMember != ExceptionMember::other)
+                return exceptionValue(Value{isObject ? Value::objectValue : Value::arrayValue});
+            next = State::skip;
+            break;
+        case State::skippedDays:
+            return fail(Kind::wrongType, rulePath("skipped"), kText);
         case State::category:
             if (m_categoryMember != CategoryMember::other)
                 return categoryValue(Value{isObject ? Value::objectValue : Value::arrayValue});
@@ -568,6 +891,20 @@ class Reader {
             if (!(m_elementSeen & seenFirstMonth))
                 return fail(Kind::missingMember, budgetPath("firstMonth"));
             return true;
+        case State::rule:
+            if (!(m_elementSeen & seenRuleId))
+                return fail(Kind::missingMember, rulePath("id"));
+            if (!(m_elementSeen & seenRuleAmount))
+                return fail(Kind::missingMember, rulePath("amountCents"));
+            if (!(m_elementSeen & seenFrequency))
+                return fail(Kind::missingMember, rulePath("frequency"));
+            if (!(m_elementSeen & seenStart))
+                return fail(Kind::missingMember, rulePath("start"));
+            return true;
+        case State::exception:
+            if (!(m_exceptionSeen & seenDay))
+                return fail(Kind::missingMember, rulePath("day"));
+            return true;
         default:
             return true;
         }
@@ -602,8 +939,11 @@ class Reader {
     CategoryMember m_categoryMember = CategoryMember::other;
     ExpenseMember m_expenseMember = ExpenseMember::other;
     BudgetMember m_budgetMember = BudgetMember::other;
+    RuleMember m_ruleMember = RuleMember::other;
+    ExceptionMember m_exceptionMember = ExceptionMember::other;
     unsigned m_seen = 0;
-    unsigned m_elementSeen = 0;
+    unsigned m_elementSeen = 0;   // of the open category, expense, budget or rule
+    unsigned m_exceptionSeen = 0; // of the open exception of a rule
 };
 
 bool isBlank(std::string_view bytes) {

@@ -73,6 +73,8 @@ class DocumentWriter {
         m_out += '"';
     }
 
+    void boolean(bool value) { m_out.append(value ? "true" : "false"); }
+
     void integer(std::int64_t value) {
         char buffer[24];
         const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -153,12 +155,16 @@ struct ExpenseFields {
     std::string_view note;
     const std::string* category;
     std::optional<Date> createdAt;
+    // The rule and day of an expense that came from a recurring rule (a day "yyyy-mm-dd").
+    std::optional<std::int64_t> recurringRule = std::nullopt;
+    std::string_view recurringDay = {};
 };
 
 constexpr std::string_view kMemberIndent = "      ";
 constexpr std::size_t kBytesPerCategory = 240;
 constexpr std::size_t kBytesPerExpense = 200;
 constexpr std::size_t kBytesPerBudget = 120;
+constexpr std::size_t kBytesPerRule = 480;
 
 void writeCategory(DocumentWriter& w, const CategoryFields& c, bool first) {
     w.raw(first ? "\n    {\n" : ",\n    {\n");
@@ -206,6 +212,14 @@ void writeExpense(DocumentWriter& w, const ExpenseFields& e, bool first) {
     w.raw(",\n");
     w.key(kMemberIndent, "note");
     w.string(e.note);
+    if (e.recurringRule) {
+        w.raw(",\n");
+        w.key(kMemberIndent, "recurringDay");
+        w.string(e.recurringDay);
+        w.raw(",\n");
+        w.key(kMemberIndent, "recurringRule");
+        w.integer(*e.recurringRule);
+    }
     w.raw("\n    }");
 }
 
@@ -229,13 +243,118 @@ void writeBudget(DocumentWriter& w, const BudgetEntry& b, bool first) {
     w.raw("\n    }");
 }
 
+void writeRuleException(DocumentWriter& w, const RecurringRuleEntry::Exception& e, bool first) {
+    constexpr std::string_view indent = "          ";
+    w.raw(first ? "\n        {\n" : ",\n        {\n");
+    if (e.amountCents) {
+        w.key(indent, "amountCents");
+        w.integer(*e.amountCents);
+        w.raw(",\n");
+    }
+    if (e.category) {
+        w.key(indent, "category");
+        if (*e.category)
+            w.string(**e.category);
+        else
+            w.raw("null");
+        w.raw(",\n");
+    }
+    w.key(indent, "day");
+    w.string(e.day);
+    if (e.note) {
+        w.raw(",\n");
+        w.key(indent, "note");
+        w.string(*e.note);
+    }
+    w.raw(",\n");
+    w.key(indent, "skipped");
+    w.boolean(e.skipped);
+    w.raw("\n        }");
+}
+
+void writeRule(DocumentWriter& w, const RecurringRuleEntry& r, bool first) {
+    w.raw(first ? "\n    {\n" : ",\n    {\n");
+    const auto member = [&w](std::string_view name) {
+        w.raw(",\n");
+        w.key(kMemberIndent, name);
+    };
+    w.key(kMemberIndent, "amountCents");
+    w.integer(r.amountCents);
+    member("arrival");
+    w.string(r.arrival);
+    if (r.category) {
+        member("category");
+        w.string(*r.category);
+    }
+    member("dayOfMonth");
+    w.integer(r.dayOfMonth);
+    member("end");
+    w.string(r.end);
+    if (r.endCount) {
+        member("endCount");
+        w.integer(*r.endCount);
+    }
+    if (r.endDay) {
+        member("endDay");
+        w.string(*r.endDay);
+    }
+    member("exceptions");
+    if (r.exceptions.empty()) {
+        w.raw("[]");
+    } else {
+        w.raw("[");
+        bool firstException = true;
+        for (const auto& e : r.exceptions) {
+            writeRuleException(w, e, firstException);
+            firstException = false;
+        }
+        w.raw("\n      ]");
+    }
+    member("frequency");
+    w.string(r.frequency);
+    if (r.handledThrough) {
+        member("handledThrough");
+        w.string(*r.handledThrough);
+    }
+    member("id");
+    w.integer(r.id);
+    member("interval");
+    w.integer(r.interval);
+    member("lastDayOfMonth");
+    w.boolean(r.lastDayOfMonth);
+    member("note");
+    w.string(r.note);
+    member("paused");
+    w.boolean(r.paused);
+    member("skipped");
+    if (r.skipped.empty()) {
+        w.raw("[]");
+    } else {
+        w.raw("[");
+        bool firstDay = true;
+        for (const auto& day : r.skipped) {
+            w.raw(firstDay ? "\n        " : ",\n        ");
+            w.string(day);
+            firstDay = false;
+        }
+        w.raw("\n      ]");
+    }
+    member("start");
+    w.string(r.start);
+    member("weekdays");
+    w.integer(r.weekdays);
+    w.raw("\n    }");
+}
+
 // The whole document around the arrays; the two record arrays are written by their callbacks.
-// Budgets appear only when there are any, so a store without them writes what it always did.
+// Budgets and recurring rules appear only when there are any, so a store without them writes
+// what it always did.
 template <typename WriteCategories, typename WriteExpenses>
-std::string writeDocument(std::size_t expectedSize, const std::vector<BudgetEntry>& budgets, bool hasCategories,
-                          bool hasExpenses, Date exportedAt, std::int64_t version,
-                          WriteCategories&& writeCategories, WriteExpenses&& writeExpenses) {
-    DocumentWriter w(expectedSize + budgets.size() * kBytesPerBudget);
+std::string writeDocument(std::size_t expectedSize, const std::vector<BudgetEntry>& budgets,
+                          const std::vector<RecurringRuleEntry>& rules, bool hasCategories, bool hasExpenses,
+                          Date exportedAt, std::int64_t version, WriteCategories&& writeCategories,
+                          WriteExpenses&& writeExpenses) {
+    DocumentWriter w(expectedSize + budgets.size() * kBytesPerBudget + rules.size() * kBytesPerRule);
     w.raw("{\n");
     if (!budgets.empty()) {
         w.key("  ", "budgets");
@@ -268,12 +387,21 @@ std::string writeDocument(std::size_t expectedSize, const std::vector<BudgetEntr
     w.key("  ", "exportedAt");
     w.date(exportedAt);
     w.raw(",\n");
+    if (!rules.empty()) {
+        w.key("  ", "recurringRules");
+        w.raw("[");
+        bool first = true;
+        for (const RecurringRuleEntry& rule : rules) {
+            writeRule(w, rule, first);
+            first = false;
+        }
+        w.raw("\n  ],\n");
+    }
     w.key("  ", "version");
     w.integer(version);
     w.raw("\n}\n");
     return w.take();
 }
-
 
 } // namespace
 

@@ -6,6 +6,8 @@
 #include "Support/Clock.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <set>
 #include <vector>
 
 namespace purslet::Backup {
@@ -44,7 +46,8 @@ std::string encode(const ExchangeSnapshot& snapshot, Date exportedAt,
         std::stable_sort(sortedExpenses.begin(), sortedExpenses.end(), later);
 
     std::string bytes = writeDocument(
-        expected, snapshot.budgets, !sortedCategories.empty(), !sortedExpenses.empty(), exportedAt, 2,
+        expected, snapshot.budgets, snapshot.recurringRules, !sortedCategories.empty(),
+        !sortedExpenses.empty(), exportedAt, 2,
         [&](DocumentWriter& w) {
             bool first = true;
             for (const auto* c : sortedCategories) {
@@ -57,9 +60,26 @@ std::string encode(const ExchangeSnapshot& snapshot, Date exportedAt,
         },
         [&](DocumentWriter& w) {
             bool first = true;
+            // Only links to rules the file holds: a reader refuses any other.
+            std::set<std::int64_t> rules;
+            if (!snapshot.origins.empty()) {
+                for (const auto& rule : snapshot.recurringRules)
+                    rules.insert(rule.id);
+            }
+            char day[16];
             for (const auto* e : sortedExpenses) {
-                writeExpense(w, {e->amount, e->date, e->note, snapshot.categoryName(*e), e->createdAt},
-                             first);
+                ExpenseFields fields{e->amount, e->date, e->note, snapshot.categoryName(*e), e->createdAt};
+                if (!snapshot.origins.empty()) {
+                    const auto index = static_cast<std::uint32_t>(e - snapshot.expenses.data());
+                    if (const auto origin = snapshot.origins.find(index);
+                        origin != snapshot.origins.end() && rules.contains(origin->second.rule)) {
+                        std::snprintf(day, sizeof day, "%04d-%02d-%02d", origin->second.day.year,
+                                      origin->second.day.month, origin->second.day.day);
+                        fields.recurringRule = origin->second.rule;
+                        fields.recurringDay = day;
+                    }
+                }
+                writeExpense(w, fields, first);
                 first = false;
                 wrote();
             }

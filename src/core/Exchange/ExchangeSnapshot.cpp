@@ -3,7 +3,8 @@
 namespace purslet {
 
 ExchangeSnapshotBuilder::ExchangeSnapshotBuilder(const std::vector<CategoryRef>& categories,
-                                                 std::size_t expenseCount) {
+                                                 std::size_t expenseCount, ExpenseOriginLookup originOf)
+    : m_originOf(std::move(originOf)) {
     m_snapshot.categories.reserve(categories.size());
     for (const CategoryRef& c : categories)
         m_snapshot.categories.push_back(
@@ -27,6 +28,10 @@ void ExchangeSnapshotBuilder::addExpenses(std::span<const ExpenseRef> expenses) 
             }
             values.category = m_lastIndex;
         }
+        if (m_originOf) {
+            if (auto origin = m_originOf(*e))
+                m_snapshot.origins.emplace(static_cast<std::uint32_t>(m_snapshot.expenses.size()), *origin);
+        }
         m_snapshot.expenses.push_back(std::move(values));
     }
 }
@@ -36,8 +41,9 @@ ExchangeSnapshot ExchangeSnapshotBuilder::finish() && {
 }
 
 ExchangeSnapshot ExchangeSnapshot::take(const std::vector<CategoryRef>& categories,
-                                        std::span<const ExpenseRef> expenses) {
-    ExchangeSnapshotBuilder builder(categories, expenses.size());
+                                        std::span<const ExpenseRef> expenses,
+                                        const ExpenseOriginLookup& originOf) {
+    ExchangeSnapshotBuilder builder(categories, expenses.size(), originOf);
     builder.addExpenses(expenses);
     return std::move(builder).finish();
 }

@@ -3,9 +3,11 @@
 #include "Exchange/BackupFile.h"
 #include "Models/Category.h"
 #include "Models/Expense.h"
+#include "Support/Calendar.h"
 #include "Support/Date.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +15,15 @@
 #include <vector>
 
 namespace purslet {
+
+// The recurring rule (by its id) and the occurrence day an expense came from.
+struct ExpenseOrigin {
+    std::int64_t rule = 0;
+    CalendarDay day;
+    bool operator==(const ExpenseOrigin&) const = default;
+};
+// Where an expense came from, if from a recurring rule (a lookup in the occurrence ledger).
+using ExpenseOriginLookup = std::function<std::optional<ExpenseOrigin>(const Expense&)>;
 
 // What an export or a backup writes, as plain values. It is taken on the interface thread from
 // the context's records (take()); a worker then writes the files from it (CSVExport::write,
@@ -39,10 +50,16 @@ struct ExchangeSnapshot {
     std::vector<ExpenseValues> expenses;
     // The budget versions to back up (filled by the caller: see Backup::budgetEntries).
     std::vector<BudgetEntry> budgets;
+    // The recurring rules to back up (filled by the caller: see Backup::recurringEntries).
+    std::vector<RecurringRuleEntry> recurringRules;
+    // The origins of the expenses that came from a rule, by their index in `expenses` (kept
+    // apart: most expenses have none).
+    std::unordered_map<std::uint32_t, ExpenseOrigin> origins;
 
     // Copies the records' values. Call it on the interface thread, where the records live.
     [[nodiscard]] static ExchangeSnapshot take(const std::vector<CategoryRef>& categories,
-                                               std::span<const ExpenseRef> expenses);
+                                               std::span<const ExpenseRef> expenses,
+                                               const ExpenseOriginLookup& originOf = {});
 
     // The stored name of an expense's category, or null when it has none.
     [[nodiscard]] const std::string* categoryName(const ExpenseValues& expense) const {
@@ -55,7 +72,9 @@ struct ExchangeSnapshot {
 // pieces (start again when they do); the result equals take() of the same lists.
 class ExchangeSnapshotBuilder {
   public:
-    ExchangeSnapshotBuilder(const std::vector<CategoryRef>& categories, std::size_t expenseCount);
+    // `originOf`, when given, is asked for each expense added (see ExchangeSnapshot::origins).
+    ExchangeSnapshotBuilder(const std::vector<CategoryRef>& categories, std::size_t expenseCount,
+                            ExpenseOriginLookup originOf = {});
     // Appends these expenses, in order, after those added before.
     void addExpenses(std::span<const ExpenseRef> expenses);
     [[nodiscard]] std::size_t expenseCount() const { return m_snapshot.expenses.size(); }
@@ -63,6 +82,7 @@ class ExchangeSnapshotBuilder {
 
   private:
     ExchangeSnapshot m_snapshot;
+    ExpenseOriginLookup m_originOf;
     std::unordered_map<const Category*, std::uint32_t> m_indexOf;
     const Category* m_last = nullptr;
     std::uint32_t m_lastIndex = 0;

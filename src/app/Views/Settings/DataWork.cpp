@@ -86,6 +86,9 @@ SlicedSnapshot& DataWork::snapshots() {
     if (!m_snapshots || &m_snapshots->context() != store) {
         delete m_snapshots;
         m_snapshots = new SlicedSnapshot(*store, this);
+        if (AppEnvironment* environment = m_screen.environment();
+            environment && &environment->context() == store)
+            m_snapshots->setRecurring(&environment->rules());
     }
     return *m_snapshots;
 }

@@ -2,6 +2,7 @@
 
 #include "Localization/L10n.h"
 #include "Platform/WorkerJob.h"
+#include "Recurrence/RuleRepository.h"
 #include "Support/Clock.h"
 #include "Views/Settings/DataWork.h"
 #include "Views/Settings/SettingsViewModel.h"
@@ -128,6 +129,11 @@ void RestoreAction::replaceInPlace(ModelContext& store) {
         store.finishLoading(); // waited for already (whenLoaded): nothing left to merge
         Backup::apply(*m_pendingRestore, store, store.categories(), store.expenses(),
                       m_alsoWrite ? m_alsoWrite(*m_pendingRestore) : StoreWrite{});
+        // The rules were replaced with the records (a restore elsewhere reads them again
+        // through the context's reset).
+        if (AppEnvironment* environment = m_work.screen().environment();
+            environment && &environment->context() == &store)
+            environment->rules().reload();
     } catch (...) {
         m_work.screen().showError(restoreFailed(DataWork::describe(std::current_exception())));
         return;
@@ -194,6 +200,8 @@ void RestoreAction::restored() {
     QThreadPool::globalInstance()->start([file = std::move(m_pendingRestore)]() mutable { file.reset(); });
     m_pendingRestore.reset();
     emit pendingRestoreChanged();
+    // What the restored rules brought due since the backup was made arrives now, once.
+    (void)m_work.screen().environment()->runArrival();
     m_work.screen().environment()->haptics()->success();
 }
 
