@@ -5,6 +5,7 @@
 #include "Localization/DateFormatting.h"
 #include "Localization/L10n.h"
 #include "Localization/PluralText.h"
+#include "Platform/RecurringCatchUp.h"
 #include "Recurrence/RuleRepository.h"
 #include "Store/ModelContext.h"
 #include "Support/Clock.h"
@@ -23,6 +24,18 @@ AppEnvironment::AppEnvironment(Services services, QObject* parent)
       m_dayFollower(new DayFollower(*m_services.scheduler, this)) {
     connect(m_storeLoading, &StoreLoading::finished, this, &AppEnvironment::storeLoadedChanged);
     m_rules->setArrivalAllowed(m_services.recurringArrival);
+    m_automaticBackups->setRecurring(m_rules.get());
+    m_catchUp = std::make_unique<RecurringCatchUp>(
+        *m_services.context, *m_rules,
+        [this](const std::optional<StoreError>& failure, ArrivalResult arrived) {
+            if (failure) {
+                m_haptics->error();
+                return;
+            }
+            recordArrival(std::move(arrived));
+        });
+    // A large catch-up waits for the whole store.
+    connect(m_storeLoading, &StoreLoading::finished, this, [this] { (void)runArrival(); });
     // Due occurrences arrive at start-up and whenever the day moves on (midnight, a resume, a
     // clock change); a clock moved back finds them in the ledger and adds nothing.
     connect(m_dayFollower, &DayFollower::dayChanged, this, [this] { (void)runArrival(); });
@@ -96,13 +109,13 @@ namespace purslet {
 std::optional<QString> AppEnvironment::runArrival() {
     if (!m_rules->arrivalAllowed() || m_services.context->loadError())
         return std::nullopt;
-    ArrivalResult arrival;
-    if (auto error = m_rules->arrive(m_dayFollower->today(), &arrival)) {
-        m_haptics->error();
-        return QString::fromStdString(error->description());
-    }
+    (void)m_catchUp->run(m_dayFollower->today()); // else run again by the load's end
+    return std::nullopt;
+}
+
+void AppEnvironment::recordArrival(ArrivalResult arrival) {
     if (arrival.count() == 0)
-        return std::nullopt;
+        return;
     if (m_lastArrival) {
         // A banner still up counts the new ones too; its Undo takes them all.
         m_lastArrival->expenses.insert(m_lastArrival->expenses.end(), arrival.expenses.begin(), arrival.expenses.end());
@@ -111,7 +124,6 @@ std::optional<QString> AppEnvironment::runArrival() {
         m_lastArrival = std::make_unique<ArrivalResult>(std::move(arrival));
     }
     emit recurringAddedChanged();
-    return std::nullopt;
 }
 
 int AppEnvironment::recurringAdded() const {

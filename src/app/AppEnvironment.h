@@ -22,6 +22,7 @@ namespace purslet {
 
 class ModelContext;
 class RuleRepository;
+class RecurringCatchUp;
 struct ArrivalResult;
 class UserSettings;
 
@@ -77,8 +78,10 @@ class AppEnvironment : public QObject {
     [[nodiscard]] RuleRepository& rules() const { return *m_rules; }
     // The one follower of the local day: the arrival and the day titles go by it.
     [[nodiscard]] DayFollower& dayFollower() const { return *m_dayFollower; }
-    // Adds the due occurrences of automatic rules up to today (start-up, a new day, a rule
-    // saved with a past start). A failed save is told through the returned text.
+    // Adds the due occurrences of automatic rules up to today (start-up, a new day, the store
+    // loaded or restored): a few in one save, many written by a worker (RecurringCatchUp). What
+    // arrived shows in the banner; a failed save plays the error haptic and adds nothing. The
+    // returned text is for a failure known at once.
     std::optional<QString> runArrival();
     [[nodiscard]] int recurringAdded() const;
     [[nodiscard]] QString recurringAddedText() const;
@@ -126,6 +129,8 @@ class AppEnvironment : public QObject {
     void recurringAddedChanged();
 
   private:
+    void recordArrival(ArrivalResult arrival);
+
     Services m_services;
     std::optional<std::string> m_storeNotice;
     // The month fixed for this screen tree while "selectedMonth" holds nothing.
@@ -137,6 +142,8 @@ class AppEnvironment : public QObject {
     StoreLoading* m_storeLoading;
     std::unique_ptr<RuleRepository> m_rules;
     DayFollower* m_dayFollower;
+    // Before the rules go: its destructor takes in a catch-up already stored.
+    std::unique_ptr<RecurringCatchUp> m_catchUp;
     std::unique_ptr<ArrivalResult> m_lastArrival;
 };
 

@@ -422,13 +422,7 @@ std::optional<StoreError> RuleRepository::arrive(CalendarDay today, ArrivalResul
     if (!m_arrivalAllowed) {
         return std::nullopt;
     }
-    std::vector<Occurrence> due;
-    for (const RecurrenceRule& r : m_rules) {
-        if (r.arrival == RecurrenceArrival::automatic) {
-            auto ofRule = dueOccurrences(r, today, m_ledger);
-            due.insert(due.end(), std::make_move_iterator(ofRule.begin()), std::make_move_iterator(ofRule.end()));
-        }
-    }
+    const std::vector<Occurrence> due = dueArrivals(today);
     if (due.empty()) {
         return std::nullopt;
     }
@@ -447,6 +441,34 @@ std::optional<StoreError> RuleRepository::arrive(CalendarDay today, ArrivalResul
     }
     notify();
     return std::nullopt;
+}
+
+std::vector<Occurrence> RuleRepository::dueArrivals(CalendarDay today) const {
+    std::vector<Occurrence> due;
+    if (arrivalsHeld()) {
+        return due;
+    }
+    for (const RecurrenceRule& r : m_rules) {
+        if (r.arrival == RecurrenceArrival::automatic) {
+            auto ofRule = dueOccurrences(r, today, m_ledger);
+            due.insert(due.end(), std::make_move_iterator(ofRule.begin()),
+                       std::make_move_iterator(ofRule.end()));
+        }
+    }
+    return due;
+}
+
+std::shared_ptr<void> RuleRepository::holdArrivals() {
+    auto hold = std::make_shared<int>(0);
+    m_arrivalsHeld = hold;
+    return hold;
+}
+
+void RuleRepository::recordArrived(std::span<const LedgerEntry> entries) {
+    for (const LedgerEntry& entry : entries) {
+        m_ledger.add(entry);
+    }
+    notify();
 }
 
 std::optional<StoreError> RuleRepository::undoArrival(const ArrivalResult& arrival) {

@@ -88,6 +88,20 @@ class RuleRepository : private ContextObserver {
     // own day at 12:00 local time, in one transaction. Nothing arrives twice: the ledger records
     // each one with the same save.
     [[nodiscard]] std::optional<StoreError> arrive(CalendarDay today, ArrivalResult* added = nullptr);
+    // The due occurrences of the automatic rules up to and including today, by rule then day:
+    // what arrive() adds. None while an arrival is being written elsewhere.
+    [[nodiscard]] std::vector<Occurrence> dueArrivals(CalendarDay today) const;
+    // An arrival written by another connection (see BulkArrival): while the returned handle
+    // lives (on any thread), arrive() adds nothing, so no occurrence is added twice.
+    [[nodiscard]] std::shared_ptr<void> holdArrivals();
+    [[nodiscard]] bool arrivalsHeld() const { return !m_arrivalsHeld.expired(); }
+    // The ledger rows of an arrival stored elsewhere, taken into memory once it committed.
+    void recordArrived(std::span<const LedgerEntry> entries);
+    // The category of an occurrence, while the context has it.
+    [[nodiscard]] CategoryRef occurrenceCategory(const Occurrence& occurrence) const {
+        return categoryOf(occurrence.category);
+    }
+
     // Undo of an arrival: deletes its expenses, and the ledger keeps them as skipped so they do
     // not arrive again.
     [[nodiscard]] std::optional<StoreError> undoArrival(const ArrivalResult& arrival);
@@ -140,6 +154,7 @@ class RuleRepository : private ContextObserver {
     OccurrenceLedger m_ledger;
     RuleID m_lastId = 0;
     bool m_arrivalAllowed = true;
+    std::weak_ptr<void> m_arrivalsHeld;
     std::vector<std::weak_ptr<std::function<void()>>> m_observers;
 };
 
