@@ -3,6 +3,7 @@
 #include "Import/ImportHistory.h"
 #include "Import/ImportPreview.h"
 #include "Import/ImportSnapshot.h"
+#include "Import/RememberedMappings.h"
 
 #include "EnvironmentVariable.h"
 #include "ExchangeTesting.h"
@@ -251,6 +252,15 @@ TEST_F(ImportTest, CategoriesMapByNameInEitherLanguageAndNewOnesAreMadeOnce) {
     ASSERT_EQ(staged(p).size(), 7u);
     EXPECT_EQ(staged(p)[6].category, "");
     EXPECT_EQ(staged(p)[2].category, "+Reading");
+    EXPECT_EQ(p.newCategories.size(), 1u);
+
+    // Renamed to a stored category's name, whatever its case, the rows go to that category and
+    // no second "Food" is made; asked for under its own name, a new one is made beside it.
+    choices.categories["Books"] = {CategoryTarget::Kind::created, 0, "  fOOD "};
+    choices.categories["FOOD"] = {CategoryTarget::Kind::created, 0, ""};
+    p = preview(source, choices);
+    EXPECT_EQ(staged(p)[2].category, "Food");
+    EXPECT_EQ(staged(p)[0].category, "+FOOD");
     EXPECT_EQ(p.newCategories.size(), 1u);
 }
 
@@ -698,4 +708,49 @@ TEST_F(ImportTest, ARefusedOrCancelledAppendChangesNothing) {
     // Saves work again.
     context().insert(makeExpense(2.0, Date(1709820309.0), "later", nullptr, Date(0)));
     EXPECT_FALSE(context().trySave());
+}
+
+TEST(RememberedMappings, AMappingIsOfferedForTheSameHeaderOnlyWhileItFits) {
+    ColumnMapping debitCredit;
+    debitCredit.date = 0;
+    debitCredit.amountKind = ColumnMapping::AmountKind::debitCredit;
+    debitCredit.debit = 2;
+    debitCredit.credit = 3;
+    debitCredit.category = 4;
+    debitCredit.note = {1, 5};
+    ColumnMapping single;
+    single.date = 1;
+    single.amount = 0;
+
+    RememberedMappings kept;
+    kept.remember("When\x1FWhat\x1FOut\x1FIn\x1FKind\x1FMemo", debitCredit);
+    kept.remember("Sum\x1F\xD0\x94\xD0\xB0\xD1\x82\xD0\xB0", single);
+    const RememberedMappings read = RememberedMappings::parse(kept.text());
+    EXPECT_EQ(read.find("When\x1FWhat\x1FOut\x1FIn\x1FKind\x1FMemo", 6), debitCredit);
+    EXPECT_EQ(read.find("Sum\x1F\xD0\x94\xD0\xB0\xD1\x82\xD0\xB0", 2), single);
+    EXPECT_EQ(read.find("When\x1FWhat", 6), std::nullopt) << "another header";
+    EXPECT_EQ(read.find("When\x1FWhat\x1FOut\x1FIn\x1FKind\x1FMemo", 5), std::nullopt)
+        << "a column it names is not in the file";
+
+    // Remembering a header again replaces its mapping; the oldest header goes beyond the capacity.
+    RememberedMappings many = read;
+    many.remember("Sum\x1F\xD0\x94\xD0\xB0\xD1\x82\xD0\xB0", debitCredit);
+    EXPECT_EQ(many.size(), 2u);
+    for (std::size_t i = 0; i + 1 < RememberedMappings::capacity; ++i)
+        many.remember("h" + std::to_string(i), single);
+    EXPECT_EQ(many.size(), RememberedMappings::capacity);
+    const RememberedMappings reread = RememberedMappings::parse(many.text());
+    EXPECT_EQ(reread.find("When\x1FWhat\x1FOut\x1FIn\x1FKind\x1FMemo", 6), std::nullopt);
+    EXPECT_EQ(reread.find("Sum\x1F\xD0\x94\xD0\xB0\xD1\x82\xD0\xB0", 6), debitCredit);
+
+    // A damaged setting forgets what it cannot read and keeps the rest.
+    for (const char* text : {"", "{", "{}", "[1, \"x\"]", "[{\"header\": \"a\", \"mapping\": {\"date\": \"0\"}}]",
+                             "[{\"header\": \"a\", \"mapping\": {\"date\": 0, \"amountKind\": \"both\"}}]",
+                             "[{\"header\": \"a\", \"mapping\": {\"date\": -5, \"amountKind\": \"single\"}}]"})
+        EXPECT_EQ(RememberedMappings::parse(text).size(), 0u) << text;
+    const auto mixed = RememberedMappings::parse(
+        "[{\"header\": \"a\"}, {\"header\": \"b\", \"mapping\": {\"date\": 1, \"amount\": 0, "
+        "\"amountKind\": \"single\"}}]");
+    EXPECT_EQ(mixed.size(), 1u);
+    EXPECT_EQ(mixed.find("b", 2), single);
 }

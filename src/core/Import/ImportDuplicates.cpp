@@ -52,10 +52,32 @@ std::size_t DuplicateKeyHash::operator()(const DuplicateKey& key) const noexcept
     return static_cast<std::size_t>(h);
 }
 
-void DuplicateIndex::expect(std::int64_t day, std::int64_t cents) { m_expected.insert(pairKey(day, cents)); }
+void DuplicateIndex::expect(std::int64_t day, std::int64_t cents) {
+    m_expected.push_back(pairKey(day, cents));
+    m_filterBuilt = false;
+}
+
+void DuplicateIndex::buildFilter() const {
+    // About 32 bits per pair: one in thirty unexpected pairs passes.
+    std::size_t bits = 64;
+    m_filterShift = 58;
+    while (bits < m_expected.size() * 32 && m_filterShift > 10) {
+        bits *= 2;
+        --m_filterShift;
+    }
+    m_filter.assign(bits / 64, 0);
+    for (const std::uint64_t key : m_expected) {
+        const std::uint64_t slot = (key * 0x9E3779B97F4A7C15ull) >> m_filterShift;
+        m_filter[slot >> 6] |= std::uint64_t(1) << (slot & 63);
+    }
+    m_filterBuilt = true;
+}
 
 bool DuplicateIndex::expected(std::int64_t day, std::int64_t cents) const {
-    return m_expected.count(pairKey(day, cents)) > 0;
+    if (!m_filterBuilt)
+        buildFilter();
+    const std::uint64_t slot = (pairKey(day, cents) * 0x9E3779B97F4A7C15ull) >> m_filterShift;
+    return (m_filter[slot >> 6] >> (slot & 63)) & 1;
 }
 
 void DuplicateIndex::addStored(DuplicateKey key) { ++m_stored[std::move(key)]; }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace purslet {
 
@@ -40,7 +41,14 @@ class DuplicateIndex {
     [[nodiscard]] bool takeMatch(const DuplicateKey& key);
 
   private:
-    std::unordered_set<std::uint64_t> m_expected;
+    // The expected pairs as bits of a filter sized to them: a pair may test expected without
+    // being so (then only its note is folded for nothing), never the other way round. Built at
+    // the first question, after the rows have said what they expect.
+    void buildFilter() const;
+    std::vector<std::uint64_t> m_expected;
+    mutable std::vector<std::uint64_t> m_filter;
+    mutable int m_filterShift = 64;
+    mutable bool m_filterBuilt = false;
     std::unordered_map<DuplicateKey, std::size_t, DuplicateKeyHash> m_stored;
 };
 

@@ -83,6 +83,12 @@ void probeColumns(const ImportSource& source, ColumnMapping& mapping) {
     }
 }
 
+// Neither end of the text is white space or a byte of a longer UTF-8 sequence.
+bool plainEnds(std::string_view s) {
+    const auto plain = [](char c) { return c > ' ' && c < 0x7F; };
+    return !s.empty() && plain(s.front()) && plain(s.back());
+}
+
 struct SourceCategory {
     std::string name; // as listed (trimmed; the subcategory for HomeBank)
     CategoryTarget target;
@@ -403,7 +409,14 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
             row.note = std::string(cellAt(fields, m.note.empty() ? std::optional<int>() : m.note.front()));
         } else {
             for (const int c : m.note) {
-                const std::string part = trimmedWhitespaceAndNewlines(fields[static_cast<std::size_t>(c)]);
+                const std::string_view cell = fields[static_cast<std::size_t>(c)];
+                std::string trimmed;
+                std::string_view part = cell;
+                // Most cells start and end in a printable ASCII letter: nothing to trim.
+                if (!plainEnds(cell)) {
+                    trimmed = trimmedWhitespaceAndNewlines(cell);
+                    part = trimmed;
+                }
                 if (part.empty())
                     continue;
                 if (!row.note.empty())
@@ -448,8 +461,21 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
             sc.target.kind = c.kind;
             if (c.kind == CategoryTarget::Kind::existing)
                 sc.target.existing = c.existing;
-            else if (c.kind == CategoryTarget::Kind::created)
-                sc.target.created = createdIndex(c.newName.empty() ? sc.name : c.newName);
+            else if (c.kind == CategoryTarget::Kind::created) {
+                // A new category renamed to the name of one that exists is that one, so a rename
+                // does not make a second category of a name; asked for under its own name, a new
+                // one is made even beside a stored one of that name.
+                std::string name = trimmedWhitespaceAndNewlines(c.newName);
+                if (name.empty())
+                    name = sc.name;
+                const bool renamed = categoryFold(name) != categoryFold(sc.name);
+                if (const auto existing = renamed ? matcher.existingMatch(name) : std::nullopt) {
+                    sc.target.kind = CategoryTarget::Kind::existing;
+                    sc.target.existing = *existing;
+                } else {
+                    sc.target.created = createdIndex(name);
+                }
+            }
         } else {
             const CategoryTarget proposed = matcher.match(sc.name);
             sc.target = proposed;
