@@ -56,6 +56,8 @@ TestCase {
         TestApp.settle(screen)
         compare(vm.columnRoles[1], ImportViewModel.Note)
         compare(vm.columnRoles[0], ImportViewModel.Date)
+        // The rows are worked out again on a worker; the button waits for them.
+        tryCompare(vm, "busy", false)
 
         // Every day is 12 or less: the screen asks, with the English order preselected.
         verify(vm.askDateOrder)
@@ -63,7 +65,9 @@ TestCase {
         compare(vm.dateChoice, 1)
         verify(vm.dateChoices[1].startsWith("MM/dd/yyyy"))
         focusAndPress(screen, "importDateChoice-0", Qt.Key_Space)
-        compare(vm.dateChoice, 0)
+        tryCompare(vm, "dateChoice", 0)
+        tryCompare(vm, "busy", false)
+        TestApp.settle(screen)
 
         // Untick the second row.
         compare(vm.toImport, 3)
@@ -83,6 +87,58 @@ TestCase {
 
         focusAndPress(screen, "importUndoButton", Qt.Key_Space)
         compare(TestApp.expenses().length, 0)
+    }
+
+    function pickFromList(screen, identifier, option) {
+        const box = TestApp.find(screen, identifier)
+        verify(box !== null, identifier)
+        Screen.reveal(TestApp, box)
+        box.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Space)
+        tryVerify(() => box.popup.opened)
+        keyClick(Qt.Key_Home)
+        for (let i = 0; i < option; ++i)
+            keyClick(Qt.Key_Down)
+        keyClick(Qt.Key_Return)
+        TestApp.settle(screen)
+    }
+
+    function test_categoriesAreSentWhereTheUserPicksAndNewOnesRenamed() {
+        const screen = loadImport("Date,Amount,Category,Note\n2024-03-01,1.00,Lebensmittel,a\n2024-03-02,2.00,Books,b\n")
+        const vm = screen.viewModel
+        compare(vm.categoryMappings.length, 2)
+        compare(vm.categoryMappings[0].option, 1) // new at first
+
+        // Lebensmittel goes to the stored Food.
+        const food = vm.categoryOptions.findIndex(o => o.endsWith("Food"))
+        verify(food >= 2)
+        pickFromList(screen, "importCategoryTarget-0", food)
+        tryCompare(vm, "busy", false)
+        compare(vm.categoryMappings[0].option, food)
+
+        // The new Books is renamed: typed, then Return.
+        TestApp.settle(screen)
+        const name = TestApp.find(screen, "importNewCategoryName-1")
+        verify(name !== null && name.visible)
+        Screen.reveal(TestApp, name)
+        name.forceActiveFocus(Qt.TabFocusReason)
+        keySequence(StandardKey.SelectAll)
+        for (const c of "Reading")
+            keyClick(c)
+        keyClick(Qt.Key_Return)
+        tryCompare(vm, "busy", false)
+        compare(vm.categoryMappings[1].newName, "Reading")
+
+        focusAndPress(screen, "importConfirmButton", Qt.Key_Return)
+        tryCompare(vm, "phase", ImportViewModel.Imported)
+        const stored = TestApp.expenses()
+        compare(stored.length, 2)
+        const byNote = {}
+        for (const e of stored)
+            byNote[e.note] = e.categoryName
+        compare(byNote["a"], "Food")
+        compare(byNote["b"], "Reading")
+        verify(TestApp.categories().every(c => c.name !== "Lebensmittel" && c.name !== "Books"))
     }
 
     function test_aSecondImportOfTheSameFileFindsOnlyDuplicates() {

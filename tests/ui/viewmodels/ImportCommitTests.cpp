@@ -6,6 +6,7 @@
 #include "Store/SeedData.h"
 #include "Support/Clock.h"
 #include "Support/UserSettings.h"
+#include "Import/RememberedMappings.h"
 #include "Views/Import/ImportViewModel.h"
 
 #include <QCoreApplication>
@@ -45,6 +46,25 @@ class ImportCommitTest : public ::testing::Test {
         m_environment.reset();
         m_container.reset();
         UserSettings::setStandard(nullptr);
+    }
+    QString writeFile(const QString& name, const std::string& bytes) {
+        const QString path = m_directory.path() + QStringLiteral("/") + name;
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes.data(), qint64(bytes.size()));
+        return path;
+    }
+    static bool settled(const ImportViewModel& vm) {
+        return vm.phase() != ImportViewModel::Phase::Reading && !vm.busy();
+    }
+    static bool imported(const ImportViewModel& vm) {
+        return vm.phase() != ImportViewModel::Phase::Importing;
+    }
+    std::string categoryOf(const std::string& note) const {
+        for (const auto& e : m_container->mainContext().expenses())
+            if (e->note() == note)
+                return e->category() ? e->category()->name() : std::string();
+        return "(missing)";
     }
     std::set<std::string> notes() const {
         std::set<std::string> result;
@@ -106,6 +126,127 @@ TEST_F(ImportCommitTest, AnImportOnDiskIsWrittenElsewhereListedAndUndone) {
     EXPECT_EQ(m_container->mainContext().categories().size(), categories);
     auto reopened = ModelContainer::open((m_directory.path() + QStringLiteral("/store.sqlite")).toStdString());
     EXPECT_EQ(reopened->mainContext().expenseCount(), 0u);
+}
+
+TEST_F(ImportCommitTest, OnlyTheLatestEncodingChosenIsShown) {
+    // "Дата;Сумма;Описание" and a row in windows-1251.
+    const std::string cp1251 = "\xC4\xE0\xF2\xE0;\xD1\xF3\xEC\xEC\xE0;\xCE\xEF\xE8\xF1\xE0\xED\xE8\xE5\n"
+                               "07.03.2024;12,50;\xCA\xEE\xF4\xE5 \xE8 \xEF\xE8\xF0\xEE\xE6\xEA\xE8\n"
+                               "08.03.2024;310,00;\xCF\xF0\xEE\xE4\xF3\xEA\xF2\xFB \xE2 \xEC\xE0\xE3\xE0\xE7\xE8\xED\xE5\n"
+                               "09.03.2024;95,00;\xCE\xE1\xE5\xE4 \xE2 \xF1\xF2\xEE\xEB\xEE\xE2\xEE\xE9\n";
+    ImportViewModel vm;
+    vm.setEnvironment(m_environment.get());
+    vm.openFile(writeFile("cp1251.csv", cp1251));
+    ASSERT_TRUE(processEventsUntil([&] { return settled(vm); }));
+    ASSERT_EQ(vm.phase(), ImportViewModel::Phase::Ready) << vm.errorMessage().toStdString();
+    EXPECT_EQ(vm.encoding(), QStringLiteral("windows-1251"));
+    EXPECT_EQ(vm.columns().value(2), QStringLiteral("Описание"));
+
+    // Two choices in a row: the first one's result, whenever it arrives, is not shown.
+    const int koi8 = static_cast<int>(vm.encodings().indexOf(QStringLiteral("KOI8-R")));
+    const int cp1252 = static_cast<int>(vm.encodings().indexOf(QStringLiteral("windows-1252")));
+    vm.chooseEncoding(koi8);
+    vm.chooseEncoding(cp1252);
+    ASSERT_TRUE(processEventsUntil([&] { return settled(vm); }));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(vm.encoding(), QStringLiteral("windows-1252"));
+    EXPECT_EQ(vm.columns().value(2), QString::fromUtf8("\xC3\x8E\xC3\xAF\xC3\xA8\xC3\xB1\xC3\xA0\xC3\xAD\xC3\xA8\xC3\xA5"))
+        << vm.columns().value(2).toStdString();
+}
+
+TEST_F(ImportCommitTest, AMappingUsedForAnImportIsOfferedForTheNextFileWithThatHeader) {
+    const std::string header = "Wann;Wer;Ausgabe;Einnahme;Kommentar\n";
+    ImportViewModel vm;
+    vm.setEnvironment(m_environment.get());
+    vm.openFile(writeFile("first.csv", header + "2024-03-07;Bakery;2,50;;Rolls\n2024-03-08;Employer;;900,00;Pay\n"));
+    ASSERT_TRUE(processEventsUntil([&] { return settled(vm); }));
+    ASSERT_EQ(vm.phase(), ImportViewModel::Phase::Ready) << vm.errorMessage().toStdString();
+    EXPECT_FALSE(vm.mappingRemembered());
+
+    using Role = ImportViewModel::ColumnRole;
+    const auto map = [&](int column, Role role) {
+        vm.setColumnRole(column, static_cast<int>(role));
+        EXPECT_EQ(vm.columnRoles().value(column).toInt(), static_cast<int>(role)) << "shown at once";
+        ASSERT_TRUE(processEventsUntil([&] { return settled(vm); }));
+    };
+    map(0, Role::Date);
+    map(2, Role::Debit);
+    map(3, Role::Credit);
+    map(1, Role::Note);
+    map(4, Role::Note);
+    ASSERT_TRUE(vm.mappingComplete());
+    EXPECT_EQ(vm.toImport(), 1);
+    EXPECT_EQ(vm.incomingText(), QStringLiteral("1 incoming payments skipped"));
+    vm.confirm();
+    ASSERT_TRUE(processEventsUntil([&] { return imported(vm); }));
+    ASSERT_EQ(vm.phase(), ImportViewModel::Phase::Imported) << vm.errorMessage().toStdString();
+    EXPECT_EQ(notes(), std::set<std::string>{"Bakery \xE2\x80\x94 Rolls"});
+
+    // Kept in the settings file, under that header.
+    UserSettings reread((m_directory.path() + QStringLiteral("/settings.json")).toStdString());
+    const auto kept = RememberedMappings::parse(reread.string(rememberedMappingsKey).value_or(""));
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept.find("Wann\x1FWer\x1F" "Ausgabe\x1F" "Einnahme\x1F" "Kommentar", 5).has_value());
+
+    // The next file with the same header is offered the same columns; another header is not.
+    ImportViewModel next;
+    next.setEnvironment(m_environment.get());
+    next.openFile(writeFile("second.csv", header + "2024-04-01;Kiosk;1,20;;Paper\n"));
+    ASSERT_TRUE(processEventsUntil([&] { return settled(next); }));
+    ASSERT_EQ(next.phase(), ImportViewModel::Phase::Ready) << next.errorMessage().toStdString();
+    EXPECT_TRUE(next.mappingRemembered());
+    EXPECT_EQ(next.columnRoles(), vm.columnRoles());
+    EXPECT_EQ(next.toImport(), 1);
+    next.openFile(writeFile("other.csv", "Wann;Ausgabe\n2024-04-01;1,20\n"));
+    ASSERT_TRUE(processEventsUntil([&] { return settled(next); }));
+    EXPECT_FALSE(next.mappingRemembered());
+}
+
+TEST_F(ImportCommitTest, EachSourceCategoryGoesWhereTheUserSendsIt) {
+    ImportViewModel vm;
+    vm.setEnvironment(m_environment.get());
+    vm.openFile(writeFile("categories.csv", "Date,Amount,Category,Note\n2024-03-01,1.00,Lebensmittel,a\n"
+                                            "2024-03-02,2.00,Books,b\n2024-03-03,3.00,Pets,c\n"
+                                            "2024-03-04,4.00,Food,d\n"));
+    ASSERT_TRUE(processEventsUntil([&] { return settled(vm); }));
+    ASSERT_EQ(vm.phase(), ImportViewModel::Phase::Ready) << vm.errorMessage().toStdString();
+    const QVariantList mappings = vm.categoryMappings();
+    ASSERT_EQ(mappings.size(), 4);
+    const auto entry = [&](int i) { return vm.categoryMappings().value(i).toMap(); };
+    EXPECT_EQ(entry(0).value("source").toString(), QStringLiteral("Lebensmittel"));
+    EXPECT_EQ(entry(0).value("option").toInt(), 1) << "a new category at first";
+    EXPECT_EQ(entry(0).value("newName").toString(), QStringLiteral("Lebensmittel"));
+    const QStringList options = vm.categoryOptions();
+    EXPECT_EQ(options.value(0), QStringLiteral("No category"));
+    EXPECT_EQ(options.value(1), QStringLiteral("New category"));
+    const int food = entry(3).value("option").toInt();
+    ASSERT_GE(food, 2) << "Food is stored already";
+    EXPECT_TRUE(options.value(food).endsWith(QStringLiteral("Food")));
+
+    // Lebensmittel to the stored Food, Books renamed, Pets to none.
+    vm.setCategoryOption(0, food);
+    ASSERT_TRUE(processEventsUntil([&] { return settled(vm); }));
+    vm.renameNewCategory(1, QStringLiteral(" Reading "));
+    ASSERT_TRUE(processEventsUntil([&] { return settled(vm); }));
+    vm.setCategoryOption(2, 0);
+    ASSERT_TRUE(processEventsUntil([&] { return settled(vm); }));
+    EXPECT_EQ(entry(0).value("option").toInt(), food);
+    EXPECT_EQ(entry(1).value("option").toInt(), 1);
+    EXPECT_EQ(entry(1).value("newName").toString(), QStringLiteral("Reading"));
+    EXPECT_EQ(entry(2).value("option").toInt(), 0);
+    EXPECT_EQ(vm.rows()->data(vm.rows()->index(1), ImportRowsModel::CategoryTextRole).toString(),
+              QStringLiteral("Reading (new)"));
+
+    const std::size_t categories = m_container->mainContext().categories().size();
+    vm.confirm();
+    ASSERT_TRUE(processEventsUntil([&] { return imported(vm); }));
+    ASSERT_EQ(vm.phase(), ImportViewModel::Phase::Imported) << vm.errorMessage().toStdString();
+    EXPECT_EQ(categoryOf("a"), "Food");
+    EXPECT_EQ(categoryOf("b"), "Reading");
+    EXPECT_EQ(categoryOf("c"), "");
+    EXPECT_EQ(categoryOf("d"), "Food");
+    EXPECT_EQ(m_container->mainContext().categories().size(), categories + 1) << "only Reading is made";
 }
 
 } // namespace

@@ -136,6 +136,59 @@ FocusScope {
                 }
             }
 
+            CaptionText {
+                objectName: "importMappingRemembered"
+                visible: vm.phase === ImportViewModel.Ready && vm.mappingRemembered
+                text: L10n.t("Columns as you mapped them last time")
+                color: Theme.secondaryLabel
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+
+            // Categories: where the rows of each category named in the file go.
+            CaptionText {
+                visible: vm.phase === ImportViewModel.Ready && vm.categoryMappings.length > 0
+                text: L10n.t("Categories")
+            }
+            Repeater {
+                model: vm.phase === ImportViewModel.Ready ? vm.categoryMappings : []
+                ColumnLayout {
+                    id: categoryRow
+                    required property int index
+                    required property var modelData
+                    Layout.fillWidth: true
+                    spacing: 2
+                    RowLayout {
+                        Layout.fillWidth: true
+                        BodyText {
+                            text: categoryRow.modelData.source
+                            Layout.fillWidth: true
+                            elide: Text.ElideRight
+                        }
+                        ComboBox {
+                            objectName: "importCategoryTarget-" + categoryRow.index
+                            model: vm.categoryOptions
+                            currentIndex: categoryRow.modelData.option
+                            activeFocusOnTab: true
+                            onActivated: (option) => vm.setCategoryOption(categoryRow.index, option)
+                            Layout.preferredWidth: 170
+                            Accessible.name: categoryRow.modelData.source
+                        }
+                    }
+                    // The name of the category the import makes, renamable.
+                    TextField {
+                        objectName: "importNewCategoryName-" + categoryRow.index
+                        visible: categoryRow.modelData.option === 1
+                        text: categoryRow.modelData.newName
+                        placeholderText: categoryRow.modelData.source
+                        activeFocusOnTab: true
+                        Layout.fillWidth: true
+                        Accessible.name: L10n.t("New category")
+                        onEditingFinished: vm.renameNewCategory(categoryRow.index, text)
+                    }
+                }
+            }
+
             // The date order, asked once when every day could be a month.
             ColumnLayout {
                 visible: vm.phase === ImportViewModel.Ready && vm.askDateOrder
@@ -272,7 +325,7 @@ FocusScope {
             objectName: "importConfirmButton"
             visible: vm.phase === ImportViewModel.Ready || vm.phase === ImportViewModel.Importing
             anchors.centerIn: parent
-            enabled: vm.phase === ImportViewModel.Ready && vm.toImport > 0
+            enabled: vm.phase === ImportViewModel.Ready && !vm.busy && vm.toImport > 0
             text: vm.importButtonText
             onClicked: vm.confirm()
             contentItem: BodyText {

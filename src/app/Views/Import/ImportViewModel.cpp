@@ -4,15 +4,16 @@
 #include "Import/ImportError.h"
 #include "Import/ImportHistory.h"
 #include "Import/ImportSnapshot.h"
+#include "Import/RememberedMappings.h"
 #include "Localization/DateFormatting.h"
 #include "Localization/L10n.h"
 #include "Models/Money.h"
 #include "Platform/AutomaticBackupService.h"
-#include "Platform/BackgroundJob.h"
 #include "Platform/WorkerJob.h"
 #include "Store/ModelContext.h"
 #include "Support/AppError.h"
 #include "Support/Clock.h"
+#include "Support/UserSettings.h"
 
 #include <QFileInfo>
 #include <QThreadPool>
@@ -178,6 +179,9 @@ void ImportViewModel::fail(const QString& message) {
 }
 
 void ImportViewModel::openFile(const QString& location) {
+    // The rows being written belong to the file before: it is finished first.
+    if (m_phase == Phase::Importing)
+        return;
     const QUrl url(location);
     const QString path = url.isLocalFile() ? url.toLocalFile() : location;
     m_fileName = QFileInfo(path).fileName();
@@ -186,12 +190,7 @@ void ImportViewModel::openFile(const QString& location) {
     m_banner.clear();
     m_lastImport.reset();
     m_bytes.reset();
-    try {
-        m_bytes = readImportFile(path.toStdString());
-    } catch (const std::exception& error) {
-        fail(describe(error));
-        return;
-    }
+    m_path = path.toStdString();
     read(std::nullopt);
 }
 
@@ -207,46 +206,87 @@ void ImportViewModel::read(std::optional<std::string> encoding) {
         return;
     m_phase = Phase::Reading;
     m_error.clear();
-    emit changed();
-    const int generation = ++m_generation;
-    m_choices.languageCode = L10n::effectiveCode();
-    // The store's values are taken here, where the records live; the worker reads only them.
-    auto store = std::make_shared<const ImportStoreSnapshot>(takeImportSnapshot(m_environment->context()));
-    struct Read {
-        std::shared_ptr<const ImportSource> source;
-        std::shared_ptr<ImportPreview> preview;
-    };
-    runInBackground(
-        this,
-        [bytes = m_bytes, encoding, store, choices = m_choices]() {
-            Read result;
-            auto source = std::make_shared<ImportSource>(ImportSource::read(bytes, encoding));
-            result.preview = std::make_shared<ImportPreview>(buildImportPreview(*source, *store, choices));
-            result.source = std::move(source);
-            return result;
-        },
-        [this, generation](JobResult<Read> result) {
-            if (generation != m_generation)
-                return;
-            try {
-                Read read = result.take();
-                m_source = std::move(read.source);
-                m_preview = std::make_unique<ImportPreview>(std::move(*read.preview));
-            } catch (const std::exception& error) {
-                fail(describe(error));
-                return;
-            }
-            showPreview();
-        });
+    m_mappingRemembered = false;
+    build(true, std::move(encoding));
 }
 
 void ImportViewModel::rebuild() {
     if (!m_source || !m_environment)
         return;
-    // A change of mapping or reading is quick next to reading the file: made here, at once.
-    m_preview = std::make_unique<ImportPreview>(
-        buildImportPreview(*m_source, takeImportSnapshot(m_environment->context()), m_choices));
-    showPreview();
+    build(false, std::nullopt);
+}
+
+void ImportViewModel::build(bool reread, std::optional<std::string> encoding) {
+    const int generation = ++m_generation;
+    m_pendingBuild = true;
+    emit changed();
+    m_choices.languageCode = L10n::effectiveCode();
+    // The store's values are taken here, where the records live; the worker reads only them.
+    auto store = std::make_shared<const ImportStoreSnapshot>(takeImportSnapshot(m_environment->context()));
+    std::optional<RememberedMappings> remembered;
+    if (reread && !m_choices.mapping)
+        remembered = RememberedMappings::parse(
+            m_environment->settings().string(rememberedMappingsKey).value_or(std::string()));
+    struct Built {
+        std::shared_ptr<const std::string> bytes;
+        std::shared_ptr<const ImportSource> source;
+        std::shared_ptr<ImportPreview> preview;
+        bool mappingRemembered = false;
+    };
+    std::shared_ptr<const ImportSource> source = reread ? nullptr : m_source;
+    QtConcurrent::run([bytes = m_bytes, path = m_path, source = std::move(source), encoding = std::move(encoding),
+                       store, choices = m_choices,
+                       remembered = std::move(remembered)](QPromise<Built>& promise) mutable {
+        Built built;
+        // A file of up to 256 MB is read here, never on the interface thread.
+        if (!bytes)
+            bytes = readImportFile(path);
+        throwIfCancelled(promise);
+        if (!source)
+            source = std::make_shared<const ImportSource>(ImportSource::read(bytes, encoding));
+        built.bytes = std::move(bytes);
+        throwIfCancelled(promise);
+        // A file of no known layout whose header was mapped before is offered that mapping.
+        if (remembered && !choices.mapping && source->guess.layout == ImportLayout::other)
+            if (auto mapping = remembered->find(source->headerKey(), static_cast<int>(source->csv.fieldCount))) {
+                choices.mapping = std::move(*mapping);
+                built.mappingRemembered = true;
+            }
+        built.preview = std::make_shared<ImportPreview>(buildImportPreview(*source, *store, choices));
+        built.source = std::move(source);
+        promise.addResult(std::move(built));
+    }).then(this, [this, generation](QFuture<Built> done) {
+        if (generation != m_generation)
+            return; // a later read or change replaced it
+        m_pendingBuild = false;
+        if (const std::exception_ptr failure = failureOf(done)) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& error) {
+                fail(describe(error));
+            } catch (...) {
+                fail(q(L10n::t("The file could not be read.")));
+            }
+            return;
+        }
+        // A copy of the few pointers, not takeResult(): taking resets the future's state, and
+        // a worker whose promise is released after that reports it finished a second time,
+        // running this continuation again.
+        Built built = done.result();
+        m_bytes = std::move(built.bytes);
+        m_source = std::move(built.source);
+        m_preview = std::make_unique<ImportPreview>(std::move(*built.preview));
+        if (built.mappingRemembered) {
+            m_choices.mapping = m_preview->mapping;
+            m_mappingRemembered = true;
+        }
+        // Rows the user ticked or unticked while this was worked out keep what the user made them.
+        for (std::size_t i = 0; i < m_preview->rows.size(); ++i) {
+            const StagedRow& r = m_preview->rows[i];
+            m_preview->setTicked(i, (r.status == RowStatus::ready) != (m_choices.toggled.count(r.record) > 0));
+        }
+        showPreview();
+    });
 }
 
 void ImportViewModel::showPreview() {
@@ -279,7 +319,8 @@ QString ImportViewModel::categoryName(const CategoryTarget& target) const {
 void ImportViewModel::setColumnRole(int column, int role) {
     if (!m_preview || column < 0 || column >= static_cast<int>(m_source->csv.fieldCount))
         return;
-    ColumnMapping m = m_preview->mapping;
+    // The latest mapping asked for, also while the one before it is still worked out.
+    ColumnMapping m = m_choices.mapping.value_or(m_preview->mapping);
     // The column leaves whatever it was used for.
     const auto drop = [column](std::optional<int>& slot) {
         if (slot == column)
@@ -370,7 +411,8 @@ void ImportViewModel::toggleRow(int row) {
 }
 
 void ImportViewModel::confirm() {
-    if (!m_preview || !m_environment || m_phase != Phase::Ready || m_preview->toImport == 0)
+    // While a change is worked out the rows shown are not what the user asked for.
+    if (!m_preview || !m_environment || m_phase != Phase::Ready || m_pendingBuild || m_preview->toImport == 0)
         return;
     m_phase = Phase::Importing;
     emit changed();
@@ -487,6 +529,7 @@ void ImportViewModel::cancelImport() {
 void ImportViewModel::finishImport(std::size_t count) {
     if (!m_environment)
         return;
+    rememberMapping();
     try {
         const auto last = ImportHistory::lastImport(m_environment->context());
         m_lastImport = last ? std::optional<std::int64_t>(last->id) : std::nullopt;
@@ -498,6 +541,109 @@ void ImportViewModel::finishImport(std::size_t count) {
     m_error.clear();
     emit changed();
     emit imported(static_cast<int>(count));
+}
+
+void ImportViewModel::rememberMapping() {
+    if (!m_source || !m_preview || m_preview->layout != ImportLayout::other || !m_source->csv.header)
+        return;
+    UserSettings& settings = m_environment->settings();
+    auto remembered = RememberedMappings::parse(settings.string(rememberedMappingsKey).value_or(std::string()));
+    remembered.remember(m_source->headerKey(), m_preview->mapping);
+    // Only a convenience: a settings file that cannot be written loses nothing imported.
+    (void)settings.setString(rememberedMappingsKey, remembered.text());
+}
+
+std::vector<PersistentID> ImportViewModel::categoryOptionIds() const {
+    std::vector<PersistentID> ids;
+    if (m_environment)
+        for (const auto& c : m_environment->context().categories())
+            ids.push_back(c->persistentModelID());
+    return ids;
+}
+
+QStringList ImportViewModel::categoryOptions() const {
+    QStringList list{q(L10n::t("No category")), q(L10n::t("New category"))};
+    if (m_environment)
+        for (const auto& c : m_environment->context().categories())
+            list << q(c->emoji()) + QStringLiteral(" ") + q(c->displayName());
+    return list;
+}
+
+QVariantList ImportViewModel::categoryMappings() const {
+    QVariantList list;
+    if (!m_preview)
+        return list;
+    const auto ids = categoryOptionIds();
+    for (const auto& a : m_preview->categories) {
+        int option = 0;
+        QString newName;
+        switch (a.target.kind) {
+        case CategoryTarget::Kind::none:
+            break;
+        case CategoryTarget::Kind::created:
+            option = 1;
+            if (a.target.created < m_preview->newCategories.size())
+                newName = q(m_preview->newCategories[a.target.created].name);
+            break;
+        case CategoryTarget::Kind::existing: {
+            const auto found = std::find(ids.begin(), ids.end(), a.target.existing);
+            option = found == ids.end() ? 0 : 2 + static_cast<int>(found - ids.begin());
+            break;
+        }
+        }
+        // A source whose rows are none of them imported gets no new category: "New" stays
+        // chosen when the user chose it.
+        const auto choice = m_choices.categories.find(a.source);
+        if (choice != m_choices.categories.end() && choice->second.kind == CategoryTarget::Kind::created &&
+            option != 1 && a.target.kind == CategoryTarget::Kind::none) {
+            option = 1;
+            newName = q(choice->second.newName.empty() ? a.source : choice->second.newName);
+        }
+        list << QVariantMap{{QStringLiteral("source"), q(a.source)},
+                            {QStringLiteral("rows"), static_cast<qint64>(a.rows)},
+                            {QStringLiteral("option"), option},
+                            {QStringLiteral("newName"), newName}};
+    }
+    return list;
+}
+
+void ImportViewModel::setCategoryOption(int source, int option) {
+    if (!m_preview || source < 0 || source >= static_cast<int>(m_preview->categories.size()) || option < 0)
+        return;
+    const std::string& name = m_preview->categories[static_cast<std::size_t>(source)].source;
+    ImportChoices::CategoryChoice choice;
+    if (option == 0) {
+        choice.kind = CategoryTarget::Kind::none;
+    } else if (option == 1) {
+        choice.kind = CategoryTarget::Kind::created;
+        const auto previous = m_choices.categories.find(name);
+        if (previous != m_choices.categories.end() && previous->second.kind == CategoryTarget::Kind::created)
+            choice.newName = previous->second.newName;
+    } else {
+        const auto ids = categoryOptionIds();
+        const auto index = static_cast<std::size_t>(option - 2);
+        if (index >= ids.size())
+            return;
+        choice.kind = CategoryTarget::Kind::existing;
+        choice.existing = ids[index];
+    }
+    m_choices.categories[name] = std::move(choice);
+    rebuild();
+}
+
+void ImportViewModel::renameNewCategory(int source, const QString& name) {
+    if (!m_preview || source < 0 || source >= static_cast<int>(m_preview->categories.size()))
+        return;
+    const std::string& sourceName = m_preview->categories[static_cast<std::size_t>(source)].source;
+    ImportChoices::CategoryChoice choice;
+    choice.kind = CategoryTarget::Kind::created;
+    choice.newName = name.trimmed().toStdString();
+    const auto previous = m_choices.categories.find(sourceName);
+    if (previous != m_choices.categories.end() && previous->second.kind == choice.kind &&
+        previous->second.newName == choice.newName)
+        return;
+    m_choices.categories[sourceName] = std::move(choice);
+    rebuild();
 }
 
 void ImportViewModel::undo() {
@@ -523,6 +669,8 @@ void ImportViewModel::undo() {
 void ImportViewModel::close() {
     cancelImport();
     ++m_generation;
+    m_pendingBuild = false;
+    m_mappingRemembered = false;
     m_phase = Phase::Empty;
     m_preview.reset();
     m_source.reset();
@@ -578,7 +726,7 @@ QVariantList ImportViewModel::columnRoles() const {
     QVariantList roles;
     if (!m_source || !m_preview)
         return roles;
-    const ColumnMapping& m = m_preview->mapping;
+    const ColumnMapping& m = m_choices.mapping ? *m_choices.mapping : m_preview->mapping;
     for (int c = 0; c < static_cast<int>(m_source->csv.fieldCount); ++c) {
         ColumnRole role = ColumnRole::Unused;
         if (m.date == c)

@@ -17,6 +17,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -74,6 +75,14 @@ class ImportViewModel : public QObject {
     Q_PROPERTY(QVariantList columnRoles READ columnRoles NOTIFY changed)
     Q_PROPERTY(QStringList roleNames READ roleNames CONSTANT)
     Q_PROPERTY(bool mappingComplete READ mappingComplete NOTIFY changed)
+    // The columns are mapped as the user mapped a file with the same header before.
+    Q_PROPERTY(bool mappingRemembered READ mappingRemembered NOTIFY changed)
+    // A change of mapping or reading is being worked out: the rows shown are the previous ones.
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    // Each category named in the file: {source, rows, option (into categoryOptions), newName}.
+    Q_PROPERTY(QVariantList categoryMappings READ categoryMappings NOTIFY changed)
+    // Where a source category can go: "No category", "New category", then the stored ones.
+    Q_PROPERTY(QStringList categoryOptions READ categoryOptions NOTIFY changed)
     Q_PROPERTY(bool askDateOrder READ askDateOrder NOTIFY changed)
     Q_PROPERTY(QStringList dateChoices READ dateChoices NOTIFY changed)
     Q_PROPERTY(int dateChoice READ dateChoice NOTIFY changed)
@@ -115,6 +124,11 @@ class ImportViewModel : public QObject {
     Q_INVOKABLE void chooseDecimalComma(bool comma);
     Q_INVOKABLE void flipSpending();
     Q_INVOKABLE void toggleRow(int row);
+    // Sends the rows of a source category (an index into categoryMappings) to an option of
+    // categoryOptions.
+    Q_INVOKABLE void setCategoryOption(int source, int option);
+    // Names the category an import makes for a source category ("New category" chosen).
+    Q_INVOKABLE void renameNewCategory(int source, const QString& name);
     // Backs up the store (as a restore does), then stores every ticked row in one save.
     Q_INVOKABLE void confirm();
     // Gives up an import still being written: the store stays as it was.
@@ -135,6 +149,10 @@ class ImportViewModel : public QObject {
     [[nodiscard]] QVariantList columnRoles() const;
     [[nodiscard]] QStringList roleNames() const;
     [[nodiscard]] bool mappingComplete() const { return m_preview && m_preview->mappingComplete; }
+    [[nodiscard]] bool mappingRemembered() const { return m_mappingRemembered; }
+    [[nodiscard]] bool busy() const { return m_pendingBuild; }
+    [[nodiscard]] QVariantList categoryMappings() const;
+    [[nodiscard]] QStringList categoryOptions() const;
     [[nodiscard]] bool askDateOrder() const { return m_preview && m_preview->dateFormats.size() > 1; }
     [[nodiscard]] QStringList dateChoices() const;
     [[nodiscard]] int dateChoice() const;
@@ -163,7 +181,12 @@ class ImportViewModel : public QObject {
   private:
     void read(std::optional<std::string> encoding);
     void rebuild();
+    // Reads (with bytes) or rebuilds the preview on a worker; a result older than the latest
+    // request is dropped.
+    void build(bool reread, std::optional<std::string> encoding);
     void showPreview();
+    void rememberMapping();
+    [[nodiscard]] std::vector<PersistentID> categoryOptionIds() const;
     void commit();
     void adoptAppended();
     void finishImport(std::size_t count);
@@ -175,12 +198,15 @@ class ImportViewModel : public QObject {
     QString m_fileName;
     QString m_error;
     QString m_banner;
-    std::shared_ptr<const std::string> m_bytes;
+    std::filesystem::path m_path;
+    std::shared_ptr<const std::string> m_bytes; // once read
     std::shared_ptr<const ImportSource> m_source;
     ImportChoices m_choices;
     std::unique_ptr<ImportPreview> m_preview;
     std::optional<std::int64_t> m_lastImport;
     int m_generation = 0;
+    bool m_pendingBuild = false;
+    bool m_mappingRemembered = false;
     ImportRowsModel* m_rows;
     // An import written by a worker, then adopted here in slices.
     QFuture<void> m_write;
