@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""An import killed while its rows are written leaves the store as it was.
+
+A store of some thousand expenses is imported into from a bank-style file of many rows by the
+import probe (the app's import screen model: a safety backup, then every row written by a worker
+in one transaction). Each round kills it (SIGKILL) at a random moment after the worker has begun
+writing, then launches the real app to its first frame: it must open the store on disk, the file
+must pass SQLite's integrity check, and the store must hold exactly what it held before (every
+table), or, when the kill fell after the commit, exactly that plus the whole import.
+
+    import_kill.py PURSLET IMPORT_PROBE STORE_WRITER [ROUNDS]
+"""
+import os
+import random
+import shutil
+import signal
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+
+TIMEOUT = 180
+ROWS = 60000
+
+
+def environment(folder):
+    env = dict(os.environ)
+    env["XDG_DATA_HOME"] = os.path.join(folder, "data")
+    env["XDG_CONFIG_HOME"] = os.path.join(folder, "config")
+    return env
+
+
+def store_path(folder):
+    return os.path.join(folder, "data", "purslet", "purslet.sqlite")
+
+
+# A copied store file gets a new identity at its next opening (its backups are its own): what
+# the user keeps is every other table.
+IDENTITY_TABLE = "storeIdentity"
+
+
+def contents(path):
+    """Every user table's rows but the identity's, sorted, by table name."""
+    database = sqlite3.connect("file:%s?mode=ro" % path, uri=True)
+    try:
+        integrity = database.execute("PRAGMA integrity_check").fetchone()[0]
+        tables = [row[0] for row in database.execute(
+            "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")]
+        rows = {}
+        for table in tables:
+            if table == IDENTITY_TABLE:
+                continue
+            rows[table] = sorted(database.execute('SELECT * FROM "%s"' % table.replace('"', '""')).fetchall(),
+                                 key=repr)
+        return integrity, rows
+    finally:
+        database.close()
+
+
+def write_bank_file(path):
+    with open(path, "w", encoding="utf-8", newline="") as out:
+        out.write("Buchungstag;Verwendungszweck;Betrag\r\n")
+        for i in range(ROWS):
+            out.write('%02d.%02d.2023;"Karte; Laden %d";-%d,%02d\r\n'
+                      % (i % 28 + 1, i % 12 + 1, i, i % 500 + 1, i % 100))
+
+
+def run_probe(probe, folder, csv, kill_after=None):
+    """Runs the probe; with kill_after, kills it that many seconds after "writing". Returns the
+    lines it printed and the seconds from "writing" to its end."""
+    process = subprocess.Popen([probe, store_path(folder), csv, os.path.join(folder, "backups")],
+                               env=environment(folder), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               text=True)
+    lines = []
+    writing_at = None
+    for line in process.stdout:
+        lines.append(line.strip())
+        if line.startswith("writing"):
+            writing_at = time.monotonic()
+            if kill_after is not None:
+                time.sleep(kill_after)
+                process.send_signal(signal.SIGKILL)
+                break
+    rest, errors = process.communicate(timeout=TIMEOUT)
+    lines += [line.strip() for line in rest.split("\n") if line.strip()]
+    elapsed = time.monotonic() - writing_at if writing_at else None
+    return process.returncode, lines, elapsed, errors
+
+
+def main():
+    app, probe, writer = sys.argv[1], sys.argv[2], sys.argv[3]
+    rounds = int(sys.argv[4]) if len(sys.argv) > 4 else 6
+    seed = int(os.environ.get("PURSLET_KILL_SEED", "20270104"))
+    rng = random.Random(seed)
+    work = tempfile.mkdtemp(prefix="purslet-import-kill-")
+    try:
+        csv = os.path.join(work, "bank.csv")
+        write_bank_file(csv)
+        seed_folder = os.path.join(work, "seed")
+        os.makedirs(os.path.dirname(store_path(seed_folder)))
+        result = subprocess.run([writer, store_path(seed_folder), "2", "2000"], env=environment(seed_folder),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=TIMEOUT)
+        if result.returncode != 0:
+            print("the store writer failed:", result.returncode, result.stderr)
+            return 1
+        # The app's first launch adds what it adds to a new store (the default categories): the
+        # store as the user has it is the one after that.
+        launch = subprocess.run([app, "--self-test", "-appLanguage=en"], env=environment(seed_folder),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT, text=True)
+        if launch.returncode != 0 or "store: on disk" not in launch.stdout:
+            print("the first launch failed: %d\n%s%s" % (launch.returncode, launch.stdout, launch.stderr))
+            return 1
+        integrity, before = contents(store_path(seed_folder))
+
+        # One import to its end: what the store holds after it, and how long the writing takes.
+        whole = os.path.join(work, "whole")
+        shutil.copytree(seed_folder, whole)
+        status, lines, write_time, errors = run_probe(probe, whole, csv)
+        if status != 0 or "imported %d" % ROWS not in lines or write_time is None:
+            print("the import without a kill failed: status %d, %s\n%s" % (status, lines, errors))
+            return 1
+        _, after = contents(store_path(whole))
+        if len(after["expense"]) != len(before["expense"]) + ROWS or len(after["import"]) != 1:
+            print("the whole import stored %d expenses and %d imports"
+                  % (len(after["expense"]) - len(before["expense"]), len(after["import"])))
+            return 1
+        print("%d rows written and taken in: %.0f ms; seed %d" % (ROWS, write_time * 1000, seed))
+
+        untouched = 0
+        for round_number in range(rounds):
+            folder = os.path.join(work, "round")
+            shutil.rmtree(folder, ignore_errors=True)
+            shutil.copytree(seed_folder, folder)
+            status, lines, _, _ = run_probe(probe, folder, csv, rng.uniform(0.0, write_time * 0.9))
+            trace = "round %d (seed %d)" % (round_number, seed)
+            launch = subprocess.run([app, "--self-test", "-appLanguage=en"], env=environment(folder),
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT, text=True)
+            if launch.returncode != 0 or "store: on disk" not in launch.stdout:
+                print("%s: the launch after the kill did not open the store: status %d\n%s%s"
+                      % (trace, launch.returncode, launch.stdout, launch.stderr))
+                return 1
+            integrity, now = contents(store_path(folder))
+            if integrity != "ok":
+                print("%s: integrity check: %s" % (trace, integrity))
+                return 1
+            if now == before:
+                if any(line.startswith("imported") for line in lines):
+                    print("%s: the import was reported stored, but the store is as before" % trace)
+                    return 1
+                untouched += 1
+                continue
+            # Killed after the commit: the whole import, nothing less.
+            added = len(now["expense"]) - len(before["expense"])
+            if added != ROWS or len(now["import"]) != 1 or len(now["import_expense"]) != ROWS:
+                print("%s: the store holds part of an import: %d expenses added, %d imports; changed: %s"
+                      % (trace, added, len(now["import"]), [t for t in now if now[t] != before.get(t)]))
+                return 1
+            for table, rows in before.items():
+                if table not in ("expense", "import", "import_expense", "import_category", "category") \
+                        and now[table] != rows:
+                    print("%s: table %s changed" % (trace, table))
+                    return 1
+        print("%d rounds: %d left the store as it was, %d fell after the commit"
+              % (rounds, untouched, rounds - untouched))
+        if untouched == 0:
+            print("no kill fell while the rows were written")
+            return 1
+        return 0
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
