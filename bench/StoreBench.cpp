@@ -65,6 +65,14 @@ fs::path migratedCopyOf(std::size_t expenses, const std::string& name) {
     return file;
 }
 
+// The heap a block of `bytes` takes with glibc's malloc on a 64-bit target: its size word,
+// rounded up to 16 bytes, 32 at least (0 for no block).
+std::size_t heapBlockBytes(std::size_t bytes) {
+    if (bytes == 0)
+        return 0;
+    return std::max<std::size_t>(32, (bytes + sizeof(std::size_t) + 15) & ~std::size_t{15});
+}
+
 // The process's peak resident memory so far, in megabytes.
 double peakRssMB() {
     rusage usage{};
@@ -177,7 +185,7 @@ void BM_StoreLoadAll(benchmark::State& state) {
         double records = 0;
         for (const ExpenseRef& expense : context.expenses())
             records += static_cast<double>(malloc_usable_size(expense.get()) + sizeof(void*) +
-                                           expense->noteHeapBytes() + sizeof(ExpenseRef));
+                                           heapBlockBytes(expense->noteHeapBytes()) + sizeof(ExpenseRef));
         perExpense = held / static_cast<double>(count);
         recordsPerExpense = records / static_cast<double>(count);
         container.reset();

@@ -53,7 +53,12 @@ BackgroundLoad::BackgroundLoad(const std::filesystem::path& file, Date nearFrom,
         // saved: every reader sees the same store.
         reader->connection->exec("BEGIN");
         if (i == 0) {
-            m_lowestId = reader->connection->execAndGet("SELECT coalesce(min(id), 0) FROM expense").getInt64();
+            // Two subqueries: SQLite answers a lone min() or max() from the end of the table.
+            SQLite::Statement bounds(*reader->connection, "SELECT coalesce((SELECT min(id) FROM expense), 0), "
+                                                          "coalesce((SELECT max(id) FROM expense), 0)");
+            bounds.executeStep();
+            m_lowestId = bounds.getColumn(0).getInt64();
+            m_snapshotHighestId = bounds.getColumn(1).getInt64();
         } else {
             (void)reader->connection->execAndGet("SELECT count(*) FROM sqlite_master").getInt();
         }
@@ -188,12 +193,42 @@ void BackgroundLoad::run() {
     Reader& first = *m_readers.front();
     SQLite::Database& connection = *first.connection;
     std::vector<FilledCents> filledFirst;
+    // The ids split in two halves, each read by a connection of its own. The second reader
+    // starts at once: its parts wait for the first reader's anyway, and the first has the
+    // counts and the near months to read before its half.
+    std::int64_t split = m_highestId;
+    std::thread second;
+    std::exception_ptr secondFailed;
+    struct JoinSecond {
+        std::thread& thread;
+        ~JoinSecond() {
+            if (thread.joinable())
+                thread.join();
+        }
+    } joinSecond{second};
     try {
+        if (m_readers.size() > 1 && m_highestId > m_lowestId) {
+            split = m_lowestId + (m_highestId - m_lowestId) / 2;
+            second = std::thread([this, split, &secondFailed] {
+                try {
+                    readRest(*m_readers[1], std::numeric_limits<std::int64_t>::min(), split, true);
+                } catch (...) {
+                    secondFailed = std::current_exception();
+                }
+            });
+        }
+
         Part counts;
         {
-            SQLite::Statement query(connection,
-                                    "SELECT category, count(*) FROM expense WHERE id <= ?1 GROUP BY category");
-            query.bind(1, static_cast<std::int64_t>(m_highestId));
+            // The snapshot holds no row past the highest id the first read saw (nothing is
+            // saved before the readers open), so the count reads the category index alone,
+            // without the row id of each entry; should it hold more, those are left out.
+            const bool beyond = m_snapshotHighestId > m_highestId;
+            SQLite::Statement query(connection, beyond ? "SELECT category, count(*) FROM expense WHERE id <= ?1 "
+                                                         "GROUP BY category"
+                                                       : "SELECT category, count(*) FROM expense GROUP BY category");
+            if (beyond)
+                query.bind(1, static_cast<std::int64_t>(m_highestId));
             while (query.executeStep())
                 counts.counts.emplace_back(query.getColumn(0).getInt64(),
                                            static_cast<std::size_t>(query.getColumn(1).getInt64()));
@@ -219,20 +254,6 @@ void BackgroundLoad::run() {
         putInListOrder(near.records, near.categories);
         publish(std::move(near));
 
-        // The ids split in two halves, each read by a connection of its own.
-        std::int64_t split = m_highestId;
-        std::thread second;
-        std::exception_ptr secondFailed;
-        if (m_readers.size() > 1 && m_highestId > m_lowestId) {
-            split = m_lowestId + (m_highestId - m_lowestId) / 2;
-            second = std::thread([this, split, &secondFailed] {
-                try {
-                    readRest(*m_readers[1], std::numeric_limits<std::int64_t>::min(), split, true);
-                } catch (...) {
-                    secondFailed = std::current_exception();
-                }
-            });
-        }
         std::exception_ptr firstFailed;
         try {
             readRest(first, second.joinable() ? split + 1 : std::numeric_limits<std::int64_t>::min(),
@@ -268,6 +289,11 @@ void BackgroundLoad::run() {
             }
         }
     } catch (...) {
+        // The second reader stops at its next row and is joined before its connection is used.
+        if (second.joinable()) {
+            sqlite3_interrupt(m_readers[1]->connection->getHandle());
+            second.join();
+        }
         fail(std::current_exception());
         for (const auto& reader : m_readers)
             sqlite3_exec(reader->connection->getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);

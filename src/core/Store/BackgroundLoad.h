@@ -95,6 +95,7 @@ class BackgroundLoad {
     double m_firstTo;
     PersistentID m_highestId;
     PersistentID m_lowestId = 0;
+    PersistentID m_snapshotHighestId = 0; // the highest id the readers' snapshot holds
     std::atomic<bool> m_stopping{false};
 
     mutable std::mutex m_mutex;
