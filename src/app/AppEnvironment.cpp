@@ -58,6 +58,10 @@ bool AppEnvironment::uiTesting() const {
     return m_services.arguments.contains(QStringLiteral("-ui-testing"));
 }
 
+QString AppEnvironment::dataFolder() const {
+    return QString::fromStdString(m_services.dataFolder.string());
+}
+
 } // namespace purslet
 
 namespace purslet {

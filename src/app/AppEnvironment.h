@@ -44,6 +44,8 @@ class AppEnvironment : public QObject {
     // How many recurring expenses the last arrival added, until its banner is answered.
     Q_PROPERTY(int recurringAdded READ recurringAdded NOTIFY recurringAddedChanged)
     Q_PROPERTY(QString recurringAddedText READ recurringAddedText NOTIFY recurringAddedChanged)
+    // The folder of the store file (empty for a store kept in memory).
+    Q_PROPERTY(QString dataFolder READ dataFolder CONSTANT)
 
   public:
     struct Services {
@@ -59,6 +61,8 @@ class AppEnvironment : public QObject {
         bool recurringArrival = false;
         // The store's identity, which keys its backup schedule in the settings.
         std::string backupStoreKey = {};
+        // The folder of the store file on disk; empty for a store kept in memory.
+        std::filesystem::path dataFolder = {};
     };
 
     explicit AppEnvironment(Services services, QObject* parent = nullptr);
@@ -98,6 +102,7 @@ class AppEnvironment : public QObject {
     [[nodiscard]] const QStringList& arguments() const { return m_services.arguments; }
     // True when one launch argument is exactly "-ui-testing".
     [[nodiscard]] bool uiTesting() const;
+    [[nodiscard]] QString dataFolder() const;
 
     // The month shown on the expenses and analysis tabs, shared through the "selectedMonth"
     // setting: read as the first instant of the stored month (the current month when nothing is

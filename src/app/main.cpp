@@ -220,7 +220,10 @@ int main(int argc, char** argv) {
     purslet::AppEnvironment environment(
         {&app->container().mainContext(), &settings, &app->language(), &scheduler, app->storeError(),
          qtArguments, onDisk ? app->backupsFolder() : std::filesystem::path(), onDisk,
-         onDisk ? app->backupStoreKey() : std::string()});
+         onDisk ? app->backupStoreKey() : std::string(),
+         // The folder of a store that could not be opened is shown too: the user looks there.
+         purslet::PursletApp::inMemoryRequested(arguments) ? std::filesystem::path()
+                                                           : std::filesystem::absolute(storeFile).parent_path()});
     environment.setStoreNotice(app->storeNotice());
     // A CSV file named on the command line, or by a later launch, opens the import screen.
     if (options.fileToOpen)

@@ -47,7 +47,10 @@ TestCase {
         const controls = collectInteractive(root, [])
         verify(controls.length >= minimum, "found " + controls.length + " controls")
         for (const control of controls) {
-            verify(control.activeFocusOnTab, describe(control) + " is reached with Tab")
+            // A member of a one-stop group is reached through the group's stop and the arrows.
+            const reached = control.activeFocusOnTab
+                || (control.rovingTab === true && control.groupMembers().some(member => member.activeFocusOnTab))
+            verify(reached, describe(control) + " is reached with Tab")
             verify(String(control.Accessible.name).length > 0, describe(control) + " has a name")
         }
     }

@@ -154,10 +154,18 @@ TestCase {
         compare(focused().objectName, "cancelButton", "a disabled Save is skipped")
         TestApp.typeText(amount, "5")
         amount.forceActiveFocus(Qt.TabFocusReason)
-        const expected = ["category-0", "category-1", "category-2", "category-3", "category-4",
-                          "category-5", "category-6", "category-7", "dateField", "noteField",
-                          "cancelButton", "saveButton", "amountField"]
+        // The chips are one stop, on the chosen one; the arrows move inside.
+        const expected = ["category-0", "dateField", "noteField", "cancelButton", "saveButton", "amountField"]
         compare(tabOrder(expected.length), expected, "reading order, kept inside the sheet")
+        // Tab enters on the chosen chip, and leaves from whichever chip has the focus, both ways.
+        TestApp.tap(TestApp.find(sheet.contentItem, "category-3"))
+        amount.forceActiveFocus(Qt.TabFocusReason)
+        compare(tabOrder(2), ["category-3", "dateField"])
+        keyClick(Qt.Key_Backtab)
+        keyClick(Qt.Key_Right)
+        compare(focused().objectName, "category-4")
+        keyClick(Qt.Key_Backtab)
+        compare(focused().objectName, "amountField", "no second stop in the group")
     }
 
     function test_arrowsInTheCategoryGrid() {

@@ -177,7 +177,8 @@ void TestApp::reset(const QVariantMap& options) {
 
     m_environment = std::make_unique<AppEnvironment>(AppEnvironment::Services{
         &m_container->mainContext(), m_settings.get(), m_language.get(), m_scheduler.get(), storeError,
-        arguments, std::filesystem::path(m_directory->filePath(QStringLiteral("backups")).toStdString())});
+        arguments, std::filesystem::path(m_directory->filePath(QStringLiteral("backups")).toStdString()), false,
+        std::string(), std::filesystem::path(m_directory->path().toStdString())});
     if (options.contains(QStringLiteral("storeNotice")))
         m_environment->setStoreNotice(options.value(QStringLiteral("storeNotice")).toString().toStdString());
     m_environment->automaticBackups()->start();

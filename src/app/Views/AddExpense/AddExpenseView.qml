@@ -136,6 +136,7 @@ Item {
                             model: vm.categories
                             delegate: TapButton {
                                 id: chipButton
+                                required property int index
                                 required property var categoryId
                                 required property string emoji
                                 required property string name
@@ -148,6 +149,9 @@ Item {
                                 text: name
                                 arrowGroup: chips
                                 arrowColumns: gridRow.columns
+                                // One Tab stop, on the chosen chip (the first while none is).
+                                rovingTab: true
+                                tabStop: selected || (vm.selectedCategoryId === 0 && index === 0)
                                 Accessible.checkable: true
                                 Accessible.checked: selected
                                 Accessible.selected: selected

@@ -184,6 +184,27 @@ void AddExpenseViewModel::appear() {
     m_environment->scheduler().after(focusDelayMilliseconds, this, [this] { setAmountFocused(true); });
 }
 
+void AddExpenseViewModel::begin(qint64 id, double expenseDate, double defaultDate) {
+    m_finished = false;
+    m_appeared = false;
+    setAmountFocused(false);
+    setPickerShown(false);
+    setErrorShown(false);
+    m_editing.reset();
+    m_loadedNote.clear();
+    m_expenseId = id;
+    m_expenseDate = expenseDate;
+    m_defaultDate = defaultDate;
+    setAmountText({});
+    setNote({});
+    select(nullptr);
+    setDate(defaultDate);
+    emit defaultDateChanged();
+    emit editingChanged();
+    loadEditedExpense();
+    appear();
+}
+
 void AddExpenseViewModel::selectCategory(qint64 categoryId) {
     const CategoryRef category = m_categories->category(categoryId);
     if (!category || !m_environment)

@@ -20,6 +20,7 @@ Popup {
     signal stepped(int months)
 
     readonly property var interfaceLocale: Qt.locale(L10n.effectiveCode())
+    readonly property bool showsSelected: shownYear === selectedYear && shownMonth === selectedMonth
 
     parent: Overlay.overlay
     modal: true
@@ -86,6 +87,8 @@ Popup {
         MonthGrid {
             id: grid
             objectName: "pickerGrid"
+            // The grid itself is not a stop: its days are.
+            activeFocusOnTab: false
             Layout.fillWidth: true
             locale: picker.interfaceLocale
             year: picker.shownYear
@@ -103,6 +106,9 @@ Popup {
                 text: model.day
                 arrowGroup: grid
                 arrowColumns: 7
+                // One Tab stop: the chosen day, or the 1st of a month without it.
+                rovingTab: true
+                tabStop: chosen || (inMonth && model.day === 1 && !picker.showsSelected)
                 Accessible.checkable: true
                 Accessible.checked: chosen
                 Accessible.selected: chosen

@@ -14,6 +14,11 @@ Item {
     signal dismissed()
     // Emoji draw in colour from this font; other characters fall back to the text fonts.
     readonly property string emojiFontFamily: "Noto Color Emoji"
+    // The palette's colours by name (string-table keys), as assistive technology reads them.
+    readonly property var swatchNames: ({
+        "#0D9488": "Teal", "#F97316": "Orange", "#3B82F6": "Blue", "#8B5CF6": "Violet", "#EF4444": "Red",
+        "#EC4899": "Pink", "#10B981": "Green", "#06B6D4": "Cyan", "#EAB308": "Yellow", "#64748B": "Grey"
+    })
 
     CategoryEditorViewModel {
         id: editor
@@ -138,6 +143,8 @@ Item {
                                 text: modelData
                                 arrowGroup: emojiGrid
                                 arrowColumns: emojiGrid.columns
+                                rovingTab: true
+                                tabStop: isSelected || (editor.selectedEmojiIndex < 0 && index === 0)
                                 Accessible.checkable: true
                                 Accessible.checked: isSelected
                                 Accessible.selected: isSelected
@@ -218,8 +225,12 @@ Item {
                                 Layout.preferredWidth: 1
                                 implicitHeight: 34
                                 text: modelData
+                                // Read by its colour's name, not its code.
+                                Accessible.name: L10n.t(view.swatchNames[modelData] || modelData)
                                 arrowGroup: colorGrid
                                 arrowColumns: colorGrid.columns
+                                rovingTab: true
+                                tabStop: isSelected || (editor.selectedColorIndex < 0 && index === 0)
                                 Accessible.checkable: true
                                 Accessible.checked: isSelected
                                 Accessible.selected: isSelected

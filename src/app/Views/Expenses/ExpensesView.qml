@@ -433,15 +433,38 @@ Item {
         }
     }
 
+    // In a wide window the form opens in a panel beside the list (over the month's analysis),
+    // elsewhere in a sheet.
+    AddExpensePanel {
+        id: addPanel
+        objectName: "addExpensePanel"
+        environment: screen.environment
+        anchors.top: bar.bottom
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        width: monthAnalysis.width
+        onClosed: vm.showingAdd = false
+    }
+    Connections {
+        target: vm
+        function onShowingAddChanged() {
+            if (vm.showingAdd && screen.wide)
+                addPanel.open(vm.editingId, vm.editingDate, vm.addDate)
+            else if (!vm.showingAdd)
+                addPanel.close()
+        }
+    }
+
     Sheet {
         id: addSheet
         objectName: "addExpenseSheet"
-        visible: vm.showingAdd
+        title: vm.editingId !== 0 ? L10n.t("Edit Expense") : L10n.t("New expense")
+        visible: vm.showingAdd && !screen.wide
         onClosed: vm.showingAdd = false
 
         Loader {
             anchors.fill: parent
-            active: vm.showingAdd
+            active: vm.showingAdd && !screen.wide
             sourceComponent: Component {
                 AddExpenseView {
                     environment: screen.environment

@@ -151,10 +151,38 @@ Item {
         Accessible.role: Accessible.PageTabList
         Rectangle { anchors.right: parent.right; width: 0.5; height: parent.height; color: Theme.separator }
 
+        // The header bar over the sections: the app's name and its primary menu.
+        Item {
+            id: headerBar
+            objectName: "headerBar"
+            width: parent.width
+            height: 52
+            TitleText {
+                x: 18
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - menuButton.width - 36
+                elide: Text.ElideRight
+                text: "Purslet"
+                font.weight: Font.Bold
+                Accessible.role: Accessible.Heading
+            }
+            BarButton {
+                id: menuButton
+                objectName: "mainMenuButton"
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                symbol: "line.3.horizontal"
+                text: L10n.t("Main Menu")
+                Accessible.role: Accessible.ButtonMenu
+                onClicked: root.openMenu()
+            }
+        }
+
         Column {
             id: sidebarColumn
             x: 10
-            y: 14
+            y: headerBar.height + 4
             width: parent.width - 20
             spacing: 2
             Repeater {
@@ -261,63 +289,136 @@ Item {
 
     // Shortcuts. None reaches past an open sheet, dialog or alert (those are modal); each does
     // what its tap does, haptic included, and nothing where that tap is not offered.
-    Shortcut {
-        objectName: "newExpenseShortcut"
-        sequences: [StandardKey.New]
-        onActivated: {
+    ShortcutTable { id: shortcuts }
+    property alias shortcutTable: shortcuts
+    Repeater {
+        model: shortcuts.bound
+        Item {
+            required property var modelData
+            Shortcut {
+                objectName: modelData.action + "Shortcut"
+                sequences: modelData.keys
+                enabled: root.actionEnabled(modelData.action)
+                onActivated: root.runAction(modelData.action)
+            }
+        }
+    }
+
+    // Whether a bound action does something now (where its tap is offered).
+    function actionEnabled(action) {
+        switch (action) {
+        case "undoDelete":
+            return model.selectedTab === 0 && root.expensesScreen !== null && root.expensesScreen.viewModel.undoVisible
+        case "previousMonth":
+        case "nextMonth":
+            return root.onMonthTab
+        case "menu":
+            return !appMenu.visible
+        default:
+            return true
+        }
+    }
+
+    // What a shortcut or a menu entry does, by its name in the shortcut table and the menu.
+    function runAction(action) {
+        switch (action) {
+        case "newExpense": {
             // The add button lives on the expenses tab: go there as its tab would, then add.
             if (model.selectedTab !== 0)
                 model.selectedTab = 0
             const screen = root.screenAt(0)
             if (screen && !screen.viewModel.showingAdd)
                 screen.viewModel.add()
+            break
         }
-    }
-    Shortcut {
-        objectName: "findShortcut"
-        sequences: [StandardKey.Find]
-        onActivated: {
+        case "find": {
             // The search lives on the expenses tab: go there as its tab would, then open it.
             if (model.selectedTab !== 0)
                 model.selectedTab = 0
             const screen = root.screenAt(0)
             if (screen)
                 screen.openSearch()
+            break
+        }
+        case "undoDelete": root.expensesScreen.viewModel.undo(); break
+        case "previousMonth": root.shiftMonth(-1); break
+        case "nextMonth": root.shiftMonth(1); break
+        case "showExpenses": model.selectedTab = 0; break
+        case "showAnalysis": model.selectedTab = 1; break
+        case "showSettings": model.selectedTab = 2; break
+        case "quit": root.quitRequested(); break
+        case "close": root.closeRequested(); break
+        case "menu": root.openMenu(); break
+        case "shortcuts": root.showSheet(shortcutsSheet); break
+        case "about": root.showSheet(aboutSheet); break
+        case "importCSV":
+        case "exportCSV":
+        case "backUp":
+        case "restore": {
+            // The file actions are the settings screen's: it shows their dialogs, progress and
+            // results, so it is shown first, as its tab would.
+            if (model.selectedTab !== 2)
+                model.selectedTab = 2
+            const screen = root.screenAt(2)
+            if (screen)
+                screen[action]()
+            break
+        }
         }
     }
-    Shortcut {
-        objectName: "undoDeleteShortcut"
-        sequences: [StandardKey.Undo]
-        enabled: model.selectedTab === 0 && root.expensesScreen !== null && root.expensesScreen.viewModel.undoVisible
-        onActivated: root.expensesScreen.viewModel.undo()
+
+    // The menu opens under its button in the header bar, or at the window's top trailing corner
+    // where there is no header bar (a phone-width window); F10 again closes it.
+    function openMenu() {
+        if (appMenu.visible) {
+            appMenu.close()
+            return
+        }
+        if (root.wide)
+            appMenu.popup(menuButton, menuButton.width - appMenu.width, menuButton.height)
+        else
+            appMenu.popup(root, root.width - appMenu.width - 8, 8)
     }
-    Shortcut {
-        sequences: ["Ctrl+Left"]
-        enabled: root.onMonthTab
-        onActivated: root.shiftMonth(-1)
+    AppMenu {
+        id: appMenu
+        onChosen: (action) => root.runAction(action)
     }
-    Shortcut {
-        sequences: ["Ctrl+Right"]
-        enabled: root.onMonthTab
-        onActivated: root.shiftMonth(1)
+
+    // The keyboard shortcuts and About: each built the first time it opens, then kept.
+    function showSheet(sheet) {
+        sheet.open()
+        sheet.content.active = true
+        Qt.callLater(() => { if (sheet.content.item) sheet.content.item.focusContent() })
     }
-    Repeater {
-        model: 3
-        Item {
-            required property int index
-            Shortcut {
-                sequences: ["Ctrl+" + (index + 1)]
-                onActivated: root.viewModel.selectedTab = index
+    Sheet {
+        id: shortcutsSheet
+        objectName: "shortcutsSheet"
+        property alias content: shortcutsContent
+        title: L10n.t("Keyboard Shortcuts")
+        Loader {
+            id: shortcutsContent
+            anchors.fill: parent
+            active: false
+            sourceComponent: ShortcutsView {
+                table: shortcuts
+                onDismissed: shortcutsSheet.close()
             }
         }
     }
-    Shortcut {
-        sequences: ["Ctrl+Q"]
-        onActivated: root.quitRequested()
-    }
-    Shortcut {
-        sequences: ["Ctrl+W"]
-        onActivated: root.closeRequested()
+    Sheet {
+        id: aboutSheet
+        objectName: "aboutSheet"
+        property alias content: aboutContent
+        title: L10n.t("About Purslet")
+        Loader {
+            id: aboutContent
+            anchors.fill: parent
+            active: false
+            sourceComponent: AboutView {
+                environment: root.environment
+                onDismissed: aboutSheet.close()
+            }
+        }
     }
 
     AppAlert {
@@ -358,6 +459,31 @@ Item {
         return false
     }
     function focusOnTabBar() { return focusWithin(tabBar) || focusWithin(sidebar) }
+
+    // Focus that went nowhere (a closed popup whose opener is gone, a finished restore's wait,
+    // a control that was removed) goes to the current page, never to nothing. A control fading
+    // in (an undo banner) keeps the focus it was given.
+    function recoverFocus() {
+        const window = root.Window.window
+        if (!window || !window.active && window.activeFocusItem === null)
+            return
+        const focused = window.activeFocusItem
+        if (focused !== null && focused !== window.contentItem && focused !== root)
+            return
+        if (root.focusInPopup())
+            return
+        const screen = screenAt(model.selectedTab)
+        if (!screen)
+            return
+        if (screen.focusContent)
+            screen.focusContent()
+        else
+            screen.forceActiveFocus(Qt.OtherFocusReason)
+    }
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() { Qt.callLater(root.recoverFocus) }
+    }
     Connections {
         target: model
         function onSelectedTabChanged() {

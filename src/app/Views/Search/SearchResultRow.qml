@@ -27,6 +27,18 @@ TapButton {
           .filter(part => part.length > 0).join(", ")
     Accessible.role: Accessible.ListItem
     focusRing.outset: -1
+    // The results are one Tab stop (the current one, else the first); Up and Down move inside,
+    // Home and End go to the first and the last.
+    rovingTab: true
+    tabGroup: ListView.view
+    tabStop: ListView.isCurrentItem || (ListView.view !== null && ListView.view.currentIndex < 0 && index === 0)
+    Keys.onPressed: (event) => {
+        if ((event.key === Qt.Key_Home || event.key === Qt.Key_End) && ListView.view) {
+            event.accepted = true
+            result.moveRequested(result.index, event.key === Qt.Key_Home ? -result.index
+                                                                         : ListView.view.count - 1 - result.index)
+        }
+    }
     Keys.onUpPressed: (event) => { event.accepted = true; result.moveRequested(result.index, -1) }
     Keys.onDownPressed: (event) => { event.accepted = true; result.moveRequested(result.index, 1) }
     // Escape closes the search from a result as it does from the field.

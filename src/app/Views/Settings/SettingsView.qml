@@ -14,6 +14,20 @@ Item {
     // The page was switched to: the focus goes to its list, which the arrows scroll.
     function focusContent() { list.forceActiveFocus(Qt.OtherFocusReason) }
 
+    // The data actions, as their rows (and the app's menu) start them.
+    function exportCSV() {
+        vm.lightImpact()
+        exportDialog.suggestedName = FileChecks.suggestedName("csv") // today's date
+        exportDialog.open()
+    }
+    function backUp() {
+        vm.lightImpact()
+        backupDialog.suggestedName = FileChecks.suggestedName("json")
+        backupDialog.open()
+    }
+    function restore() { vm.data.tapRestore() }
+    function importCSV() { importPicker.open() }
+
     SettingsViewModel {
         id: vm
         objectName: "settingsViewModel"
@@ -106,22 +120,14 @@ Item {
                     arrowGroup: dataSection
                     symbol: "tablecells"
                     title: L10n.t("Export CSV")
-                    onClicked: {
-                        vm.lightImpact()
-                        exportDialog.suggestedName = FileChecks.suggestedName("csv") // today's date
-                        exportDialog.open()
-                    }
+                    onClicked: screen.exportCSV()
                 }
                 ListRow {
                     objectName: "backupButton"
                     arrowGroup: dataSection
                     symbol: "arrow.down.doc"
                     title: L10n.t("Backup (JSON)")
-                    onClicked: {
-                        vm.lightImpact()
-                        backupDialog.suggestedName = FileChecks.suggestedName("json")
-                        backupDialog.open()
-                    }
+                    onClicked: screen.backUp()
                 }
                 // The CSV file handed to another application (a spreadsheet) through the
                 // share panel, without choosing where it is kept.
@@ -137,14 +143,14 @@ Item {
                     arrowGroup: dataSection
                     symbol: "arrow.up.doc"
                     title: L10n.t("Restore from backup")
-                    onClicked: vm.data.tapRestore()
+                    onClicked: screen.restore()
                 }
                 ListRow {
                     objectName: "importCSVButton"
                     arrowGroup: dataSection
                     symbol: "tray.and.arrow.down"
                     title: L10n.t("Import CSV…")
-                    onClicked: importPicker.open()
+                    onClicked: screen.importCSV()
                 }
                 ListRow {
                     objectName: "undoImportButton"

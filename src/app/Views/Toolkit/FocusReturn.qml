@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import Purslet
 
 // Gives the keyboard focus back to where it was when `popup` opened, once it closes (a popup
@@ -7,7 +8,7 @@ import Purslet
 // its ring shows again.
 QtObject {
     id: memory
-    property Popup popup
+    property T.Popup popup
     property Item item: null
     property bool fromKeyboard: false
 

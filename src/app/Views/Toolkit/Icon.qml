@@ -30,7 +30,8 @@ BodyText {
         "pencil": "\ue3c9",
         "magnifyingglass": "\ue8b6",
         "tray.and.arrow.down": "\ue884",
-        "arrow.uturn.backward": "\ue166"
+        "arrow.uturn.backward": "\ue166",
+        "line.3.horizontal": "\ue5d2"
     })
 
     text: glyphs[name] !== undefined ? glyphs[name] : ""

@@ -24,6 +24,13 @@ Popup {
     height: asDialog ? Math.min(parentHeight - 32, Theme.dialogHeight) : parentHeight - 40
     padding: 0
     property color sheetColor: Theme.background
+    // What assistive technology names the sheet by (its title).
+    property string title
+
+    contentItem: Item {
+        Accessible.role: Accessible.Dialog
+        Accessible.name: sheet.title
+    }
 
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.35) }
 
