@@ -84,19 +84,9 @@ StoreWrite recordImport(Date importedAt, const ImportedRecords& records) {
 }
 
 void saveImport(ModelContext& context, const ImportedRecords& records, Date importedAt) {
-    {
-        ModelContext::Batch batch(context);
-        for (const auto& c : records.categories)
-            context.insert(c);
-        for (const auto& e : records.expenses)
-            context.insert(e);
-    }
-    try {
-        context.save(recordImport(importedAt, records));
-    } catch (...) {
-        context.rollback();
-        throw;
-    }
+    // The links name the records' ids, which inserting them gives: the write is made at the save.
+    saveImportRecords(context, records,
+                      [&records, importedAt](SQLite::Database& db) { recordImport(importedAt, records)(db); });
 }
 
 std::optional<AppendJob> beginAppend(ModelContext& context, ImportedRecords records, Date importedAt) {
