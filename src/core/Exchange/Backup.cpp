@@ -236,8 +236,9 @@ std::string encode(const BackupFile& file) {
             for (const auto& e : file.expenses) {
                 writeExpense(w,
                              {e.amount, e.date, e.note, e.category ? &*e.category : nullptr, e.createdAt,
-                              e.recurringDay ? e.recurringRule : std::nullopt,
-                              e.recurringDay ? std::string_view(*e.recurringDay) : std::string_view()},
+                              e.recurringRule.value_or(0),
+                              e.recurringRule && e.recurringDay ? std::string_view(*e.recurringDay)
+                                                                : std::string_view()},
                              first);
                 first = false;
             }

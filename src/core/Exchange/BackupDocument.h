@@ -155,8 +155,9 @@ struct ExpenseFields {
     std::string_view note;
     const std::string* category;
     std::optional<Date> createdAt;
-    // The rule and day of an expense that came from a recurring rule (a day "yyyy-mm-dd").
-    std::optional<std::int64_t> recurringRule = std::nullopt;
+    // The rule and day of an expense that came from a recurring rule (a day "yyyy-mm-dd");
+    // an empty day: it came from none. (No optional here: GCC's -O3 sees it as maybe unset.)
+    std::int64_t recurringRule = 0;
     std::string_view recurringDay = {};
 };
 
@@ -212,13 +213,13 @@ void writeExpense(DocumentWriter& w, const ExpenseFields& e, bool first) {
     w.raw(",\n");
     w.key(kMemberIndent, "note");
     w.string(e.note);
-    if (e.recurringRule) {
+    if (!e.recurringDay.empty()) {
         w.raw(",\n");
         w.key(kMemberIndent, "recurringDay");
         w.string(e.recurringDay);
         w.raw(",\n");
         w.key(kMemberIndent, "recurringRule");
-        w.integer(*e.recurringRule);
+        w.integer(e.recurringRule);
     }
     w.raw("\n    }");
 }
