@@ -646,10 +646,19 @@ void RuleRepository::contextDidChange(const ChangeSet& changes) {
 // ---- The tables
 
 void RuleRepository::writeRule(SQLite::Database& db, const RecurrenceRule& rule) {
+    // An upsert, not INSERT OR REPLACE: a replace deletes the row first, and the delete cascades
+    // to the rule's ledger, which would let every occurrence arrive again.
     SQLite::Statement write(db,
-                            "INSERT OR REPLACE INTO recurringRule (id, amountCents, category, note, startDay, "
+                            "INSERT INTO recurringRule (id, amountCents, category, note, startDay, "
                             "frequency, interval, weekdays, dayOfMonth, endKind, endDay, endCount, arrival, paused, "
-                            "handledThrough) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                            "handledThrough) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                            "ON CONFLICT(id) DO UPDATE SET amountCents = excluded.amountCents, "
+                            "category = excluded.category, note = excluded.note, startDay = excluded.startDay, "
+                            "frequency = excluded.frequency, interval = excluded.interval, "
+                            "weekdays = excluded.weekdays, dayOfMonth = excluded.dayOfMonth, "
+                            "endKind = excluded.endKind, endDay = excluded.endDay, endCount = excluded.endCount, "
+                            "arrival = excluded.arrival, paused = excluded.paused, "
+                            "handledThrough = excluded.handledThrough");
     write.bind(1, rule.id);
     write.bind(2, rule.amountCents);
     if (rule.category) {

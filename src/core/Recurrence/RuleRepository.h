@@ -119,6 +119,18 @@ class RuleRepository : private ContextObserver {
     [[nodiscard]] std::optional<RuleFailure> makeRecurring(const ExpenseRef& expense, RecurrenceRule& rule,
                                                           CalendarDay today);
 
+    // "This and following" as a deletion: the rule ends the day before `day` (from its first
+    // occurrence on, the rule is deleted: `deleted` then receives it). The occurrences before stay
+    // as they are. Whatever the context holds pending (an expense deleted with it) is written in
+    // the same transaction. `previous` receives the rule as it was, for restoreRule().
+    [[nodiscard]] std::optional<StoreError> endBefore(RuleID id, CalendarDay day, RecurrenceRule* previous = nullptr,
+                                                      DeletedRule* deleted = nullptr);
+    // Undo of a change to one rule: writes the rule exactly as given (it exists or existed), and
+    // records these ledger entries in place of what their days hold, with the context's pending
+    // changes (an expense made again, linked to its occurrence) in the same transaction.
+    [[nodiscard]] std::optional<StoreError> restoreRule(const RecurrenceRule& rule,
+                                                        std::span<const LedgerEntry> entries = {});
+
     // Replaces every rule and the ledger (a restore): memory only, after the store was written.
     void replaceAll(std::vector<RecurrenceRule> rules, OccurrenceLedger ledger);
     // Reads the tables again.
