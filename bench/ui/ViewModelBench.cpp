@@ -17,6 +17,7 @@
 #include "Models/Category.h"
 #include "Models/Expense.h"
 #include "Platform/Scheduler.h"
+#include "Recurrence/RuleRepository.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
 #include "Support/Clock.h"
@@ -183,6 +184,36 @@ void BM_VM_SwitchMonth(benchmark::State& state) {
     screens.environment().setSelectedMonth(months[0].seconds);
 }
 BENCHMARK(BM_VM_SwitchMonth)->Apply(bench::atStoreSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same switch with 200 recurring rules (daily, weekly, monthly and yearly), between this
+// month (July 2025: its rows after today planned) and August (every occurrence planned), the
+// planned rows read like the expenses.
+void BM_VM_SwitchMonthWithRules(benchmark::State& state) {
+    Screens& screens = screensOf(static_cast<std::size_t>(state.range(0)));
+    RuleRepository& rules = screens.environment().rules();
+    for (int i = 0; i < 200; ++i) {
+        RecurrenceRule rule;
+        rule.amountCents = 500 + i * 13;
+        rule.note = "rule " + std::to_string(i);
+        rule.start = CalendarDay{2025, 1 + i % 6, 1 + i % 28};
+        rule.frequency = static_cast<RecurrenceFrequency>(i % 4);
+        rule.dayOfMonth = rule.start.day;
+        rule.interval = 1 + i % 3;
+        if (rules.add(rule, CalendarDay{2025, 7, 15}))
+            state.SkipWithError("a rule was refused");
+    }
+    const std::array<Date, 2> months{Screens::month(6), Screens::month(7)};
+    std::size_t turn = 0;
+    for (auto _ : state) {
+        screens.environment().setSelectedMonth(months[++turn % 2].seconds);
+        benchmark::DoNotOptimize(screens.readVisible());
+    }
+    state.counters["rows"] = screens.expenses().expenses()->rowCount();
+    screens.environment().setSelectedMonth(Screens::month(kExtraMonths - 1).seconds);
+    for (const RecurrenceRule& rule : std::vector<RecurrenceRule>(rules.rules()))
+        (void)rules.remove(rule.id);
+}
+BENCHMARK(BM_VM_SwitchMonthWithRules)->Apply(bench::atStoreSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Adding one expense in the shown month as the add form does (insert, save), then reading
 // everything; the expense is deleted again outside the timing.

@@ -38,8 +38,13 @@ AppEnvironment::AppEnvironment(Services services, QObject* parent)
     connect(m_storeLoading, &StoreLoading::finished, this, [this] { (void)runArrival(); });
     // Due occurrences arrive at start-up and whenever the day moves on (midnight, a resume, a
     // clock change); a clock moved back finds them in the ledger and adds nothing.
-    connect(m_dayFollower, &DayFollower::dayChanged, this, [this] { (void)runArrival(); });
-    (void)runArrival();
+    // A catch-up that cannot be saved adds nothing, and the window's alert says why.
+    connect(m_dayFollower, &DayFollower::dayChanged, this, [this] {
+        if (const auto error = runArrival())
+            showRecurringError("Recurring expenses were not added", *error);
+    });
+    if (const auto error = runArrival())
+        showRecurringError("Recurring expenses were not added", *error);
     // A new language rebuilds the screen tree, which decides its month afresh.
     connect(m_language, &LanguageStoreObject::selectionChanged, this, [this] { m_unstoredMonth.reset(); });
 }
@@ -144,9 +149,24 @@ void AppEnvironment::undoRecurringAdded() {
     if (!m_lastArrival)
         return;
     const std::unique_ptr<ArrivalResult> arrival = std::move(m_lastArrival);
-    if (m_rules->undoArrival(*arrival))
+    if (const auto error = m_rules->undoArrival(*arrival)) {
         m_haptics->error();
+        showRecurringError("The recurring expenses could not be taken back", QString::fromStdString(error->description()));
+    }
     emit recurringAddedChanged();
+}
+
+void AppEnvironment::showRecurringError(const char* title, const QString& message) {
+    m_recurringErrorTitle = QString::fromStdString(L10n::t(title));
+    m_recurringError = message;
+    emit recurringErrorChanged();
+}
+
+void AppEnvironment::dismissRecurringError() {
+    if (m_recurringError.isEmpty())
+        return;
+    m_recurringError.clear();
+    emit recurringErrorChanged();
 }
 
 void AppEnvironment::dismissRecurringAdded() {

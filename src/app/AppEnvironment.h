@@ -46,6 +46,10 @@ class AppEnvironment : public QObject {
     Q_PROPERTY(QString recurringAddedText READ recurringAddedText NOTIFY recurringAddedChanged)
     // The folder of the store file (empty for a store kept in memory).
     Q_PROPERTY(QString dataFolder READ dataFolder CONSTANT)
+    // Why the last catch-up of recurring expenses (or its Undo) could not be saved, until the
+    // window's alert is closed; empty when nothing failed.
+    Q_PROPERTY(QString recurringError READ recurringError NOTIFY recurringErrorChanged)
+    Q_PROPERTY(QString recurringErrorTitle READ recurringErrorTitle NOTIFY recurringErrorChanged)
 
   public:
     struct Services {
@@ -93,6 +97,9 @@ class AppEnvironment : public QObject {
     Q_INVOKABLE void undoRecurringAdded();
     // The banner went away without Undo.
     Q_INVOKABLE void dismissRecurringAdded();
+    [[nodiscard]] QString recurringError() const { return m_recurringError; }
+    [[nodiscard]] QString recurringErrorTitle() const { return m_recurringErrorTitle; }
+    Q_INVOKABLE void dismissRecurringError();
     [[nodiscard]] const std::optional<std::string>& storeErrorText() const { return m_services.storeError; }
     [[nodiscard]] bool hasStoreError() const { return m_services.storeError.has_value(); }
     // Told once the window shows, about a store that opened (see PursletApp::storeNotice).
@@ -132,6 +139,7 @@ class AppEnvironment : public QObject {
     // The store became fully loaded: screens waiting for records read them now.
     void storeLoadedChanged();
     void recurringAddedChanged();
+    void recurringErrorChanged();
 
   private:
     void recordArrival(ArrivalResult arrival);
@@ -150,6 +158,9 @@ class AppEnvironment : public QObject {
     // Before the rules go: its destructor takes in a catch-up already stored.
     std::unique_ptr<RecurringCatchUp> m_catchUp;
     std::unique_ptr<ArrivalResult> m_lastArrival;
+    QString m_recurringError;
+    QString m_recurringErrorTitle;
+    void showRecurringError(const char* title, const QString& message);
 };
 
 } // namespace purslet

@@ -2,6 +2,7 @@
 #include "PursletApp.h"
 
 #include "Localization/L10n.h"
+#include "Recurrence/RuleRepository.h"
 #include "Store/ModelContext.h"
 #include "Store/SeedData.h"
 #include "Store/StoreError.h"
@@ -11,6 +12,7 @@
 #include "LocalDate.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -237,6 +239,36 @@ QVariantMap TestApp::addExpense(const QVariantMap& fields) {
     context.insert(expense);
     context.save();
     return expenseMap(*expense);
+}
+
+qint64 TestApp::addRule(const QVariantMap& fields) {
+    RecurrenceRule rule;
+    rule.amountCents = fields.value(QStringLiteral("amountCents"), 100).toLongLong();
+    const QDate start = QDate::fromString(fields.value(QStringLiteral("start")).toString(), Qt::ISODate);
+    rule.start = CalendarDay{start.year(), start.month(), start.day()};
+    rule.dayOfMonth = start.day();
+    const QString frequency = fields.value(QStringLiteral("frequency"), QStringLiteral("monthly")).toString();
+    rule.frequency = frequency == QStringLiteral("daily")    ? RecurrenceFrequency::daily
+                     : frequency == QStringLiteral("weekly") ? RecurrenceFrequency::weekly
+                     : frequency == QStringLiteral("yearly") ? RecurrenceFrequency::yearly
+                                                             : RecurrenceFrequency::monthly;
+    rule.note = fields.value(QStringLiteral("note")).toString().toStdString();
+    if (m_environment->rules().add(rule, m_environment->dayFollower().today()))
+        return 0;
+    return rule.id;
+}
+
+QVariantList TestApp::rules() const {
+    auto text = [](CalendarDay day) { return QDate(day.year, day.month, day.day).toString(Qt::ISODate); };
+    QVariantList list;
+    for (const RecurrenceRule& rule : m_environment->rules().rules()) {
+        list.append(QVariantMap{{QStringLiteral("id"), qint64(rule.id)},
+                                {QStringLiteral("amountCents"), qint64(rule.amountCents)},
+                                {QStringLiteral("start"), text(rule.start)},
+                                {QStringLiteral("end"), rule.end == RecurrenceEnd::onDay ? text(rule.endDay) : QString()},
+                                {QStringLiteral("exceptions"), int(rule.exceptions.size())}});
+    }
+    return list;
 }
 
 void TestApp::removeCategory(qint64 id) {

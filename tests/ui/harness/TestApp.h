@@ -52,6 +52,11 @@ class TestApp : public QObject {
     Q_INVOKABLE QVariantMap addCategory(const QVariantMap& fields);
     // fields: amount (euros), date (seconds), note, category (id), createdAt, legacy (true: no amountCents).
     Q_INVOKABLE QVariantMap addExpense(const QVariantMap& fields);
+    // A recurring rule, saved: amountCents, start ("YYYY-MM-DD"), frequency ("daily", "weekly",
+    // "monthly" on the start's day, "yearly"), note. Returns its id (0 when refused).
+    Q_INVOKABLE qint64 addRule(const QVariantMap& fields);
+    // The rules as maps: id, amountCents, start, end ("YYYY-MM-DD" or ""), exceptions (count).
+    Q_INVOKABLE QVariantList rules() const;
     // Deletes a category and saves (its expenses keep no category), as the category editor does.
     Q_INVOKABLE void removeCategory(qint64 id);
     Q_INVOKABLE QVariantList categories() const;

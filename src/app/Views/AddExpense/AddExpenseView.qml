@@ -15,6 +15,10 @@ Item {
     // The expense to edit (0: a new expense) and its date, which finds it quickly.
     property var expenseId: 0
     property real expenseDate: 0
+    // Occurrences of a recurring rule this form changes (0: none), from which one, and how far.
+    property var ruleId: 0
+    property real occurrenceDate: 0
+    property int scope: 0
     property alias viewModel: vm
     signal dismissRequested()
 
@@ -24,6 +28,9 @@ Item {
         environment: form.environment
         expenseDate: form.expenseDate
         expenseId: form.expenseId
+        ruleId: form.ruleId
+        occurrenceDate: form.occurrenceDate
+        scope: form.scope
         defaultDate: form.defaultDate
         onFinished: form.dismissRequested()
         onAmountFocusedChanged: if (amountFocused) amountField.forceActiveFocus()
@@ -186,6 +193,8 @@ Item {
                     TapButton {
                         id: dateButton
                         objectName: "dateField"
+                        // A planned occurrence keeps its day; the rule's editor moves its days.
+                        enabled: !vm.dayFixed
                         anchors.right: parent.right
                         anchors.rightMargin: 16
                         anchors.verticalCenter: parent.verticalCenter

@@ -2,6 +2,8 @@
 
 #include "Localization/DateFormatting.h"
 #include "Localization/L10n.h"
+#include "Recurrence/Occurrences.h"
+#include "Recurrence/RuleRepository.h"
 #include "Search/ExpenseSearch.h"
 #include "Support/AmountParser.h"
 #include "Support/Clock.h"
@@ -39,6 +41,46 @@ void AddExpenseViewModel::setEnvironment(AppEnvironment* environment) {
     m_editing.reset();
     emit environmentChanged();
     loadEditedExpense();
+    loadPlannedOccurrence();
+}
+
+void AddExpenseViewModel::setRuleId(qint64 id) {
+    if (id == m_ruleId)
+        return;
+    m_ruleId = id;
+    emit editingChanged();
+    loadPlannedOccurrence();
+}
+
+void AddExpenseViewModel::setOccurrenceDate(double seconds) {
+    if (seconds == m_occurrenceDate)
+        return;
+    m_occurrenceDate = seconds;
+    emit editingChanged();
+    loadPlannedOccurrence();
+}
+
+void AddExpenseViewModel::setScope(int scope) {
+    if (scope == m_scope)
+        return;
+    m_scope = std::clamp(scope, 0, 2);
+    emit editingChanged();
+}
+
+void AddExpenseViewModel::loadPlannedOccurrence() {
+    if (!m_environment || m_ruleId == 0 || m_occurrenceDate == 0 || m_expenseId != 0 || m_plannedLoaded)
+        return;
+    const RecurrenceRule* rule = m_environment->rules().rule(m_ruleId);
+    if (!rule)
+        return;
+    const Occurrence occurrence = occurrenceOn(*rule, calendarDay(Date(m_occurrenceDate)));
+    m_plannedLoaded = true;
+    setAmountText(amountTextOf(double(occurrence.amountCents) / 100.0));
+    setDate(m_occurrenceDate);
+    setNote(QString::fromStdString(occurrence.note));
+    m_loadedNote = m_note;
+    select(occurrence.category ? m_categories->category(*occurrence.category) : nullptr);
+    emit editingChanged();
 }
 
 void AddExpenseViewModel::setExpenseId(qint64 id) {
@@ -82,6 +124,7 @@ void AddExpenseViewModel::loadEditedExpense() {
     ExpenseRef expense = expenseOf(*m_context, SearchHit{m_expenseId, Date(m_expenseDate), 0});
     if (!expense)
         return;
+    m_plannedLoaded = false;
     m_editing = std::move(expense);
     setAmountText(amountTextOf(m_editing->amount()));
     setDate(m_editing->date().seconds);
@@ -264,8 +307,19 @@ void AddExpenseViewModel::save() {
     const auto value = parseEuroAmount(m_amountText.toStdString());
     if (!value)
         return;
+    if (m_ruleId != 0 && m_environment && m_environment->rules().rule(m_ruleId) &&
+        (m_plannedLoaded || (m_editing && m_scope != 0))) {
+        saveToRule();
+        return;
+    }
     if (m_editing) {
         saveEdit(*value);
+        return;
+    }
+    if (m_plannedLoaded) {
+        // The rule went meanwhile (a restore): its occurrence is no more.
+        m_finished = true;
+        emit finished();
         return;
     }
     auto expense = makeExpense(*value, Date(m_date), trimmedWhitespaceAndNewlines(m_note.toStdString()),
@@ -282,6 +336,12 @@ void AddExpenseViewModel::saveEdit(double amount) {
         emit finished();
         return;
     }
+    if (!applyToExpense(amount))
+        return;
+    saveAndFinish();
+}
+
+bool AddExpenseViewModel::applyToExpense(double amount) {
     try {
         m_editing->setAmount(amount);
         m_editing->setDate(Date(m_date));
@@ -292,9 +352,73 @@ void AddExpenseViewModel::saveEdit(double amount) {
         // The parsed amount always has cents and the chips hold live categories; should either
         // ever fail, nothing of the edit stays.
         m_context->rollback();
+        return false;
+    }
+    return true;
+}
+
+void AddExpenseViewModel::saveToRule() {
+    RuleRepository& rules = m_environment->rules();
+    const RecurrenceRule current = *rules.rule(m_ruleId);
+    const auto cents = amountCents();
+    if (!cents)
+        return;
+    // The expense changes with the rule in the same transaction (the rule's save writes it).
+    if (m_editing && m_editing->isLive()) {
+        const auto value = parseEuroAmount(m_amountText.toStdString());
+        if (!value || !applyToExpense(*value))
+            return;
+    }
+    const std::string note = trimmedWhitespaceAndNewlines(m_note.toStdString());
+    const std::optional<PersistentID> category =
+        m_selected && m_selected->isLive() ? std::optional<PersistentID>(m_selected->persistentModelID()) : std::nullopt;
+    const CalendarDay day = calendarDay(Date(m_occurrenceDate));
+    const CalendarDay today = m_environment->dayFollower().today();
+    std::optional<RuleFailure> failure;
+    if (m_scope == 0) {
+        // Only this occurrence: the rule keeps its values and the day its exception.
+        RecurrenceException exception;
+        if (const RecurrenceException* existing = current.exceptionOn(day))
+            exception = *existing;
+        exception.day = day;
+        exception.amountCents = *cents;
+        exception.note = note;
+        exception.category = category;
+        failure = rules.setException(m_ruleId, exception);
+    } else {
+        RecurrenceRule changed = current;
+        changed.amountCents = *cents;
+        changed.note = note;
+        changed.category = category;
+        changed.exceptions.clear();
+        if (m_scope == 1)
+            failure = rules.split(m_ruleId, day, changed, today);
+        else {
+            // Every occurrence to come takes the new values; what already arrived stays.
+            changed.exceptions = current.exceptions;
+            std::erase_if(changed.exceptions, [](const RecurrenceException& e) { return !e.skipped; });
+            failure = rules.changeAll(changed, today);
+        }
+    }
+    if (failure) {
+        if (m_context->hasChanges())
+            m_context->rollback();
+        m_environment->haptics()->error();
+        m_error.show(QString::fromStdString(std::holds_alternative<RuleProblem>(*failure)
+                                                ? description(std::get<RuleProblem>(*failure))
+                                                : std::get<StoreError>(*failure).description()));
+        emit errorChanged();
         return;
     }
-    saveAndFinish();
+    // Nothing of the rule's save was pending in the context any more; an edit of an expense
+    // with no change to the rule is saved here.
+    if (m_context->hasChanges()) {
+        saveAndFinish();
+        return;
+    }
+    m_finished = true;
+    m_environment->haptics()->success();
+    emit finished();
 }
 
 // The form closes, with the success haptic, only once the store took the change; a refused save

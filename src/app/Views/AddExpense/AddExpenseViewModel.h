@@ -28,6 +28,13 @@ class AddExpenseViewModel : public QObject, public ContextObserver {
     // The expense to edit (0: a new one), and its date as a hint to find it quickly.
     Q_PROPERTY(qint64 expenseId READ expenseId WRITE setExpenseId NOTIFY editingChanged)
     Q_PROPERTY(double expenseDate READ expenseDate WRITE setExpenseDate NOTIFY editingChanged)
+    // The form edits occurrences of a recurring rule (0: none): from this occurrence (its day as
+    // the instant its expense has), in this scope (0 this one, 1 this and following, 2 all).
+    // With no expenseId it edits a planned occurrence, whose day stays its own.
+    Q_PROPERTY(qint64 ruleId READ ruleId WRITE setRuleId NOTIFY editingChanged)
+    Q_PROPERTY(double occurrenceDate READ occurrenceDate WRITE setOccurrenceDate NOTIFY editingChanged)
+    Q_PROPERTY(int scope READ scope WRITE setScope NOTIFY editingChanged)
+    Q_PROPERTY(bool dayFixed READ dayFixed NOTIFY editingChanged)
     Q_PROPERTY(bool editing READ editing NOTIFY editingChanged)
     Q_PROPERTY(QString title READ title NOTIFY editingChanged)
     Q_PROPERTY(double date READ date WRITE setDate NOTIFY dateChanged)
@@ -68,8 +75,16 @@ class AddExpenseViewModel : public QObject, public ContextObserver {
     void setExpenseId(qint64 id);
     [[nodiscard]] double expenseDate() const { return m_expenseDate; }
     void setExpenseDate(double seconds);
-    // True once the form holds the record it edits.
-    [[nodiscard]] bool editing() const { return m_editing != nullptr; }
+    [[nodiscard]] qint64 ruleId() const { return m_ruleId; }
+    void setRuleId(qint64 id);
+    [[nodiscard]] double occurrenceDate() const { return m_occurrenceDate; }
+    void setOccurrenceDate(double seconds);
+    [[nodiscard]] int scope() const { return m_scope; }
+    void setScope(int scope);
+    // A planned occurrence keeps its day (a rule's days change in its editor).
+    [[nodiscard]] bool dayFixed() const { return m_plannedLoaded; }
+    // True once the form holds the record (or the planned occurrence) it edits.
+    [[nodiscard]] bool editing() const { return m_editing != nullptr || m_plannedLoaded; }
     [[nodiscard]] const ExpenseRef& editedExpense() const { return m_editing; }
     // "New expense", or "Edit Expense" while editing.
     [[nodiscard]] QString title() const;
@@ -157,6 +172,12 @@ class AddExpenseViewModel : public QObject, public ContextObserver {
     // Fills the form from the record to edit, once the context and the identity are known.
     void loadEditedExpense();
     void saveEdit(double amount);
+    // Fills the form from the planned occurrence of the rule.
+    void loadPlannedOccurrence();
+    // Saves the form into the rule as the scope says (and into the edited expense, if any).
+    void saveToRule();
+    // Applies the form to the edited expense without saving; false when it cannot.
+    bool applyToExpense(double amount);
     void saveAndFinish();
 
     QPointer<AppEnvironment> m_environment;
@@ -171,6 +192,10 @@ class AddExpenseViewModel : public QObject, public ContextObserver {
     qint64 m_expenseId = 0;
     double m_expenseDate = 0;
     ExpenseRef m_editing;
+    qint64 m_ruleId = 0;
+    double m_occurrenceDate = 0;
+    int m_scope = 0;
+    bool m_plannedLoaded = false;
     // The note as the form first showed it: an untouched note is left as stored (the field only
     // takes the first maximumNoteLength characters of a longer one).
     QString m_loadedNote;

@@ -42,14 +42,18 @@ QColor ExpenseRowValues::badgeColor(const Expense& expense) {
 }
 
 ExpenseRowValues ExpenseRowValues::of(const Expense& expense) {
-    const CategoryRef& category = expense.category();
+    return of(expense.category(), expense.note(), expense.cents());
+}
+
+ExpenseRowValues ExpenseRowValues::of(const CategoryRef& category, std::string_view note, std::int64_t cents) {
     ExpenseRowValues values;
     values.emoji = category ? ShownText::prefix(category->emoji()) : QString::fromUtf8(uncategorizedEmoji);
     values.name = category ? ShownText::prefix(category->displayName())
                            : QString::fromStdString(L10n::t("Uncategorized"));
-    values.note = ShownText::singleLine(expense.note());
-    values.amountText = QString::fromStdString(Money::display(expense.cents()));
-    values.color = badgeColor(expense);
+    values.note = ShownText::singleLine(note);
+    values.amountText = QString::fromStdString(Money::display(cents));
+    values.color = Theme::toQColor(
+        Color::fromHex(category ? std::string_view(category->colorHex()) : uncategorizedColor));
     return values;
 }
 

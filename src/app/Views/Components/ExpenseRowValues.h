@@ -8,6 +8,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <cstdint>
+#include <string_view>
+
 namespace purslet {
 
 // What an expense row shows, derived from the record: the category's emoji (or "📦"), its
@@ -39,6 +42,8 @@ struct ExpenseRowValues {
     QColor color;
 
     [[nodiscard]] static ExpenseRowValues of(const Expense& expense);
+    // The same for a row that is not a record yet (a planned occurrence of a recurring rule).
+    [[nodiscard]] static ExpenseRowValues of(const CategoryRef& category, std::string_view note, std::int64_t cents);
     // The badge colour rule on its own (ExpenseRow.color).
     [[nodiscard]] static QColor badgeColor(const Expense& expense);
 };

@@ -3,8 +3,10 @@
 #include "Analysis/ExpenseDays.h"
 #include "Localization/DateFormatting.h"
 #include "Models/Money.h"
+#include "Recurrence/DayNumber.h"
 
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace purslet {
@@ -39,13 +41,19 @@ QHash<int, QByteArray> ExpenseListModel::roleNames() const {
     names.insert({{CentsRole, "cents"},
                   {DayKeyRole, "dayKey"},
                   {DayTitleRole, "dayTitle"},
-                  {DayTotalRole, "dayTotal"}});
+                  {DayTotalRole, "dayTotal"},
+                  {PlannedRole, "planned"}});
     return names;
 }
 
 const ExpenseRowValues& ExpenseListModel::valuesOf(const Row& row) const {
-    if (!row.values)
-        row.values = ExpenseRowValues::of(*row.expense);
+    if (!row.values) {
+        if (row.planned)
+            row.values = ExpenseRowValues::of(row.planned->category, row.planned->occurrence.note,
+                                              row.planned->occurrence.amountCents);
+        else
+            row.values = ExpenseRowValues::of(*row.expense);
+    }
     return *row.values;
 }
 
@@ -57,9 +65,11 @@ QVariant ExpenseListModel::data(const QModelIndex& index, int role) const {
         return valuesOf(row).value(role);
     switch (role) {
     case ExpenseIdRole:
-        return qint64(row.expense->persistentModelID());
+        return row.expense ? qint64(row.expense->persistentModelID()) : qint64(0);
     case CentsRole:
-        return qint64(row.expense->cents());
+        return row.expense ? qint64(row.expense->cents()) : qint64(row.planned->occurrence.amountCents);
+    case PlannedRole:
+        return row.planned != nullptr;
     case DayKeyRole:
         return QString::number(row.dayKey);
     case DayTitleRole: {
@@ -68,30 +78,74 @@ QVariant ExpenseListModel::data(const QModelIndex& index, int role) const {
     }
     case DayTotalRole: {
         const auto day = m_days.find(row.dayKey);
-        return day != m_days.end() ? q(Money::display(day->second.totalCents)) : QString();
+        return day != m_days.end() && day->second.expenseCount > 0 ? q(Money::display(day->second.totalCents))
+                                                                     : QString();
     }
     default:
         return {};
     }
 }
 
-ExpenseListModel::Target ExpenseListModel::targetOf(std::span<const ExpenseRef> monthExpenses) {
+ExpenseListModel::RowKey ExpenseListModel::keyOf(const Row& row) {
+    if (row.planned)
+        return RowKey{nullptr, row.planned->occurrence.rule, civil::number(row.planned->occurrence.day)};
+    return RowKey{row.expense.get(), 0, 0};
+}
+
+std::size_t ExpenseListModel::RowKeyHash::operator()(const RowKey& key) const noexcept {
+    const std::size_t a = std::hash<const void*>{}(key.expense);
+    const std::size_t b = std::hash<std::int64_t>{}(key.rule * 1'000'003 + key.day);
+    return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+}
+
+ExpenseListModel::Target ExpenseListModel::targetOf(std::span<const ExpenseRef> monthExpenses,
+                                                    std::span<const PlannedRow> planned) {
     Target target;
-    target.rows.reserve(monthExpenses.size());
+    target.rows.reserve(monthExpenses.size() + planned.size());
+    // A month has at most 31 days: the day start of each planned day is looked up once.
+    std::unordered_map<civil::DayNumber, std::int64_t> dayKeys;
+    std::vector<std::int64_t> plannedKeys;
+    plannedKeys.reserve(planned.size());
+    for (const PlannedRow& row : planned) {
+        const civil::DayNumber number = civil::number(row.occurrence.day);
+        auto found = dayKeys.find(number);
+        if (found == dayKeys.end())
+            found = dayKeys.emplace(number, millisKey(startOfDay(expenseDate(row.occurrence.day)))).first;
+        plannedKeys.push_back(found->second);
+    }
+    std::size_t next = 0;
+    auto takePlanned = [&](std::int64_t key, DaySummary& summary) {
+        for (; next < planned.size() && plannedKeys[next] == key; ++next) {
+            target.rows.push_back(Row{nullptr, std::make_shared<const PlannedRow>(planned[next]), key, std::nullopt});
+            ++summary.count;
+        }
+    };
+    // Days holding planned rows only, newer than `key`.
+    auto takePlannedDaysAfter = [&](std::optional<std::int64_t> key) {
+        while (next < planned.size() && (!key || plannedKeys[next] > *key)) {
+            const std::int64_t day = plannedKeys[next];
+            DaySummary summary{q(purslet::dayTitle(Date(double(day) / 1000.0))), 0, 0, 0, int(target.rows.size())};
+            takePlanned(day, summary);
+            target.days.emplace(day, std::move(summary));
+        }
+    };
     for (const ExpenseDay& day : days(monthExpenses)) {
         const std::int64_t key = millisKey(day.id);
-        DaySummary summary{q(purslet::dayTitle(day.id)), day.totalCents(), day.items.size(),
+        takePlannedDaysAfter(key);
+        DaySummary summary{q(purslet::dayTitle(day.id)), day.totalCents(), day.items.size(), day.items.size(),
                            int(target.rows.size())};
         for (const ExpenseRef& expense : day.items)
-            target.rows.push_back(Row{expense, key, std::nullopt});
+            target.rows.push_back(Row{expense, nullptr, key, std::nullopt});
+        takePlanned(key, summary);
         target.days.emplace(key, std::move(summary));
     }
+    takePlannedDaysAfter(std::nullopt);
     return target;
 }
 
-void ExpenseListModel::reset(std::span<const ExpenseRef> monthExpenses) {
+void ExpenseListModel::reset(std::span<const ExpenseRef> monthExpenses, std::span<const PlannedRow> planned) {
     const int before = count();
-    Target target = targetOf(monthExpenses);
+    Target target = targetOf(monthExpenses, planned);
     beginResetModel();
     m_rows = std::move(target.rows);
     m_days = std::move(target.days);
@@ -100,31 +154,31 @@ void ExpenseListModel::reset(std::span<const ExpenseRef> monthExpenses) {
         emit countChanged();
 }
 
-void ExpenseListModel::update(std::span<const ExpenseRef> monthExpenses) {
-    Target target = targetOf(monthExpenses);
-    std::unordered_set<const Expense*> incoming;
+void ExpenseListModel::update(std::span<const ExpenseRef> monthExpenses, std::span<const PlannedRow> planned) {
+    Target target = targetOf(monthExpenses, planned);
+    std::unordered_set<RowKey, RowKeyHash> incoming;
     incoming.reserve(target.rows.size());
     for (const Row& row : target.rows)
-        incoming.insert(row.expense.get());
+        incoming.insert(keyOf(row));
 
     std::size_t kept = 0;
     for (const Row& row : m_rows)
-        kept += incoming.count(row.expense.get());
+        kept += incoming.count(keyOf(row));
     const std::size_t changes = (m_rows.size() - kept) + (target.rows.size() - kept);
     if (changes > maximumSingleChanges) {
-        reset(monthExpenses);
+        reset(monthExpenses, planned);
         return;
     }
     const int before = count();
 
     // Rows that left, one run at a time from the end so earlier indexes stay valid.
     for (int r = count() - 1; r >= 0;) {
-        if (incoming.count(m_rows[std::size_t(r)].expense.get())) {
+        if (incoming.count(keyOf(m_rows[std::size_t(r)]))) {
             --r;
             continue;
         }
         const int last = r;
-        while (r >= 0 && !incoming.count(m_rows[std::size_t(r)].expense.get()))
+        while (r >= 0 && !incoming.count(keyOf(m_rows[std::size_t(r)])))
             --r;
         beginRemoveRows({}, r + 1, last);
         m_rows.erase(m_rows.begin() + (r + 1), m_rows.begin() + (last + 1));
@@ -133,32 +187,44 @@ void ExpenseListModel::update(std::span<const ExpenseRef> monthExpenses) {
 
     // Rows that came, at their places. The day summaries are taken first so a new row's header
     // reads its day the moment the row appears.
-    std::unordered_set<const Expense*> present;
+    std::unordered_set<RowKey, RowKeyHash> present;
     present.reserve(m_rows.size());
     for (const Row& row : m_rows)
-        present.insert(row.expense.get());
+        present.insert(keyOf(row));
     std::map<std::int64_t, DaySummary> previousDays = std::move(m_days);
     m_days = target.days;
     for (std::size_t i = 0; i < target.rows.size();) {
-        if (i < m_rows.size() && m_rows[i].expense == target.rows[i].expense) {
+        if (i < m_rows.size() && keyOf(m_rows[i]) == keyOf(target.rows[i])) {
             ++i;
             continue;
         }
-        if (present.count(target.rows[i].expense.get())) {
+        if (present.count(keyOf(target.rows[i]))) {
             // A kept row moved: records never change their date, so this only follows a change
             // of time zone. Start over.
             m_days = std::move(previousDays);
-            reset(monthExpenses);
+            reset(monthExpenses, planned);
             return;
         }
         std::size_t j = i;
-        while (j < target.rows.size() && !present.count(target.rows[j].expense.get()))
+        while (j < target.rows.size() && !present.count(keyOf(target.rows[j])))
             ++j;
         beginInsertRows({}, int(i), int(j) - 1);
         m_rows.insert(m_rows.begin() + std::ptrdiff_t(i), target.rows.begin() + std::ptrdiff_t(i),
                       target.rows.begin() + std::ptrdiff_t(j));
         endInsertRows();
         i = j;
+    }
+
+    // A kept planned row whose occurrence changed (its amount, note or category): new values.
+    for (std::size_t r = 0; r < m_rows.size(); ++r) {
+        Row& row = m_rows[r];
+        const Row& wanted = target.rows[r];
+        if (!row.planned || (row.planned->occurrence == wanted.planned->occurrence &&
+                             row.planned->category == wanted.planned->category))
+            continue;
+        row.planned = wanted.planned;
+        row.values.reset();
+        emit dataChanged(index(int(r)), index(int(r)), valueRoles());
     }
 
     m_days = std::move(previousDays);
@@ -228,9 +294,13 @@ ExpenseRef ExpenseListModel::expenseAt(int row) const {
     return row >= 0 && row < count() ? m_rows[std::size_t(row)].expense : nullptr;
 }
 
+const ExpenseListModel::PlannedRow* ExpenseListModel::plannedAt(int row) const {
+    return row >= 0 && row < count() ? m_rows[std::size_t(row)].planned.get() : nullptr;
+}
+
 int ExpenseListModel::rowOf(std::int64_t id) const {
     for (std::size_t r = 0; r < m_rows.size(); ++r)
-        if (m_rows[r].expense->persistentModelID() == id)
+        if (m_rows[r].expense && m_rows[r].expense->persistentModelID() == id)
             return int(r);
     return -1;
 }
@@ -245,6 +315,9 @@ QString ExpenseListModel::dayTitle(const QString& key) const {
 }
 
 QString ExpenseListModel::dayTotalText(const QString& key) const {
+    const auto day = m_days.find(key.toLongLong());
+    if (day != m_days.end() && day->second.expenseCount == 0)
+        return {}; // planned rows only: they are not spent yet
     return q(Money::display(dayTotalCents(key)));
 }
 

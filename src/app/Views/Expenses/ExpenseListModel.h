@@ -5,9 +5,11 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "Models/Expense.h"
+#include "Recurrence/Occurrences.h"
 #include "Views/Components/ExpenseRowValues.h"
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include <span>
@@ -18,6 +20,10 @@ namespace purslet {
 // The rows of the shown month, newest first, as one flat list whose section key is the day
 // (a ListView draws one section per day from `dayKey`). Day headers read their title and total
 // through dayTitle()/dayTotalText() and refresh on dayChanged(key).
+//
+// Beside the expenses it holds the month's planned rows: occurrences of recurring rules still to
+// come, each on its day after that day's expenses. They are shown, never stored, and a day's
+// total counts its expenses only (a day of planned rows alone has no total).
 //
 // Changes arrive as the month's new list: rows that left are removed and rows that came are
 // inserted one run at a time, so a single add, delete or undo moves a single row; a reset happens
@@ -41,8 +47,16 @@ class ExpenseListModel : public QAbstractListModel {
         DayKeyRole,
         DayTitleRole,
         DayTotalRole,
+        // A planned occurrence, not an expense (its expenseId is 0).
+        PlannedRole,
     };
     Q_ENUM(Role)
+
+    // An occurrence still to come, with the category it shows (none when the rule has none).
+    struct PlannedRow {
+        Occurrence occurrence;
+        CategoryRef category;
+    };
 
     explicit ExpenseListModel(QObject* parent = nullptr);
 
@@ -51,11 +65,12 @@ class ExpenseListModel : public QAbstractListModel {
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
     [[nodiscard]] int count() const { return int(m_rows.size()); }
 
-    // Replaces the whole list (another month).
-    void reset(std::span<const ExpenseRef> monthExpenses);
+    // Replaces the whole list (another month). `planned` is newest day first, as planMonth gives it.
+    void reset(std::span<const ExpenseRef> monthExpenses, std::span<const PlannedRow> planned = {});
     // Brings the list to the month's new content with row inserts and removals; falls back to a
     // reset when more than `maximumSingleChanges` rows differ or the order of kept rows changed.
-    void update(std::span<const ExpenseRef> monthExpenses);
+    // A planned row is the same row while its rule and day are; its values may change in place.
+    void update(std::span<const ExpenseRef> monthExpenses, std::span<const PlannedRow> planned = {});
     // The shown values of these records changed (category edited or cleared, cents filled).
     void refresh(std::span<const ExpenseRef> changed);
     // Every row's shown values may have changed (a category changed).
@@ -65,6 +80,8 @@ class ExpenseListModel : public QAbstractListModel {
 
     [[nodiscard]] ExpenseRef expense(std::int64_t id) const;
     [[nodiscard]] ExpenseRef expenseAt(int row) const;
+    // The planned occurrence of a row, null for an expense row.
+    [[nodiscard]] const PlannedRow* plannedAt(int row) const;
     [[nodiscard]] int rowOf(std::int64_t id) const;
 
     // The section key of a day start, as the dayKey role gives it.
@@ -85,17 +102,31 @@ class ExpenseListModel : public QAbstractListModel {
 
   private:
     struct Row {
-        ExpenseRef expense;
+        ExpenseRef expense; // null for a planned row
+        std::shared_ptr<const PlannedRow> planned;
         std::int64_t dayKey = 0; // day start in milliseconds
         mutable std::optional<ExpenseRowValues> values;
     };
+    // What stays the same for a row across changes: its record, or its rule and day.
+    struct RowKey {
+        const Expense* expense = nullptr;
+        RuleID rule = 0;
+        std::int64_t day = 0;
+        bool operator==(const RowKey&) const = default;
+    };
+    struct RowKeyHash {
+        std::size_t operator()(const RowKey& key) const noexcept;
+    };
+    [[nodiscard]] static RowKey keyOf(const Row& row);
     struct DaySummary {
         QString title;
         std::int64_t totalCents = 0;
-        std::size_t count = 0;
+        std::size_t count = 0;        // rows, planned ones included
+        std::size_t expenseCount = 0; // the rows that are expenses
         int firstRow = 0;
         bool operator==(const DaySummary& other) const {
-            return title == other.title && totalCents == other.totalCents && count == other.count;
+            return title == other.title && totalCents == other.totalCents && count == other.count &&
+                   expenseCount == other.expenseCount;
         }
     };
 
@@ -105,8 +136,9 @@ class ExpenseListModel : public QAbstractListModel {
     };
 
     [[nodiscard]] const ExpenseRowValues& valuesOf(const Row& row) const;
-    // The rows and day summaries the list should show for a month's expenses.
-    [[nodiscard]] static Target targetOf(std::span<const ExpenseRef> monthExpenses);
+    // The rows and day summaries the list should show for a month's expenses and planned rows.
+    [[nodiscard]] static Target targetOf(std::span<const ExpenseRef> monthExpenses,
+                                         std::span<const PlannedRow> planned);
     // Takes the new day summaries and tells the views about every day whose header changed.
     void takeDays(std::map<std::int64_t, DaySummary> days);
 

@@ -9,7 +9,9 @@ import Purslet
 // "Delete". With the keyboard focus it shows the ring; Enter edits it, Delete deletes it (one
 // deletion per key press), Up and Down move to the neighbouring rows
 // and Tab leaves the list (the screen says where through `leaveList`). Assistive technology
-// reads it as amount, category, day and note.
+// reads it as amount, category, day and note. A planned row (an occurrence of a recurring rule
+// still to come) is dimmed with the repeat symbol and read as "Planned" first; the screen asks
+// what its edit or deletion reaches. "Repeat…" in the menu of an expense makes it recurring.
 Item {
     id: cell
     required property int index
@@ -20,16 +22,19 @@ Item {
     required property string amountText
     required property color badgeColor
     required property string dayTitle
+    required property bool planned
     property bool firstInDay: true
     property bool lastInDay: true
     signal deleteRequested(var expenseId)
     signal editRequested(var expenseId)
+    signal repeatRequested(var expenseId)
     // Up/Down (-1/+1) and Tab/Backtab (leaving: true/false) from the focused row.
     signal moveRequested(int index, int step)
     signal leaveRequested(bool forward)
 
     Accessible.role: Accessible.ListItem
-    Accessible.name: [amountText, name, dayTitle, note.replace(/[\r\n\u2028\u2029]+/g, " ")]
+    Accessible.name: [planned ? L10n.t("Planned") : "", amountText, name, dayTitle,
+                      note.replace(/[\r\n\u2028\u2029]+/g, " ")]
                      .filter(part => part.length > 0).join(", ")
     Accessible.focusable: true
     Accessible.focused: activeFocus
@@ -119,13 +124,27 @@ Item {
             id: expenseRow
             objectName: "expenseRow"
             x: 16
-            width: parent.width - 32
+            width: parent.width - 32 - (cell.planned ? plannedSymbol.width + 8 : 0)
+            opacity: cell.planned ? 0.5 : 1
             anchors.verticalCenter: parent.verticalCenter
             emoji: cell.emoji
             name: cell.name
             note: cell.note
             amountText: cell.amountText
             badgeColor: cell.badgeColor
+            Accessible.ignored: true
+        }
+
+        Icon {
+            id: plannedSymbol
+            objectName: "plannedSymbol"
+            visible: cell.planned
+            name: "repeat"
+            size: 18
+            color: Theme.secondaryLabel
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
             Accessible.ignored: true
         }
 
@@ -174,6 +193,26 @@ Item {
                         Accessible.ignored: true
                     }
                     Icon { name: "pencil"; size: 20; color: Theme.label }
+                }
+            }
+            MenuItem {
+                id: repeatItem
+                objectName: "repeatExpenseMenuItem"
+                // A planned row repeats already.
+                visible: !cell.planned
+                height: visible ? implicitHeight : 0
+                text: L10n.t("Repeat…")
+                Accessible.name: text
+                onTriggered: cell.repeatRequested(cell.expenseId)
+                background: Rectangle { radius: 8; color: repeatItem.highlighted ? Theme.fill : "transparent" }
+                contentItem: RowLayout {
+                    spacing: 12
+                    BodyText {
+                        Layout.fillWidth: true
+                        text: repeatItem.text
+                        Accessible.ignored: true
+                    }
+                    Icon { name: "repeat"; size: 20; color: Theme.label }
                 }
             }
             MenuItem {

@@ -283,7 +283,7 @@ Item {
                 objectName: "expenseRowsEntry"
                 width: 1
                 height: 1
-                activeFocusOnTab: !vm.isEmpty
+                activeFocusOnTab: list.count > 0
                 Accessible.ignored: true
                 onActiveFocusChanged: if (activeFocus) screen.focusRow(list.currentIndex)
             }
@@ -302,11 +302,12 @@ Item {
         delegate: ExpenseSwipeRow {
             firstInDay: ListView.previousSection !== ListView.section
             lastInDay: ListView.nextSection !== ListView.section
-            onEditRequested: (id) => vm.edit(id)
-            onDeleteRequested: (id) => {
+            onEditRequested: vm.editAt(index)
+            onRepeatRequested: (id) => repeatSheet.repeat(id)
+            onDeleteRequested: {
                 const fromKeyboard = activeFocus
-                vm.deleteExpense(id)
-                if (fromKeyboard && vm.undoVisible)
+                vm.deleteAt(index)
+                if (fromKeyboard && vm.undoVisible && !vm.scopeQuestionShown)
                     banner.focusUndo()
             }
             onMoveRequested: (index, step) => screen.focusRow(index + step)
@@ -421,6 +422,7 @@ Item {
         anchors.rightMargin: 16
         anchors.bottomMargin: 8
         shown: vm.undoVisible
+        message: vm.undoText
         onUndo: vm.undo()
         // The banner goes while its button has the focus: the focus returns to the list.
         onShownChanged: {
@@ -470,6 +472,9 @@ Item {
                     environment: screen.environment
                     expenseDate: vm.editingDate
                     expenseId: vm.editingId
+                    ruleId: vm.editingRuleId
+                    occurrenceDate: vm.editingOccurrence
+                    scope: vm.editingScope
                     defaultDate: vm.addDate
                     onDismissRequested: addSheet.close()
                 }
@@ -485,6 +490,16 @@ Item {
                 vm.refreshDayTitles()
         }
     }
+
+    // Edit and Delete of a recurring expense ask how far they reach; "Repeat…" opens the rule
+    // editor on an expense; a catch-up of recurring expenses that could not be saved is told.
+    RecurringScopeQuestion {
+        objectName: "recurringScopeQuestion"
+        viewModel: vm
+        onDeletionAnswered: if (vm.undoVisible) banner.focusUndo()
+    }
+    RepeatExpenseSheet { id: repeatSheet; environment: screen.environment }
+    RecurringArrivalAlert { environment: screen.environment }
 
     AppAlert {
         objectName: "expensesErrorAlert"

@@ -2,6 +2,7 @@
 
 #include "AppEnvironment.h"
 #include "Models/Category.h"
+#include "Recurrence/RuleRepository.h"
 #include "Store/ModelContext.h"
 #include "Views/Components/ErrorAlert.h"
 #include "Views/Expenses/DueListModel.h"
@@ -46,6 +47,19 @@ class ExpensesViewModel : public QObject, public ContextObserver {
     // The asking rules' occurrences waiting for "Add" or "Skip".
     Q_PROPERTY(purslet::DueListModel* due READ due CONSTANT)
     Q_PROPERTY(bool undoVisible READ undoVisible NOTIFY undoChanged)
+    // What the undo banner says: an expense deleted, or a recurring rule changed or deleted.
+    Q_PROPERTY(QString undoText READ undoText NOTIFY undoChanged)
+    // The question an edit or a deletion of a recurring expense asks first: "This one", "This
+    // and following" or "All" (answerScope), or cancel.
+    Q_PROPERTY(bool scopeQuestionShown READ scopeQuestionShown NOTIFY scopeQuestionChanged)
+    Q_PROPERTY(bool scopeQuestionDeletes READ scopeQuestionDeletes NOTIFY scopeQuestionChanged)
+    Q_PROPERTY(QString scopeQuestionTitle READ scopeQuestionTitle NOTIFY scopeQuestionChanged)
+    Q_PROPERTY(QString scopeQuestionMessage READ scopeQuestionMessage NOTIFY scopeQuestionChanged)
+    // The open form edits occurrences of this rule (0: none) from this occurrence on, in this
+    // scope (RecurrenceScope); the occurrence's day as the instant its expense has.
+    Q_PROPERTY(qint64 editingRuleId READ editingRuleId NOTIFY showingAddChanged)
+    Q_PROPERTY(double editingOccurrence READ editingOccurrence NOTIFY showingAddChanged)
+    Q_PROPERTY(int editingScope READ editingScope NOTIFY showingAddChanged)
     Q_PROPERTY(bool showingAdd READ showingAdd WRITE setShowingAdd NOTIFY showingAddChanged)
     Q_PROPERTY(double addDate READ addDate NOTIFY showingAddChanged)
     // The expense the open form edits (0: the form adds one) and its date.
@@ -65,7 +79,20 @@ class ExpensesViewModel : public QObject, public ContextObserver {
         std::string note;
         CategoryRef category;
         Date createdAt;
+        // The occurrence it was, when it came from a rule: the expense made again is linked to it.
+        std::optional<LedgerEntry> origin = std::nullopt;
     };
+    // What a change of a rule from this screen keeps for its Undo: the rule as it was, or the
+    // deleted rule.
+    struct RuleUndo {
+        QUuid id;
+        std::optional<RecurrenceRule> previous;
+        std::optional<DeletedRule> deleted;
+        QString text;
+    };
+    // The answers of the recurring question.
+    enum RecurrenceScope { ThisOne = 0, ThisAndFollowing = 1, All = 2 };
+    Q_ENUM(RecurrenceScope)
 
     explicit ExpensesViewModel(QObject* parent = nullptr);
     ~ExpensesViewModel() override;
@@ -95,7 +122,22 @@ class ExpensesViewModel : public QObject, public ContextObserver {
     Q_INVOKABLE bool addDue(int row, const QString& amountText);
     // "Skip": the occurrence is answered without an expense.
     Q_INVOKABLE bool skipDue(int row);
-    [[nodiscard]] bool undoVisible() const { return m_deleted.has_value(); }
+    [[nodiscard]] bool undoVisible() const { return m_deleted.has_value() || m_ruleUndo.has_value(); }
+    [[nodiscard]] QString undoText() const;
+    [[nodiscard]] bool scopeQuestionShown() const { return m_question.has_value(); }
+    [[nodiscard]] bool scopeQuestionDeletes() const { return m_question && m_question->deletes; }
+    [[nodiscard]] QString scopeQuestionTitle() const;
+    [[nodiscard]] QString scopeQuestionMessage() const;
+    [[nodiscard]] qint64 editingRuleId() const { return m_editingRuleId; }
+    [[nodiscard]] double editingOccurrence() const { return m_editingOccurrence; }
+    [[nodiscard]] int editingScope() const { return m_editingScope; }
+    // A row of the month list by its index: an expense as edit() and deleteExpense() take it, a
+    // planned row through the recurring question.
+    Q_INVOKABLE void editAt(int row);
+    Q_INVOKABLE void deleteAt(int row);
+    // The answer to the recurring question (RecurrenceScope); cancelScope() leaves all as it was.
+    Q_INVOKABLE void answerScope(int scope);
+    Q_INVOKABLE void cancelScope();
     [[nodiscard]] const std::optional<DeletedExpense>& deleted() const { return m_deleted; }
 
     [[nodiscard]] bool showingAdd() const { return m_showingAdd; }
@@ -116,8 +158,10 @@ class ExpensesViewModel : public QObject, public ContextObserver {
     // can be edited, shown in this month or not.
     Q_INVOKABLE void edit(qint64 id, double date = 0);
     // Deletes the shown expense with this identity, saves, and shows the undo banner for it. A
-    // deletion that cannot be saved brings the row back and says why.
-    Q_INVOKABLE void deleteExpense(qint64 id);
+    // deletion that cannot be saved brings the row back and says why. An expense that came from
+    // a rule asks the recurring question first.
+    // `answered`: the recurring question was answered "This one".
+    Q_INVOKABLE void deleteExpense(qint64 id, bool answered = false);
     // Makes the expense of the banner's deletion again and hides the banner; when that cannot be
     // saved the banner stays for another try and the alert says why.
     Q_INVOKABLE void undo();
@@ -136,8 +180,27 @@ class ExpensesViewModel : public QObject, public ContextObserver {
     void undoChanged();
     void showingAddChanged();
     void errorChanged();
+    void scopeQuestionChanged();
 
   private:
+    // The edit or deletion waiting for the recurring question's answer: an expense from a rule
+    // (with its occurrence) or a planned row (no expense).
+    struct Question {
+        bool deletes = false;
+        ExpenseRef expense;
+        RuleID rule = 0;
+        CalendarDay day;
+    };
+    void ask(Question question);
+    void openForm(const ExpenseRef& expense, RuleID rule, CalendarDay day, int scope);
+    void deleteWithScope(const Question& question, int scope);
+    // A snapshot of the expense for Undo, with the occurrence it came from.
+    [[nodiscard]] DeletedExpense snapshotOf(const ExpenseRef& expense) const;
+    // Shows the undo banner for these (either may be empty) and starts its six seconds.
+    void offerUndo(std::optional<DeletedExpense> expense, std::optional<RuleUndo> rule);
+    void showFailure(const QString& message);
+    [[nodiscard]] std::vector<ExpenseListModel::PlannedRow> plannedRows() const;
+    [[nodiscard]] CalendarDay today() const;
     void reload();
     // Emits totalsChanged when the totals changed, or always when `changed` (the loading state moved).
     void updateTotals(bool changed = false);
@@ -152,7 +215,8 @@ class ExpensesViewModel : public QObject, public ContextObserver {
     DueListModel* m_due = nullptr;
     qint64 m_plannedCents = 0;
     int m_plannedCount = 0;
-    void updatePlanned();
+    // The month's plan (header, Due list, planned rows); `resetList` reads the whole list anew.
+    void updatePlanned(bool resetList = false);
     ModelContext* m_context = nullptr;
     ContextSubscription m_subscription;
     ExpenseListModel* m_list;
@@ -161,6 +225,12 @@ class ExpensesViewModel : public QObject, public ContextObserver {
     bool m_loading = false;
     double m_shownMonth = 0;
     std::optional<DeletedExpense> m_deleted;
+    std::optional<RuleUndo> m_ruleUndo;
+    std::optional<Question> m_question;
+    MonthPlan m_plan;
+    qint64 m_editingRuleId = 0;
+    double m_editingOccurrence = 0;
+    int m_editingScope = 0;
     bool m_showingAdd = false;
     double m_addDate = 0;
     qint64 m_editingId = 0;

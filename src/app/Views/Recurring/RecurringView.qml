@@ -10,6 +10,10 @@ FocusScope {
     id: view
     required property AppEnvironment environment
     property alias viewModel: vm
+    // Given an expense ("Repeat…" on it), the view opens the editor on it and is dismissed when
+    // the editor closes.
+    property var repeatExpenseId: 0
+    property real repeatExpenseDate: 0
     signal dismissed()
     // The list's rows are built again when a rule changes: the control named here takes the
     // focus back when its new row is made.
@@ -28,11 +32,18 @@ FocusScope {
         onEditorOpenChanged: Qt.callLater(function () {
             if (vm.editorOpen)
                 amountField.forceActiveFocus(Qt.OtherFocusReason)
+            else if (view.repeatExpenseId)
+                view.dismissed()
             else
                 addRuleButton.forceActiveFocus(Qt.OtherFocusReason)
         })
     }
-    Component.onCompleted: addRuleButton.forceActiveFocus(Qt.OtherFocusReason)
+    Component.onCompleted: {
+        if (repeatExpenseId)
+            vm.repeatExpense(repeatExpenseId, repeatExpenseDate)
+        else
+            addRuleButton.forceActiveFocus(Qt.OtherFocusReason)
+    }
 
     Rectangle { anchors.fill: parent; color: Theme.background }
 
@@ -299,6 +310,8 @@ FocusScope {
                 FieldLabel { text: L10n.t("Start (YYYY-MM-DD)") }
                 FormField {
                     objectName: "ruleStartField"
+                    // A repeated expense starts the rule on its own day.
+                    enabled: !vm.repeating
                     text: vm.startText
                     onTextEdited: vm.startText = text
                     Accessible.name: L10n.t("Start (YYYY-MM-DD)")

@@ -10,6 +10,7 @@
 #include "Recurrence/DayNumber.h"
 #include "Recurrence/FrequencyText.h"
 #include "Recurrence/Occurrences.h"
+#include "Search/ExpenseSearch.h"
 #include "Store/ModelContext.h"
 #include "Support/AmountParser.h"
 
@@ -272,7 +273,10 @@ QString RecurringViewModel::pastText() const {
     const FormRule form = formRule();
     if (!form.problem.isEmpty())
         return {};
-    const auto past = repo->pastOccurrenceCount(form.rule, today());
+    auto past = repo->pastOccurrenceCount(form.rule, today());
+    if (m_repeating && past > 0)
+        --past; // the expense itself is the first occurrence
+
     if (past == 0)
         return {};
     return QString::fromStdString(L10n::formatPlural("Saving adds %lld past expenses.", std::int64_t(past)));
@@ -334,11 +338,38 @@ void RecurringViewModel::editRule(qint64 id) {
     emit formChanged();
 }
 
+void RecurringViewModel::repeatExpense(qint64 id, double date) {
+    RuleRepository* repo = repository();
+    if (!repo)
+        return;
+    const ExpenseRef expense = expenseOf(m_environment->context(), SearchHit{id, Date(date), 0});
+    if (!expense || !expense->isLive())
+        return;
+    if (const LedgerEntry* origin = repo->origin(*expense)) {
+        editRule(origin->rule);
+        return;
+    }
+    RecurrenceRule rule;
+    rule.start = calendarDay(expense->date());
+    rule.dayOfMonth = rule.start.day;
+    rule.amountCents = expense->cents();
+    rule.note = std::string(expense->note());
+    if (expense->category() && expense->category()->isLive())
+        rule.category = expense->category()->persistentModelID();
+    fill(rule);
+    m_editingId = 0;
+    m_repeating = expense;
+    m_editorOpen = true;
+    emit editorChanged();
+    emit formChanged();
+}
+
 void RecurringViewModel::cancelEdit() {
     if (!m_editorOpen)
         return;
     m_editorOpen = false;
     m_editingId = 0;
+    m_repeating.reset();
     emit editorChanged();
 }
 
@@ -360,7 +391,12 @@ bool RecurringViewModel::save() {
         return false;
     }
     std::optional<RuleFailure> failure;
-    if (m_editingId == 0) {
+    if (m_repeating) {
+        form.rule.id = 0;
+        failure = m_repeating->isLive() ? repo->makeRecurring(m_repeating, form.rule, today())
+                                        : std::optional<RuleFailure>(StoreError(StoreError::Kind::saveFailed,
+                                                                                 "the expense was deleted"));
+    } else if (m_editingId == 0) {
         form.rule.id = 0;
         failure = repo->add(form.rule, today());
     } else {
@@ -373,6 +409,7 @@ bool RecurringViewModel::save() {
     m_environment->haptics()->success();
     m_editorOpen = false;
     m_editingId = 0;
+    m_repeating.reset();
     emit editorChanged();
     return true;
 }

@@ -38,6 +38,9 @@ class RecurringViewModel : public QObject {
     Q_PROPERTY(bool editorOpen READ editorOpen NOTIFY editorChanged)
     Q_PROPERTY(qint64 editingId READ editingId NOTIFY editorChanged)
     Q_PROPERTY(QString editorTitle READ editorTitle NOTIFY editorChanged)
+    // The editor makes an existing expense recurring: the new rule starts on its day, and the
+    // expense is its first occurrence.
+    Q_PROPERTY(bool repeating READ repeating NOTIFY editorChanged)
     Q_PROPERTY(QString amountText READ amountText WRITE setAmountText NOTIFY formChanged)
     // The category's id, 0 for none; categories: maps of id and title, "None" first.
     Q_PROPERTY(qint64 categoryId READ categoryId WRITE setCategoryId NOTIFY formChanged)
@@ -134,6 +137,10 @@ class RecurringViewModel : public QObject {
     // Opens the editor on a new rule (today, monthly on today's day) or on a rule of the list.
     Q_INVOKABLE void newRule();
     Q_INVOKABLE void editRule(qint64 id);
+    // "Repeat…" on an expense: the editor opens on a new monthly rule with the expense's amount,
+    // category and note, starting on its day (an expense from a rule opens that rule instead).
+    Q_INVOKABLE void repeatExpense(qint64 id, double date = 0);
+    [[nodiscard]] bool repeating() const { return m_repeating != nullptr; }
     Q_INVOKABLE void toggleWeekday(int index);
     Q_INVOKABLE void cancelEdit();
     // Saves the form (a new rule adds its past automatic occurrences); false, with the reason
@@ -162,6 +169,7 @@ class RecurringViewModel : public QObject {
     QPointer<AppEnvironment> m_environment;
     std::shared_ptr<void> m_observer;
     std::optional<DeletedRule> m_deleted;
+    ExpenseRef m_repeating;
     bool m_editorOpen = false;
     qint64 m_editingId = 0;
     QString m_amountText;

@@ -31,7 +31,8 @@ BodyText {
         "magnifyingglass": "\ue8b6",
         "tray.and.arrow.down": "\ue884",
         "arrow.uturn.backward": "\ue166",
-        "line.3.horizontal": "\ue5d2"
+        "line.3.horizontal": "\ue5d2",
+        "repeat": "\ue040"
     })
 
     text: glyphs[name] !== undefined ? glyphs[name] : ""
