@@ -29,7 +29,9 @@ AppEnvironment::AppEnvironment(Services services, QObject* parent)
         *m_services.context, *m_rules,
         [this](const std::optional<StoreError>& failure, ArrivalResult arrived) {
             if (failure) {
+                // Nothing was added: no banner, and the window's alert says why.
                 m_haptics->error();
+                showRecurringError("Recurring expenses were not added", QString::fromStdString(failure->description()));
                 return;
             }
             recordArrival(std::move(arrived));
@@ -38,13 +40,8 @@ AppEnvironment::AppEnvironment(Services services, QObject* parent)
     connect(m_storeLoading, &StoreLoading::finished, this, [this] { (void)runArrival(); });
     // Due occurrences arrive at start-up and whenever the day moves on (midnight, a resume, a
     // clock change); a clock moved back finds them in the ledger and adds nothing.
-    // A catch-up that cannot be saved adds nothing, and the window's alert says why.
-    connect(m_dayFollower, &DayFollower::dayChanged, this, [this] {
-        if (const auto error = runArrival())
-            showRecurringError("Recurring expenses were not added", *error);
-    });
-    if (const auto error = runArrival())
-        showRecurringError("Recurring expenses were not added", *error);
+    connect(m_dayFollower, &DayFollower::dayChanged, this, [this] { (void)runArrival(); });
+    (void)runArrival();
     // A new language rebuilds the screen tree, which decides its month afresh.
     connect(m_language, &LanguageStoreObject::selectionChanged, this, [this] { m_unstoredMonth.reset(); });
 }

@@ -108,6 +108,20 @@ TestCase {
         verify(!screen.viewModel.undoVisible)
     }
 
+    function test_aFullSwipeAsksTooAndTheRowComesBack() {
+        const screen = load()
+        const list = TestApp.find(screen, "expensesList")
+        const cell = list.itemAtIndex(0)
+        TestApp.swipe(TestApp.find(cell, "expenseRow"), -cell.width * 0.8)
+        const question = TestApp.find(screen, "recurringScopeQuestion")
+        tryVerify(() => question.opened)
+        tryCompare(cell, "offset", 0) // back in place while the question is asked
+        TestApp.tap(TestApp.find(screen, "scopeCancelButton"))
+        tryVerify(() => !question.visible)
+        compare(TestApp.rules()[0].exceptions, 0)
+        compare(plannedSymbols(screen), 2)
+    }
+
     function test_editingThisOneFromTheKeys() {
         const screen = load()
         screen.focusRow(1) // the 20th

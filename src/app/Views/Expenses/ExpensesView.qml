@@ -307,7 +307,10 @@ Item {
             onDeleteRequested: {
                 const fromKeyboard = activeFocus
                 vm.deleteAt(index)
-                if (fromKeyboard && vm.undoVisible && !vm.scopeQuestionShown)
+                // A row swiped away for the recurring question comes back while it is asked.
+                if (vm.scopeQuestionShown)
+                    close()
+                else if (fromKeyboard && vm.undoVisible)
                     banner.focusUndo()
             }
             onMoveRequested: (index, step) => screen.focusRow(index + step)
