@@ -15,10 +15,10 @@ TestCase {
 
     // The harness's today is Saturday 15 March 2025: a weekly pass from Thursday the 13th plans
     // the 20th and the 27th in March (temporary data: the 13th does not arrive).
-    function load() {
+    function load(properties) {
         TestApp.reset({})
         verify(TestApp.addRule({ amountCents: 4200, start: "2025-03-13", frequency: "weekly", note: "Pass" }) > 0)
-        const screen = TestApp.loadScreen("ExpensesView", testCase)
+        const screen = TestApp.loadScreen("ExpensesView", testCase, properties || {})
         verify(screen !== null)
         settle(screen)
         return screen
@@ -106,6 +106,25 @@ TestCase {
         compare(TestApp.rules()[0].exceptions, 0)
         compare(plannedSymbols(screen), 2)
         verify(!screen.viewModel.undoVisible)
+    }
+
+    function test_aWideWindowEditsThePlannedOccurrenceInItsPanel() {
+        const screen = load({ wide: true })
+        screen.focusRow(0)
+        keyClick(Qt.Key_Return)
+        tryVerify(() => focusedButton(screen, "scopeThisOneButton"))
+        keyClick(Qt.Key_Down)
+        keyClick(Qt.Key_Return) // this and following
+        const panel = TestApp.find(screen, "addExpensePanel")
+        tryVerify(() => panel.visible)
+        compare(panel.form.viewModel.title, "Edit Expense")
+        compare(panel.form.viewModel.amountText, "42")
+        panel.form.viewModel.amountText = "45"
+        panel.form.viewModel.save()
+        tryVerify(() => !panel.visible)
+        compare(TestApp.rules().length, 2)
+        compare(TestApp.rules()[1].start, "2025-03-27")
+        compare(TestApp.rules()[1].amountCents, 4500)
     }
 
     function test_aFullSwipeAsksTooAndTheRowComesBack() {

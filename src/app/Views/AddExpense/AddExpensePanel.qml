@@ -18,8 +18,9 @@ FocusScope {
     property Item returnTo: null
     property bool returnWithRing: false
 
-    // Shows the form for the expense `id` (0: a new one proposed on `defaultDate`).
-    function open(id, expenseDate, defaultDate) {
+    // Shows the form for the expense `id` (0: a new one proposed on `defaultDate`), or for
+    // occurrences of the rule `ruleId` from the one on `occurrenceDate` as far as `scope` says.
+    function open(id, expenseDate, defaultDate, ruleId, occurrenceDate, scope) {
         if (!visible) {
             const window = panel.Window.window
             const focused = window ? window.activeFocusItem : null
@@ -27,7 +28,7 @@ FocusScope {
             returnWithRing = focused !== null && focused.visualFocus === true
         }
         formLoader.active = true
-        formLoader.item.viewModel.begin(id, expenseDate, defaultDate)
+        formLoader.item.viewModel.begin(id, expenseDate, defaultDate, ruleId || 0, occurrenceDate || 0, scope || 0)
         visible = true
         panel.forceActiveFocus(Qt.OtherFocusReason)
     }

@@ -99,7 +99,7 @@ void AddExpenseViewModel::setExpenseDate(double seconds) {
 }
 
 QString AddExpenseViewModel::title() const {
-    return QString::fromStdString(L10n::t(m_editing ? "Edit Expense" : "New expense"));
+    return QString::fromStdString(L10n::t(editing() ? "Edit Expense" : "New expense"));
 }
 
 QString AddExpenseViewModel::amountTextOf(double amount) {
@@ -227,7 +227,8 @@ void AddExpenseViewModel::appear() {
     m_environment->scheduler().after(focusDelayMilliseconds, this, [this] { setAmountFocused(true); });
 }
 
-void AddExpenseViewModel::begin(qint64 id, double expenseDate, double defaultDate) {
+void AddExpenseViewModel::begin(qint64 id, double expenseDate, double defaultDate, qint64 ruleId,
+                                double occurrenceDate, int scope) {
     m_finished = false;
     m_appeared = false;
     setAmountFocused(false);
@@ -238,6 +239,10 @@ void AddExpenseViewModel::begin(qint64 id, double expenseDate, double defaultDat
     m_expenseId = id;
     m_expenseDate = expenseDate;
     m_defaultDate = defaultDate;
+    m_plannedLoaded = false;
+    m_ruleId = ruleId;
+    m_occurrenceDate = occurrenceDate;
+    m_scope = std::clamp(scope, 0, 2);
     setAmountText({});
     setNote({});
     select(nullptr);
@@ -245,6 +250,7 @@ void AddExpenseViewModel::begin(qint64 id, double expenseDate, double defaultDat
     emit defaultDateChanged();
     emit editingChanged();
     loadEditedExpense();
+    loadPlannedOccurrence();
     appear();
 }
 

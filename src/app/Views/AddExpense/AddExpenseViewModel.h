@@ -129,7 +129,8 @@ class AddExpenseViewModel : public QObject, public ContextObserver {
     Q_INVOKABLE void appear();
     // The same form presented again (a side panel keeps its form): everything starts afresh for
     // the expense `id` (0: a new one proposed on `defaultDate`), as a newly made form would.
-    Q_INVOKABLE void begin(qint64 id, double expenseDate, double defaultDate);
+    Q_INVOKABLE void begin(qint64 id, double expenseDate, double defaultDate, qint64 ruleId = 0,
+                           double occurrenceDate = 0, int scope = 0);
     // A tapped chip: a selection haptic, then that category is selected (tapping it again keeps it).
     Q_INVOKABLE void selectCategory(qint64 categoryId);
     [[nodiscard]] bool pickerShown() const { return m_pickerShown; }

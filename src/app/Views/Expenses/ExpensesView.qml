@@ -454,7 +454,7 @@ Item {
         target: vm
         function onShowingAddChanged() {
             if (vm.showingAdd && screen.wide)
-                addPanel.open(vm.editingId, vm.editingDate, vm.addDate)
+                addPanel.open(vm.editingId, vm.editingDate, vm.addDate, vm.editingRuleId, vm.editingOccurrence, vm.editingScope)
             else if (!vm.showingAdd)
                 addPanel.close()
         }
@@ -463,7 +463,7 @@ Item {
     Sheet {
         id: addSheet
         objectName: "addExpenseSheet"
-        title: vm.editingId !== 0 ? L10n.t("Edit Expense") : L10n.t("New expense")
+        title: vm.editingId !== 0 || vm.editingRuleId !== 0 ? L10n.t("Edit Expense") : L10n.t("New expense")
         visible: vm.showingAdd && !screen.wide
         onClosed: vm.showingAdd = false
 
