@@ -156,6 +156,11 @@ ImportViewModel::~ImportViewModel() {
     }
 }
 
+void ImportViewModel::contextDidChange(const ChangeSet& changes) {
+    if (!changes.empty())
+        m_store.reset();
+}
+
 void ImportViewModel::setProgress(double progress) {
     if (progress == m_progress)
         return;
@@ -167,6 +172,10 @@ void ImportViewModel::setEnvironment(AppEnvironment* environment) {
     if (m_environment == environment)
         return;
     m_environment = environment;
+    m_store.reset();
+    m_subscription.reset();
+    if (m_environment)
+        m_subscription = m_environment->context().subscribe(*this);
     emit environmentChanged();
 }
 
@@ -222,7 +231,9 @@ void ImportViewModel::build(bool reread, std::optional<std::string> encoding) {
     emit changed();
     m_choices.languageCode = L10n::effectiveCode();
     // The store's values are taken here, where the records live; the worker reads only them.
-    auto store = std::make_shared<const ImportStoreSnapshot>(takeImportSnapshot(m_environment->context()));
+    if (!m_store)
+        m_store = std::make_shared<const ImportStoreSnapshot>(takeImportSnapshot(m_environment->context()));
+    auto store = m_store;
     std::optional<RememberedMappings> remembered;
     if (reread && !m_choices.mapping)
         remembered = RememberedMappings::parse(

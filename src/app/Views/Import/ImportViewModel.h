@@ -2,6 +2,7 @@
 
 #include "Import/ImportPreview.h"
 #include "Platform/SlicedTask.h"
+#include "Store/ContextSubscription.h"
 #include "Store/StoreAppend.h"
 
 #include "AppEnvironment.h"
@@ -58,7 +59,7 @@ class ImportRowsModel : public QAbstractListModel {
 // The import screen: a file read on a worker, its encoding, column mapping, date order and
 // decimal mark, the rows exactly as they will be stored with a tick each, and the import with
 // its undo. Nothing is written before confirm().
-class ImportViewModel : public QObject {
+class ImportViewModel : public QObject, private ContextObserver {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(purslet::AppEnvironment* environment READ environment WRITE setEnvironment NOTIFY environmentChanged)
@@ -179,6 +180,8 @@ class ImportViewModel : public QObject {
     void progressChanged();
 
   private:
+    // Any change of the records makes the store's values taken for the rows out of date.
+    void contextDidChange(const ChangeSet& changes) override;
     void read(std::optional<std::string> encoding);
     void rebuild();
     // Reads (with bytes) or rebuilds the preview on a worker; a result older than the latest
@@ -201,6 +204,10 @@ class ImportViewModel : public QObject {
     std::filesystem::path m_path;
     std::shared_ptr<const std::string> m_bytes; // once read
     std::shared_ptr<const ImportSource> m_source;
+    // The store's values the rows are compared with, taken once for every rebuild until the
+    // records change.
+    std::shared_ptr<const ImportStoreSnapshot> m_store;
+    ContextSubscription m_subscription;
     ImportChoices m_choices;
     std::unique_ptr<ImportPreview> m_preview;
     std::optional<std::int64_t> m_lastImport;
