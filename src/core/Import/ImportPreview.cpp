@@ -110,10 +110,15 @@ ImportSource ImportSource::read(std::shared_ptr<const std::string> bytes,
                                 const std::optional<std::string>& encoding) {
     ImportSource source;
     source.bytes = bytes;
-    DecodedText decoded = encoding ? decodeImportBytes(*bytes, *encoding) : decodeImportBytes(*bytes);
-    source.encoding = decoded.encoding;
     source.encodingDetected = !encoding;
-    source.csv = sniffCsv(std::make_shared<const std::string>(std::move(decoded.text)));
+    if ((!encoding || *encoding == "UTF-8") && decodesToItself(*bytes)) {
+        source.encoding = "UTF-8";
+        source.csv = sniffCsv(bytes);
+    } else {
+        DecodedText decoded = encoding ? decodeImportBytes(*bytes, *encoding) : decodeImportBytes(*bytes);
+        source.encoding = decoded.encoding;
+        source.csv = sniffCsv(std::make_shared<const std::string>(std::move(decoded.text)));
+    }
     const CsvTable& table = *source.csv.table;
     if (source.csv.header) {
         for (const auto f : table.fields(*source.csv.header))
@@ -487,7 +492,6 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
 
     // ---- Spending, incoming, range, currency.
     DuplicateIndex duplicates;
-    std::vector<DuplicateKey> keys(preview.rows.size());
     std::vector<std::int64_t> rowDays(preview.rows.size());
     for (std::size_t i = 0; i < preview.rows.size(); ++i) {
         StagedRow& row = preview.rows[i];

@@ -104,6 +104,15 @@ std::string detectLegacyEncoding(std::string_view bytes) {
     return "windows-1252";
 }
 
+bool decodesToItself(std::string_view bytes) {
+    checkSize(bytes);
+    if (bytes.starts_with(kUtf8Bom) || bytes.starts_with(kUtf16LeBom) || bytes.starts_with(kUtf16BeBom))
+        return false;
+    if (std::memchr(bytes.data(), 0, bytes.size()))
+        throw ImportError(ImportError::Kind::binary);
+    return UTF8::isValid(bytes);
+}
+
 DecodedText decodeImportBytes(std::string_view bytes) {
     checkSize(bytes);
     DecodedText result;

@@ -27,6 +27,12 @@ inline constexpr std::array<std::string_view, 7> importEncodings{
 // binary, tooLarge.
 [[nodiscard]] DecodedText decodeImportBytes(std::string_view bytes, std::string_view encoding);
 
+// Whether the bytes, read as decodeImportBytes reads them (detected, or as "UTF-8"), are their
+// own text: no byte-order mark and valid UTF-8. The caller then keeps the bytes instead of the
+// copy decodeImportBytes makes of a file of up to 256 MB. Throws what decodeImportBytes throws
+// for such bytes (tooLarge, empty, binary).
+[[nodiscard]] bool decodesToItself(std::string_view bytes);
+
 // The legacy encoding ICU's detection picks for these bytes (see decodeImportBytes).
 [[nodiscard]] std::string detectLegacyEncoding(std::string_view bytes);
 
