@@ -159,16 +159,14 @@ std::string BackupDecodingError::description() const {
 
 namespace Backup {
 
-namespace {
-
-// The lookup key of a name: its NFC form, so canonically equivalent names meet. ASCII is
-// already in NFC, which spares the normalizer for almost every name.
+// ASCII is already in NFC, which spares the normalizer for almost every name.
 std::string nameKey(std::string_view name) {
     const bool ascii =
         std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     return ascii ? std::string(name) : nfc(name);
 }
 
+namespace {
 
 std::optional<CarryOver> carryOverOf(std::string_view text) {
     if (text == "none")

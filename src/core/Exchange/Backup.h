@@ -106,6 +106,9 @@ inline constexpr std::size_t maxFileSize = 256u * 1024u * 1024u;
 void checkWritableSize(std::size_t bytes);
 // The deepest nesting of arrays and objects the reader follows (a backup needs 5).
 inline constexpr std::size_t maxDepth = 64;
+// The key a category's name is matched by (expenses, budgets and rules name their category):
+// its NFC form, so canonically equivalent names meet.
+[[nodiscard]] std::string nameKey(std::string_view name);
 
 // Pretty-printed JSON, keys sorted, dates RFC 3339 UTC with whole seconds and "Z". Throws
 // BackupError invalidAmount / invalidDate for a value the format cannot hold.

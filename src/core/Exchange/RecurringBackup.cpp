@@ -6,9 +6,7 @@
 #include "Recurrence/DayNumber.h"
 #include "Recurrence/RuleRepository.h"
 
-#include <charconv>
 #include <climits>
-#include <cstdio>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -18,58 +16,6 @@ namespace purslet::Backup {
 namespace {
 
 using Entry = RecurringRuleEntry;
-
-std::string dayText(CalendarDay day) {
-    char buffer[24];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", day.year, day.month, day.day);
-    return buffer;
-}
-
-// "yyyy-mm-dd" and nothing else, a day the calendar has.
-std::optional<CalendarDay> dayOf(std::string_view text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
-        return std::nullopt;
-    CalendarDay day;
-    const char* begin = text.data();
-    if (std::from_chars(begin, begin + 4, day.year).ptr != begin + 4 ||
-        std::from_chars(begin + 5, begin + 7, day.month).ptr != begin + 7 ||
-        std::from_chars(begin + 8, begin + 10, day.day).ptr != begin + 10 || !civil::isValid(day))
-        return std::nullopt;
-    return day;
-}
-
-// The lookup key of a category name, as the expenses and budgets match them.
-std::string nameKey(std::string_view name) {
-    const bool ascii =
-        std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return ascii ? std::string(name) : nfc(name);
-}
-
-const char* frequencyText(RecurrenceFrequency f) {
-    switch (f) {
-    case RecurrenceFrequency::daily:
-        return "daily";
-    case RecurrenceFrequency::weekly:
-        return "weekly";
-    case RecurrenceFrequency::monthly:
-        return "monthly";
-    case RecurrenceFrequency::yearly:
-        return "yearly";
-    }
-    return "monthly";
-}
-
-const char* endText(RecurrenceEnd e) {
-    switch (e) {
-    case RecurrenceEnd::never:
-        return "never";
-    case RecurrenceEnd::onDay:
-        return "onDay";
-    case RecurrenceEnd::afterCount:
-        return "afterCount";
-    }
-    return "never";
-}
 
 // A whole number of the file held to an int: values beyond it stay beyond every limit the
 // rule's check applies, so they are refused with the same reason as any other too large one.
@@ -97,41 +43,33 @@ RecurrenceRule ruleOf(const Entry& e, std::size_t index, const CategoryOf& categ
     };
     if (e.category)
         rule.category = category(*e.category);
-    const auto start = dayOf(e.start);
+    const auto start = civil::fromIsoText(e.start);
     if (!start)
         refuseRule(index, RuleProblem::invalidStart);
     rule.start = *start;
-    if (e.frequency == "daily")
-        rule.frequency = RecurrenceFrequency::daily;
-    else if (e.frequency == "weekly")
-        rule.frequency = RecurrenceFrequency::weekly;
-    else if (e.frequency == "monthly")
-        rule.frequency = RecurrenceFrequency::monthly;
-    else if (e.frequency == "yearly")
-        rule.frequency = RecurrenceFrequency::yearly;
-    else
+    const auto frequency = frequencyNamed(e.frequency);
+    if (!frequency)
         refuseRule(index);
+    rule.frequency = *frequency;
     rule.interval = narrowed(e.interval);
     if (e.weekdays < 0 || e.weekdays > 0xFF)
         refuseRule(index, RuleProblem::invalidWeekdays);
     rule.weekdays = static_cast<std::uint8_t>(e.weekdays);
     rule.lastDayOfMonth = e.lastDayOfMonth;
     rule.dayOfMonth = e.lastDayOfMonth ? 31 : narrowed(e.dayOfMonth);
-    if (e.end == "never") {
-        rule.end = RecurrenceEnd::never;
-    } else if (e.end == "onDay") {
-        rule.end = RecurrenceEnd::onDay;
-        const auto endDay = e.endDay ? dayOf(*e.endDay) : std::nullopt;
+    const auto end = endNamed(e.end);
+    if (!end)
+        refuseRule(index);
+    rule.end = *end;
+    if (rule.end == RecurrenceEnd::onDay) {
+        const auto endDay = e.endDay ? civil::fromIsoText(*e.endDay) : std::nullopt;
         if (!endDay)
             refuseRule(index, RuleProblem::invalidEndDay);
         rule.endDay = *endDay;
-    } else if (e.end == "afterCount") {
-        rule.end = RecurrenceEnd::afterCount;
+    } else if (rule.end == RecurrenceEnd::afterCount) {
         if (!e.endCount)
             refuseRule(index, RuleProblem::zeroCount);
         rule.endCount = narrowed(*e.endCount);
-    } else {
-        refuseRule(index);
     }
     if (e.arrival == "automatic")
         rule.arrival = RecurrenceArrival::automatic;
@@ -141,13 +79,13 @@ RecurrenceRule ruleOf(const Entry& e, std::size_t index, const CategoryOf& categ
         refuseRule(index);
     rule.paused = e.paused;
     if (e.handledThrough) {
-        rule.handledThrough = dayOf(*e.handledThrough);
+        rule.handledThrough = civil::fromIsoText(*e.handledThrough);
         if (!rule.handledThrough)
             refuseRule(index);
     }
     for (const Entry::Exception& x : e.exceptions) {
         RecurrenceException exception;
-        const auto day = dayOf(x.day);
+        const auto day = civil::fromIsoText(x.day);
         if (!day || rule.exceptionOn(*day))
             refuseRule(index, RuleProblem::invalidException);
         exception.day = *day;
@@ -161,7 +99,7 @@ RecurrenceRule ruleOf(const Entry& e, std::size_t index, const CategoryOf& categ
         rule.setException(std::move(exception));
     }
     for (const std::string& skipped : e.skipped) {
-        if (!dayOf(skipped))
+        if (!civil::fromIsoText(skipped))
             refuseRule(index);
     }
     if (const auto problem = validate(rule))
@@ -199,7 +137,7 @@ std::optional<std::pair<std::size_t, CalendarDay>> linkOf(const BackupFile::Expe
     if (!e.recurringRule || !e.recurringDay)
         refuse();
     const auto place = rules.placeOf.find(*e.recurringRule);
-    const auto day = dayOf(*e.recurringDay);
+    const auto day = civil::fromIsoText(*e.recurringDay);
     if (place == rules.placeOf.end() || !day)
         refuse();
     return std::pair{place->second, *day};
@@ -255,24 +193,24 @@ std::vector<RecurringRuleEntry> recurringEntries(std::span<const RecurrenceRule>
         if (rule.category)
             entry.category = nameOf(*rule.category);
         entry.note = rule.note;
-        entry.start = dayText(rule.start);
-        entry.frequency = frequencyText(rule.frequency);
+        entry.start = civil::isoText(rule.start);
+        entry.frequency = storedName(rule.frequency);
         entry.interval = rule.interval;
         entry.weekdays = rule.weekdays;
         entry.dayOfMonth = rule.dayOfMonth;
         entry.lastDayOfMonth = rule.lastDayOfMonth;
-        entry.end = endText(rule.end);
+        entry.end = storedName(rule.end);
         if (rule.end == RecurrenceEnd::onDay)
-            entry.endDay = dayText(rule.endDay);
+            entry.endDay = civil::isoText(rule.endDay);
         if (rule.end == RecurrenceEnd::afterCount)
             entry.endCount = rule.endCount;
         entry.arrival = rule.arrival == RecurrenceArrival::asked ? "asked" : "automatic";
         entry.paused = rule.paused;
         if (rule.handledThrough)
-            entry.handledThrough = dayText(*rule.handledThrough);
+            entry.handledThrough = civil::isoText(*rule.handledThrough);
         for (const RecurrenceException& e : rule.exceptions) {
             Entry::Exception exception;
-            exception.day = dayText(e.day);
+            exception.day = civil::isoText(e.day);
             exception.skipped = e.skipped;
             exception.amountCents = e.amountCents;
             exception.note = e.note;
@@ -284,7 +222,7 @@ std::vector<RecurringRuleEntry> recurringEntries(std::span<const RecurrenceRule>
         }
         for (const LedgerEntry& l : ledger.entries(rule.id)) {
             if (l.state == LedgerState::skipped || !l.expense)
-                entry.skipped.push_back(dayText(l.day));
+                entry.skipped.push_back(civil::isoText(l.day));
         }
         entries.push_back(std::move(entry));
     }
@@ -314,7 +252,7 @@ std::vector<LinkedExpense> linkedExpenses(const BackupFile& file, const std::vec
         if (!e.recurringRule || !e.recurringDay)
             continue;
         const auto place = placeOf.find(*e.recurringRule);
-        const auto day = dayOf(*e.recurringDay);
+        const auto day = civil::fromIsoText(*e.recurringDay);
         if (place != placeOf.end() && day)
             linked.push_back({place->second, *day, made[i]});
     }
@@ -339,7 +277,7 @@ RestoredRecurring restoredRecurring(const BackupFile& file, const std::vector<Ca
         RecurrenceRule& rule = rules.rules[i];
         rule.id = static_cast<RuleID>(i) + 1;
         for (const std::string& text : file.recurringRules[i].skipped) {
-            const CalendarDay day = *dayOf(text);
+            const CalendarDay day = *civil::fromIsoText(text);
             ledger[{rule.id, civil::number(day)}] = {rule.id, day, LedgerState::skipped, std::nullopt};
         }
     }

@@ -1,5 +1,8 @@
 #include "Recurrence/DayNumber.h"
 
+#include <charconv>
+#include <cstdio>
+
 namespace purslet::civil {
 
 namespace {
@@ -54,6 +57,24 @@ CalendarDay fromNumber(DayNumber number) {
 int weekday(DayNumber number) {
     // 1970-01-01 was a Thursday (ISO weekday 3, counting Monday as 0).
     return static_cast<int>(((number % 7) + 7 + 3) % 7);
+}
+
+std::string isoText(CalendarDay day) {
+    char buffer[24];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", day.year, day.month, day.day);
+    return buffer;
+}
+
+std::optional<CalendarDay> fromIsoText(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
+        return std::nullopt;
+    CalendarDay day;
+    const char* begin = text.data();
+    if (std::from_chars(begin, begin + 4, day.year).ptr != begin + 4 ||
+        std::from_chars(begin + 5, begin + 7, day.month).ptr != begin + 7 ||
+        std::from_chars(begin + 8, begin + 10, day.day).ptr != begin + 10 || !isValid(day))
+        return std::nullopt;
+    return day;
 }
 
 } // namespace purslet::civil

@@ -3,6 +3,9 @@
 #include "Support/Calendar.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 // Calendar-day arithmetic in the proleptic Gregorian calendar, without time zones: a day is
 // numbered by its distance from 1970-01-01. Pure functions, safe on any thread.
@@ -24,5 +27,10 @@ using DayNumber = std::int64_t;
 [[nodiscard]] inline CalendarDay adding(CalendarDay day, DayNumber count) {
     return fromNumber(number(day) + count);
 }
+
+// "yyyy-mm-dd": the form the store and the backups hold a day in.
+[[nodiscard]] std::string isoText(CalendarDay day);
+// The day such a text names; nothing for any other text or a day the calendar lacks.
+[[nodiscard]] std::optional<CalendarDay> fromIsoText(std::string_view text);
 
 } // namespace purslet::civil

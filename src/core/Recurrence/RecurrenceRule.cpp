@@ -19,6 +19,47 @@ bool amountValid(std::int64_t cents) {
 
 } // namespace
 
+const char* storedName(RecurrenceFrequency frequency) {
+    switch (frequency) {
+    case RecurrenceFrequency::daily:
+        return "daily";
+    case RecurrenceFrequency::weekly:
+        return "weekly";
+    case RecurrenceFrequency::monthly:
+        return "monthly";
+    case RecurrenceFrequency::yearly:
+        return "yearly";
+    }
+    return "monthly";
+}
+
+const char* storedName(RecurrenceEnd end) {
+    switch (end) {
+    case RecurrenceEnd::never:
+        return "never";
+    case RecurrenceEnd::onDay:
+        return "onDay";
+    case RecurrenceEnd::afterCount:
+        return "afterCount";
+    }
+    return "never";
+}
+
+std::optional<RecurrenceFrequency> frequencyNamed(std::string_view name) {
+    for (const auto frequency : {RecurrenceFrequency::daily, RecurrenceFrequency::weekly,
+                                 RecurrenceFrequency::monthly, RecurrenceFrequency::yearly})
+        if (name == storedName(frequency))
+            return frequency;
+    return std::nullopt;
+}
+
+std::optional<RecurrenceEnd> endNamed(std::string_view name) {
+    for (const auto end : {RecurrenceEnd::never, RecurrenceEnd::onDay, RecurrenceEnd::afterCount})
+        if (name == storedName(end))
+            return end;
+    return std::nullopt;
+}
+
 const RecurrenceException* RecurrenceRule::exceptionOn(CalendarDay day) const {
     const auto it = std::lower_bound(exceptions.begin(), exceptions.end(), day,
                                      [](const RecurrenceException& e, CalendarDay d) { return e.day < d; });

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace purslet {
@@ -15,6 +16,12 @@ using RuleID = std::int64_t;
 
 enum class RecurrenceFrequency { daily, weekly, monthly, yearly };
 enum class RecurrenceEnd { never, onDay, afterCount };
+// The names the store and the backups hold a frequency and an end by ("monthly", "afterCount"),
+// and back: nothing for a name that is none of them.
+[[nodiscard]] const char* storedName(RecurrenceFrequency frequency);
+[[nodiscard]] const char* storedName(RecurrenceEnd end);
+[[nodiscard]] std::optional<RecurrenceFrequency> frequencyNamed(std::string_view name);
+[[nodiscard]] std::optional<RecurrenceEnd> endNamed(std::string_view name);
 // How an occurrence becomes an expense: added by itself, or put on the "Due" list to be
 // answered (bills whose amount varies).
 enum class RecurrenceArrival { automatic, asked };

@@ -7,70 +7,11 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
-#include <charconv>
-#include <cstdio>
 #include <string>
 
 namespace purslet {
 
 namespace {
-
-std::string dayText(CalendarDay day) {
-    char buffer[24];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", day.year, day.month, day.day);
-    return buffer;
-}
-
-// "yyyy-mm-dd"; a text that is not one reads as nothing.
-std::optional<CalendarDay> parseDay(const std::string& text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
-        return std::nullopt;
-    }
-    CalendarDay day;
-    const char* begin = text.data();
-    if (std::from_chars(begin, begin + 4, day.year).ptr != begin + 4 ||
-        std::from_chars(begin + 5, begin + 7, day.month).ptr != begin + 7 ||
-        std::from_chars(begin + 8, begin + 10, day.day).ptr != begin + 10 || !civil::isValid(day)) {
-        return std::nullopt;
-    }
-    return day;
-}
-
-const char* frequencyName(RecurrenceFrequency f) {
-    switch (f) {
-    case RecurrenceFrequency::daily:
-        return "daily";
-    case RecurrenceFrequency::weekly:
-        return "weekly";
-    case RecurrenceFrequency::monthly:
-        return "monthly";
-    case RecurrenceFrequency::yearly:
-        return "yearly";
-    }
-    return "monthly";
-}
-
-std::optional<RecurrenceFrequency> frequencyNamed(const std::string& name) {
-    for (auto f : {RecurrenceFrequency::daily, RecurrenceFrequency::weekly, RecurrenceFrequency::monthly,
-                   RecurrenceFrequency::yearly}) {
-        if (name == frequencyName(f)) {
-            return f;
-        }
-    }
-    return std::nullopt;
-}
-
-const char* endName(RecurrenceEnd e) {
-    switch (e) {
-    case RecurrenceEnd::never:
-        return "never";
-    case RecurrenceEnd::onDay:
-        return "onDay";
-    case RecurrenceEnd::afterCount:
-        return "afterCount";
-    }
-    return "never";
-}
 
 CalendarDay yesterdayOf(CalendarDay today) {
     return civil::adding(today, -1);
@@ -327,7 +268,7 @@ std::optional<RuleFailure> RuleRepository::split(RuleID id, CalendarDay day, Rec
             writeRule(db, next);
             SQLite::Statement remove(db, "DELETE FROM recurringOccurrence WHERE rule = ? AND day >= ?");
             remove.bind(1, id);
-            remove.bind(2, dayText(day));
+            remove.bind(2, civil::isoText(day));
             remove.exec();
             writeLedgerEntries(db, moved);
         })) {
@@ -667,14 +608,14 @@ void RuleRepository::writeRule(SQLite::Database& db, const RecurrenceRule& rule)
         write.bind(3);
     }
     write.bind(4, rule.note);
-    write.bind(5, dayText(rule.start));
-    write.bind(6, frequencyName(rule.frequency));
+    write.bind(5, civil::isoText(rule.start));
+    write.bind(6, storedName(rule.frequency));
     write.bind(7, rule.interval);
     write.bind(8, static_cast<int>(rule.weekdays));
     write.bind(9, rule.lastDayOfMonth ? 0 : rule.dayOfMonth);
-    write.bind(10, endName(rule.end));
+    write.bind(10, storedName(rule.end));
     if (rule.end == RecurrenceEnd::onDay) {
-        write.bind(11, dayText(rule.endDay));
+        write.bind(11, civil::isoText(rule.endDay));
     } else {
         write.bind(11);
     }
@@ -686,7 +627,7 @@ void RuleRepository::writeRule(SQLite::Database& db, const RecurrenceRule& rule)
     write.bind(13, rule.arrival == RecurrenceArrival::asked ? "asked" : "automatic");
     write.bind(14, rule.paused ? 1 : 0);
     if (rule.handledThrough) {
-        write.bind(15, dayText(*rule.handledThrough));
+        write.bind(15, civil::isoText(*rule.handledThrough));
     } else {
         write.bind(15);
     }
@@ -698,7 +639,7 @@ void RuleRepository::writeRule(SQLite::Database& db, const RecurrenceRule& rule)
                                     "changesCategory, category) VALUES (?, ?, ?, ?, ?, ?, ?)");
     for (const RecurrenceException& e : rule.exceptions) {
         exception.bind(1, rule.id);
-        exception.bind(2, dayText(e.day));
+        exception.bind(2, civil::isoText(e.day));
         exception.bind(3, e.skipped ? 1 : 0);
         if (e.amountCents) {
             exception.bind(4, *e.amountCents);
@@ -745,7 +686,7 @@ void RuleRepository::writeLedgerEntries(SQLite::Database& db, std::span<const Le
                                     "VALUES (?, ?, ?, ?)");
         }
         write->bind(1, entry.rule);
-        write->bind(2, dayText(entry.day));
+        write->bind(2, civil::isoText(entry.day));
         write->bind(3, entry.state == LedgerState::added ? "added" : "skipped");
         if (entry.expense) {
             write->bind(4, *entry.expense);
@@ -773,7 +714,7 @@ void RuleRepository::readAll(SQLite::Database& db, std::vector<RecurrenceRule>& 
             rule.category = read.getColumn(2).getInt64();
         }
         rule.note = read.getColumn(3).getString();
-        const auto start = parseDay(read.getColumn(4).getString());
+        const auto start = civil::fromIsoText(read.getColumn(4).getString());
         const auto frequency = frequencyNamed(read.getColumn(5).getString());
         if (!start || !frequency) {
             continue; // not a rule this version can follow
@@ -787,7 +728,7 @@ void RuleRepository::readAll(SQLite::Database& db, std::vector<RecurrenceRule>& 
         rule.dayOfMonth = dayOfMonth == 0 ? 31 : dayOfMonth;
         const std::string end = read.getColumn(9).getString();
         if (end == "onDay") {
-            const auto endDay = parseDay(read.getColumn(10).getString());
+            const auto endDay = civil::fromIsoText(read.getColumn(10).getString());
             rule.end = RecurrenceEnd::onDay;
             rule.endDay = endDay.value_or(rule.start);
         } else if (end == "afterCount") {
@@ -797,7 +738,7 @@ void RuleRepository::readAll(SQLite::Database& db, std::vector<RecurrenceRule>& 
         rule.arrival = read.getColumn(12).getString() == "asked" ? RecurrenceArrival::asked : RecurrenceArrival::automatic;
         rule.paused = read.getColumn(13).getInt() != 0;
         if (!read.getColumn(14).isNull()) {
-            rule.handledThrough = parseDay(read.getColumn(14).getString());
+            rule.handledThrough = civil::fromIsoText(read.getColumn(14).getString());
         }
         rules.push_back(std::move(rule));
     }
@@ -810,7 +751,7 @@ void RuleRepository::readAll(SQLite::Database& db, std::vector<RecurrenceRule>& 
     };
     while (exceptions.executeStep()) {
         RecurrenceRule* owner = ruleNamed(exceptions.getColumn(0).getInt64());
-        const auto day = parseDay(exceptions.getColumn(1).getString());
+        const auto day = civil::fromIsoText(exceptions.getColumn(1).getString());
         if (!owner || !day) {
             continue;
         }
@@ -831,7 +772,7 @@ void RuleRepository::readAll(SQLite::Database& db, std::vector<RecurrenceRule>& 
     }
     SQLite::Statement entries(db, "SELECT rule, day, state, expense FROM recurringOccurrence");
     while (entries.executeStep()) {
-        const auto day = parseDay(entries.getColumn(1).getString());
+        const auto day = civil::fromIsoText(entries.getColumn(1).getString());
         if (!day) {
             continue;
         }
