@@ -144,6 +144,8 @@ Item {
                     width: Math.min(implicitWidth, parent.width - itemCount.implicitWidth - 8)
                     elide: Text.ElideRight
                     text: L10n.t("Month total")
+                    // Read once, with the total it names.
+                    Accessible.ignored: true
                 }
                 MoneyText {
                     id: totalValue

@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""What a screen reader reads: the real app under Xvfb with the accessibility bus, read through AT-SPI.
+
+Runs the executable twice on an X server of its own (Xvfb) in a private D-Bus session, with
+Qt's accessibility bridge always on, and reads its tree as Orca would (pyatspi): the window and
+its sections in a tab list with the current one selected, named buttons, "Month total" read once,
+the month's chart beside the list; on the settings page the language choices by name. Skipped (77) where Xvfb, D-Bus or pyatspi is missing.
+
+    accessibility_tree.py PURSLET
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+WAIT_SECONDS = 20
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    if "DBUS_SESSION_BUS_ADDRESS_PRIVATE" not in os.environ:
+        # Start again inside a private session bus, so the accessibility bus is ours alone.
+        runner = shutil.which("dbus-run-session")
+        xvfb = shutil.which("Xvfb")
+        if not runner or not xvfb:
+            print("SKIP: dbus-run-session or Xvfb missing")
+            return SKIP
+        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS_PRIVATE="1")
+        return subprocess.call([runner, "--", sys.executable] + sys.argv, env=env)
+    try:
+        import pyatspi  # noqa: F401
+    except ImportError:
+        print("SKIP: pyatspi missing")
+        return SKIP
+    # The expenses page, then the settings page, each as a launch shows it.
+    return run(sys.argv[1], 0) or run(sys.argv[1], 2)
+
+
+def start_xvfb(work):
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                              pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    with os.fdopen(read_end, "rb") as pipe:
+        while not number.endswith(b"\n"):
+            chunk = pipe.read(1)
+            if not chunk:
+                break
+            number += chunk
+    if not number.strip():
+        server.kill()
+        fail("Xvfb did not start")
+    return server, ":" + number.decode().strip()
+
+
+def wait_for(what, test, seconds=WAIT_SECONDS):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        found = test()
+        if found:
+            return found
+        time.sleep(0.2)
+    fail("timed out waiting for " + what)
+
+
+def run(purslet, tab):
+    import pyatspi
+
+    work = tempfile.mkdtemp()
+    server, display = start_xvfb(work)
+    app = None
+    try:
+        env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+                   QT_ACCESSIBILITY="1", XDG_DATA_HOME=os.path.join(work, "data"),
+                   XDG_CONFIG_HOME=os.path.join(work, "config"), XDG_RUNTIME_DIR=work, NO_AT_BRIDGE="0")
+        env.pop("QT_QPA_PLATFORMTHEME", None)
+        os.makedirs(os.path.join(work, "config", "purslet"), exist_ok=True)
+        with open(os.path.join(work, "config", "purslet", "settings.json"), "w") as settings:
+            settings.write('{"selectedTab": %d}\n' % tab)
+        app = subprocess.Popen([purslet, "-appLanguage=en", "--window-size=1280x800"], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+        def application():
+            if app.poll() is not None:
+                fail("the app ended: " + app.stderr.read().decode(errors="replace")[-2000:])
+            desktop = pyatspi.Registry.getDesktop(0)
+            for index in range(desktop.childCount):
+                candidate = desktop.getChildAtIndex(index)
+                try:
+                    # The toolkit may list the process twice: the application that holds the window.
+                    if candidate is not None and candidate.get_process_id() == app.pid and candidate.childCount > 0:
+                        return candidate
+                except Exception:
+                    continue
+            return None
+
+        root = wait_for("the app on the accessibility bus", application)
+
+        def nodes(node, depth=0):
+            if node is None or depth > 60:
+                return
+            yield node
+            for index in range(node.childCount):
+                try:
+                    child = node.getChildAtIndex(index)
+                except Exception:
+                    continue
+                yield from nodes(child, depth + 1)
+
+        def find_all(role, name=None):
+            found = []
+            for node in nodes(root):
+                try:
+                    if node.getRole() == role and (name is None or node.name == name):
+                        found.append(node)
+                except Exception:
+                    continue
+            return found
+
+        def states(node):
+            return node.getState()
+
+        def press(node):
+            action = node.queryAction()
+            for index in range(action.nActions):
+                if action.getName(index) in ("press", "Press", "click", "toggle", "Toggle"):
+                    action.doAction(index)
+                    return
+            action.doAction(0)
+
+        frame = wait_for("the window", lambda: find_all(pyatspi.ROLE_FRAME, "Purslet"))
+        # The sections: the sidebar's tab list, its entries named, Expenses selected from the start.
+        # (Qt 6.4 reports a control's own role over AT-SPI, so the entries are buttons there.)
+        def sections():
+            for tab_list in find_all(pyatspi.ROLE_PAGE_TAB_LIST):
+                if states(tab_list).contains(pyatspi.STATE_SHOWING):
+                    return [c for c in (tab_list.getChildAtIndex(i) for i in range(tab_list.childCount))
+                            if c.getRole() in (pyatspi.ROLE_PAGE_TAB, pyatspi.ROLE_PUSH_BUTTON) and c.name != "Main Menu"]
+            return None
+        tabs = wait_for("the section tabs", sections)
+        names = [t.name.split(",")[0] for t in tabs]
+        if names != ["Expenses", "Analysis", "Settings"]:
+            fail("section tabs: %r" % names)
+        selected = [t.name.split(",")[0] for t in tabs if states(t).contains(pyatspi.STATE_SELECTED)]
+        if tab == 0 and selected != ["Expenses"]:
+            fail("selected tab: %r" % selected)
+
+        if tab == 0:
+            # Named buttons: the menu button and the add button.
+            for name in ("Main Menu", "Add expense", "Search"):
+                if not find_all(pyatspi.ROLE_PUSH_BUTTON, name) + find_all(pyatspi.ROLE_PUSH_BUTTON_MENU, name):
+                    fail("no button named %r" % name)
+            # "Month total" is read once (with the total), not also as a label of its own.
+            month_total = [n.name for n in nodes(root) if n.name.startswith("Month total")]
+            if len(month_total) != 1:
+                fail("'Month total' is read %d times: %r" % (len(month_total), month_total))
+            # The month's analysis beside the list: its ring, named in the interface language.
+            if not find_all(pyatspi.ROLE_CHART, "Share per Category"):
+                fail("no chart beside the month list")
+        else:
+            # Settings: the three language choices are there, by name, further down the page.
+            # (Qt 6.4 sends a control's own role and check state over AT-SPI, not the ones the
+            # interface sets, so "radio button" and "checked" are checked in the harness instead.)
+            choices = ("System", "English", "Русский")
+            radios = wait_for("the language choices", lambda: [r for r in find_all(pyatspi.ROLE_RADIO_BUTTON) +
+                                                              find_all(pyatspi.ROLE_PUSH_BUTTON)
+                                                              if r.name.startswith(choices)])
+            if sorted(r.name.split(",")[0] for r in radios) != sorted(choices):
+                fail("language choices %r" % [r.name for r in radios])
+            if selected != ["Settings"]:
+                fail("the Settings tab is not the selected one: %r" % selected)
+        print("ok: page %d read through AT-SPI" % tab)
+        return 0
+    finally:
+        if app is not None and app.poll() is None:
+            app.terminate()
+            try:
+                app.wait(10)
+            except subprocess.TimeoutExpired:
+                app.kill()
+                app.wait()
+        server.terminate()
+        server.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
