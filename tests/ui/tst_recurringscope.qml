@@ -59,6 +59,7 @@ TestCase {
         verify(cell.Accessible.name.indexOf("42.00 €") > 0, cell.Accessible.name)
         const totals = TestApp.findAll(screen, "dayTotal").filter(item => item.text.length > 0)
         compare(totals.length, 0, "a day of planned rows only shows no total")
+        verify(!TestApp.find(screen, "emptyTitle").visible, "a month of planned rows is not shown as empty")
     }
 
     function test_deletingAllFromTheKeysAndUndo() {
@@ -74,6 +75,7 @@ TestCase {
         tryVerify(() => focusedButton(screen, "undoDeleteButton"), 1000, "the focus waits on Undo")
         compare(TestApp.rules().length, 0)
         compare(plannedSymbols(screen), 0, "the planned rows vanish at once")
+        verify(TestApp.find(screen, "emptyTitle").visible, "the month is empty without them")
         tryCompare(TestApp.find(screen, "undoMessage"), "text", "Recurring expense deleted")
         tryCompare(TestApp.find(screen, "undoBanner"), "slide", 0)
         TestApp.tap(TestApp.find(screen, "undoDeleteButton"))

@@ -327,7 +327,8 @@ Item {
         footer: Column {
             width: list.width
             Item {
-                visible: vm.isEmpty
+                // A month of planned rows only is not empty: they are listed above.
+                visible: vm.isEmpty && vm.plannedCount === 0
                 width: parent.width
                 height: visible ? emptyState.implicitHeight + 64 : 0
                 ExpensesEmptyState {

@@ -67,16 +67,20 @@ void RestoreAction::handleImport(const QString& location) {
         return;
     m_work.setBusy("Reading the backup…");
     // Read and checked on a worker: the store is not touched until the user confirms.
-    m_read =
-        QtConcurrent::run([file = std::filesystem::path(path.toStdString())] { return Backup::parse(file); });
-    m_read.then(this, [this](QFuture<BackupFile> done) {
+    m_read = QtConcurrent::run([file = std::filesystem::path(path.toStdString())] {
+        return std::make_shared<const BackupFile>(Backup::parse(file));
+    });
+    m_read.then(this, [this](QFuture<std::shared_ptr<const BackupFile>> done) {
         m_work.setBusy(nullptr);
         if (const std::exception_ptr failure = failureOf(done)) {
             m_work.screen().showError(
                 q(L10n::format("Could not read the backup: %@", DataWork::describe(failure).toStdString())));
             return;
         }
-        m_pendingRestore = std::make_shared<const BackupFile>(done.takeResult());
+        // A copy of the pointer, not takeResult(): taking resets the future's state, and a worker
+        // whose promise is released after that reports it finished again, running this
+        // continuation a second time.
+        m_pendingRestore = done.result();
         emit pendingRestoreChanged();
         setConfirmingRestore(true);
     });

@@ -75,7 +75,7 @@ class RestoreAction : public QObject {
     std::shared_ptr<const BackupFile> m_pendingRestore;
     AlsoWrite m_alsoWrite;
     SafetyBackup m_safety;
-    QFuture<BackupFile> m_read;
+    QFuture<std::shared_ptr<const BackupFile>> m_read;
     QFuture<void> m_write;
     ModelContext* m_store = nullptr; // the store being replaced
     // Set by the worker once its transaction has committed (read after the job has finished).
