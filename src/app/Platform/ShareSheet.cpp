@@ -140,11 +140,12 @@ void ShareSheet::saveAs(const QVariant& destination) {
     m_saving = true;
     emit savingChanged();
     // A screen that goes away lets the copy finish; nobody is told of it.
-    QtConcurrent::run([from = std::filesystem::path(source.toStdString()),
-                       to = std::filesystem::path(target.toStdString())] {
+    QFuture<void> job = QtConcurrent::run([from = std::filesystem::path(source.toStdString()),
+                                           to = std::filesystem::path(target.toStdString())] {
         // Our own exports and backups; the limit only keeps a surprise from filling memory.
         writeFileAtomically(to, readWholeFile(from, std::size_t(4) << 30, FileKinds::regularOnly));
-    }).then(this, [this, target](QFuture<void> done) {
+    });
+    whenFinished(this, std::move(job), [this, target](const QFuture<void>& done) {
         m_saving = false;
         emit savingChanged();
         if (const std::exception_ptr failure = failureOf(done)) {

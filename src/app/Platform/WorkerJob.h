@@ -3,12 +3,15 @@
 #include "Support/AppError.h"
 
 #include <QFuture>
+#include <QFutureWatcher>
+#include <QObject>
 #include <QPromise>
 #include <QString>
 #include <QUnhandledException>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
+#include <utility>
 
 namespace purslet {
 
@@ -61,6 +64,25 @@ struct JobCancelled : std::exception {
 template <typename T> void throwIfCancelled(const QPromise<T>& promise) {
     if (promise.isCanceled())
         throw JobCancelled();
+}
+
+// Calls `continuation(future)` on the receiver's thread once the job has finished, unless the
+// receiver is gone first or the job was given up before it ran (the pool drops jobs it never
+// started when the app quits: nothing was done, nothing is said). A watcher owned by the
+// receiver rather than QFuture::then(receiver, ...): Qt 6.4 crashes running a cancelled
+// parent's continuation on its context object.
+template <typename T, typename Continuation>
+void whenFinished(QObject* receiver, QFuture<T> future, Continuation continuation) {
+    auto* watcher = new QFutureWatcher<T>(receiver);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, receiver,
+                     [watcher, continuation = std::move(continuation)]() mutable {
+                         watcher->deleteLater();
+                         const QFuture<T> done = watcher->future();
+                         if (done.isCanceled() && done.resultCount() == 0 && !failureOf(done))
+                             return;
+                         continuation(done);
+                     });
+    watcher->setFuture(std::move(future));
 }
 
 } // namespace purslet

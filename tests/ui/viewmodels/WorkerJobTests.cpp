@@ -137,4 +137,46 @@ TEST(WorkerJob, AnExportIsWrittenFromASnapshotWhileTheInterfaceThreadFormatsDate
     std::filesystem::remove_all(tmp);
 }
 
+// The watcher's delivery: a result and a thrown error reach the receiver; a job given up before
+// it ran (cancelled, nothing in it) and a receiver gone first get nothing.
+TEST(WorkerJob, WhenFinishedDeliversResultsAndErrorsButNotAJobGivenUp) {
+    QObject receiver;
+    std::optional<int> value;
+    std::exception_ptr failure;
+    int calls = 0;
+    const auto record = [&](const QFuture<int>& done) {
+        ++calls;
+        failure = failureOf(done);
+        if (!failure)
+            value = done.result();
+    };
+    whenFinished(&receiver, QtConcurrent::run([] { return 7; }), record);
+    ASSERT_TRUE(processEventsUntil([&] { return calls == 1; }));
+    EXPECT_EQ(value, 7);
+
+    whenFinished(&receiver, QtConcurrent::run([]() -> int { throw std::runtime_error("no room"); }), record);
+    ASSERT_TRUE(processEventsUntil([&] { return calls == 2; }));
+    EXPECT_EQ(describeFailure(failure), QStringLiteral("no room"));
+
+    {
+        QPromise<int> givenUp;
+        whenFinished(&receiver, givenUp.future(), record);
+        givenUp.start();
+        givenUp.future().cancel();
+        givenUp.finish();
+    }
+    {
+        auto gone = std::make_unique<QObject>();
+        QPromise<int> late;
+        whenFinished(gone.get(), late.future(), record);
+        late.start();
+        gone.reset();
+        late.addResult(1);
+        late.finish();
+    }
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 2);
+}
+
 } // namespace
