@@ -1,5 +1,6 @@
-// How long the interface thread stops answering while the settings screen exports, backs up or
-// restores, and while an automatic backup is made: the work runs as the app runs it (view model,
+// How long the interface thread stops answering while the settings screen exports, backs up,
+// restores or deletes every expense, while an automatic backup is made, and while a launch reads
+// the rest of the store and migrates it: the work runs as the app runs it (view model,
 // worker threads, queued results) over an on-disk store, and a zero-interval timer on the
 // interface thread records the longest gap between two turns of its event loop. The reported
 // figure is the counter longest_stall_ms; the time is the whole job's.
@@ -13,6 +14,9 @@
 #include "Localization/L10n.h"
 #include "Platform/AutomaticBackupService.h"
 #include "Platform/Scheduler.h"
+#include "Platform/StoreLoading.h"
+#include "Support/Clock.h"
+#include "Views/Root/RootViewModel.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
 #include "Support/UserSettings.h"
@@ -63,10 +67,12 @@ double longestStallUntil(const std::function<void()>& begin, const std::function
     return double(longest) / 1e6;
 }
 
-// The settings screen over a copy of a generated on-disk store, its backups in scratch.
+// The settings screen over a copy of a generated on-disk store, its backups in scratch. `asLaunched`
+// opens it as the app does: the first screen's months read at open, the rest left to the
+// background load (StoreLoading, not started).
 class Screen {
   public:
-    explicit Screen(std::size_t size) {
+    explicit Screen(std::size_t size, bool asLaunched = false) {
         UserSettings::setStandard(&m_settings);
         m_settings.setString("appLanguage", "en");
         L10n::setBundleDirectory(PURSLET_BENCH_RESOURCE_DIR);
@@ -76,7 +82,8 @@ class Screen {
         ::setenv("TMPDIR", scratch.c_str(), 1);
         const fs::path file = scratch / "store.sqlite";
         fs::copy_file(bench::cachedStoreFile(size), file);
-        m_container = ModelContainer::open(file);
+        m_container = asLaunched ? ModelContainer::open(file, ModelContainer::firstScreenWindow(Clock::now()))
+                                 : ModelContainer::open(file);
         m_language = std::make_unique<LanguageStore>(m_settings, std::vector<std::string>{});
         m_environment = std::make_unique<AppEnvironment>(AppEnvironment::Services{&m_container->mainContext(),
                                                                                   &m_settings,
@@ -109,14 +116,14 @@ class Screen {
     SettingsViewModel m_screen;
 };
 
-enum class Job { exportCSV, backup, automaticBackup, restore };
+enum class Job { exportCSV, backup, automaticBackup, restore, deleteAll, launchLoad };
 
 void run(benchmark::State& state, Job job) {
     const auto size = static_cast<std::size_t>(state.range(0));
     const fs::path backup = bench::cachedBackupFile(size);
     double longest = 0;
     // One run (Iterations(1)): the store is copied and opened before the timed part.
-    Screen app(size);
+    Screen app(size, job == Job::launchLoad);
     SettingsDataActions& data = *app.screen().data();
     for (auto _ : state) {
         double stall = 0;
@@ -147,6 +154,30 @@ void run(benchmark::State& state, Job job) {
             if (app.screen().errorShown())
                 state.SkipWithError(app.screen().errorMessage().toStdString().c_str());
             break;
+        case Job::deleteAll:
+            stall = longestStallUntil(
+                [&] {
+                    data.tapDeleteAllExpenses();
+                    data.reset();
+                },
+                [&] { return !data.busy() && app.environment().context().expenseCount() == 0; });
+            break;
+        case Job::launchLoad: {
+            // The start-up task and the rest of the store, as after the first frame: the merge in
+            // slices, then the amounts' migration of the records the worker did not give cents.
+            RootViewModel root;
+            root.setEnvironment(&app.environment());
+            StoreLoading& loading = app.environment().storeLoading();
+            stall = longestStallUntil(
+                [&] {
+                    root.start();
+                    loading.start();
+                },
+                [&] { return loading.isFinished(); });
+            if (app.environment().context().hasChanges())
+                state.SkipWithError("the migration was not saved");
+            break;
+        }
         }
         longest = std::max(longest, stall);
     }
@@ -165,6 +196,12 @@ void BM_StallAutomaticBackup(benchmark::State& state) {
 void BM_StallRestore(benchmark::State& state) {
     run(state, Job::restore);
 }
+void BM_StallDeleteAll(benchmark::State& state) {
+    run(state, Job::deleteAll);
+}
+void BM_StallLaunchLoad(benchmark::State& state) {
+    run(state, Job::launchLoad);
+}
 BENCHMARK(BM_StallExportCSV)
     ->Apply(bench::atStoreSizes)
     ->Unit(benchmark::kMillisecond)
@@ -181,6 +218,17 @@ BENCHMARK(BM_StallAutomaticBackup)
     ->UseRealTime()
     ->Iterations(1);
 BENCHMARK(BM_StallRestore)
+    ->Apply(bench::atStoreSizes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+BENCHMARK(BM_StallDeleteAll)
+    ->Apply(bench::atStoreSizes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(BM_StallLaunchLoad)
     ->Apply(bench::atStoreSizes)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

@@ -228,6 +228,22 @@ TEST_F(MaintenanceTest, ExpensesWithoutCentsGainThemAndOthersKeepTheirs) {
     EXPECT_EQ(disagreeing->amount(), 5.0);
 }
 
+// The migration visits only records known to lack cents: one that loses them again through a
+// rollback is found as well.
+TEST_F(MaintenanceTest, ARecordWhoseCentsARollbackTookAwayIsMigratedAgain) {
+    const ExpenseRef legacy = addLegacyExpense(10.5);
+    context().save();
+    legacy->setAmountCents(1050);
+    context().rollback();
+    ASSERT_FALSE(legacy->amountCents());
+
+    migrateAmounts(context());
+    EXPECT_FALSE(context().hasChanges());
+    EXPECT_EQ(legacy->amountCents(), 1050);
+    migrateAmounts(context());
+    EXPECT_FALSE(context().hasChanges());
+}
+
 TEST_F(MaintenanceTest, AFailedSaveIsIgnoredAndTheLaunchGoesOn) {
     addLegacyExpense(2.5);
     context().save();

@@ -84,6 +84,8 @@ void Expense::setAmountCents(std::optional<std::int64_t> cents) {
         m_context->expenseWillChange(*this);
     m_amountCents = cents.value_or(0);
     m_hasAmountCents = cents.has_value();
+    if (m_context && !m_hasAmountCents)
+        m_context->noteWithoutCents(*this);
 }
 
 } // namespace purslet

@@ -37,6 +37,7 @@ std::size_t readerCount() {
 
 struct BackgroundLoad::Reader {
     std::unique_ptr<SQLite::Database> connection;
+    PersistentID snapshotHighestId = 0; // the highest id its snapshot holds
     std::vector<std::pair<PersistentID, std::int64_t>> filled; // rows given their cents in records
 };
 
@@ -52,16 +53,13 @@ BackgroundLoad::BackgroundLoad(const std::filesystem::path& file, Date nearFrom,
         // The snapshot is taken by the first read inside the transaction, before anything is
         // saved: every reader sees the same store.
         reader->connection->exec("BEGIN");
-        if (i == 0) {
-            // Two subqueries: SQLite answers a lone min() or max() from the end of the table.
-            SQLite::Statement bounds(*reader->connection, "SELECT coalesce((SELECT min(id) FROM expense), 0), "
-                                                          "coalesce((SELECT max(id) FROM expense), 0)");
-            bounds.executeStep();
+        // Two subqueries: SQLite answers a lone min() or max() from the end of the table.
+        SQLite::Statement bounds(*reader->connection, "SELECT coalesce((SELECT min(id) FROM expense), 0), "
+                                                      "coalesce((SELECT max(id) FROM expense), 0)");
+        bounds.executeStep();
+        if (i == 0)
             m_lowestId = bounds.getColumn(0).getInt64();
-            m_snapshotHighestId = bounds.getColumn(1).getInt64();
-        } else {
-            (void)reader->connection->execAndGet("SELECT count(*) FROM sqlite_master").getInt();
-        }
+        reader->snapshotHighestId = bounds.getColumn(1).getInt64();
         m_readers.push_back(std::move(reader));
     }
 }
@@ -93,7 +91,9 @@ void BackgroundLoad::setWakeup(std::function<void()> wakeup) {
 }
 
 bool BackgroundLoad::hasNext() const {
-    return !m_parts.empty() || (m_firstDone && !m_later.empty()) || m_error;
+    if (m_error || m_counts)
+        return true;
+    return m_countsTaken && (!m_parts.empty() || (m_firstDone && !m_later.empty()));
 }
 
 bool BackgroundLoad::isReady() const {
@@ -107,6 +107,12 @@ BackgroundLoad::Part BackgroundLoad::take() {
     m_readyChanged.wait(lock, [this] { return hasNext(); });
     if (m_error)
         throw *m_error;
+    if (m_counts) {
+        Part counts = std::move(*m_counts);
+        m_counts.reset();
+        m_countsTaken = true;
+        return counts;
+    }
     std::deque<Part>& from = m_parts.empty() ? m_later : m_parts;
     Part part = std::move(from.front());
     from.pop_front();
@@ -126,6 +132,34 @@ void BackgroundLoad::publish(Part part, bool later) {
             m_wakeup();
     }
     m_readyChanged.notify_all();
+}
+
+void BackgroundLoad::publishCounts(Part counts) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_counts = std::move(counts);
+        if (m_wakeup)
+            m_wakeup();
+    }
+    m_readyChanged.notify_all();
+}
+
+BackgroundLoad::Part BackgroundLoad::readCounts(Reader& reader) const {
+    // The snapshot holds no row past the highest id the first read saw (nothing is saved before
+    // the readers open), so the count reads the category index alone, without the row id of
+    // each entry; should it hold more, those are left out.
+    const bool beyond = reader.snapshotHighestId > m_highestId;
+    SQLite::Statement query(*reader.connection, beyond ? "SELECT category, count(*) FROM expense WHERE id <= ?1 "
+                                                         "GROUP BY category"
+                                                       : "SELECT category, count(*) FROM expense GROUP BY category");
+    if (beyond)
+        query.bind(1, static_cast<std::int64_t>(m_highestId));
+    Part counts;
+    while (query.executeStep())
+        counts.counts.emplace_back(query.getColumn(0).getInt64(),
+                                   static_cast<std::size_t>(query.getColumn(1).getInt64()));
+    std::sort(counts.counts.begin(), counts.counts.end());
+    return counts;
 }
 
 void BackgroundLoad::fail(const std::exception_ptr& failure) {
@@ -193,9 +227,10 @@ void BackgroundLoad::run() {
     Reader& first = *m_readers.front();
     SQLite::Database& connection = *first.connection;
     std::vector<FilledCents> filledFirst;
-    // The ids split in two halves, each read by a connection of its own. The second reader
-    // starts at once: its parts wait for the first reader's anyway, and the first has the
-    // counts and the near months to read before its half.
+    // The ids split in two, each part read by a connection of its own, both at once. The second
+    // reader counts the rows per category first (no part is handed over before the counts) and
+    // then reads the older ids, a little fewer of them: its parts wait for the first reader's
+    // and are merged after them.
     std::int64_t split = m_highestId;
     std::thread second;
     std::exception_ptr secondFailed;
@@ -208,33 +243,18 @@ void BackgroundLoad::run() {
     } joinSecond{second};
     try {
         if (m_readers.size() > 1 && m_highestId > m_lowestId) {
-            split = m_lowestId + (m_highestId - m_lowestId) / 2;
+            split = m_lowestId + (m_highestId - m_lowestId) * 9 / 20;
             second = std::thread([this, split, &secondFailed] {
                 try {
+                    publishCounts(readCounts(*m_readers[1]));
                     readRest(*m_readers[1], std::numeric_limits<std::int64_t>::min(), split, true);
                 } catch (...) {
                     secondFailed = std::current_exception();
                 }
             });
         }
-
-        Part counts;
-        {
-            // The snapshot holds no row past the highest id the first read saw (nothing is
-            // saved before the readers open), so the count reads the category index alone,
-            // without the row id of each entry; should it hold more, those are left out.
-            const bool beyond = m_snapshotHighestId > m_highestId;
-            SQLite::Statement query(connection, beyond ? "SELECT category, count(*) FROM expense WHERE id <= ?1 "
-                                                         "GROUP BY category"
-                                                       : "SELECT category, count(*) FROM expense GROUP BY category");
-            if (beyond)
-                query.bind(1, static_cast<std::int64_t>(m_highestId));
-            while (query.executeStep())
-                counts.counts.emplace_back(query.getColumn(0).getInt64(),
-                                           static_cast<std::size_t>(query.getColumn(1).getInt64()));
-        }
-        std::sort(counts.counts.begin(), counts.counts.end());
-        publish(std::move(counts));
+        if (!second.joinable())
+            publishCounts(readCounts(first));
 
         Part near;
         near.near = true;

@@ -84,6 +84,8 @@ class BackgroundLoad {
     // `later`: parts handed over only once the first reader is done (see m_later).
     void readRest(Reader& reader, std::int64_t fromId, std::int64_t toId, bool later);
     void migrate(std::vector<std::pair<PersistentID, std::int64_t>> cents);
+    [[nodiscard]] Part readCounts(Reader& reader) const;
+    void publishCounts(Part counts);
     void publish(Part part, bool later = false);
     [[nodiscard]] bool hasNext() const; // under m_mutex
     void fail(const std::exception_ptr& failure);
@@ -95,7 +97,6 @@ class BackgroundLoad {
     double m_firstTo;
     PersistentID m_highestId;
     PersistentID m_lowestId = 0;
-    PersistentID m_snapshotHighestId = 0; // the highest id the readers' snapshot holds
     std::atomic<bool> m_stopping{false};
 
     mutable std::mutex m_mutex;
@@ -105,6 +106,9 @@ class BackgroundLoad {
     // Parts in the order they are taken: the list order of their records, newest first. The
     // second reader's (older ids) wait in m_later until the first reader is done, so each part
     // merges after the ones before it instead of in among them.
+    // The counts come first, whichever reader reads them; nothing else is taken before them.
+    std::optional<Part> m_counts;
+    bool m_countsTaken = false;
     std::deque<Part> m_parts;
     std::deque<Part> m_later;
     bool m_firstDone = false;

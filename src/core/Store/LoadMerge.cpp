@@ -79,8 +79,11 @@ void LoadMerge::takePart() {
 void LoadMerge::mergePart() {
     std::vector<ExpenseRef>& incoming = m_part.records;
     const auto categories = m_context.storedCategoriesById();
-    for (std::size_t i = 0; i < incoming.size(); ++i)
+    for (std::size_t i = 0; i < incoming.size(); ++i) {
         m_context.adoptStored(*incoming[i], m_part.categories[i], categories);
+        if (!incoming[i]->amountCents()) // a damaged amount the worker found no cents for
+            m_context.m_withoutCents.push_back(incoming[i]);
+    }
     m_unloaded -= std::min(m_unloaded, incoming.size());
 
     // Parts come oldest last, so a record mostly goes after every listed one; the listed records

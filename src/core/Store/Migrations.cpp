@@ -14,12 +14,8 @@ namespace purslet {
 void migrateAmounts(ModelContext& context) {
     context.finishLoading(); // every stored expense, the ones not merged yet included
     bool changed = false;
-    const std::span<const ExpenseRef> expenses = context.expenses();
-    for (std::size_t i = 0; i < expenses.size(); ++i) {
-        const ExpenseRef& expense = expenses[i];
-        if (expense->amountCents()) {
-            continue;
-        }
+    // Only records read without cents can lack them: a million are not walked at every launch.
+    for (const ExpenseRef& expense : context.expensesWithoutCents()) {
         // A damaged row whose amount has no cents value stays as it is; it reads as 0.
         if (const auto cents = centsFromAmount(expense->amount())) {
             expense->setAmountCents(*cents);

@@ -385,6 +385,8 @@ void ModelContext::load(const std::optional<LoadWindow>& window) {
     auto visit = [&](const StoredExpense& row) {
         ExpenseRef expense = row.record();
         adoptStored(*expense, row.category, byId);
+        if (!row.amountCents)
+            m_withoutCents.push_back(expense);
         lastId = row.id;
         m_expenses.push_back(std::move(expense));
     };
@@ -489,6 +491,29 @@ void ModelContext::fillStoredCents(const std::vector<BackgroundLoad::FilledCents
             expense.m_hasAmountCents = true;
         }
     }
+    if (!filled.empty()) {
+        std::erase_if(m_withoutCents, [](const ExpenseRef& expense) { return expense->m_hasAmountCents; });
+        if (m_withoutCents.empty())
+            std::vector<ExpenseRef>().swap(m_withoutCents);
+    }
+}
+
+void ModelContext::noteWithoutCents(Expense& expense) {
+    // Noted again after each loss of its cents: expensesWithoutCents() lists it once.
+    m_withoutCents.push_back(ExpenseRef(expense));
+}
+
+std::vector<ExpenseRef> ModelContext::expensesWithoutCents() const {
+    checkThread();
+    std::vector<ExpenseRef> found;
+    for (const ExpenseRef& expense : m_withoutCents) {
+        if (expense->m_live && expense->m_context == this && !expense->m_hasAmountCents)
+            found.push_back(expense);
+    }
+    const auto byAddress = [](const ExpenseRef& a, const ExpenseRef& b) { return a.get() < b.get(); };
+    std::sort(found.begin(), found.end(), byAddress);
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
 }
 
 // ---- the background load
@@ -569,6 +594,8 @@ void ModelContext::insert(const ExpenseRef& listed) {
     expense->m_live = true;
     if (expense->m_category)
         ++expense->m_category->m_expenseCount;
+    if (!expense->m_hasAmountCents)
+        noteWithoutCents(*expense);
     touch(*expense);
     enterList(*expense);
     noteInserted(*expense);
@@ -838,6 +865,8 @@ void ModelContext::rollback() {
             expense->m_amount = values.amount;
             expense->m_amountCents = values.amountCents.value_or(0);
             expense->m_hasAmountCents = values.amountCents.has_value();
+            if (!expense->m_hasAmountCents)
+                noteWithoutCents(*expense);
             if (values.note)
                 expense->m_note = CompactString(*values.note);
             expense->m_category = std::move(values.category);
@@ -947,6 +976,8 @@ void ModelContext::adoptStored(const ExpenseRef& expense) {
     }
     if (expense->m_category)
         ++expense->m_category->m_expenseCount;
+    if (!expense->m_hasAmountCents)
+        noteWithoutCents(*expense);
     enterList(*expense);
     noteInserted(*expense);
 }

@@ -171,6 +171,10 @@ class ModelContext {
     // every expense). A change: references and spans into the expense list taken before it are
     // invalid after it.
     void finishLoading();
+    // The live expenses read from the store without amountCents that have none yet (rows written
+    // before it existed that the background load did not give theirs, and damaged ones): what
+    // the start-up migration of amounts has left, found without a walk of every expense.
+    [[nodiscard]] std::vector<ExpenseRef> expensesWithoutCents() const;
     // Set when the rest of the store turned out unreadable: the store is then never written
     // again (every save fails with this error) and the records read before stay as they were.
     [[nodiscard]] const std::optional<StoreError>& loadError() const { return m_load.error(); }
@@ -244,6 +248,8 @@ class ModelContext {
     void categoryWillChange(Category& category);
     void expenseWillChange(Expense& expense);
     void noteWillChange(Expense& expense);
+    // The expense has no amountCents now (see expensesWithoutCents).
+    void noteWithoutCents(Expense& expense);
     void changeCategory(Expense& expense, CategoryRef category);
     void moveExpense(Expense& expense, Date date);
     void checkThread() const;
@@ -279,6 +285,8 @@ class ModelContext {
     // Subscriptions watch this to know whether the context still exists.
     std::shared_ptr<ModelContext*> m_lifetime = std::make_shared<ModelContext*>(this);
     ChangeSet m_pending; // candidates; each record's notice says which entry is current
+    // Stored expenses that came in without amountCents (see expensesWithoutCents).
+    std::vector<ExpenseRef> m_withoutCents;
     // Further bookkeeping (unsaved changes, saved values, next ids) is private to the store.
     struct Bookkeeping;
     std::unique_ptr<Bookkeeping> m_book;
