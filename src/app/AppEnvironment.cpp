@@ -20,6 +20,7 @@ AppEnvironment::AppEnvironment(Services services, QObject* parent)
                                                     *m_services.scheduler, m_services.backupsFolder,
                                                     m_services.backupStoreKey, this)),
       m_storeLoading(new StoreLoading(*m_services.context, this)),
+      m_budgets(new BudgetCenter(*m_services.context, *m_haptics, *m_services.scheduler, this)),
       m_rules(std::make_unique<RuleRepository>(*m_services.context)),
       m_dayFollower(new DayFollower(*m_services.scheduler, this)) {
     connect(m_storeLoading, &StoreLoading::finished, this, &AppEnvironment::storeLoadedChanged);
@@ -99,7 +100,7 @@ namespace purslet {
 
 std::optional<QString> AppEnvironment::saveChange(const StoreWrite& alsoWrite) {
     ModelContext& context = *m_services.context;
-    std::optional<StoreError> error = context.trySave(alsoWrite);
+    std::optional<StoreError> error = m_budgets->save(alsoWrite);
     if (!error)
         return std::nullopt;
     context.rollback();
@@ -122,6 +123,7 @@ std::optional<QString> AppEnvironment::runArrival() {
 void AppEnvironment::recordArrival(ArrivalResult arrival) {
     if (arrival.count() == 0)
         return;
+    m_budgets->checkSaved(arrival.expenses);
     if (m_lastArrival) {
         // A banner still up counts the new ones too; its Undo takes them all.
         m_lastArrival->expenses.insert(m_lastArrival->expenses.end(), arrival.expenses.begin(), arrival.expenses.end());

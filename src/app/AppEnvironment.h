@@ -6,6 +6,7 @@
 #include "Platform/LanguageStoreObject.h"
 #include "Platform/Scheduler.h"
 #include "Platform/StoreLoading.h"
+#include "Views/Budgets/BudgetCenter.h"
 
 #include <QObject>
 #include <QString>
@@ -35,6 +36,7 @@ class AppEnvironment : public QObject {
     Q_PROPERTY(purslet::LanguageStoreObject* language READ language CONSTANT)
     Q_PROPERTY(purslet::HapticsPlayer* haptics READ haptics CONSTANT)
     Q_PROPERTY(purslet::AutomaticBackupService* automaticBackups READ automaticBackups CONSTANT)
+    Q_PROPERTY(purslet::BudgetCenter* budgets READ budgets CONSTANT)
     Q_PROPERTY(bool hasStoreError READ hasStoreError CONSTANT)
     Q_PROPERTY(QString storeError READ storeError CONSTANT)
     Q_PROPERTY(bool uiTesting READ uiTesting CONSTANT)
@@ -78,6 +80,8 @@ class AppEnvironment : public QObject {
     [[nodiscard]] LanguageStoreObject* language() const { return m_language; }
     [[nodiscard]] HapticsPlayer* haptics() const { return m_haptics; }
     [[nodiscard]] AutomaticBackupService* automaticBackups() const { return m_automaticBackups; }
+    // The budgets, beside the context; every interface save goes through them.
+    [[nodiscard]] BudgetCenter* budgets() const { return m_budgets; }
     // Reads the rest of a store opened with its first months only; the app starts it after its
     // first frame (a test when it chooses).
     [[nodiscard]] StoreLoading& storeLoading() const { return *m_storeLoading; }
@@ -153,6 +157,7 @@ class AppEnvironment : public QObject {
     HapticsPlayer* m_haptics;
     AutomaticBackupService* m_automaticBackups;
     StoreLoading* m_storeLoading;
+    BudgetCenter* m_budgets;
     std::unique_ptr<RuleRepository> m_rules;
     DayFollower* m_dayFollower;
     // Before the rules go: its destructor takes in a catch-up already stored.

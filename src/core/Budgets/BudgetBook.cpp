@@ -57,20 +57,45 @@ std::optional<StoreError> BudgetBook::saveRemovingCategory(PersistentID category
 }
 
 BudgetBook::SaveResult BudgetBook::saveExpenses(const std::vector<BudgetTouch>& touched) {
+    return save(touched, {}, Date{}, {});
+}
+
+BudgetBook::SaveResult BudgetBook::save(const std::vector<BudgetTouch>& touched,
+                                        const std::vector<PersistentID>& removedCategories, Date today,
+                                        const StoreWrite& alsoWrite) {
     SaveResult result;
     m_context.processPendingChanges(); // the sums count the changes about to be saved
+    std::vector<BudgetVersion> ended;
+    for (const PersistentID category : removedCategories) {
+        if (current(BudgetKey::of(category), today))
+            ended.push_back({BudgetKey::of(category), monthNumber(today), std::nullopt, CarryOver::none});
+    }
+    BudgetPlan plan = m_records.plan;
+    for (const BudgetVersion& version : ended)
+        plan.set(version);
     std::set<GivenBudgetWarning> given = m_records.given;
-    result.warnings = budgetWarnings(m_records.plan, m_sums, touched, given);
+    result.warnings = budgetWarnings(plan, m_sums, touched, given);
     std::vector<GivenBudgetWarning> added;
     std::set_difference(given.begin(), given.end(), m_records.given.begin(), m_records.given.end(),
                         std::back_inserter(added));
-    result.error = added.empty() ? m_context.trySave() : m_context.trySave([&added](SQLite::Database& database) {
-        BudgetRepository::write(database, added);
-    });
-    if (result.error)
+    if (added.empty() && ended.empty() && !alsoWrite) {
+        result.error = m_context.trySave();
+    } else {
+        result.error = m_context.trySave([&](SQLite::Database& database) {
+            if (alsoWrite)
+                alsoWrite(database);
+            for (const BudgetVersion& version : ended)
+                BudgetRepository::write(database, version);
+            if (!added.empty())
+                BudgetRepository::write(database, added);
+        });
+    }
+    if (result.error) {
         result.warnings.clear();
-    else
-        m_records.given = std::move(given);
+        return result;
+    }
+    m_records.plan = std::move(plan);
+    m_records.given = std::move(given);
     return result;
 }
 

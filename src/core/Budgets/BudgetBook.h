@@ -50,6 +50,13 @@ class BudgetBook : private ContextObserver {
         std::vector<BudgetWarning> warnings;
     };
     [[nodiscard]] SaveResult saveExpenses(const std::vector<BudgetTouch>& touched);
+    // The one save of an interface change: the context's pending changes and `alsoWrite`, the
+    // warnings of the expenses it inserted or edited (touched), and the end from today's month
+    // of the budgets of the categories it removed, all in one transaction. Nothing the book
+    // holds changes unless the save succeeded.
+    [[nodiscard]] SaveResult save(const std::vector<BudgetTouch>& touched,
+                                  const std::vector<PersistentID>& removedCategories, Date today,
+                                  const StoreWrite& alsoWrite = {});
 
     // Reads the stored budgets again (after the store's content was replaced).
     void reload();

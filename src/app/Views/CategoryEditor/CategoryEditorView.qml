@@ -262,6 +262,46 @@ Item {
             }
 
             GroupedSection {
+                header: L10n.t("Monthly Budget")
+                ColumnLayout {
+                    width: parent ? parent.width : implicitWidth
+                    spacing: 4
+                    TextField {
+                        objectName: "categoryBudgetField"
+                        Layout.fillWidth: true
+                        Layout.margins: 8
+                        leftPadding: 8
+                        text: editor.budgetText
+                        onTextEdited: editor.budgetText = text
+                        onAccepted: editor.save()
+                        placeholderText: L10n.t("None")
+                        placeholderTextColor: Theme.tertiaryLabel
+                        inputMethodHints: Qt.ImhFormattedNumbersOnly
+                        color: Theme.label
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.bodySize
+                        background: Item {}
+                        Accessible.name: L10n.t("Monthly Budget")
+                        Accessible.description: editor.budgetProblem
+                        FocusRing { outset: 2 }
+                    }
+                    BodyText {
+                        objectName: "categoryBudgetProblem"
+                        visible: text.length > 0
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 16
+                        Layout.rightMargin: 16
+                        Layout.bottomMargin: 8
+                        text: editor.budgetProblem
+                        color: Theme.destructive
+                        wrapMode: Text.Wrap
+                        Accessible.role: Accessible.AlertMessage
+                        Accessible.name: text
+                    }
+                }
+            }
+
+            GroupedSection {
                 visible: editor.isEditing
                 ListRow {
                     objectName: "deleteCategoryButton"

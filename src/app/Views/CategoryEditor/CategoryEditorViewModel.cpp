@@ -1,5 +1,8 @@
 #include "Views/CategoryEditor/CategoryEditorViewModel.h"
 
+#include "Budgets/BudgetAmount.h"
+#include "Views/Budgets/BudgetTexts.h"
+
 #include "Localization/L10n.h"
 #include "Localization/TextCompare.h"
 #include "Store/ModelContext.h"
@@ -84,6 +87,9 @@ void CategoryEditorViewModel::load() {
         m_name = QString::fromStdString(m_category->displayName());
         m_emoji = QString::fromStdString(m_category->emoji());
         m_colorHex = QString::fromStdString(m_category->colorHex());
+        if (const BudgetVersion* budget = m_environment->budgets()->book().current(
+                BudgetKey::of(m_category->persistentModelID()), Clock::now()))
+            m_budgetText = QString::fromStdString(BudgetTexts::editableAmount(*budget->amountCents));
     } else {
         m_name.clear();
         m_emoji = q(suggestedEmojis[0]);
@@ -93,6 +99,18 @@ void CategoryEditorViewModel::load() {
     emit nameChanged();
     emit emojiChanged();
     emit colorHexChanged();
+    emit budgetTextChanged();
+}
+
+void CategoryEditorViewModel::setBudgetText(const QString& text) {
+    if (text == m_budgetText)
+        return;
+    m_budgetText = text;
+    emit budgetTextChanged();
+    if (!m_budgetProblem.isEmpty()) {
+        m_budgetProblem.clear();
+        emit budgetProblemChanged();
+    }
 }
 
 QString CategoryEditorViewModel::title() const {
@@ -194,6 +212,22 @@ bool CategoryEditorViewModel::saveChange() {
     return false;
 }
 
+bool CategoryEditorViewModel::saveChangeWithBudget(PersistentID category, std::optional<std::int64_t> budgetCents) {
+    BudgetCenter& budgets = *m_environment->budgets();
+    const BudgetKey key = BudgetKey::of(category);
+    const BudgetVersion* budget = budgets.book().current(key, Clock::now());
+    // The field sets the amount; the carry-over stays what the budget had.
+    const auto failed = budgetCents ? budgets.set(key, *budgetCents, budget ? budget->carryOver : CarryOver::none)
+                                    : budgets.remove(key);
+    if (!failed)
+        return true;
+    m_environment->context().rollback();
+    play(HapticKind::error);
+    m_error.show(QString::fromStdString(failed->description()));
+    emit errorChanged();
+    return false;
+}
+
 void CategoryEditorViewModel::setErrorShown(bool shown) {
     if (!shown && m_error.dismiss())
         emit errorChanged();
@@ -223,6 +257,24 @@ void CategoryEditorViewModel::save() {
     const std::string emoji = m_emoji.isEmpty() ? std::string(fallbackEmoji) : m_emoji.toStdString();
     const std::string colorHex = m_colorHex.toStdString();
 
+    // The budget is checked before anything changes: a refused amount leaves the form as it is.
+    const BudgetVersion* budget =
+        m_category ? m_environment->budgets()->book().current(BudgetKey::of(m_category->persistentModelID()), Clock::now())
+                   : nullptr;
+    std::optional<std::int64_t> budgetCents;
+    if (!trimmedWhiteSpace(m_budgetText).isEmpty()) {
+        const auto parsed = parseBudgetAmount(m_budgetText.toStdString());
+        if (const auto* refusal = std::get_if<BudgetAmountError>(&parsed)) {
+            m_budgetProblem = QString::fromStdString(L10n::t(budgetAmountErrorText(*refusal)));
+            emit budgetProblemChanged();
+            play(HapticKind::error);
+            return;
+        }
+        budgetCents = std::get<std::int64_t>(parsed);
+    }
+    const bool budgetChanges = budgetCents ? !budget || budget->amountCents != budgetCents : budget != nullptr;
+
+    CategoryRef saved = m_category;
     if (m_category) {
         // A category deleted while the form was open is not brought back.
         if (m_category->isLive()) {
@@ -239,8 +291,12 @@ void CategoryEditorViewModel::save() {
         auto category = std::make_shared<Category>(name, emoji, colorHex, nextSortOrder(store->categories()),
                                                    Clock::now(), std::nullopt);
         store->insert(category);
+        saved = category;
     }
-    if (!saveChange())
+    const bool saveWorked = budgetChanges && saved->isLive()
+                                ? saveChangeWithBudget(saved->persistentModelID(), budgetCents)
+                                : saveChange();
+    if (!saveWorked)
         return;
     play(HapticKind::success);
     emit finished();

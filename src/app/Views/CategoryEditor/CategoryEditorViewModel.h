@@ -43,6 +43,11 @@ class CategoryEditorViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(int selectedColorIndex READ selectedColorIndex NOTIFY colorHexChanged)
     Q_PROPERTY(QStringList suggestedEmojis READ suggestedEmojiList CONSTANT)
     Q_PROPERTY(QStringList paletteColors READ paletteColorList CONSTANT)
+    // "Monthly Budget": this month's budget of the category as typed, empty for none. A change
+    // applies from this month on and is saved with the category.
+    Q_PROPERTY(QString budgetText READ budgetText WRITE setBudgetText NOTIFY budgetTextChanged)
+    // Why the typed budget was refused, empty when it was not.
+    Q_PROPERTY(QString budgetProblem READ budgetProblem NOTIFY budgetProblemChanged)
     // The form's alert: the change could not be saved. Writing false closes it.
     Q_PROPERTY(bool errorShown READ errorShown WRITE setErrorShown NOTIFY errorChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorChanged)
@@ -90,6 +95,10 @@ class CategoryEditorViewModel : public QObject, public QQmlParserStatus {
     [[nodiscard]] static QStringList suggestedEmojiList();
     [[nodiscard]] static QStringList paletteColorList();
 
+    [[nodiscard]] QString budgetText() const { return m_budgetText; }
+    void setBudgetText(const QString& text);
+    [[nodiscard]] QString budgetProblem() const { return m_budgetProblem; }
+
     [[nodiscard]] bool errorShown() const { return m_error.shown(); }
     void setErrorShown(bool shown);
     [[nodiscard]] QString errorMessage() const { return m_error.message(); }
@@ -124,6 +133,8 @@ class CategoryEditorViewModel : public QObject, public QQmlParserStatus {
     void emojiChanged();
     void colorHexChanged();
     void errorChanged();
+    void budgetTextChanged();
+    void budgetProblemChanged();
     // The form is done (saved, cancelled or deleted); the presenter closes it.
     void finished();
 
@@ -131,6 +142,8 @@ class CategoryEditorViewModel : public QObject, public QQmlParserStatus {
     void play(HapticKind kind) const;
     // Saves the change just made; false (with the alert shown) when it could not be saved.
     bool saveChange();
+    // Saves the change just made with the category's budget set (an amount) or ended (none).
+    bool saveChangeWithBudget(PersistentID category, std::optional<std::int64_t> budgetCents);
     [[nodiscard]] ModelContext* context() const;
 
     QPointer<AppEnvironment> m_environment;
@@ -141,6 +154,8 @@ class CategoryEditorViewModel : public QObject, public QQmlParserStatus {
     QString m_name;
     QString m_emoji;
     QString m_colorHex;
+    QString m_budgetText;
+    QString m_budgetProblem;
     ErrorAlert m_error;
 };
 

@@ -186,6 +186,8 @@ Item {
                 }
             }
 
+            BudgetSummary { x: 16; width: parent.width - 32; environment: screen.environment; month: vm.month }
+
             // The asking rules' occurrences waiting for an answer: "Add" with the amount (the
             // rule's, editable; a changed amount does not change the rule) or "Skip".
             Column {

@@ -129,6 +129,8 @@ bool ExpensesViewModel::addDue(int row, const QString& amountText) {
     if (!m_environment || !due)
         return false;
     std::optional<QString> failure;
+    // Where the new expense counts against budgets (the row goes once it is added).
+    const BudgetTouch touch{monthNumber(expenseDate(due->day)), due->category};
     const auto cents = parseAmount(amountText.toStdString());
     if (!cents) {
         failure = QString::fromStdString(description(RuleProblem::invalidAmount));
@@ -144,6 +146,7 @@ bool ExpensesViewModel::addDue(int row, const QString& amountText) {
         return false;
     }
     m_environment->haptics()->success();
+    m_environment->budgets()->checkSaved(std::vector<BudgetTouch>{touch});
     return true;
 }
 

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace purslet {
 
@@ -448,6 +449,7 @@ void ImportViewModel::commit() {
         const Date now = Clock::now();
         ImportedRecords records = makeImportRecords(context, *m_preview, now);
         const std::size_t count = records.expenses.size();
+        m_budgetTouches = BudgetCenter::touches(records.expenses);
         // A store on disk: a worker writes every row in one transaction on its own connection,
         // then this thread takes the records in a slice per turn. Until the commit nothing has
         // changed; a failure or a cancellation leaves the store and the lists as they were.
@@ -547,6 +549,7 @@ void ImportViewModel::finishImport(std::size_t count) {
     } catch (const std::exception&) {
         m_lastImport.reset(); // stored, but not offered to undo here
     }
+    m_environment->budgets()->checkSaved(std::exchange(m_budgetTouches, {}));
     m_phase = Phase::Imported;
     m_banner = q(L10n::format("Imported %lld expenses", static_cast<std::int64_t>(count)));
     m_error.clear();

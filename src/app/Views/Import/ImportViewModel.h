@@ -222,6 +222,8 @@ class ImportViewModel : public QObject, private ContextObserver {
     ModelContext* m_appendStore = nullptr;
     SlicedTask* m_adoption;
     std::size_t m_appendCount = 0;
+    // Where the import's expenses count against budgets, for the one banner once it is stored.
+    std::vector<BudgetTouch> m_budgetTouches;
     int m_writeGeneration = 0;
     double m_progress = 0;
     SafetyBackup m_safety{"Import without a backup of the current data?", "Import Anyway"};

@@ -97,6 +97,19 @@ Item {
             }
 
             GroupedSection {
+                id: budgetsSection
+                objectName: "budgetsSettingsSection"
+                ListRow {
+                    objectName: "budgetsButton"
+                    arrowGroup: budgetsSection
+                    symbol: "chart.pie"
+                    title: L10n.t("Budgets")
+                    chevron: true
+                    onClicked: { budgetsSheet.open(); budgetsContent.active = true }
+                }
+            }
+
+            GroupedSection {
                 id: recurringSection
                 objectName: "recurringSection"
                 ListRow {
@@ -522,6 +535,21 @@ Item {
             sourceComponent: RecurringView {
                 environment: screen.environment
                 onDismissed: recurringSheet.close()
+            }
+        }
+    }
+
+    Sheet {
+        id: budgetsSheet
+        objectName: "budgetsSheet"
+        onClosed: budgetsContent.active = false
+        Loader {
+            id: budgetsContent
+            anchors.fill: parent
+            active: false
+            sourceComponent: BudgetsView {
+                environment: screen.environment
+                onDismissed: budgetsSheet.close()
             }
         }
     }
