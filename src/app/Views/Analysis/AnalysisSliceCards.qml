@@ -73,6 +73,10 @@ ColumnLayout {
                 dotColor: model.sliceColor
                 amountText: model.amountText
                 shareText: model.shareText
+                hasBudget: model.hasBudget
+                budgetShare: model.budgetShare
+                budgetText: model.budgetText
+                budgetOver: model.budgetOver
             }
         }
     }

@@ -27,6 +27,14 @@ QVariant AnalysisSliceModel::data(const QModelIndex& index, int role) const {
         return row.amountText;
     case ShareTextRole:
         return row.shareText;
+    case HasBudgetRole:
+        return row.hasBudget;
+    case BudgetShareRole:
+        return row.budgetShare;
+    case BudgetTextRole:
+        return row.budgetText;
+    case BudgetOverRole:
+        return row.budgetOver;
     default:
         return {};
     }
@@ -41,6 +49,10 @@ QHash<int, QByteArray> AnalysisSliceModel::roleNames() const {
         {AmountCentsRole, "amountCents"},
         {AmountTextRole, "amountText"},
         {ShareTextRole, "shareText"},
+        {HasBudgetRole, "hasBudget"},
+        {BudgetShareRole, "budgetShare"},
+        {BudgetTextRole, "budgetText"},
+        {BudgetOverRole, "budgetOver"},
     };
 }
 

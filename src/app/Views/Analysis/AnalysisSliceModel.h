@@ -26,6 +26,10 @@ class AnalysisSliceModel : public QAbstractListModel {
         AmountCentsRole,
         AmountTextRole,
         ShareTextRole,
+        HasBudgetRole,
+        BudgetShareRole,
+        BudgetTextRole,
+        BudgetOverRole,
     };
 
     // What one row shows; `key` says which group it is across recomputations.
@@ -38,6 +42,12 @@ class AnalysisSliceModel : public QAbstractListModel {
         std::int64_t amountCents = 0;
         QString amountText;
         QString shareText;
+        // The category's budget in the month, when it has one: spent as a share of what was
+        // available (0 to 1), "X of Y", and whether it went over.
+        bool hasBudget = false;
+        double budgetShare = 0;
+        QString budgetText;
+        bool budgetOver = false;
 
         bool operator==(const Row&) const = default;
     };

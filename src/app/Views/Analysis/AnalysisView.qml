@@ -131,6 +131,8 @@ Item {
                         Layout.preferredHeight: 180
                         values: model.monthValues
                         labels: model.monthLabels
+                        limits: model.monthBudgets
+                        limitColor: Theme.warning
                         barColor: Theme.accent
                         barRadius: 5
                         labelColor: Theme.secondaryLabel

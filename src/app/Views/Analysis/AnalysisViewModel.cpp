@@ -4,7 +4,12 @@
 #include "Localization/TextCompare.h"
 #include "Models/Money.h"
 #include "Platform/Theme.h"
+#include "Views/Budgets/BudgetTexts.h"
 #include "Views/Components/ShownText.h"
+#include "Support/Clock.h"
+
+#include <cmath>
+#include <limits>
 
 namespace purslet {
 
@@ -53,6 +58,7 @@ void AnalysisViewModel::setEnvironment(AppEnvironment* environment) {
             if (m_loading)
                 recomputeAll();
         });
+        connect(m_environment->budgets(), &BudgetCenter::changed, this, &AnalysisViewModel::recomputeAll);
     }
     // The month is decided once for this screen; only the shared setting moves it.
     m_nextMonth = m_environment ? Date(m_environment->monthForNewScreen()) : Date();
@@ -104,8 +110,7 @@ void AnalysisViewModel::recomputeAll() {
                     });
     m_series = std::move(series);
     m_seriesRanges = std::move(ranges);
-    if (changed)
-        emit seriesChanged();
+    recomputeMonthBudgets(changed);
     if (loadingMoved)
         emit loadingChanged();
 }
@@ -126,8 +131,9 @@ void AnalysisViewModel::recomputeSlices() {
         rows.push_back({QString::fromStdString(nfc(slice.name)), slice.id, ShownText::prefix(slice.name),
                         ShownText::prefix(slice.emoji), Theme::toQColor(slice.color), slice.amountCents,
                         moneyText(slice.amountCents),
-                        QString::fromStdString(shareText(slice.amountCents, total))});
+                        QString::fromStdString(shareText(slice.amountCents, total)), false, 0.0, QString(), false});
     }
+    applyBudgets(rows);
     if (rows != m_slices.rows()) {
         m_slices.setRows(std::move(rows));
         emit slicesChanged();
@@ -135,7 +141,9 @@ void AnalysisViewModel::recomputeSlices() {
 }
 
 void AnalysisViewModel::recomputeSeriesMonths(MonthMask months) {
-    if (!m_context || months.none())
+    // Without budgets only the months holding the changes can move; with them a carry-over
+    // reaches every later month.
+    if (!m_context || (months.none() && (!m_environment || m_environment->budgets()->book().plan().empty())))
         return;
     bool changed = false;
     for (std::size_t k = 0; k < m_series.size() && k < monthSeriesLength; ++k) {
@@ -148,7 +156,58 @@ void AnalysisViewModel::recomputeSeriesMonths(MonthMask months) {
             changed = true;
         }
     }
-    if (changed)
+    recomputeMonthBudgets(changed);
+}
+
+void AnalysisViewModel::applyBudgets(std::vector<AnalysisSliceModel::Row>& rows) {
+    if (!m_environment || m_loading || rows.empty())
+        return;
+    BudgetBook& book = m_environment->budgets()->book();
+    const MonthNumber month = monthNumber(m_month);
+    const Date now = Clock::now();
+    for (AnalysisSliceModel::Row& row : rows) {
+        // A row groups the categories of one name; their budgets count together.
+        std::int64_t spent = 0;
+        std::int64_t available = 0;
+        bool any = false;
+        for (const CategoryRef& category : m_context->categories()) {
+            if (QString::fromStdString(nfc(category->displayName())) != row.key)
+                continue;
+            const BudgetMonthResult result = book.figures(BudgetKey::of(category->persistentModelID()), month, now);
+            if (result.status != BudgetMonthResult::Status::ready)
+                continue;
+            any = true;
+            spent = Money::addCents(spent, result.figures.spentCents);
+            available = Money::addCents(available, result.figures.availableCents());
+        }
+        if (!any)
+            continue;
+        row.hasBudget = true;
+        row.budgetText = QString::fromStdString(BudgetTexts::spentOf(spent, available));
+        row.budgetOver = spent > available;
+        row.budgetShare = spent <= 0 ? 0.0 : available <= 0 ? 1.0 : std::min(1.0, double(spent) / double(available));
+    }
+}
+
+void AnalysisViewModel::recomputeMonthBudgets(bool changed) {
+    QList<qreal> budgets;
+    if (m_environment && !m_loading) {
+        BudgetBook& book = m_environment->budgets()->book();
+        const Date now = Clock::now();
+        for (const MonthTotal& value : m_series) {
+            const BudgetMonthResult result = book.figures(BudgetKey::overall(), monthNumber(value.month), now);
+            budgets << (result.status == BudgetMonthResult::Status::ready
+                            ? static_cast<qreal>(result.figures.availableCents())
+                            : std::numeric_limits<qreal>::quiet_NaN());
+        }
+    }
+    const bool same = budgets.size() == m_monthBudgets.size() &&
+                      std::equal(budgets.begin(), budgets.end(), m_monthBudgets.begin(), [](qreal a, qreal b) {
+                          return (std::isnan(a) && std::isnan(b)) || a == b;
+                      });
+    if (!same)
+        m_monthBudgets = budgets;
+    if (changed || !same)
         emit seriesChanged();
 }
 
@@ -183,7 +242,9 @@ void AnalysisViewModel::contextDidChange(const ChangeSet& changes) {
             months |= monthsHolding(date);
         }
     }
-    if (shownMonth)
+    // Budgets carry over from earlier months: any change of expenses can move the budgets shown.
+    const bool budgets = m_environment && !m_environment->budgets()->book().plan().empty();
+    if (shownMonth || (budgets && changedExpenses > 0))
         recomputeSlices();
     recomputeSeriesMonths(months);
 }

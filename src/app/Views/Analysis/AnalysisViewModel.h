@@ -38,6 +38,9 @@ class AnalysisViewModel : public QObject, public ContextObserver {
     Q_PROPERTY(QStringList sliceNames READ sliceNames NOTIFY slicesChanged)
     Q_PROPERTY(QList<qreal> monthValues READ monthValues NOTIFY seriesChanged)
     Q_PROPERTY(QStringList monthLabels READ monthLabels NOTIFY seriesChanged)
+    // Beside monthValues: what the overall budget made available in each month (cents), NaN
+    // for a month without one.
+    Q_PROPERTY(QList<qreal> monthBudgets READ monthBudgets NOTIFY seriesChanged)
     // The shown month or the months of its bars are not all read yet: the screen shows a busy
     // indicator and no total, slices or bars until they are.
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
@@ -62,6 +65,7 @@ class AnalysisViewModel : public QObject, public ContextObserver {
     [[nodiscard]] QStringList sliceNames() const;
     [[nodiscard]] QList<qreal> monthValues() const;
     [[nodiscard]] QStringList monthLabels() const;
+    [[nodiscard]] QList<qreal> monthBudgets() const { return m_monthBudgets; }
     [[nodiscard]] const std::vector<MonthTotal>& series() const { return m_series; }
     [[nodiscard]] bool loading() const { return m_loading; }
 
@@ -88,6 +92,10 @@ class AnalysisViewModel : public QObject, public ContextObserver {
     [[nodiscard]] bool rangeLoaded() const;
     void recomputeSlices();
     void recomputeSeriesMonths(MonthMask months);
+    // The budgets beside the slices and the bars (they follow the month sums of the budgets).
+    void applyBudgets(std::vector<AnalysisSliceModel::Row>& rows);
+    // Emits seriesChanged when the budget line moved (or always when `changed`).
+    void recomputeMonthBudgets(bool changed);
     // Which series months hold `date`.
     [[nodiscard]] MonthMask monthsHolding(Date date) const;
 
@@ -102,6 +110,7 @@ class AnalysisViewModel : public QObject, public ContextObserver {
     AnalysisSliceModel m_slices;
     std::vector<MonthTotal> m_series;
     std::vector<MonthRange> m_seriesRanges; // beside m_series
+    QList<qreal> m_monthBudgets;
     bool m_loading = false;
 };
 

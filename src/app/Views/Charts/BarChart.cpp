@@ -34,6 +34,31 @@ void BarChart::setFont(const QFont& font) {
     setAppearance(m_font, font);
 }
 
+void BarChart::setLimitColor(const QColor& color) {
+    setAppearance(m_limitColor, color);
+}
+
+void BarChart::setLimits(const QList<qreal>& limits) {
+    const bool same = limits.size() == m_limits.size() &&
+                      std::equal(limits.begin(), limits.end(), m_limits.begin(), [](qreal a, qreal b) {
+                          return (std::isnan(a) && std::isnan(b)) || a == b;
+                      });
+    if (same)
+        return;
+    m_limits = limits;
+    emit valuesChanged();
+    update();
+}
+
+QList<qreal> BarChart::scaledValues() const {
+    QList<qreal> values = m_values;
+    for (int i = 0; i < m_limits.size() && i < m_values.size(); ++i) {
+        if (std::isfinite(m_limits.at(i)))
+            values << m_limits.at(i);
+    }
+    return values;
+}
+
 void BarChart::setBarRadius(qreal radius) {
     radius = std::max<qreal>(radius, 0.0);
     if (qFuzzyCompare(radius, m_barRadius))
@@ -100,7 +125,7 @@ QStringList BarChart::markTexts() const {
 
 BarChart::Layout BarChart::computeLayout() const {
     Layout layout;
-    layout.marks = centMarks(m_values);
+    layout.marks = centMarks(scaledValues());
     layout.low = layout.marks.front();
     layout.high = layout.marks.size() > 1 ? layout.marks.back() : layout.low + 1;
 
@@ -132,6 +157,21 @@ QRectF BarChart::barRectIn(const Layout& layout, int index) const {
     if (bottom - top <= 0)
         return {};
     return {layout.plot.left() + slot * index + (slot - barWidth) / 2, top, barWidth, bottom - top};
+}
+
+QRectF BarChart::limitRectIn(const Layout& layout, int index) const {
+    if (index < 0 || index >= m_values.size() || index >= m_limits.size() || !std::isfinite(m_limits.at(index)))
+        return {};
+    const double slot = layout.plot.width() / static_cast<double>(m_values.size());
+    // A little wider than the bar, so it reads as a line across it.
+    const double lineWidth = std::min(slot, slot * barFill + 8);
+    const double y = layout.plot.bottom() -
+                     (m_limits.at(index) - layout.low) / (layout.high - layout.low) * layout.plot.height();
+    return {layout.plot.left() + slot * index + (slot - lineWidth) / 2, y, lineWidth, 0};
+}
+
+QRectF BarChart::limitRect(int index) const {
+    return limitRectIn(computeLayout(), index);
 }
 
 QRectF BarChart::barRect(int index) const {
@@ -184,6 +224,14 @@ void BarChart::paint(QPainter* painter) {
         QPainterPath path;
         path.addRoundedRect(bar, radius, radius);
         painter->fillPath(path, m_barColor);
+    }
+
+    // The limits over the bars, in round caps so a limit at a bar's top still shows.
+    painter->setPen(QPen(m_limitColor, 2, Qt::SolidLine, Qt::RoundCap));
+    for (int i = 0; i < count; ++i) {
+        const QRectF line = limitRectIn(layout, i);
+        if (line.width() > 0)
+            painter->drawLine(QPointF(line.left(), line.top()), QPointF(line.right(), line.top()));
     }
 
     painter->setPen(m_labelColor);

@@ -23,6 +23,10 @@ class BarChart : public ChartItem {
     Q_PROPERTY(QColor gridColor READ gridColor WRITE setGridColor NOTIFY appearanceChanged)
     Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY appearanceChanged)
     Q_PROPERTY(qreal barRadius READ barRadius WRITE setBarRadius NOTIFY appearanceChanged)
+    // A limit per bar (cents; NaN or missing for none), drawn as a line across the bar's slot:
+    // the month's budget above its spending.
+    Q_PROPERTY(QList<qreal> limits READ limits WRITE setLimits NOTIFY valuesChanged)
+    Q_PROPERTY(QColor limitColor READ limitColor WRITE setLimitColor NOTIFY appearanceChanged)
     // The value marks in use (cents), lowest first, and their texts.
     Q_PROPERTY(QList<qreal> marks READ marks NOTIFY valuesChanged)
     Q_PROPERTY(QStringList markTexts READ markTexts NOTIFY valuesChanged)
@@ -43,11 +47,19 @@ class BarChart : public ChartItem {
     [[nodiscard]] qreal barRadius() const { return m_barRadius; }
     void setBarRadius(qreal radius);
 
-    [[nodiscard]] QList<qreal> marks() const { return centMarks(m_values); }
+    [[nodiscard]] const QList<qreal>& limits() const { return m_limits; }
+    void setLimits(const QList<qreal>& limits);
+    [[nodiscard]] QColor limitColor() const { return m_limitColor; }
+    void setLimitColor(const QColor& color);
+
+    [[nodiscard]] QList<qreal> marks() const { return centMarks(scaledValues()); }
     [[nodiscard]] QStringList markTexts() const;
 
     // Where bar `index` is drawn in the item's current size (empty for a value of 0).
     Q_INVOKABLE QRectF barRect(int index) const;
+    // Where the limit line of bar `index` is drawn: a rectangle of no height at the limit's
+    // height, as wide as the line (empty without a limit).
+    Q_INVOKABLE QRectF limitRect(int index) const;
     // The plot area (between the value labels and the bar labels).
     Q_INVOKABLE QRectF plotRect() const;
 
@@ -70,12 +82,17 @@ class BarChart : public ChartItem {
     };
     [[nodiscard]] Layout computeLayout() const;
     [[nodiscard]] QRectF barRectIn(const Layout& layout, int index) const;
+    [[nodiscard]] QRectF limitRectIn(const Layout& layout, int index) const;
+    // The values and the limits: the marks cover both.
+    [[nodiscard]] QList<qreal> scaledValues() const;
 
     QColor m_barColor = QColor(0x0D, 0x94, 0x88);
     QColor m_labelColor = QColor(0x8A, 0x8A, 0x8E);
     QColor m_gridColor = QColor(0xC6, 0xC6, 0xC8);
     QFont m_font;
     qreal m_barRadius = 5;
+    QList<qreal> m_limits;
+    QColor m_limitColor = QColor(0xC2, 0x41, 0x0C);
 };
 
 } // namespace purslet
