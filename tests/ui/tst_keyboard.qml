@@ -197,7 +197,7 @@ TestCase {
         first.forceActiveFocus(Qt.TabFocusReason)
         const expected = ["categoryRow-Transport", "categoryRow-Home", "categoryRow-Health",
                           "categoryRow-Entertainment", "categoryRow-Shopping", "categoryRow-Phone",
-                          "categoryRow-Other", "addCategoryButton", "recurringButton", "exportCSVButton", "backupButton", "openInAnotherAppButton",
+                          "categoryRow-Other", "addCategoryButton", "budgetsButton", "recurringButton", "exportCSVButton", "backupButton", "openInAnotherAppButton",
                           "restoreButton", "importCSVButton", "automaticBackupsToggle", "openBackupsFolderButton",
                           "deleteAllExpensesButton", "languageRow-system",
                           "languageRow-en", "languageRow-ru", "hapticsToggle",

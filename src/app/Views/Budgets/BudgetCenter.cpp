@@ -1,7 +1,7 @@
 #include "Views/Budgets/BudgetCenter.h"
 
 #include "Localization/L10n.h"
-#include "Localization/PluralText.h"
+#include "Views/Budgets/BudgetTexts.h"
 #include "Platform/HapticsPlayer.h"
 #include "Platform/Scheduler.h"
 #include "Support/Clock.h"
@@ -105,8 +105,7 @@ QString BudgetCenter::describe(const BudgetWarning& warning) const {
         if (found != categories.end())
             name = (*found)->displayName();
     }
-    return QString::fromStdString(
-        L10n::formatPlural("%@: %lld% of this month's budget used", warning.percent, name));
+    return QString::fromStdString(BudgetTexts::warningLine(name, warning.percent));
 }
 
 void BudgetCenter::tell(const std::vector<BudgetWarning>& warnings) {

@@ -70,6 +70,11 @@ std::string summaryLine(const BudgetFigures& figures) {
            L10n::format("%@ a day", Money::display(figures.perDayCents));
 }
 
+std::string warningLine(const std::string& budgetName, std::int64_t percent) {
+    // The share goes in as text: a literal percent sign has no place in a table's key.
+    return format2("%@: %@ of this month's budget used", budgetName, std::to_string(percent) + "%");
+}
+
 std::string editableAmount(std::int64_t cents) {
     const bool negative = cents < 0;
     const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);

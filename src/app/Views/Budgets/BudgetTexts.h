@@ -20,6 +20,8 @@ namespace purslet::BudgetTexts {
 // (or "40.00 € over"), a past month spent against the budget (and how much over), a future
 // month the budget alone.
 [[nodiscard]] std::string summaryLine(const BudgetFigures& figures);
+// The banner's line: "Food: 82% of this month's budget used".
+[[nodiscard]] std::string warningLine(const std::string& budgetName, std::int64_t percent);
 // An amount as the amount fields take it back: "300.00" ("300,00" where the comma is typed).
 [[nodiscard]] std::string editableAmount(std::int64_t cents);
 

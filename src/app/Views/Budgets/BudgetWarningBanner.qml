@@ -11,11 +11,8 @@ Item {
     readonly property bool shown: environment.budgets.warningText.length > 0
 
     objectName: "budgetWarningBanner"
-    anchors.left: parent ? parent.left : undefined
-    anchors.right: parent ? parent.right : undefined
-    anchors.leftMargin: 16
-    anchors.rightMargin: 16
-    anchors.bottomMargin: 8
+    x: 16
+    width: parent ? parent.width - 32 : implicitWidth
     z: 10
     implicitHeight: box.implicitHeight
     height: implicitHeight

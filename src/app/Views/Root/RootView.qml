@@ -67,7 +67,7 @@ Item {
     Component { id: expensesPage; ExpensesView { environment: root.environment; wide: root.wide } }
     Component { id: analysisPage; AnalysisView { environment: root.environment; wide: root.wide } }
     Component { id: settingsPage; SettingsView { environment: root.environment } }
-    BudgetWarningBanner { parent: column; environment: root.environment; anchors.bottom: tabBar.top }
+    BudgetWarningBanner { parent: column; environment: root.environment; y: tabBar.y - height - 8 }
 
     Rectangle {
         id: tabBar
