@@ -9,6 +9,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <set>
+#include <utility>
 
 namespace purslet {
 
@@ -69,15 +71,18 @@ std::optional<StoreError> BudgetCenter::remove(const BudgetKey& key) {
 }
 
 std::vector<BudgetTouch> BudgetCenter::touches(const std::vector<ExpenseRef>& expenses) {
+    // One entry per month and category: a change of many expenses (a category removed from
+    // thousands) gives a handful of budgets to check.
+    std::set<std::pair<MonthNumber, PersistentID>> seen;
     std::vector<BudgetTouch> touched;
-    touched.reserve(expenses.size());
     for (const ExpenseRef& expense : expenses) {
         if (!expense)
             continue;
         BudgetTouch entry{monthNumber(expense->date()), std::nullopt};
         if (const CategoryRef& category = expense->category(); category && category->persistentModelID() != 0)
             entry.category = category->persistentModelID();
-        touched.push_back(entry);
+        if (seen.emplace(entry.month, entry.category.value_or(0)).second)
+            touched.push_back(entry);
     }
     return touched;
 }
