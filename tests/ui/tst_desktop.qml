@@ -325,7 +325,7 @@ TestCase {
     }
 
     // The category editor's emoji and colour grids are one stop each, on the chosen cell, and
-    // Tab reaches "Delete Category" past them.
+    // Tab reaches the budget field and "Delete Category" past them.
     function test_theEditorsGridsAreOneStopEach() {
         resizeWindow(390, 844)
         TestApp.reset({})
@@ -334,7 +334,8 @@ TestCase {
         const view = TestApp.loadScreen("CategoryEditorView", testCase, { categoryId: food.id })
         TestApp.settle(view)
         TestApp.find(view, "categoryNameField").forceActiveFocus(Qt.TabFocusReason)
-        compare(tabOrder(5), [food.emoji, "customEmojiField", food.colorHex, "deleteCategoryButton", "cancelButton"])
+        compare(tabOrder(6), [food.emoji, "customEmojiField", food.colorHex, "categoryBudgetField",
+                              "deleteCategoryButton", "cancelButton"])
         // The arrows move among the cells; Shift+Tab leaves from the moved-to cell.
         TestApp.find(view, "customEmojiField").forceActiveFocus(Qt.TabFocusReason)
         keyClick(Qt.Key_Backtab)
