@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include <fcntl.h>
@@ -362,6 +364,116 @@ TEST_F(StoreBackupsFolderTest, AStoreOfTheEarlierLayoutIsGivenAnIdentityOnMigrat
     // A damaged identity never names a folder outside the backups.
     EXPECT_TRUE(AutomaticBackups::storeFolder(m_folder, "../../etc").empty());
     EXPECT_TRUE(AutomaticBackups::storeFolder(m_folder, "").empty());
+}
+
+} // namespace
+} // namespace purslet
+
+namespace purslet {
+namespace {
+
+// What the store's own data does to every backup of it, found from the failure of a real write
+// and named so the user can find the record.
+class DataBlockerTest : public AutomaticBackupsTest {
+  protected:
+    // What the write of `snapshot` found to blame, or none (a write that succeeds fails the test).
+    std::optional<AutomaticBackups::DataBlocker> blame(const ExchangeSnapshot& snapshot, Date at = Date(kNoon)) {
+        try {
+            (void)AutomaticBackups::write(m_folder, snapshot, at);
+        } catch (const BackupError& error) {
+            return AutomaticBackups::findDataBlocker(snapshot, error.kind());
+        }
+        ADD_FAILURE() << "the backup was written";
+        return std::nullopt;
+    }
+    static constexpr double kYear10000 = 253402300800.0 + 10 * kDay; // 10000-01-11 UTC
+    static constexpr double kYearMinus1 = -62167219200.0 - 100 * kDay; // -0001-09 UTC
+};
+
+TEST_F(DataBlockerTest, NamesTheRecordThatNoBackupCanHold) {
+    struct Case {
+        const char* name;
+        std::function<void(ExchangeSnapshot&)> spoil;
+        std::vector<std::string> says;
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {"an expense in the year 10000",
+         [](ExchangeSnapshot& s) { s.expenses.push_back({7, 700, Date(kYear10000), "far", std::nullopt, Date(kNoon)}); },
+         {"cannot be made for this store", "an expense dated in the year 10000", "“far”",
+          "Change that expense's date or delete it"}},
+        {"an expense before the year 0000",
+         [](ExchangeSnapshot& s) { s.expenses.push_back({7, 700, Date(kYearMinus1), "", std::nullopt, Date(kNoon)}); },
+         {"an expense dated in the year -1", "The expense: "}},
+        {"an expense whose date is no time",
+         [nan](ExchangeSnapshot& s) { s.expenses.push_back({7, 700, Date(nan), "x", std::nullopt, Date(kNoon)}); },
+         {"whose date is not a valid time"}},
+        {"an expense created in the year 10000",
+         [](ExchangeSnapshot& s) { s.expenses.push_back({7, 700, Date(kNoon), "made", std::nullopt, Date(kYear10000)}); },
+         {"an expense created in the year 10000", "“made”", "add it again"}},
+        {"a category created in the year 10000",
+         [](ExchangeSnapshot& s) {
+             s.categories.push_back({"Later", "🚀", "#000000", 1, std::nullopt, Date(kYear10000)});
+         },
+         {"the category “Later”", "create it again"}},
+        {"an amount that is not a number",
+         [nan](ExchangeSnapshot& s) { s.expenses.push_back({nan, 0, Date(kNoon), "odd", std::nullopt, Date(kNoon)}); },
+         {"whose amount is not a number", "“odd”"}},
+    };
+    for (const Case& c : cases) {
+        ExchangeSnapshot snapshot = sample();
+        c.spoil(snapshot);
+        const auto blocker = blame(snapshot);
+        ASSERT_TRUE(blocker) << c.name;
+        const std::string text = blocker->description();
+        for (const std::string& part : c.says)
+            EXPECT_NE(text.find(part), std::string::npos) << c.name << ": " << text;
+    }
+    EXPECT_TRUE(directoryEntries(m_folder).empty()) << "no failed write leaves a file";
+
+    // The same notice in Russian names the same year.
+    ExchangeSnapshot far = sample();
+    far.expenses.push_back({7, 700, Date(kYear10000), "far", std::nullopt, Date(kNoon)});
+    const auto blocker = blame(far);
+    ASSERT_TRUE(blocker);
+    setLanguage("ru");
+    const std::string russian = blocker->description();
+    EXPECT_EQ(russian.find("Automatic"), std::string::npos) << russian;
+    EXPECT_NE(russian.find("10000"), std::string::npos) << russian;
+}
+
+TEST_F(DataBlockerTest, AClockOutsideTheYearsBlamesNoData) {
+    // A clock in the year 10000 dates the backup itself: the next backup, at a right time, works.
+    EXPECT_FALSE(blame(sample(), Date(kYear10000)));
+}
+
+TEST_F(DataBlockerTest, TooMuchDataSaysWhetherNotesAreMostOfIt) {
+    // The writer's size limit is not met here: what is blamed for it is.
+    ExchangeSnapshot notes = sample();
+    const std::string longNote(3000, 'n');
+    std::string cyrillic;
+    for (int i = 0; i < 5000; ++i)
+        cyrillic += "ж"; // two bytes, one character
+    notes.expenses.push_back({1, 100, Date(kNoon), longNote, std::nullopt, Date(kNoon)});
+    notes.expenses.push_back({1, 100, Date(kNoon), cyrillic, std::nullopt, Date(kNoon)});
+    const auto blocker = AutomaticBackups::findDataBlocker(notes, BackupError::Kind::tooLarge);
+    ASSERT_TRUE(blocker);
+    const std::string text = blocker->description();
+    EXPECT_NE(text.find("more than one backup file can hold (256 MB)"), std::string::npos) << text;
+    EXPECT_NE(text.find("Most of it is in notes (the longest: 5000 characters)"), std::string::npos) << text;
+
+    ExchangeSnapshot many = sample();
+    for (int i = 0; i < 100; ++i)
+        many.expenses.push_back({1, 100, Date(kNoon), "short", std::nullopt, Date(kNoon)});
+    const std::string plain = AutomaticBackups::findDataBlocker(many, BackupError::Kind::tooLarge)->description();
+    EXPECT_EQ(plain.find("notes ("), std::string::npos) << plain;
+    EXPECT_NE(plain.find("Shorten long notes or delete expenses"), std::string::npos) << plain;
+
+    // A note quoted in the notice is cut after its first words.
+    ExchangeSnapshot far = sample();
+    far.expenses.push_back({7, 700, Date(kYear10000), longNote, std::nullopt, Date(kNoon)});
+    const std::string quoted = blame(far)->description();
+    EXPECT_NE(quoted.find("“" + std::string(60, 'n') + "…”"), std::string::npos) << quoted;
 }
 
 } // namespace

@@ -127,6 +127,55 @@ TestCase {
         compare(TestApp.setting("appLanguage"), "ru")
     }
 
+    // A store holding an expense dated in the year 10000 can never be backed up: the window says
+    // so once, naming the expense, and neither a later backup nor the next start tells it again.
+    function test_backupsBlockedByTheDataAreToldOnce() {
+        const yearTenThousand = 253402300800 + 10 * 86400
+        let content = loadRoot({ storedExpenses: [{ amount: 7, date: yearTenThousand, note: "far away" }] })
+        let model = content.rootView.viewModel
+        compare(model.alertShown, false, "nothing is known before the first backup")
+        TestApp.advanceTime(10000) // the start-up check falls due
+        tryCompare(model, "alertShown", true)
+        const alert = TestApp.find(content, "startupAlert")
+        tryCompare(alert, "opened", true)
+        compare(TestApp.find(content, "alertTitle").text, "Automatic backups cannot be made")
+        const message = TestApp.find(content, "alertMessage").text
+        verify(message.indexOf("an expense dated in the year 10000") >= 0, message)
+        verify(message.indexOf("“far away”") >= 0, message)
+        TestApp.tap(TestApp.find(content, "alertOKButton"))
+        tryCompare(alert, "visible", false)
+        compare(model.alertShown, false)
+
+        // Another change, another failed backup: nothing more is said.
+        const failures = () => TestApp.setting("automaticBackupLastError")
+        verify(failures() !== undefined)
+        TestApp.addExpense({ amount: 2 })
+        TestApp.removeSetting("automaticBackupLastError")
+        TestApp.advanceTime(10000)
+        tryVerify(() => failures() !== undefined)
+        compare(model.alertShown, false)
+
+        // The next start fails the same way and says nothing either.
+        content = loadRoot({ sameFiles: true })
+        model = content.rootView.viewModel
+        tryVerify(() => TestApp.storeLoaded())
+        compare(TestApp.expenses().length, 2, "the store the first start left")
+        TestApp.removeSetting("automaticBackupLastError") // so this start's own failure is seen
+        TestApp.advanceTime(10000)
+        tryVerify(() => failures() !== undefined)
+        compare(model.alertShown, false)
+
+        // Without that expense a backup is written, and a block found after it is told again.
+        TestApp.removeExpense(TestApp.expenses().find(e => e.note === "far away").id)
+        TestApp.advanceTime(10000)
+        tryVerify(() => failures() === undefined && TestApp.setting("automaticBackupLastAt") !== undefined)
+        TestApp.addExpense({ amount: 3, date: yearTenThousand, note: "again" })
+        TestApp.advanceTime(25 * 3600 * 1000) // the next backup falls due a day later
+        tryCompare(model, "alertShown", true)
+        const again = TestApp.find(content, "alertMessage").text
+        verify(again.indexOf("“again”") >= 0, again)
+    }
+
     // With no stored month, a month end passing while the app is open moves nothing: the title,
     // the list, the totals and the analysis keep describing the month the screens were built
     // with, on the tab that is open and on the one built after midnight, until the user changes

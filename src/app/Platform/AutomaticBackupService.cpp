@@ -1,11 +1,12 @@
 #include "Platform/AutomaticBackupService.h"
 
 #include "Exchange/AutomaticBackups.h"
+#include "Exchange/Backup.h"
 #include "Exchange/ExchangeSnapshot.h"
 #include "Localization/DateFormatting.h"
 #include "Localization/L10n.h"
-#include "Platform/BackgroundJob.h"
 #include "Platform/Scheduler.h"
+#include "Platform/WorkerJob.h"
 #include "Support/AppError.h"
 #include "Support/Clock.h"
 #include "Support/UserDirectories.h"
@@ -28,6 +29,9 @@ constexpr const char* enabledKey = "automaticBackupsEnabled";
 constexpr const char* lastAtKey = "automaticBackupLastAt";
 constexpr const char* lastErrorKey = "automaticBackupLastError";
 constexpr const char* changedKey = "automaticBackupStoreChanged";
+// What in the store's data blocks every backup, once the user was told (the block's kind: a
+// block of another kind is told too); cleared by a backup written.
+constexpr const char* blockedToldKey = "automaticBackupBlockedTold";
 
 constexpr double secondsPerDay = 86400;
 
@@ -205,38 +209,88 @@ void AutomaticBackupService::backUpNow(std::function<void(std::optional<QString>
     m_snapshot->take(true, [this](ExchangeSnapshot snapshot) { writeSnapshot(std::move(snapshot)); });
 }
 
+namespace {
+
+// What one write gave: nothing on success; else what failed it, and the data to blame when the
+// failure is the data's own.
+struct WriteOutcome {
+    std::exception_ptr failure;
+    std::optional<AutomaticBackups::DataBlocker> blocker;
+};
+
+} // namespace
+
 void AutomaticBackupService::writeSnapshot(ExchangeSnapshot snapshot) {
     const Date at = m_snapshotAt;
-    runInBackground(
-        this,
-        [folder = m_folder, snapshot = std::move(snapshot), at] {
-            return AutomaticBackups::write(folder, snapshot, at).string();
-        },
-        [this, at](JobResult<std::string> result) {
-            std::optional<QString> failure;
-            if (result.failed()) {
-                try {
-                    (void)result.take();
-                } catch (...) {
-                    failure = describe(std::current_exception());
-                }
+    // The blame is found on the worker, which holds the snapshot; texts are made on return.
+    QtConcurrent::run([folder = m_folder, snapshot = std::move(snapshot), at](QPromise<WriteOutcome>& promise) {
+        WriteOutcome outcome;
+        try {
+            (void)AutomaticBackups::write(folder, snapshot, at);
+        } catch (const BackupError& error) {
+            outcome.failure = std::current_exception();
+            outcome.blocker = AutomaticBackups::findDataBlocker(snapshot, error.kind());
+        } catch (...) {
+            outcome.failure = std::current_exception();
+        }
+        promise.addResult(std::move(outcome));
+    }).then(this, [this, at](QFuture<WriteOutcome> done) {
+        std::optional<QString> failure;
+        std::optional<AutomaticBackups::DataBlocker> blocker;
+        if (const std::exception_ptr thrown = failureOf(done)) {
+            failure = describe(thrown);
+        } else if (done.resultCount() > 0) {
+            WriteOutcome outcome = done.takeResult();
+            if (outcome.failure) {
+                failure = describe(outcome.failure);
+                blocker = std::move(outcome.blocker);
             }
-            finishWrite(std::move(failure), at);
-        });
+        }
+        finishWrite(std::move(failure), std::move(blocker), at);
+    });
 }
 
-void AutomaticBackupService::finishWrite(std::optional<QString> failure, Date at) {
+QString AutomaticBackupService::blockedNotice() const {
+    if (!m_blocker || m_settings.string(key(blockedToldKey)) == m_blocker->kindName())
+        return {};
+    return q(m_blocker->description());
+}
+
+void AutomaticBackupService::markBlockedNoticeTold() {
+    if (blockedNotice().isEmpty())
+        return;
+    (void)m_settings.setString(key(blockedToldKey), m_blocker->kindName());
+    emit blockedNoticeChanged();
+}
+
+void AutomaticBackupService::finishWrite(std::optional<QString> failure,
+                                         std::optional<AutomaticBackups::DataBlocker> blocker, Date at) {
+    const bool blockedBefore = m_blocker.has_value();
     if (failure) {
         (void)m_settings.setString(key(lastErrorKey), failure->toStdString());
+        // A failure of the disk or the folder says nothing of the data: a block found before
+        // stands until a backup is written.
+        if (blocker)
+            m_blocker = std::move(blocker);
     } else {
         (void)m_settings.setReal(key(lastAtKey), at.seconds);
         m_settings.remove(key(lastErrorKey));
         if (!m_changedDuringWrite)
             (void)m_settings.setBoolean(key(changedKey), false);
+        // The data no longer blocks backups: a later block is told again.
+        m_blocker.reset();
+        if (m_settings.contains(key(blockedToldKey)))
+            m_settings.remove(key(blockedToldKey));
         emit backupWritten();
     }
     setBusy(false);
     emit statusChanged();
+    if (blockedBefore || m_blocker)
+        emit blockedNoticeChanged();
+    // A change while this one was written (its check found the writer busy) is not in it: it
+    // gets a backup of its own, when due.
+    if (m_changedDuringWrite)
+        scheduleCheck(changeDelayMs);
     std::vector<std::function<void(std::optional<QString>)>> waiting;
     waiting.swap(m_waiting);
     for (auto& done : waiting)

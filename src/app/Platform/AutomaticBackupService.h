@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Exchange/AutomaticBackups.h"
 #include "Exchange/ExchangeSnapshot.h"
 #include "Platform/SlicedSnapshot.h"
 #include "Store/ModelContext.h"
@@ -23,7 +24,9 @@ class UserSettings;
 // Writes the automatic backups: when the store has changed since the last one and that one is
 // at least a day old (or there is none), a backup is written a moment after start-up or after
 // a change, from a snapshot taken on the interface thread and written on a worker. A failure
-// is only remembered for the settings line; it never interrupts the user.
+// is remembered for the settings line; one the store's own data causes (every later backup
+// fails alike) is also told once in the window (blockedNotice), per store, until a backup is
+// written again.
 class AutomaticBackupService : public QObject, public ContextObserver {
     Q_OBJECT
     QML_ELEMENT
@@ -80,6 +83,13 @@ class AutomaticBackupService : public QObject, public ContextObserver {
     // The backups carry these recurring rules (see SlicedSnapshot::setRecurring).
     void setRecurring(const RuleRepository* rules) { m_snapshot->setRecurring(rules); }
 
+    // Why no automatic backup can be made of this store, naming the data that blocks it, while
+    // the user has not been told yet; empty otherwise.
+    [[nodiscard]] QString blockedNotice() const;
+    // The window shows the notice: it is not told again for this store (not at the next start
+    // either) until a backup has been written, or the data blocks backups in another way.
+    void markBlockedNoticeTold();
+
     // Runs the schedule's check now (the scheduler calls it; tests may too).
     Q_INVOKABLE void checkSchedule();
 
@@ -91,6 +101,8 @@ class AutomaticBackupService : public QObject, public ContextObserver {
     void statusChanged();
     // A backup was written (automatic or before a restore).
     void backupWritten();
+    // blockedNotice() changed.
+    void blockedNoticeChanged();
 
   private:
     [[nodiscard]] bool isDue() const;
@@ -99,7 +111,8 @@ class AutomaticBackupService : public QObject, public ContextObserver {
     void setBusy(bool busy);
     void markChanged();
     void writeSnapshot(ExchangeSnapshot snapshot);
-    void finishWrite(std::optional<QString> failure, Date at);
+    void finishWrite(std::optional<QString> failure, std::optional<AutomaticBackups::DataBlocker> blocker,
+                     Date at);
 
     ModelContext& m_context;
     UserSettings& m_settings;
@@ -113,6 +126,7 @@ class AutomaticBackupService : public QObject, public ContextObserver {
     bool m_started = false;
     SlicedSnapshot* m_snapshot;
     Date m_snapshotAt;
+    std::optional<AutomaticBackups::DataBlocker> m_blocker;
     // Callers waiting for the backup being made, and for one after it (asked for meanwhile).
     std::vector<std::function<void(std::optional<QString>)>> m_waiting;
     std::vector<std::function<void(std::optional<QString>)>> m_next;

@@ -2,15 +2,20 @@
 
 #include "Exchange/Backup.h"
 #include "Exchange/ExchangeFiles.h"
+#include "Exchange/InternetDate.h"
 #include "Localization/DateFormatting.h"
+#include "Localization/L10n.h"
+#include "Models/Money.h"
 #include "Store/StoreDatabase.h"
 #include "Support/AtomicFile.h"
+#include "Support/Calendar.h"
 #include "Support/FileError.h"
 #include "Support/UserDirectories.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <system_error>
 
 #include <cerrno>
@@ -345,6 +350,169 @@ std::filesystem::path write(const std::filesystem::path& folder, const ExchangeS
     recordWritten(folder, target.filename().string());
     (void)rotate(folder, keptCount, target);
     return target;
+}
+
+namespace {
+
+// The year the user sees the date in (the local calendar's). A date just past a bound of the
+// backup's years (which are UTC years) can be inside them locally: then the UTC year is the one
+// that does not fit, and the one named. None for what is no time at all, or too far to name.
+std::optional<int> yearOf(Date date) {
+    if (!std::isfinite(date.seconds) || std::fabs(date.seconds) > 1e15)
+        return std::nullopt;
+    // The calendar gives 1970 for a date it cannot place: no such date is outside the years.
+    const int local = calendarDay(date).year;
+    if (local < 0 || local > 9999)
+        return local;
+    // The proleptic Gregorian year of the UTC day (days counted from 1970-01-01).
+    auto days = static_cast<std::int64_t>(std::floor(date.seconds / 86400));
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const std::int64_t dayOfEra = days - era * 146097;
+    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+    return static_cast<int>(yearOfEra + era * 400 + (monthFromMarch >= 10 ? 1 : 0));
+}
+
+std::size_t characters(std::string_view text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// A note as the alert quotes it: the first words of a long one.
+std::string shortened(std::string_view note) {
+    constexpr std::size_t shown = 60;
+    std::size_t end = 0;
+    std::size_t count = 0;
+    while (end < note.size() && count < shown) {
+        ++end;
+        while (end < note.size() && (static_cast<unsigned char>(note[end]) & 0xC0) == 0x80)
+            ++end;
+        ++count;
+    }
+    std::string text(note.substr(0, end));
+    if (end < note.size())
+        text += "…";
+    return text;
+}
+
+} // namespace
+
+std::optional<DataBlocker> findDataBlocker(const ExchangeSnapshot& snapshot, BackupError::Kind failure) {
+    DataBlocker blocker;
+    switch (failure) {
+    case BackupError::Kind::invalidDate:
+        for (const auto& category : snapshot.categories) {
+            if (category.createdAt && !InternetDate::isWritable(*category.createdAt)) {
+                blocker.kind = DataBlocker::Kind::categoryCreated;
+                blocker.year = yearOf(*category.createdAt);
+                blocker.note = category.name;
+                return blocker;
+            }
+        }
+        for (const auto& expense : snapshot.expenses) {
+            const bool dated = !InternetDate::isWritable(expense.date);
+            if (!dated && (!expense.createdAt || InternetDate::isWritable(*expense.createdAt)))
+                continue;
+            blocker.kind = dated ? DataBlocker::Kind::expenseDate : DataBlocker::Kind::expenseCreated;
+            blocker.year = yearOf(dated ? expense.date : *expense.createdAt);
+            blocker.cents = expense.cents;
+            blocker.note = expense.note;
+            return blocker;
+        }
+        return std::nullopt; // the time the backup is made: a clock, not the data
+    case BackupError::Kind::invalidAmount:
+        for (const auto& expense : snapshot.expenses) {
+            if (std::isfinite(expense.amount))
+                continue;
+            blocker.kind = DataBlocker::Kind::expenseAmount;
+            blocker.cents = expense.cents;
+            blocker.note = expense.note;
+            return blocker;
+        }
+        return std::nullopt;
+    case BackupError::Kind::tooLarge: {
+        // About what each record takes in the file besides its note.
+        constexpr std::size_t perExpense = 160;
+        constexpr std::size_t perCategory = 240;
+        std::size_t noteBytes = 0;
+        for (const auto& expense : snapshot.expenses) {
+            noteBytes += expense.note.size();
+            blocker.longestNote = std::max(blocker.longestNote, characters(expense.note));
+        }
+        const std::size_t rest = snapshot.expenses.size() * perExpense + snapshot.categories.size() * perCategory;
+        blocker.kind = DataBlocker::Kind::tooLarge;
+        blocker.mostlyNotes = noteBytes > rest;
+        return blocker;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+const char* DataBlocker::kindName() const {
+    switch (kind) {
+    case Kind::expenseDate:
+        return "expenseDate";
+    case Kind::expenseCreated:
+        return "expenseCreated";
+    case Kind::expenseAmount:
+        return "expenseAmount";
+    case Kind::categoryCreated:
+        return "categoryCreated";
+    case Kind::tooLarge:
+        break;
+    }
+    return "tooLarge";
+}
+
+std::string DataBlocker::description() const {
+    std::string text = L10n::t("Automatic backups cannot be made for this store.");
+    const auto add = [&text](const std::string& sentence) { text += ' ' + sentence; };
+    const auto which = [&] {
+        if (note.empty())
+            add(L10n::format("The expense: %@.", Money::display(cents)));
+        else
+            add(L10n::format("The expense: %@.", Money::display(cents) + ", “" + shortened(note) + "”"));
+    };
+    switch (kind) {
+    case Kind::expenseDate:
+        add(year ? L10n::format("It holds an expense dated in the year %lld, and a backup file holds only "
+                                "the years 0000 to 9999.",
+                                *year)
+                 : L10n::t("It holds an expense whose date is not a valid time."));
+        which();
+        add(L10n::t("Change that expense's date or delete it, and automatic backups start again."));
+        break;
+    case Kind::expenseCreated:
+        add(year ? L10n::format("It holds an expense created in the year %lld, and a backup file holds only "
+                                "the years 0000 to 9999.",
+                                *year)
+                 : L10n::t("It holds an expense whose creation time is not a valid time."));
+        which();
+        add(L10n::t("Delete that expense and add it again, and automatic backups start again."));
+        break;
+    case Kind::expenseAmount:
+        add(L10n::t("It holds an expense whose amount is not a number."));
+        which();
+        add(L10n::t("Change that expense's amount or delete it, and automatic backups start again."));
+        break;
+    case Kind::categoryCreated:
+        add(L10n::format("It holds the category “%@”, created at a time a backup file cannot hold.", note));
+        add(L10n::t("Delete that category and create it again, and automatic backups start again."));
+        break;
+    case Kind::tooLarge:
+        add(L10n::format("Its data is more than one backup file can hold (%lld MB).",
+                         static_cast<std::int64_t>(Backup::maxFileSize / (1024 * 1024))));
+        if (mostlyNotes)
+            add(L10n::format("Most of it is in notes (the longest: %lld characters).",
+                             static_cast<std::int64_t>(longestNote)));
+        add(L10n::t("Shorten long notes or delete expenses you no longer need, and automatic backups start "
+                    "again."));
+        break;
+    }
+    return text;
 }
 
 } // namespace purslet::AutomaticBackups

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Exchange/Backup.h"
 #include "Exchange/ExchangeSnapshot.h"
 #include "Store/ModelContainer.h"
 #include "Support/Date.h"
@@ -100,5 +101,34 @@ std::filesystem::path write(const std::filesystem::path& folder, const ExchangeS
 // Returns how many.
 std::size_t rotate(const std::filesystem::path& folder, std::size_t keep = keptCount,
                    const std::filesystem::path& justWritten = {});
+
+// What in a store's data keeps every backup of it from being written, whatever the disk: a
+// record whose date or amount the backup format cannot hold, or more data than one backup file
+// holds. Found on the worker from the snapshot that failed (plain values only); description()
+// makes its text, on the interface thread.
+struct DataBlocker {
+    enum class Kind { expenseDate, expenseCreated, expenseAmount, categoryCreated, tooLarge };
+    Kind kind = Kind::tooLarge;
+    // The local year of the date that cannot be written; none when it is no time at all.
+    std::optional<int> year;
+    std::int64_t cents = 0; // the expense's amount
+    std::string note;       // the expense's note; the category's name
+    // tooLarge: the characters of the longest note, and whether notes are most of the data.
+    std::size_t longestNote = 0;
+    bool mostlyNotes = false;
+
+    // "Automatic backups cannot be made for this store. It holds an expense dated in the year
+    // 10000 …", naming the record and what the user can do so backups start again.
+    [[nodiscard]] std::string description() const;
+    // A stable name of the kind ("expenseDate"), kept in the settings to remember what the user
+    // was told.
+    [[nodiscard]] const char* kindName() const;
+};
+
+// The data in `snapshot` that made the backup writer fail with `failure`, when the failure is
+// the data's own (the same data fails every time); none for anything else, such as a clock in a
+// year no backup can name.
+[[nodiscard]] std::optional<DataBlocker> findDataBlocker(const ExchangeSnapshot& snapshot,
+                                                         BackupError::Kind failure);
 
 } // namespace purslet::AutomaticBackups

@@ -115,7 +115,10 @@ void TestApp::reset(const QVariantMap& options) {
     tearDown();
     m_haptics.clear();
 
-    m_directory = std::make_unique<QTemporaryDir>();
+    // A later launch finds the files the one before left: its settings, store and backups.
+    const bool sameFiles = options.value(QStringLiteral("sameFiles")).toBool() && m_directory;
+    if (!sameFiles)
+        m_directory = std::make_unique<QTemporaryDir>();
     m_settings = std::make_unique<UserSettings>(
         std::filesystem::path(m_directory->filePath(QStringLiteral("settings.json")).toStdString()));
     UserSettings::setStandard(m_settings.get());
@@ -150,7 +153,10 @@ void TestApp::reset(const QVariantMap& options) {
     for (const QString& argument : arguments)
         stdArguments.push_back(argument.toStdString());
 
-    if (options.contains(QStringLiteral("storedExpenses"))) {
+    const std::filesystem::path storeFile = m_directory->filePath(QStringLiteral("store.sqlite")).toStdString();
+    if (sameFiles && std::filesystem::exists(storeFile)) {
+        m_container = ModelContainer::open(storeFile, PursletApp::firstWindow(*m_settings));
+    } else if (options.contains(QStringLiteral("storedExpenses"))) {
         // A store on disk holding these expenses, opened as the app opens it: the first screen's
         // months now, the rest later (the background load, or the first read that needs it).
         const std::filesystem::path file =
@@ -277,6 +283,18 @@ void TestApp::removeCategory(qint64 id) {
         if (candidate->persistentModelID() == id) {
             const CategoryRef category = candidate; // the list changes under the removal
             context.remove(category);
+            context.save();
+            return;
+        }
+    }
+}
+
+void TestApp::removeExpense(qint64 id) {
+    ModelContext& context = m_container->mainContext();
+    for (const ExpenseRef& candidate : context.expenses()) {
+        if (candidate->persistentModelID() == id) {
+            const ExpenseRef expense = candidate;
+            context.remove(expense);
             context.save();
             return;
         }

@@ -41,7 +41,8 @@ class TestApp : public QObject {
     // installedAt (seconds; absent means "cannot be told"), settings ({key: value}),
     // storedExpenses ([{amount, date, note}]: a store on disk opened as the app opens it, the
     // first screen's months at once and the rest read in the background, started at once unless
-    // holdLoading is true; then startLoading() starts it).
+    // holdLoading is true; then startLoading() starts it), sameFiles (true: a later launch on the
+    // settings, store and backups the app before left; the store's options are not applied again).
     Q_INVOKABLE void reset(const QVariantMap& options = {});
     // Starts reading and merging the rest of the store (held back by holdLoading).
     Q_INVOKABLE void startLoading();
@@ -59,6 +60,8 @@ class TestApp : public QObject {
     Q_INVOKABLE QVariantList rules() const;
     // Deletes a category and saves (its expenses keep no category), as the category editor does.
     Q_INVOKABLE void removeCategory(qint64 id);
+    // Deletes an expense and saves, as the list's Delete does.
+    Q_INVOKABLE void removeExpense(qint64 id);
     Q_INVOKABLE QVariantList categories() const;
     Q_INVOKABLE QVariantList expenses() const;
     // True when the context holds changes that no save has written.

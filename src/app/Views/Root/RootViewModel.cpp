@@ -33,6 +33,8 @@ std::string RootAlert::id() const {
         return "expiring-" + std::to_string(daysLeft);
     case Kind::storeNotice:
         return "store-notice";
+    case Kind::backupsBlocked:
+        return "backups-blocked";
     case Kind::saveFailed:
         break;
     }
@@ -47,6 +49,8 @@ std::string RootAlert::title() const {
         return L10n::t("Time to rebuild");
     case Kind::storeNotice:
         return L10n::t("About your data");
+    case Kind::backupsBlocked:
+        return L10n::t("Automatic backups cannot be made");
     case Kind::saveFailed:
         break;
     }
@@ -54,7 +58,7 @@ std::string RootAlert::title() const {
 }
 
 std::string RootAlert::message() const {
-    if (kind == Kind::saveFailed || kind == Kind::storeNotice)
+    if (kind == Kind::saveFailed || kind == Kind::storeNotice || kind == Kind::backupsBlocked)
         return errorText;
     if (kind == Kind::expiring)
         return L10n::format(
@@ -110,10 +114,17 @@ void RootViewModel::start() {
     m_started = true;
 
     m_alert = RootAlert::decide(m_environment->storeErrorText(), SigningInfo::daysLeft());
-    m_nextAlert.reset();
+    m_nextAlerts.clear();
     emit alertChanged();
     if (const auto& notice = m_environment->storeNotice())
         showAlert(RootAlert{RootAlert::Kind::storeNotice, *notice, 0});
+    // The backups find out a while after start-up (or after a change) that the data blocks them.
+    disconnect(m_backupsBlocked);
+    if (AutomaticBackupService* backups = m_environment->automaticBackups()) {
+        m_backupsBlocked = connect(backups, &AutomaticBackupService::blockedNoticeChanged, this,
+                                   &RootViewModel::showBackupsBlocked);
+        showBackupsBlocked();
+    }
 
     ModelContext& context = m_environment->context();
     const bool loaded = context.isFullyLoaded();
@@ -138,11 +149,32 @@ void RootViewModel::start() {
 
 void RootViewModel::showAlert(RootAlert alert) {
     if (m_alert) {
-        m_nextAlert = std::move(alert);
+        m_nextAlerts.push_back(std::move(alert));
     } else {
         m_alert = std::move(alert);
+        alertPresented();
         emit alertChanged();
     }
+}
+
+void RootViewModel::showBackupsBlocked() {
+    AutomaticBackupService* backups = m_environment ? m_environment->automaticBackups() : nullptr;
+    if (!backups)
+        return;
+    const QString notice = backups->blockedNotice();
+    if (notice.isEmpty())
+        return;
+    const auto waiting = [](const RootAlert& alert) { return alert.kind == RootAlert::Kind::backupsBlocked; };
+    if ((m_alert && waiting(*m_alert)) || std::any_of(m_nextAlerts.begin(), m_nextAlerts.end(), waiting))
+        return;
+    showAlert(RootAlert{RootAlert::Kind::backupsBlocked, notice.toStdString(), 0});
+}
+
+void RootViewModel::alertPresented() {
+    if (!m_alert || m_alert->kind != RootAlert::Kind::backupsBlocked || !m_environment)
+        return;
+    if (AutomaticBackupService* backups = m_environment->automaticBackups())
+        backups->markBlockedNoticeTold();
 }
 
 ChangeSet RootViewModel::loadedNotice() {
@@ -182,8 +214,12 @@ void RootViewModel::migrateAmountsAndSave() {
 void RootViewModel::dismissAlert() {
     if (!m_alert)
         return;
-    m_alert = std::move(m_nextAlert);
-    m_nextAlert.reset();
+    m_alert.reset();
+    if (!m_nextAlerts.empty()) {
+        m_alert = std::move(m_nextAlerts.front());
+        m_nextAlerts.pop_front();
+        alertPresented();
+    }
     emit alertChanged();
 }
 

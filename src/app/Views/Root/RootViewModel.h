@@ -9,17 +9,18 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 
 namespace purslet {
 
-// An alert of the root screen: the start-up alert, or the start-up maintenance that could not be
-// saved.
+// An alert of the root screen: the start-up alert, the start-up maintenance that could not be
+// saved, or that the store's data keeps automatic backups from being made.
 struct RootAlert {
-    enum class Kind { storeError, expiring, saveFailed, storeNotice };
+    enum class Kind { storeError, expiring, saveFailed, storeNotice, backupsBlocked };
     Kind kind;
-    // storeError: the store's error description; saveFailed, storeNotice: the message
+    // storeError: the store's error description; saveFailed, storeNotice, backupsBlocked: the message
     std::string errorText;
     std::int64_t daysLeft = 0; // expiring: never negative
 
@@ -79,6 +80,10 @@ class RootViewModel : public QObject, private ContextObserver {
     [[nodiscard]] static ChangeSet loadedNotice();
     void migrateAmountsAndSave();
     void showAlert(RootAlert alert);
+    // Queues the automatic backups' notice when there is one the user was not told yet.
+    void showBackupsBlocked();
+    // The alert just shown is the backups' notice: it is not told again.
+    void alertPresented();
 
     QPointer<AppEnvironment> m_environment;
     ContextSubscription m_loading;
@@ -86,7 +91,9 @@ class RootViewModel : public QObject, private ContextObserver {
     int m_selectedTab = 0;
     bool m_started = false;
     std::optional<RootAlert> m_alert;
-    std::optional<RootAlert> m_nextAlert;
+    // Alerts waiting for the one shown, in the order they came.
+    std::deque<RootAlert> m_nextAlerts;
+    QMetaObject::Connection m_backupsBlocked;
 };
 
 } // namespace purslet
