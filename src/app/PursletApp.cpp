@@ -1,6 +1,7 @@
 #include "PursletApp.h"
 
 #include "Exchange/AutomaticBackups.h"
+#include "Exchange/PendingWrites.h"
 #include "Exchange/ExchangeFiles.h"
 #include "Localization/L10n.h"
 #include "Platform/AutomaticBackupService.h"
@@ -56,6 +57,9 @@ PursletApp::PursletApp(const std::vector<std::string>& arguments, UserSettings& 
     // Exports, backups and settings writes killed mid-write leave side files in the temporary
     // directory and in the folders they write into.
     (void)ExchangeFiles::removeInterruptedWrites();
+    // And in the folders chosen in save dialogs, from the notes those writes left.
+    PendingWrites::setFolder(PendingWrites::defaultFolder());
+    (void)PendingWrites::removeInterrupted(PendingWrites::folder());
     if (!m_container->isInMemory()) {
         const AutomaticBackups::StorePlace place = AutomaticBackups::placeStore(
             *m_container, storeFile, AutomaticBackups::defaultFolder(), ModelContainer::defaultLocation());

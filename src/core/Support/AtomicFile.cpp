@@ -145,26 +145,23 @@ std::optional<std::string> atomicWriteTarget(std::string_view name) {
     return std::string(tagged.substr(1, tagged.size() - kSideTagLength - 2));
 }
 
-std::size_t removeLeftoverSideFiles(const std::filesystem::path& directory,
-                                    std::initializer_list<std::string_view> targetPrefixes) {
+namespace {
+
+// The sweep of `directory` for the side files whose target `wanted` accepts.
+template <typename Wanted> std::size_t sweepSideFiles(const std::filesystem::path& directory, Wanted wanted) {
+    std::size_t removed = 0;
     const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
-        return 0;
+        return removed;
     DIR* listing = ::fdopendir(dirFd);
     if (listing == nullptr) {
         ::close(dirFd);
-        return 0;
+        return removed;
     }
-    std::size_t removed = 0;
     while (const dirent* entry = ::readdir(listing)) {
         const std::string_view name(entry->d_name);
         const auto target = atomicWriteTarget(name);
-        if (!target)
-            continue;
-        bool ours = false;
-        for (const std::string_view prefix : targetPrefixes)
-            ours = ours || std::string_view(*target).starts_with(prefix);
-        if (!ours)
+        if (!target || !wanted(std::string_view(*target)))
             continue;
         // Never follows a link and never waits on a FIFO placed under such a name.
         const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -182,6 +179,26 @@ std::size_t removeLeftoverSideFiles(const std::filesystem::path& directory,
     }
     ::closedir(listing); // closes dirFd too
     return removed;
+}
+
+} // namespace
+
+std::size_t removeLeftoverSideFiles(const std::filesystem::path& directory,
+                                    std::initializer_list<std::string_view> targetPrefixes) {
+    return sweepSideFiles(directory, [targetPrefixes](std::string_view target) {
+               for (const std::string_view prefix : targetPrefixes)
+                   if (target.starts_with(prefix))
+                       return true;
+               return false;
+           });
+}
+
+std::size_t removeLeftoverSideFilesOf(const std::filesystem::path& target) {
+    const std::string name = target.filename().string();
+    if (name.empty())
+        return {};
+    const std::filesystem::path directory = target.has_parent_path() ? target.parent_path() : ".";
+    return sweepSideFiles(directory, [&name](std::string_view candidate) { return candidate == name; });
 }
 
 } // namespace purslet

@@ -32,4 +32,8 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 std::size_t removeLeftoverSideFiles(const std::filesystem::path& directory,
                                     std::initializer_list<std::string_view> targetPrefixes);
 
+// The same for the side files of one target only (a file the user named in a save dialog, among
+// files of theirs). Returns how many were removed; never throws.
+std::size_t removeLeftoverSideFilesOf(const std::filesystem::path& target);
+
 } // namespace purslet

@@ -1,6 +1,7 @@
 #include "harness/TestApp.h"
 #include "PursletApp.h"
 
+#include "Exchange/PendingWrites.h"
 #include "Localization/L10n.h"
 #include "Recurrence/RuleRepository.h"
 #include "Store/ModelContext.h"
@@ -97,6 +98,7 @@ TestApp::~TestApp() {
     UserSettings::setStandard(nullptr);
     Clock::clearOverride();
     SigningInfo::setExecutablePathForTesting(std::nullopt);
+    PendingWrites::setFolder({});
 }
 
 void TestApp::tearDown() {
@@ -123,6 +125,8 @@ void TestApp::reset(const QVariantMap& options) {
         std::filesystem::path(m_directory->filePath(QStringLiteral("settings.json")).toStdString()));
     UserSettings::setStandard(m_settings.get());
     L10n::setBundleDirectory(PURSLET_TEST_RESOURCE_DIR);
+    // Writes to a place chosen in a save dialog are noted here, never in the user's own folders.
+    PendingWrites::setFolder(m_directory->filePath(QStringLiteral("pending-writes")).toStdString());
 
     const QString language = options.value(QStringLiteral("language"), QStringLiteral("en")).toString();
     m_settings->setString("appLanguage", language.toStdString());
