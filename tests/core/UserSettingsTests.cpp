@@ -123,6 +123,29 @@ TEST_F(UserSettingsTest, RemoveForgetsTheEntryOnDisk) {
     EXPECT_EQ(reopened.boolean("b"), true);
 }
 
+// Two windows (sessions on two stores) share the file: what each set is kept by the other's
+// writes, and each one's own latest entry wins over what it read at its start.
+TEST_F(UserSettingsTest, TwoProcessesWritingTheFileKeepEachOthersEntries) {
+    UserSettings first(m_file);
+    UserSettings second(m_file); // read before the first wrote anything
+    ASSERT_TRUE(first.setReal("automaticBackupLastAt.aaaa", 1.5));
+    ASSERT_TRUE(first.setBoolean("automaticBackupStoreChanged.aaaa", true));
+    ASSERT_TRUE(second.setReal("automaticBackupLastAt.bbbb", 2.5));
+    ASSERT_TRUE(first.remove("automaticBackupStoreChanged.aaaa"));
+    ASSERT_TRUE(second.setString("appLanguage", "ru"));
+
+    const UserSettings reopened(m_file);
+    EXPECT_EQ(reopened.real("automaticBackupLastAt.aaaa"), 1.5);
+    EXPECT_EQ(reopened.real("automaticBackupLastAt.bbbb"), 2.5);
+    EXPECT_FALSE(reopened.contains("automaticBackupStoreChanged.aaaa")) << "a removal is kept too";
+    EXPECT_EQ(reopened.string("appLanguage"), "ru");
+    // Each sees the other's entries after its own next write.
+    EXPECT_EQ(first.real("automaticBackupLastAt.bbbb"), 2.5);
+    ASSERT_TRUE(first.setString("appLanguage", "en"));
+    EXPECT_EQ(UserSettings(m_file).string("appLanguage"), "en");
+    EXPECT_EQ(UserSettings(m_file).real("automaticBackupLastAt.bbbb"), 2.5);
+}
+
 TEST_F(UserSettingsTest, WritesAtomicallyWithPrivateModesAndNoSideFiles) {
     UserSettings s(m_file);
     for (int i = 0; i < 5; ++i)

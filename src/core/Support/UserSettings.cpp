@@ -7,9 +7,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <limits>
 #include <stdexcept>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace purslet {
 namespace {
@@ -146,24 +151,26 @@ bool UserSettings::contains(std::string_view key) const {
     return m_values.find(key) != m_values.end();
 }
 
-bool UserSettings::setString(std::string_view key, std::string value) {
-    m_values.insert_or_assign(std::string(key), Value(std::move(value)));
+bool UserSettings::set(std::string_view key, Value value) {
+    m_values.insert_or_assign(std::string(key), value);
+    m_ours.insert_or_assign(std::string(key), std::move(value));
     return write();
+}
+
+bool UserSettings::setString(std::string_view key, std::string value) {
+    return set(key, Value(std::move(value)));
 }
 
 bool UserSettings::setInteger(std::string_view key, std::int64_t value) {
-    m_values.insert_or_assign(std::string(key), Value(value));
-    return write();
+    return set(key, Value(value));
 }
 
 bool UserSettings::setReal(std::string_view key, double value) {
-    m_values.insert_or_assign(std::string(key), Value(value));
-    return write();
+    return set(key, Value(value));
 }
 
 bool UserSettings::setBoolean(std::string_view key, bool value) {
-    m_values.insert_or_assign(std::string(key), Value(value));
-    return write();
+    return set(key, Value(value));
 }
 
 bool UserSettings::remove(std::string_view key) {
@@ -171,8 +178,34 @@ bool UserSettings::remove(std::string_view key) {
     if (it == m_values.end())
         return true;
     m_values.erase(it);
+    m_ours.insert_or_assign(std::string(key), std::nullopt);
     return write();
 }
+
+namespace {
+
+// An exclusive flock on a folder for as long as it lives; none where the file system has none
+// (the write goes on unlocked, as it would without other windows).
+class FolderLock {
+  public:
+    explicit FolderLock(const std::filesystem::path& folder)
+        : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (m_fd >= 0)
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~FolderLock() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+  private:
+    int m_fd;
+};
+
+} // namespace
 
 bool UserSettings::write() {
     if (m_file.empty())
@@ -182,7 +215,25 @@ bool UserSettings::write() {
     try {
         if (const std::error_code failed = createPrivateDirectories(m_file.parent_path()))
             throw FileError(m_file, failed);
-        writeFileAtomically(m_file, serialize(m_values));
+        // Other windows (sessions on other stores) write the same file. Under a lock on its
+        // folder the file is read again and this process's own entries put over it, so what
+        // another window wrote in the meantime (its store's backup schedule, say) is kept. A file
+        // that cannot be read is replaced by what this process holds, as it always was.
+        const FolderLock lock(m_file.parent_path());
+        ValueMap merged;
+        try {
+            merged = parse(readWholeFile(m_file, maxFileSize, FileKinds::regularOnly));
+            for (const auto& [key, value] : m_ours) {
+                if (value)
+                    merged.insert_or_assign(key, *value);
+                else
+                    merged.erase(key);
+            }
+        } catch (const std::exception&) {
+            merged = m_values;
+        }
+        writeFileAtomically(m_file, serialize(merged));
+        m_values = std::move(merged);
         m_lastWriteError.reset();
         return true;
     } catch (const FileError& failure) {

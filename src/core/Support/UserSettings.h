@@ -19,7 +19,9 @@ namespace purslet {
 // is next written. Members of other JSON kinds (null, arrays, objects, integers beyond 64 bits)
 // are skipped and dropped at the next write; the file's other members still count. Doubles are
 // written in float form ("1.0") so they read back as doubles. Reading an entry as another type
-// than it holds gives "no entry". Not thread-safe: used from the main thread.
+// than it holds gives "no entry". Several processes may share the file: each write reads it again
+// and puts this process's own entries over it, so entries only another process set are kept.
+// Not thread-safe: used from the main thread.
 class UserSettings {
   public:
     using Value = std::variant<std::string, std::int64_t, double, bool>;
@@ -64,9 +66,12 @@ class UserSettings {
     [[nodiscard]] static std::map<std::string, Value, std::less<>> parse(std::string_view bytes);
 
   private:
+    bool set(std::string_view key, Value value);
     bool write();
     std::filesystem::path m_file;
     std::map<std::string, Value, std::less<>> m_values;
+    // Every entry this process set (or removed: none), put over the file's at each write.
+    std::map<std::string, std::optional<Value>, std::less<>> m_ours;
     std::optional<FileError> m_lastWriteError;
 };
 
