@@ -8,6 +8,7 @@
 #include "Store/ModelContext.h"
 #include "Store/StoreError.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -15,7 +16,28 @@
 #include <vector>
 #include <algorithm>
 
+#include <unistd.h>
+
 using namespace purslet;
+
+namespace {
+
+// One line per returned save, straight to the descriptor (no stdio buffer in between): the line
+// is out when the call returns, and a recorder of the process's calls sees it in its place.
+void report(const ExpenseRef& expense) {
+    const std::string line = std::to_string(expense->persistentModelID()) + "\n";
+    std::size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            std::exit(4);
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) {
@@ -44,8 +66,7 @@ int main(int argc, char** argv) {
                     return 3;
                 }
                 for (const ExpenseRef& expense : added)
-                    std::printf("%lld\n", static_cast<long long>(expense->persistentModelID()));
-                std::fflush(stdout);
+                    report(expense);
             }
             return 0;
         }
@@ -57,8 +78,7 @@ int main(int argc, char** argv) {
                 std::cerr << "save failed: " << failure->detail() << '\n';
                 return 3;
             }
-            std::printf("%lld\n", static_cast<long long>(expense->persistentModelID()));
-            std::fflush(stdout);
+            report(expense);
         }
     } catch (const StoreError& error) {
         std::cerr << "open failed: " << error.detail() << '\n';
