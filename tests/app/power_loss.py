@@ -84,13 +84,32 @@ def backup_recorded(root):
     return any(k.startswith("automaticBackupLastAt") for k in settings_of(root))
 
 
+def catches_sigterm(pid):
+    """Whether the process has its SIGTERM handler: it has opened its store and its window."""
+    try:
+        with open("/proc/%d/status" % pid) as status:
+            for line in status:
+                if line.startswith("SigCgt:"):
+                    return bool(int(line.split()[1], 16) & (1 << (signal.SIGTERM - 1)))
+    except OSError:
+        pass
+    return False
+
+
 def run_app(app, env, root, until_backup):
-    """The app started, left until its backup is recorded (or a few seconds), ended with SIGTERM."""
+    """The app started, left until its backup is recorded (or until it is up and a moment more),
+    ended with SIGTERM."""
     process = subprocess.Popen([app, "-platform", "offscreen"], env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.PIPE)
     started = time.monotonic()
+    up = None
     while process.poll() is None and time.monotonic() - started < WAIT_SECONDS:
-        if (until_backup and backup_recorded(root)) or (not until_backup and time.monotonic() - started > 3):
+        if until_backup:
+            if backup_recorded(root) and catches_sigterm(process.pid):
+                break
+        elif up is None:
+            up = time.monotonic() if catches_sigterm(process.pid) else None
+        elif time.monotonic() - up > 1:
             break
         time.sleep(0.1)
     if process.poll() is not None:

@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QFutureWatcher>
 #include <QString>
 
 #include <algorithm>
@@ -223,7 +224,7 @@ struct WriteOutcome {
 void AutomaticBackupService::writeSnapshot(ExchangeSnapshot snapshot) {
     const Date at = m_snapshotAt;
     // The blame is found on the worker, which holds the snapshot; texts are made on return.
-    QtConcurrent::run([folder = m_folder, snapshot = std::move(snapshot), at](QPromise<WriteOutcome>& promise) {
+    QFuture<WriteOutcome> job = QtConcurrent::run([folder = m_folder, snapshot = std::move(snapshot), at](QPromise<WriteOutcome>& promise) {
         WriteOutcome outcome;
         try {
             (void)AutomaticBackups::write(folder, snapshot, at);
@@ -234,13 +235,21 @@ void AutomaticBackupService::writeSnapshot(ExchangeSnapshot snapshot) {
             outcome.failure = std::current_exception();
         }
         promise.addResult(std::move(outcome));
-    }).then(this, [this, at](QFuture<WriteOutcome> done) {
+    });
+    // A watcher, not a continuation: a job the pool gives up when the app quits ends cancelled,
+    // and Qt 6.4 crashes running a cancelled parent's continuation on its context object.
+    auto* watcher = new QFutureWatcher<WriteOutcome>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, at] {
+        watcher->deleteLater();
+        const QFuture<WriteOutcome> done = watcher->future();
+        if (done.isCanceled() && done.resultCount() == 0)
+            return; // given up unstarted: nothing was written, nothing is said
         std::optional<QString> failure;
         std::optional<AutomaticBackups::DataBlocker> blocker;
         if (const std::exception_ptr thrown = failureOf(done)) {
             failure = describe(thrown);
         } else if (done.resultCount() > 0) {
-            WriteOutcome outcome = done.takeResult();
+            WriteOutcome outcome = done.result();
             if (outcome.failure) {
                 failure = describe(outcome.failure);
                 blocker = std::move(outcome.blocker);
@@ -248,6 +257,7 @@ void AutomaticBackupService::writeSnapshot(ExchangeSnapshot snapshot) {
         }
         finishWrite(std::move(failure), std::move(blocker), at);
     });
+    watcher->setFuture(job);
 }
 
 QString AutomaticBackupService::blockedNotice() const {
