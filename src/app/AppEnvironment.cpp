@@ -26,6 +26,7 @@ AppEnvironment::AppEnvironment(Services services, QObject* parent)
     connect(m_storeLoading, &StoreLoading::finished, this, &AppEnvironment::storeLoadedChanged);
     m_rules->setArrivalAllowed(m_services.recurringArrival);
     m_automaticBackups->setRecurring(m_rules.get());
+    m_automaticBackups->setBudgets(&m_budgets->book());
     m_catchUp = std::make_unique<RecurringCatchUp>(
         *m_services.context, *m_rules,
         [this](const std::optional<StoreError>& failure, ArrivalResult arrived) {

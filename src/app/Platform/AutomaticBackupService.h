@@ -82,6 +82,8 @@ class AutomaticBackupService : public QObject, public ContextObserver {
     void backUpNow(std::function<void(std::optional<QString> failure)> done);
     // The backups carry these recurring rules (see SlicedSnapshot::setRecurring).
     void setRecurring(const RuleRepository* rules) { m_snapshot->setRecurring(rules); }
+    // And these budgets (see SlicedSnapshot::setBudgets).
+    void setBudgets(const BudgetBook* budgets) { m_snapshot->setBudgets(budgets); }
 
     // Why no automatic backup can be made of this store, naming the data that blocks it, while
     // the user has not been told yet; empty otherwise.

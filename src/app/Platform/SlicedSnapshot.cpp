@@ -1,6 +1,7 @@
 #include "Platform/SlicedSnapshot.h"
 
 #include "Exchange/Backup.h"
+#include "Budgets/BudgetBook.h"
 #include "Recurrence/RuleRepository.h"
 
 #include <algorithm>
@@ -60,6 +61,8 @@ SlicedTask::Status SlicedSnapshot::next() {
     if (m_withCategories && m_rules)
         snapshot.recurringRules =
             Backup::recurringEntries(m_rules->rules(), m_rules->ledger(), m_context.categories());
+    if (m_withCategories && m_budgets)
+        snapshot.budgets = Backup::budgetEntries(m_budgets->plan(), m_context.categories());
     auto done = std::move(m_done);
     m_done = nullptr;
     if (done)

@@ -12,6 +12,7 @@
 
 namespace purslet {
 
+class BudgetBook;
 class RuleRepository;
 
 // Copies the store's records into an ExchangeSnapshot over several turns of the interface
@@ -34,6 +35,9 @@ class SlicedSnapshot : public QObject, public ContextObserver {
     // Snapshots with the categories (backups) also carry these rules and the origin of each
     // expense that came from one; null (the default): none. The rules must outlive this.
     void setRecurring(const RuleRepository* rules) { m_rules = rules; }
+    // Snapshots with the categories also carry these budgets' versions; null (the default):
+    // none. The book must outlive this.
+    void setBudgets(const BudgetBook* budgets) { m_budgets = budgets; }
 
     void contextDidChange(const ChangeSet& changes) override;
 
@@ -42,6 +46,7 @@ class SlicedSnapshot : public QObject, public ContextObserver {
 
     ModelContext& m_context;
     const RuleRepository* m_rules = nullptr;
+    const BudgetBook* m_budgets = nullptr;
     ContextSubscription m_subscription;
     std::optional<ExchangeSnapshotBuilder> m_builder;
     std::function<void(ExchangeSnapshot)> m_done;

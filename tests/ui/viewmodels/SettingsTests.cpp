@@ -1,5 +1,8 @@
 #include "Views/Settings/SettingsViewModel.h"
 
+#include "AppEnvironment.h"
+#include "Recurrence/RuleRepository.h"
+
 #include "Platform/SafetyBackup.h"
 #include "Views/Import/ImportViewModel.h"
 
@@ -275,6 +278,54 @@ TEST_F(SettingsViewModelTest, RestoreWhoseSaveFailsKeepsPendingAndStore) {
     EXPECT_FALSE(m_model->errorShown());
     EXPECT_EQ(categoryNames(), (QStringList{"Books", "Coffee"}));
     EXPECT_EQ(m_model->categories()->rows()->rowCount(), 2);
+}
+
+// The app's own backup carries the budgets and the recurring rules; restoring it puts back
+// what the file holds, not what the store held meanwhile.
+TEST_F(SettingsViewModelTest, ABackupCarriesBudgetsAndRulesAndARestoreBringsThemBack) {
+    const QVariantMap food = addCategory("Food", 0);
+    addExpense(food);
+    AppEnvironment& environment = *m_app.environment();
+    BudgetCenter& budgets = *environment.budgets();
+    ASSERT_FALSE(budgets.set(BudgetKey::overall(), 30000, CarryOver::left));
+    ASSERT_FALSE(budgets.set(BudgetKey::of(food.value("id").toLongLong()), 12000, CarryOver::none));
+    ASSERT_GT(m_app.addRule({{"amountCents", 4200}, {"start", "2030-01-01"}, {"frequency", "monthly"}}), 0);
+
+    m_model->data()->exportBackup();
+    finish();
+    ASSERT_EQ(m_model->sheetKind(), SettingsViewModel::SheetKind::Share);
+    const QString path = m_model->shareUrl().toLocalFile();
+    m_model->closeSheet();
+
+    ASSERT_FALSE(budgets.set(BudgetKey::overall(), 99900, CarryOver::none));
+    ASSERT_GT(m_app.addRule({{"amountCents", 100}, {"start", "2030-02-01"}, {"frequency", "daily"}}), 0);
+    m_model->data()->handleImport(path);
+    finish();
+    ASSERT_TRUE(m_model->data()->hasPendingRestore());
+    m_model->data()->restorePending();
+    finish();
+    ASSERT_FALSE(m_model->errorShown()) << m_model->errorMessage().toStdString();
+
+    const BudgetPlan& plan = budgets.book().plan();
+    ASSERT_EQ(plan.versions().size(), 2U);
+    const BudgetVersion* overall = nullptr;
+    const BudgetVersion* category = nullptr;
+    for (const BudgetVersion& version : plan.versions())
+        (version.key.isOverall() ? overall : category) = &version;
+    ASSERT_TRUE(overall && category);
+    EXPECT_EQ(overall->amountCents, 30000);
+    EXPECT_EQ(overall->carryOver, CarryOver::left);
+    EXPECT_EQ(category->amountCents, 12000);
+    const QStringList names = categoryNames();
+    ASSERT_EQ(names, QStringList{"Food"});
+    const ModelContext& context = environment.context();
+    ASSERT_EQ(context.categories().size(), 1U);
+    EXPECT_EQ(category->key.category, context.categories().front()->persistentModelID());
+
+    const QVariantList rules = m_app.rules();
+    ASSERT_EQ(rules.size(), 1);
+    EXPECT_EQ(rules.front().toMap().value("amountCents").toLongLong(), 4200);
+    QFile::remove(path);
 }
 
 TEST_F(SettingsViewModelTest, RestoredCategoriesCarryTheirExpenses) {

@@ -3,6 +3,7 @@
 #include "Localization/L10n.h"
 #include "Platform/SlicedSnapshot.h"
 #include "Platform/WorkerJob.h"
+#include "Views/Budgets/BudgetCenter.h"
 #include "Views/Settings/SettingsViewModel.h"
 
 #include <algorithm>
@@ -88,7 +89,10 @@ SlicedSnapshot& DataWork::snapshots() {
         m_snapshots = new SlicedSnapshot(*store, this);
         if (AppEnvironment* environment = m_screen.environment();
             environment && &environment->context() == store)
+        {
             m_snapshots->setRecurring(&environment->rules());
+            m_snapshots->setBudgets(&environment->budgets()->book());
+        }
     }
     return *m_snapshots;
 }

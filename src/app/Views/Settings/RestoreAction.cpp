@@ -133,11 +133,13 @@ void RestoreAction::replaceInPlace(ModelContext& store) {
         store.finishLoading(); // waited for already (whenLoaded): nothing left to merge
         Backup::apply(*m_pendingRestore, store, store.categories(), store.expenses(),
                       m_alsoWrite ? m_alsoWrite(*m_pendingRestore) : StoreWrite{});
-        // The rules were replaced with the records (a restore elsewhere reads them again
-        // through the context's reset).
+        // The rules and the budgets were replaced with the records (a restore elsewhere reads
+        // them again through the context's reset).
         if (AppEnvironment* environment = m_work.screen().environment();
-            environment && &environment->context() == &store)
+            environment && &environment->context() == &store) {
             environment->rules().reload();
+            environment->budgets()->book().reload();
+        }
     } catch (...) {
         m_work.screen().showError(restoreFailed(DataWork::describe(std::current_exception())));
         return;
