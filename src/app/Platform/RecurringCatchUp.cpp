@@ -50,7 +50,7 @@ bool RecurringCatchUp::run(CalendarDay today) {
             *written =
                 BulkArrival::write(std::move(job), [&promise](std::size_t) { throwIfCancelled(promise); });
         });
-    m_write.then(this, [this](QFuture<void> done) {
+    whenFinished(this, m_write, [this](QFuture<void> done) {
         m_writing = false;
         if (const std::exception_ptr failure = failureOf(done)) {
             m_written.reset();

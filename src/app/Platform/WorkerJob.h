@@ -17,17 +17,19 @@ namespace purslet {
 
 // Work leaves the interface thread through Qt's futures, one way for every job:
 //
-//     QtConcurrent::run([values](QPromise<T>& promise) { ... promise.addResult(...); })
-//         .then(receiver, [](QFuture<T> done) { ... });
+//     whenFinished(receiver, QtConcurrent::run([values](QPromise<T>& promise) { ... }),
+//                  [](QFuture<T> done) { ... });
 //
 // The work runs on the global thread pool with values it owns (an ExchangeSnapshot, parsed
 // rows, paths), never the live context, its records, the main connection or UserSettings. The
 // continuation runs on the receiver's thread through its event loop; when the receiver is gone
 // first it is never called. Cancelling the future (QFuture::cancel) is seen by the work through
-// QPromise::isCanceled (throwIfCancelled); a cancelled job's continuation is not called either.
-// What the work throws is carried by the future to the continuation (failureOf), so texts are
-// made there, on the interface thread. Progress goes through QPromise::setProgressRange and
-// setProgressValue, which Qt passes on to a QFutureWatcher a few times a second at most.
+// QPromise::isCanceled (throwIfCancelled). What the work throws is carried by the future to the
+// continuation (failureOf), so texts are made there, on the interface thread. Progress goes
+// through QPromise::setProgressRange and setProgressValue, which Qt passes on to a
+// QFutureWatcher a few times a second at most. (Not QFuture::then(receiver, ...): in Qt 6.4 a
+// receiver gone before the job ends trips an assertion, and a cancelled parent's continuation
+// crashes at quit.)
 
 // What the finished future's work threw (unwrapped from Qt's carrier), or null.
 template <typename T> [[nodiscard]] std::exception_ptr failureOf(QFuture<T> future) {

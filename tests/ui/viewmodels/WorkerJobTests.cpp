@@ -78,10 +78,11 @@ TEST(WorkerJob, NoContinuationAfterTheReceiverIsGone) {
         std::promise<void> release;
         std::shared_future<void> released = release.get_future().share();
         bool called = false;
-        auto job = QtConcurrent::run([released] {
-                       released.wait();
-                       return std::string("late");
-                   }).then(receiver.get(), [&called](QFuture<std::string>) { called = true; });
+        whenFinished(receiver.get(), QtConcurrent::run([released] {
+                         released.wait();
+                         return std::string("late");
+                     }),
+                     [&called](QFuture<std::string>) { called = true; });
         if (finishFirst) {
             release.set_value();
             QThreadPool::globalInstance()->waitForDone();

@@ -246,7 +246,7 @@ void ImportViewModel::build(bool reread, std::optional<std::string> encoding) {
         bool mappingRemembered = false;
     };
     std::shared_ptr<const ImportSource> source = reread ? nullptr : m_source;
-    QtConcurrent::run([bytes = m_bytes, path = m_path, source = std::move(source), encoding = std::move(encoding),
+    whenFinished(this, QtConcurrent::run([bytes = m_bytes, path = m_path, source = std::move(source), encoding = std::move(encoding),
                        store, choices = m_choices,
                        remembered = std::move(remembered)](QPromise<Built>& promise) mutable {
         Built built;
@@ -267,7 +267,7 @@ void ImportViewModel::build(bool reread, std::optional<std::string> encoding) {
         built.preview = std::make_shared<ImportPreview>(buildImportPreview(*source, *store, choices));
         built.source = std::move(source);
         promise.addResult(std::move(built));
-    }).then(this, [this, generation](QFuture<Built> done) {
+    }), [this, generation](QFuture<Built> done) {
         if (generation != m_generation)
             return; // a later read or change replaced it
         m_pendingBuild = false;
@@ -468,7 +468,7 @@ void ImportViewModel::commit() {
                 });
             });
             m_writeProgress.setFuture(m_write);
-            m_write.then(this, [this, generation](QFuture<void> done) {
+            whenFinished(this, m_write, [this, generation](QFuture<void> done) {
                 if (generation != m_writeGeneration)
                     return;
                 if (const std::exception_ptr failure = failureOf(done)) {

@@ -49,7 +49,7 @@ void FileWriteAction::write(ExchangeSnapshot snapshot, const std::filesystem::pa
         promise.addResult(destination.empty() ? std::move(written) : deliverTo(written, destination));
     });
     m_work.track(m_job);
-    m_job.then(this, [this, chosen = !destination.empty()](QFuture<std::filesystem::path> done) {
+    whenFinished(this, m_job, [this, chosen = !destination.empty()](QFuture<std::filesystem::path> done) {
         m_work.setBusy(nullptr);
         if (const std::exception_ptr failure = failureOf(done)) {
             m_work.screen().showError(DataWork::describe(failure));

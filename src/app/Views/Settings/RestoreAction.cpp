@@ -70,7 +70,7 @@ void RestoreAction::handleImport(const QString& location) {
     m_read = QtConcurrent::run([file = std::filesystem::path(path.toStdString())] {
         return std::make_shared<const BackupFile>(Backup::parse(file));
     });
-    m_read.then(this, [this](QFuture<std::shared_ptr<const BackupFile>> done) {
+    whenFinished(this, m_read, [this](QFuture<std::shared_ptr<const BackupFile>> done) {
         m_work.setBusy(nullptr);
         if (const std::exception_ptr failure = failureOf(done)) {
             m_work.screen().showError(
@@ -169,7 +169,7 @@ void RestoreAction::replaceElsewhere(ModelContext& store, StoreReplacement::Star
             alsoWrite);
     });
     m_work.track(m_write);
-    m_write.then(this, [this](QFuture<void> done) {
+    whenFinished(this, m_write, [this](QFuture<void> done) {
         if (const std::exception_ptr failure = failureOf(done)) {
             m_written.reset();
             m_work.setBusy(nullptr);
