@@ -1,3 +1,5 @@
+#include "viewmodels/StoreEnvironmentTest.h"
+
 #include "AppEnvironment.h"
 #include "Localization/AppLanguage.h"
 #include "Localization/DateFormatting.h"
@@ -25,44 +27,7 @@ constexpr CalendarDay day(int y, int m, int d) {
     return CalendarDay{y, m, d};
 }
 
-// The app's environment on a store file, launched and relaunched at chosen moments.
-class RecurringArrivalTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        setTimeZoneForTesting("Europe/Berlin");
-        UserSettings::setStandard(&m_settings);
-        L10n::setBundleDirectory(PURSLET_TEST_RESOURCE_DIR);
-        m_settings.setString("appLanguage", "en");
-        Clock::setOverride([this] { return m_now; });
-    }
-    void TearDown() override {
-        m_environment.reset();
-        m_container.reset();
-        Clock::clearOverride();
-        UserSettings::setStandard(nullptr);
-    }
-    void launch(Date now, bool onDisk = true) {
-        m_now = now;
-        m_environment.reset();
-        m_container.reset();
-        m_container = ModelContainer::open((m_directory.path() + QStringLiteral("/store.sqlite")).toStdString());
-        m_environment = std::make_unique<AppEnvironment>(AppEnvironment::Services{
-            &m_container->mainContext(), &m_settings, &m_language, &m_scheduler, {}, {}, {}, onDisk});
-    }
-    void advance(double seconds) {
-        m_now = m_now + seconds;
-        m_scheduler.advance(int(seconds * 1000));
-    }
-    std::size_t expenses() { return m_container->mainContext().expenseCount(); }
-
-    QTemporaryDir m_directory;
-    UserSettings m_settings{(m_directory.path() + QStringLiteral("/settings.json")).toStdString()};
-    LanguageStore m_language{m_settings, {}};
-    ManualScheduler m_scheduler;
-    Date m_now;
-    std::unique_ptr<ModelContainer> m_container;
-    std::unique_ptr<AppEnvironment> m_environment;
-};
+using RecurringArrivalTest = StoreEnvironmentTest;
 
 TEST_F(RecurringArrivalTest, AtStartUpAfterMonthsClosedAndAtMidnightWhileOpen) {
     launch(atLocalHour(day(2027, 1, 31), 9));

@@ -1,5 +1,7 @@
 // The app's catch-up after years away: the occurrences are written by a worker and taken in
 // while the window goes on, the banner counts them, and nothing arrives twice.
+#include "viewmodels/StoreEnvironmentTest.h"
+
 #include "AppEnvironment.h"
 #include "Localization/L10n.h"
 #include "Platform/RecurringCatchUp.h"
@@ -24,40 +26,14 @@ namespace {
 constexpr CalendarDay kToday{2027, 3, 15};
 constexpr civil::DayNumber kDays = 3652; // ten years
 
-class RecurringCatchUpTest : public ::testing::Test {
+class RecurringCatchUpTest : public StoreEnvironmentTest {
   protected:
-    void SetUp() override {
-        setTimeZoneForTesting("Europe/Berlin");
-        UserSettings::setStandard(&m_settings);
-        L10n::setBundleDirectory(PURSLET_TEST_RESOURCE_DIR);
-        m_settings.setString("appLanguage", "en");
-        Clock::setOverride([this] { return m_now; });
-    }
-    void TearDown() override {
-        m_environment.reset();
-        m_container.reset();
-        Clock::clearOverride();
-        UserSettings::setStandard(nullptr);
-    }
+    // A launch at 9:00 on `today`, the store read in as the window does.
     void launch(CalendarDay today) {
-        m_now = atLocalHour(today, 9);
-        m_environment.reset();
-        m_container.reset();
-        m_container = ModelContainer::open((m_directory.path() + QStringLiteral("/store.sqlite")).toStdString());
-        m_environment = std::make_unique<AppEnvironment>(AppEnvironment::Services{
-            &m_container->mainContext(), &m_settings, &m_language, &m_scheduler, {}, {}, {}, true});
+        StoreEnvironmentTest::launch(atLocalHour(today, 9));
         if (!m_environment->storeLoaded())
             m_environment->storeLoading().start();
     }
-    std::size_t expenses() { return m_container->mainContext().expenseCount(); }
-
-    QTemporaryDir m_directory;
-    UserSettings m_settings{(m_directory.path() + QStringLiteral("/settings.json")).toStdString()};
-    LanguageStore m_language{m_settings, {}};
-    ManualScheduler m_scheduler;
-    Date m_now;
-    std::unique_ptr<ModelContainer> m_container;
-    std::unique_ptr<AppEnvironment> m_environment;
 };
 
 TEST_F(RecurringCatchUpTest, TenYearsAwayArriveWhileTheWindowGoesOnAndOnlyOnce) {
