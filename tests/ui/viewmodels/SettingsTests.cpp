@@ -5,6 +5,7 @@
 
 #include "Platform/SafetyBackup.h"
 #include "Views/Import/ImportViewModel.h"
+#include "Views/Budgets/BudgetsViewModel.h"
 
 #include "Localization/L10n.h"
 #include "Platform/ShareSheet.h"
@@ -287,6 +288,8 @@ TEST_F(SettingsViewModelTest, ABackupCarriesBudgetsAndRulesAndARestoreBringsThem
     addExpense(food);
     AppEnvironment& environment = *m_app.environment();
     BudgetCenter& budgets = *environment.budgets();
+    BudgetsViewModel budgetsScreen;
+    budgetsScreen.setEnvironment(&environment);
     ASSERT_FALSE(budgets.set(BudgetKey::overall(), 30000, CarryOver::left));
     ASSERT_FALSE(budgets.set(BudgetKey::of(food.value("id").toLongLong()), 12000, CarryOver::none));
     ASSERT_GT(m_app.addRule({{"amountCents", 4200}, {"start", "2030-01-01"}, {"frequency", "monthly"}}), 0);
@@ -316,6 +319,9 @@ TEST_F(SettingsViewModelTest, ABackupCarriesBudgetsAndRulesAndARestoreBringsThem
     EXPECT_EQ(overall->amountCents, 30000);
     EXPECT_EQ(overall->carryOver, CarryOver::left);
     EXPECT_EQ(category->amountCents, 12000);
+    // The open Budgets screen shows the restored amount, not the one set meanwhile.
+    ASSERT_FALSE(budgetsScreen.rows().isEmpty());
+    EXPECT_EQ(budgetsScreen.rows()[0].toMap().value("value").toString(), "300.00 €");
     const QStringList names = categoryNames();
     ASSERT_EQ(names, QStringList{"Food"});
     const ModelContext& context = environment.context();

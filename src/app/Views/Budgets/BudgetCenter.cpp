@@ -70,6 +70,11 @@ std::optional<StoreError> BudgetCenter::remove(const BudgetKey& key) {
     return error;
 }
 
+void BudgetCenter::reload() {
+    m_book.reload();
+    emit changed();
+}
+
 std::vector<BudgetTouch> BudgetCenter::touches(const std::vector<ExpenseRef>& expenses) {
     // One entry per month and category: a change of many expenses (a category removed from
     // thousands) gives a handful of budgets to check.

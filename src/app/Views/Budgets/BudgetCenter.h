@@ -45,6 +45,9 @@ class BudgetCenter : public QObject {
     // Sets a budget (amount in whole cents, more than zero) from this month on / ends it.
     [[nodiscard]] std::optional<StoreError> set(const BudgetKey& key, std::int64_t amountCents, CarryOver mode);
     [[nodiscard]] std::optional<StoreError> remove(const BudgetKey& key);
+    // The stored budgets were replaced under the book (a restore into the open store): they are
+    // read again and the screens told, since the context's own change went out before the read.
+    void reload();
     // Expenses that were saved elsewhere (an import, the recurring catch-up): their warnings,
     // recorded as told, in one banner.
     void checkSaved(const std::vector<ExpenseRef>& expenses);

@@ -138,7 +138,7 @@ void RestoreAction::replaceInPlace(ModelContext& store) {
         if (AppEnvironment* environment = m_work.screen().environment();
             environment && &environment->context() == &store) {
             environment->rules().reload();
-            environment->budgets()->book().reload();
+            environment->budgets()->reload();
         }
     } catch (...) {
         m_work.screen().showError(restoreFailed(DataWork::describe(std::current_exception())));
