@@ -3,8 +3,10 @@
 
 Runs the executable twice on an X server of its own (Xvfb) in a private D-Bus session, with
 Qt's accessibility bridge always on, and reads its tree as Orca would (pyatspi): the window and
-its sections in a tab list with the current one selected, named buttons, "Month total" read once,
-the month's chart beside the list; on the settings page the language choices by name. Skipped (77) where Xvfb, D-Bus or pyatspi is missing.
+its sections in a tab list of page tabs with the current one checked and selected (in the wide
+window's sidebar and in the phone-width tab bar), named buttons, "Month total" read once, the
+month's chart beside the list; on the settings page the language choices as radio buttons with the
+chosen one checked. Skipped (77) where Xvfb, D-Bus or pyatspi is missing.
 
     accessibility_tree.py PURSLET
 """
@@ -42,8 +44,9 @@ def main():
     except ImportError:
         print("SKIP: pyatspi missing")
         return SKIP
-    # The expenses page, then the settings page, each as a launch shows it.
-    return run(sys.argv[1], 0) or run(sys.argv[1], 2)
+    # The expenses page, then the settings page, each as a launch shows it in a wide window;
+    # then the expenses page at phone width, whose sections are in the bottom tab bar.
+    return run(sys.argv[1], 0) or run(sys.argv[1], 2) or run(sys.argv[1], 0, "390x844")
 
 
 def start_xvfb(work):
@@ -74,7 +77,7 @@ def wait_for(what, test, seconds=WAIT_SECONDS):
     fail("timed out waiting for " + what)
 
 
-def run(purslet, tab):
+def run(purslet, tab, size="1280x800"):
     import pyatspi
 
     work = tempfile.mkdtemp()
@@ -88,7 +91,7 @@ def run(purslet, tab):
         os.makedirs(os.path.join(work, "config", "purslet"), exist_ok=True)
         with open(os.path.join(work, "config", "purslet", "settings.json"), "w") as settings:
             settings.write('{"selectedTab": %d}\n' % tab)
-        app = subprocess.Popen([purslet, "-appLanguage=en", "--window-size=1280x800"], env=env,
+        app = subprocess.Popen([purslet, "-appLanguage=en", "--window-size=" + size], env=env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
         def application():
@@ -140,23 +143,26 @@ def run(purslet, tab):
             action.doAction(0)
 
         frame = wait_for("the window", lambda: find_all(pyatspi.ROLE_FRAME, "Purslet"))
-        # The sections: the sidebar's tab list, its entries named, Expenses selected from the start.
-        # (Qt 6.4 reports a control's own role over AT-SPI, so the entries are buttons there.)
+        # The sections: a tab list holding page tabs alone, each named, the shown one checked and
+        # selected from the start. (Qt 6.4 sends a control's own role and check state over AT-SPI,
+        # so only a real tab control arrives as a page tab.)
         def sections():
             for tab_list in find_all(pyatspi.ROLE_PAGE_TAB_LIST):
                 if states(tab_list).contains(pyatspi.STATE_SHOWING):
-                    return [c for c in (tab_list.getChildAtIndex(i) for i in range(tab_list.childCount))
-                            if c.getRole() in (pyatspi.ROLE_PAGE_TAB, pyatspi.ROLE_PUSH_BUTTON) and c.name != "Main Menu"]
+                    return [tab_list.getChildAtIndex(i) for i in range(tab_list.childCount)]
             return None
         tabs = wait_for("the section tabs", sections)
-        names = [t.name.split(",")[0] for t in tabs]
-        if names != ["Expenses", "Analysis", "Settings"]:
-            fail("section tabs: %r" % names)
-        selected = [t.name.split(",")[0] for t in tabs if states(t).contains(pyatspi.STATE_SELECTED)]
-        if tab == 0 and selected != ["Expenses"]:
-            fail("selected tab: %r" % selected)
+        described = [(t.name.split(",")[0], t.getRoleName()) for t in tabs]
+        if described != [(name, "page tab") for name in ("Expenses", "Analysis", "Settings")]:
+            fail("section tabs: %r" % described)
+        for state, what in ((pyatspi.STATE_SELECTED, "selected"), (pyatspi.STATE_CHECKED, "checked")):
+            marked = [t.name.split(",")[0] for t in tabs if states(t).contains(state)]
+            if marked != [("Expenses", "Analysis", "Settings")[tab]]:
+                fail("%s tab: %r" % (what, marked))
 
-        if tab == 0:
+        # The rest is read in the wide window only.
+        wide = size == "1280x800"
+        if wide and tab == 0:
             # Named buttons: the menu button and the add button.
             for name in ("Main Menu", "Add expense", "Search"):
                 if not find_all(pyatspi.ROLE_PUSH_BUTTON, name) + find_all(pyatspi.ROLE_PUSH_BUTTON_MENU, name):
@@ -168,19 +174,18 @@ def run(purslet, tab):
             # The month's analysis beside the list: its ring, named in the interface language.
             if not find_all(pyatspi.ROLE_CHART, "Share per Category"):
                 fail("no chart beside the month list")
-        else:
-            # Settings: the three language choices are there, by name, further down the page.
-            # (Qt 6.4 sends a control's own role and check state over AT-SPI, not the ones the
-            # interface sets, so "radio button" and "checked" are checked in the harness instead.)
+        elif wide:
+            # Settings: the three language choices, further down the page, are radio buttons and
+            # the chosen one (English, as the app was started) is checked, the others not.
             choices = ("System", "English", "Русский")
-            radios = wait_for("the language choices", lambda: [r for r in find_all(pyatspi.ROLE_RADIO_BUTTON) +
-                                                              find_all(pyatspi.ROLE_PUSH_BUTTON)
+            radios = wait_for("the language choices", lambda: [r for r in find_all(pyatspi.ROLE_RADIO_BUTTON)
                                                               if r.name.startswith(choices)])
             if sorted(r.name.split(",")[0] for r in radios) != sorted(choices):
-                fail("language choices %r" % [r.name for r in radios])
-            if selected != ["Settings"]:
-                fail("the Settings tab is not the selected one: %r" % selected)
-        print("ok: page %d read through AT-SPI" % tab)
+                fail("language choices %r" % [(r.name, r.getRoleName()) for r in radios])
+            checked = [r.name for r in radios if states(r).contains(pyatspi.STATE_CHECKED)]
+            if checked != ["English"]:
+                fail("checked language choice: %r" % checked)
+        print("ok: page %d at %s read through AT-SPI" % (tab, size))
         return 0
     finally:
         if app is not None and app.poll() is None:

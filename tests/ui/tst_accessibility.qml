@@ -87,6 +87,10 @@ TestCase {
             const tab = TestApp.find(content, id)
             verify(tab.Accessible.checkable, id)
             compare(tab.Accessible.checked, id === "tab-expenses")
+            compare(tab.Accessible.selected, id === "tab-expenses")
+            // A tab control of its own, whose role the desktop's bridge reads as it is.
+            compare(tab.Accessible.role, Accessible.PageTab, id)
+            compare(tab.checked, id === "tab-expenses", id)
         }
     }
 
@@ -171,6 +175,12 @@ TestCase {
         verify(english.Accessible.checkable)
         verify(english.Accessible.checked)
         verify(!russian.Accessible.checked)
+        // Radio controls of their own: the role and the check state the bridge reads are theirs.
+        compare(english.Accessible.role, Accessible.RadioButton)
+        verify(english.checked)
+        verify(!russian.checked)
+        TestApp.tap(Screen.reveal(TestApp, english))
+        verify(english.checked, "a tap on the chosen language leaves it chosen")
         const toggle = TestApp.find(settings, "hapticsToggle")
         verify(toggle.Accessible.checkable)
         compare(toggle.Accessible.checked, true)

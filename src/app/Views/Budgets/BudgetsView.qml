@@ -215,7 +215,7 @@ FocusScope {
                     spacing: 8
                     Repeater {
                         model: vm.carryOverNames
-                        TapButton {
+                        ChoiceButton {
                             id: choice
                             required property int index
                             required property string modelData
@@ -223,10 +223,11 @@ FocusScope {
                             objectName: "budgetCarryOver-" + index
                             Layout.fillWidth: true
                             text: modelData
-                            Accessible.role: Accessible.RadioButton
+                            chosen: selected
                             Accessible.checkable: true
                             Accessible.checked: selected
                             implicitHeight: 40
+                            padding: 0
                             background: Rectangle { radius: 8; color: choice.selected ? Theme.accent : Theme.card }
                             contentItem: BodyText {
                                 text: choice.text

@@ -252,6 +252,7 @@ FocusScope {
                     background: Rectangle { radius: 8; color: Theme.card }
                     FocusRing { outset: 2 }
                 }
+                // A capsule that is on or off (a weekday, the last day of the month).
                 component Choice: TapButton {
                     property bool selected: false
                     Accessible.checkable: true
@@ -263,6 +264,25 @@ FocusScope {
                         id: choiceText
                         text: parent.text
                         horizontalAlignment: Text.AlignHCenter
+                        color: parent.selected ? "white" : Theme.label
+                    }
+                }
+                // A capsule of a set of which one holds (the frequency, the end, the arrival):
+                // read as a radio button.
+                component OneOf: ChoiceButton {
+                    property bool selected: false
+                    chosen: selected
+                    Accessible.checkable: true
+                    Accessible.checked: selected
+                    implicitHeight: 36
+                    implicitWidth: Math.max(44, oneOfText.implicitWidth + 20)
+                    padding: 0
+                    background: Rectangle { radius: 8; color: parent.selected ? Theme.accent : Theme.card }
+                    contentItem: BodyText {
+                        id: oneOfText
+                        text: parent.text
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
                         color: parent.selected ? "white" : Theme.label
                     }
                 }
@@ -323,7 +343,7 @@ FocusScope {
                     spacing: 8
                     Repeater {
                         model: [L10n.t("Daily"), L10n.t("Weekly"), L10n.t("Monthly"), L10n.t("Yearly")]
-                        Choice {
+                        OneOf {
                             required property int index
                             required property string modelData
                             objectName: "ruleFrequency-" + index
@@ -387,7 +407,7 @@ FocusScope {
                     spacing: 8
                     Repeater {
                         model: [L10n.t("Never"), L10n.t("On a day"), L10n.t("After a count")]
-                        Choice {
+                        OneOf {
                             required property int index
                             required property string modelData
                             objectName: "ruleEnd-" + index
@@ -418,13 +438,13 @@ FocusScope {
                 Flow {
                     Layout.fillWidth: true
                     spacing: 8
-                    Choice {
+                    OneOf {
                         objectName: "ruleArrivalAutomatic"
                         text: L10n.t("Add automatically")
                         selected: !vm.asked
                         onClicked: vm.asked = false
                     }
-                    Choice {
+                    OneOf {
                         objectName: "ruleArrivalAsked"
                         text: L10n.t("Ask each time")
                         selected: vm.asked

@@ -79,6 +79,8 @@ Item {
         height: root.wide ? 0 : 60
         visible: !root.wide
         color: Theme.bar
+        Accessible.role: Accessible.PageTabList
+        Accessible.name: L10n.t("Sections")
         Rectangle { width: parent.width; height: 0.5; color: Theme.separator }
 
         RowLayout {
@@ -94,11 +96,11 @@ Item {
                     { title: L10n.t("Analysis"), symbol: "chart.pie", id: "tab-analysis" },
                     { title: L10n.t("Settings"), symbol: "gearshape", id: "tab-settings" }
                 ]
-                TapButton {
+                TabEntry {
                     id: tab
                     required property int index
                     required property var modelData
-                    readonly property bool current: model.selectedTab === index
+                    current: model.selectedTab === index
                     objectName: modelData.id
                     Layout.fillWidth: true
                     Layout.fillHeight: true
@@ -107,10 +109,8 @@ Item {
                     arrowGroup: tabRow
                     arrowColumns: 3
                     focusRing.outset: -2
-                    Accessible.role: Accessible.PageTab
                     Accessible.checkable: true
                     Accessible.checked: current
-                    Accessible.selected: current
                     onClicked: model.selectedTab = index
                     background: Item {}
                     contentItem: Column {
@@ -149,7 +149,6 @@ Item {
         width: root.wide ? 248 : 0
         height: root.height
         color: Theme.bar
-        Accessible.role: Accessible.PageTabList
         Rectangle { anchors.right: parent.right; width: 0.5; height: parent.height; color: Theme.separator }
 
         // The header bar over the sections: the app's name and its primary menu.
@@ -186,17 +185,20 @@ Item {
             y: headerBar.height + 4
             width: parent.width - 20
             spacing: 2
+            // The tab list holds the sections alone (the header bar stands above it).
+            Accessible.role: Accessible.PageTabList
+            Accessible.name: L10n.t("Sections")
             Repeater {
                 model: [
                     { title: L10n.t("Expenses"), symbol: "list.bullet.rectangle", id: "sidebar-expenses" },
                     { title: L10n.t("Analysis"), symbol: "chart.pie", id: "sidebar-analysis" },
                     { title: L10n.t("Settings"), symbol: "gearshape", id: "sidebar-settings" }
                 ]
-                TapButton {
+                TabEntry {
                     id: entry
                     required property int index
                     required property var modelData
-                    readonly property bool current: model.selectedTab === index
+                    current: model.selectedTab === index
                     readonly property var expenses: index === 0 && root.expensesScreen ? root.expensesScreen.viewModel : null
                     readonly property string detail: expenses && !expenses.loading ? expenses.totalText : ""
                     readonly property string caption: expenses && !expenses.loading ? expenses.itemCountText : ""
@@ -207,11 +209,9 @@ Item {
                     arrowGroup: sidebarColumn
                     arrowColumns: 1
                     focusRing.outset: -2
-                    Accessible.role: Accessible.PageTab
                     Accessible.name: detail !== "" ? text + ", " + detail : text
                     Accessible.checkable: true
                     Accessible.checked: current
-                    Accessible.selected: current
                     onClicked: model.selectedTab = index
                     background: Rectangle {
                         radius: 8

@@ -4,8 +4,9 @@ import QtQuick.Layouts
 import Purslet
 
 // A language choice: its name (and, for the system row, the language in force) with a
-// checkmark in the accent colour when it is the current choice.
-TapButton {
+// checkmark in the accent colour when it is the current choice; read as a radio button, checked
+// on the current one.
+ChoiceButton {
     id: row
     property string title
     property string subtitle
@@ -18,7 +19,7 @@ TapButton {
     text: title
     focusRing.outset: -2
     focusRing.radius: 8
-    Accessible.role: Accessible.RadioButton
+    chosen: isCurrent
     Accessible.name: subtitle.length > 0 ? title + ", " + subtitle : title
     Accessible.checkable: true
     Accessible.checked: isCurrent

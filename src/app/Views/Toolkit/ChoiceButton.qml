@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Controls
+import Purslet
+
+// One choice of a set of which exactly one holds (a language, a frequency): built on Qt's own
+// radio button so that assistive technology reads a radio button, checked on the chosen one
+// (Qt 6.4's bridge reports a control's built-in role and check state, not ones set on a plain
+// button). `chosen` is the model's choice; a tap asks for it (`clicked`) and the model answers.
+// The keys are those of every button.
+RadioButton {
+    id: control
+    property bool chosen: false
+    property Item arrowGroup: null
+    property int arrowColumns: 1
+    property bool rovingTab: false
+    property Item tabGroup: arrowGroup
+    property alias focusRing: ring
+
+    checked: chosen
+    autoExclusive: false
+    focusPolicy: Qt.TabFocus
+    hoverEnabled: true
+    // The control's own role, said here too for where no bridge has set it yet.
+    Accessible.role: Accessible.RadioButton
+    Accessible.name: text
+    Accessible.focusable: true
+    // Each use draws its own look of the chosen state (a checkmark, a filled capsule).
+    indicator: null
+
+    // A tap does not change the choice by itself: the model's answer does.
+    onToggled: checked = Qt.binding(() => control.chosen)
+
+    Keys.onReturnPressed: (event) => ButtonKeys.activate(control, event)
+    Keys.onEnterPressed: (event) => ButtonKeys.activate(control, event)
+    Keys.onLeftPressed: (event) => { event.accepted = arrowColumns > 1 && ButtonKeys.moveFocus(control, -1) }
+    Keys.onRightPressed: (event) => { event.accepted = arrowColumns > 1 && ButtonKeys.moveFocus(control, 1) }
+    Keys.onUpPressed: (event) => { event.accepted = ButtonKeys.moveFocus(control, -arrowColumns) }
+    Keys.onDownPressed: (event) => { event.accepted = ButtonKeys.moveFocus(control, arrowColumns) }
+
+    FocusRing { id: ring; target: control }
+}
