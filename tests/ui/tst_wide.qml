@@ -175,4 +175,62 @@ TestCase {
         compare(bars.width, ring.width, "one column")
         verify(bars.mapToItem(null, 0, 0).y > ring.mapToItem(null, 0, 0).y, "the bars below the ring")
     }
+
+    // The month list's rows in a wide window read as a table: the category, the note and the
+    // amount each in a column that starts (or, for the amount, ends) at the same place in every
+    // row, with a note or without, a long category name or a short one; at phone width the note
+    // stays under the name.
+    function test_rowsInAlignedColumns_data() {
+        return [
+            { tag: "1280", width: 1280, height: 800, columns: true },
+            { tag: "1920", width: 1920, height: 1080, columns: true },
+            { tag: "phone", width: 390, height: 844, columns: false }
+        ]
+    }
+
+    function test_rowsInAlignedColumns(data) {
+        resizeWindow(data.width, data.height)
+        TestApp.reset({})
+        TestApp.seed()
+        const categories = TestApp.categories()
+        const food = categories.find(c => c.name === "Food")
+        const entertainment = categories.find(c => c.name === "Entertainment")
+        TestApp.addExpense({ amount: 12.5, date: TestApp.localDate(2025, 3, 14, 9, 0, 0), note: "Lunch", category: food.id })
+        TestApp.addExpense({ amount: 1234.56, date: TestApp.localDate(2025, 3, 14, 8, 0, 0), note: "", category: entertainment.id })
+        TestApp.addExpense({ amount: 3, date: TestApp.localDate(2025, 3, 10, 9, 0, 0), note: "A note long enough to be cut off at the end of its column, whatever the width", category: food.id })
+        const content = TestApp.loadRoot(testCase)
+        tryVerify(() => content.rootView !== null)
+        content.width = data.width
+        content.height = data.height
+        TestApp.settle(content)
+        const rows = TestApp.findAll(content, "expenseRow")
+        compare(rows.length, 3)
+        const box = (row, id) => {
+            const item = TestApp.find(row, id)
+            return item.mapToItem(null, 0, 0, item.width, item.height)
+        }
+        if (data.columns) {
+            for (const row of rows.slice(1)) {
+                compare(box(row, "expenseName").x, box(rows[0], "expenseName").x, "the categories start in line")
+                compare(box(row, "expenseNote").x, box(rows[0], "expenseNote").x, "the notes start in line")
+                compare(box(row, "expenseAmount").x + box(row, "expenseAmount").width,
+                        box(rows[0], "expenseAmount").x + box(rows[0], "expenseAmount").width, "the amounts end in line")
+                compare(box(row, "expenseNote").y, box(row, "expenseName").y, "the note beside its category")
+            }
+            for (const row of rows) {
+                const amount = TestApp.find(row, "expenseAmount")
+                compare(amount.horizontalAlignment, Text.AlignRight)
+                verify(amount.contentWidth <= amount.width, "the amount fits its column: " + amount.text)
+                const note = TestApp.find(row, "expenseNote")
+                verify(box(row, "expenseName").x + box(row, "expenseName").width <= box(row, "expenseNote").x,
+                       "the category does not run into the note")
+                verify(box(row, "expenseNote").x + note.width <= box(row, "expenseAmount").x,
+                       "the note stops before the amount")
+            }
+        } else {
+            const noted = rows.find(row => TestApp.find(row, "expenseNote").text === "Lunch")
+            verify(box(noted, "expenseNote").y > box(noted, "expenseName").y, "the note under the name")
+            compare(box(noted, "expenseNote").x, box(noted, "expenseName").x)
+        }
+    }
 }

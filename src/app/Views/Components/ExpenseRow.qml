@@ -3,7 +3,10 @@ import QtQuick.Layouts
 import Purslet
 
 // One expense line: the category badge, the name over the note (one truncated line, only when
-// the note is not empty), and the amount.
+// the note is not empty), and the amount. With `columns` (a wide window) the line reads across
+// instead: the name, the note and the amount each in a column of its own, the same width in every
+// row, so a month's rows line up as a table; the amounts are right-aligned so their digits (the
+// text font's figures are all one width) line up by place.
 Item {
     id: row
     property string emoji
@@ -11,6 +14,12 @@ Item {
     property string note
     property string amountText
     property color badgeColor
+    property bool columns: false
+    // The columns' widths: the category's a share of the row, the amount's room for the largest
+    // amount an expense may have ("1,000,000.00 €").
+    readonly property real categoryColumnWidth: Math.round(Math.max(120, Math.min(240, width * 0.3)))
+    readonly property real amountColumnWidth: 132
+    readonly property real markWidth: 34
 
     implicitHeight: layout.implicitHeight + 6
     implicitWidth: layout.implicitWidth
@@ -36,33 +45,48 @@ Item {
             }
         }
 
-        ColumnLayout {
-            spacing: 2
+        // Stacked in a phone-width row, side by side in columns.
+        GridLayout {
+            columns: row.columns ? 2 : 1
+            rowSpacing: 2
+            columnSpacing: 12
             Layout.fillWidth: true
             BodyText {
                 objectName: "expenseName"
-                Layout.fillWidth: true
+                Layout.fillWidth: !row.columns
+                Layout.preferredWidth: row.columns ? row.categoryColumnWidth : -1
                 text: row.name
-                wrapMode: Text.Wrap
+                wrapMode: row.columns ? Text.NoWrap : Text.Wrap
+                elide: row.columns ? Text.ElideRight : Text.ElideNone
                 Accessible.ignored: true
             }
             CaptionText {
                 objectName: "expenseNote"
-                visible: row.note.length > 0
+                // In columns the note's column stays, empty, so the amount keeps its place.
+                visible: row.columns || row.note.length > 0
                 Layout.fillWidth: true
+                Layout.alignment: row.columns ? Qt.AlignVCenter : Qt.AlignLeft
                 // One line: line breaks inside the note show as spaces, the rest is cut off.
                 text: row.note.replace(/[\r\n\u2028\u2029]+/g, " ")
                 maximumLineCount: 1
                 elide: Text.ElideRight
-                font.pixelSize: Theme.captionSize
+                font.pixelSize: row.columns ? Theme.bodySize : Theme.captionSize
                 Accessible.ignored: true
             }
         }
 
-        Item { Layout.minimumWidth: 8; Layout.preferredWidth: 8 }
+        // In columns, room before the amount for a mark the row may carry (a planned row's
+        // repeat symbol), the same in every row so the amounts stay in line.
+        Item {
+            Layout.minimumWidth: row.columns ? row.markWidth : 8
+            Layout.preferredWidth: row.columns ? row.markWidth : 8
+        }
 
         MoneyText {
             objectName: "expenseAmount"
+            Layout.preferredWidth: row.columns ? row.amountColumnWidth : implicitWidth
+            Layout.minimumWidth: row.columns ? row.amountColumnWidth : implicitWidth
+            horizontalAlignment: Text.AlignRight
             text: row.amountText
             Accessible.ignored: true
         }

@@ -25,6 +25,8 @@ Item {
     required property bool planned
     property bool firstInDay: true
     property bool lastInDay: true
+    // A wide window: the row's texts in aligned columns.
+    property bool columns: false
     signal deleteRequested(var expenseId)
     signal editRequested(var expenseId)
     signal repeatRequested(var expenseId)
@@ -124,9 +126,11 @@ Item {
             id: expenseRow
             objectName: "expenseRow"
             x: 16
-            width: parent.width - 32 - (cell.planned ? plannedSymbol.width + 8 : 0)
+            // In columns the repeat symbol stands in the row's own room before the amount.
+            width: parent.width - 32 - (cell.planned && !cell.columns ? plannedSymbol.width + 8 : 0)
             opacity: cell.planned ? 0.5 : 1
             anchors.verticalCenter: parent.verticalCenter
+            columns: cell.columns
             emoji: cell.emoji
             name: cell.name
             note: cell.note
@@ -143,7 +147,7 @@ Item {
             size: 18
             color: Theme.secondaryLabel
             anchors.right: parent.right
-            anchors.rightMargin: 16
+            anchors.rightMargin: cell.columns ? 16 + expenseRow.amountColumnWidth + 8 : 16
             anchors.verticalCenter: parent.verticalCenter
             Accessible.ignored: true
         }

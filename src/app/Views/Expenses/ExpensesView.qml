@@ -306,6 +306,7 @@ Item {
         delegate: ExpenseSwipeRow {
             firstInDay: ListView.previousSection !== ListView.section
             lastInDay: ListView.nextSection !== ListView.section
+            columns: screen.wide
             onEditRequested: vm.editAt(index)
             onRepeatRequested: (id) => repeatSheet.repeat(id)
             onDeleteRequested: {
