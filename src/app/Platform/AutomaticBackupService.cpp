@@ -154,6 +154,11 @@ void AutomaticBackupService::contextDidChange(const ChangeSet& changes) {
     scheduleCheck(changeDelayMs);
 }
 
+void AutomaticBackupService::noteChangedElsewhere() {
+    markChanged();
+    scheduleCheck(changeDelayMs);
+}
+
 void AutomaticBackupService::markChanged() {
     if (m_busy)
         m_changedDuringWrite = true;

@@ -57,6 +57,7 @@ class Category : public std::enable_shared_from_this<Category> {
     friend class ModelContext;
     friend class StoreReplacement;
     friend class StoreAppend;
+    friend class ExpenseClearing;
     // The fields a rollback restores (sortOrder and createdAt never change).
     struct Saved {
         std::string name;

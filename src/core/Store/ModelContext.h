@@ -214,6 +214,7 @@ class ModelContext {
     friend class Expense;
     friend class StoreReplacement;
     friend class StoreAppend;
+    friend class ExpenseClearing;
     explicit ModelContext(StoreDatabase& database);
 
     // For the writers on another connection (StoreReplacement, StoreAppend).

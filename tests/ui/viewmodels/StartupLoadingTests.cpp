@@ -7,6 +7,7 @@
 
 #include "Models/Money.h"
 #include "Platform/StoreLoading.h"
+#include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
 #include "harness/TestApp.h"
 
@@ -270,6 +271,28 @@ TEST_F(StartupLoadingDataTest, DeleteAllWaitsAndThenDeletesEveryExpense) {
     EXPECT_EQ(context().expenseCount(), 0u);
     EXPECT_TRUE(m_app.expenses().isEmpty());
     EXPECT_FALSE(m_app.hasUnsavedChanges());
+}
+
+// On a store on disk the rows are deleted by a worker while the panel says so; the screen
+// closing meanwhile gives the work up or takes its commit in, and either way the context shows
+// what the file holds and takes saves again.
+TEST_F(StartupLoadingDataTest, DeleteAllClosedMidwayLeavesTheContextAsStored) {
+    loadAll();
+    data().tapDeleteAllExpenses();
+    data().reset();
+    ASSERT_TRUE(data().busy());
+    EXPECT_EQ(data().busyText(), QStringLiteral("Deleting…"));
+    EXPECT_EQ(context().expenseCount(), 4u) << "the context changed before the rows were deleted";
+    m_settings.reset();
+    EXPECT_FALSE(context().writesLeased());
+    const std::size_t shown = context().expenseCount();
+    EXPECT_TRUE(shown == 0 || shown == 4u) << shown;
+    EXPECT_FALSE(m_app.hasUnsavedChanges());
+    m_app.addExpense({{QStringLiteral("amount"), 1.0}, {QStringLiteral("note"), QStringLiteral("after")}});
+    EXPECT_FALSE(m_app.hasUnsavedChanges()) << "the store refuses saves";
+    // Opened again, the file holds what the context showed.
+    auto reopened = ModelContainer::open(m_app.temporaryPath().toStdString() + "/store.sqlite");
+    EXPECT_EQ(reopened->mainContext().expenseCount(), shown + 1);
 }
 
 TEST_F(StartupLoadingDataTest, RestoreWaitsAndThenReplacesEverything) {
