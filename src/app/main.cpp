@@ -4,6 +4,7 @@
 #include "Localization/L10n.h"
 #include "Localization/StringsTable.h"
 #include "Platform/DesktopIntegration.h"
+#include "Platform/FrameLog.h"
 #include "Platform/QuitSignals.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/WindowGeometry.h"
@@ -271,6 +272,11 @@ int main(int argc, char** argv) {
                          if (!environment.context().loadError())
                              environment.automaticBackups()->start();
                      });
+    // The interaction benchmarks' timing log, when the environment asks for it.
+    const std::unique_ptr<purslet::FrameLog> frameLog = purslet::FrameLog::fromEnvironment(mainWindow);
+    if (frameLog)
+        QObject::connect(&storeLoading, &purslet::StoreLoading::finished, frameLog.get(),
+                         [log = frameLog.get()] { log->mark("loaded"); });
     if (mainWindow) {
         QObject::connect(
             mainWindow, &QQuickWindow::frameSwapped, &storeLoading, [&storeLoading] { storeLoading.start(); },
