@@ -63,19 +63,21 @@ class Log:
             time.sleep(0.02)
         return False
 
-    def wait_quiet(self, since, quiet=0.3, timeout=10.0):
-        """Until no frame and no wait was logged for `quiet` seconds (after index `since`)."""
+    def wait_quiet(self, since, quiet=0.3, timeout=5.0):
+        """Until no frame was swapped for `quiet` seconds, after at least one event past index
+        `since` (the key). Waits shorter than a frame are ignored: on a busy machine the
+        heartbeat is late now and then without anything to draw."""
         deadline = time.monotonic() + timeout
         last_count = -1
         last_change = time.monotonic()
         while time.monotonic() < deadline:
             self.poll()
-            count = len(self.events)
+            count = sum(1 for e in self.events[since:] if e[0] != "stall" or e[2] >= 16)
             now = time.monotonic()
             if count != last_count:
                 last_count = count
                 last_change = now
-            elif now - last_change >= quiet and count > since:
+            elif now - last_change >= quiet and count > 0:
                 return True
             time.sleep(0.02)
         return False
@@ -145,6 +147,8 @@ def run_once(bindir, display, work, store, label, attempt, samples):
             xdotool(display, "key", "--clearmodifiers", *keys)
             log.wait_quiet(since, quiet=quiet)
             latency, longest = measure(log, since)
+            if os.environ.get("PURSLET_INTERACTION_DEBUG"):
+                progress(f"  {name or keys}: {len(log.events) - since} events, {latency} ms, wait {longest} ms")
             if name:
                 if latency is None:
                     progress(f"interaction: {label}: {name}: no frame after the key")
@@ -154,7 +158,7 @@ def run_once(bindir, display, work, store, label, attempt, samples):
 
         def settle():
             log.poll()
-            log.wait_quiet(len(log.events) - 1, quiet=0.3)
+            log.wait_quiet(max(0, len(log.events) - 1), quiet=0.3)
 
         # The first opening of the Analysis tab, then back.
         step("first opening of Analysis (Ctrl+2)", "ctrl+2")

@@ -120,6 +120,43 @@ TestCase {
         compare(TestApp.haptics(), ["lightImpact", "success"])
     }
 
+    // The sheet keeps its form between openings: each one starts from what it is opened for,
+    // whatever the one before left in it (an edited record, a typed amount, another category).
+    function test_eachOpeningStartsAfresh() {
+        const screen = load()
+        let sheet = openByTap(screen)
+        compare(TestApp.find(sheet, "amountField").text, "12.50")
+        TestApp.tap(TestApp.find(sheet, "category-1"))
+        TestApp.typeText(TestApp.find(sheet, "amountField"), "5")
+        TestApp.tap(TestApp.find(sheet, "cancelButton"))
+        tryCompare(TestApp.find(screen, "addExpenseSheet"), "visible", false)
+
+        TestApp.tap(TestApp.find(screen, "addExpenseButton"))
+        sheet = form()
+        compare(TestApp.find(sheet, "navigationTitle").text, "New expense")
+        compare(TestApp.find(sheet, "amountField").text, "")
+        compare(TestApp.find(sheet, "noteField").text, "")
+        compare(TestApp.find(sheet, "dateField").text, "Mar 15, 2025")
+        compare(TestApp.find(sheet, "dayPicker").visible, false)
+        compare(TestApp.find(sheet, "addExpenseViewModel").selectedCategoryId, food.id)
+        compare(TestApp.find(sheet, "saveButton").enabled, false)
+        tryVerify(() => TestApp.find(sheet, "amountField").activeFocus, 2000, "the amount takes the focus again")
+        TestApp.typeText(TestApp.find(sheet, "amountField"), "4")
+        TestApp.typeText(TestApp.find(sheet, "noteField"), "tea")
+        saveAndClose(sheet)
+        compare(TestApp.expenses().length, 3)
+
+        // The record opens with its own values, not the new expense's.
+        sheet = openByTap(screen)
+        compare(TestApp.find(sheet, "navigationTitle").text, "Edit Expense")
+        compare(TestApp.find(sheet, "amountField").text, "12.50")
+        compare(TestApp.find(sheet, "noteField").text, "lunch\nwith Anna")
+        compare(TestApp.find(sheet, "dateField").text, "Mar 10, 2025")
+        compare(TestApp.find(sheet, "addExpenseViewModel").selectedCategoryId, food.id)
+        saveAndClose(sheet)
+        compare(stored(record.id), record)
+    }
+
     function test_russianTitleAndDecimalComma() {
         const screen = load({ language: "ru" })
         const sheet = openByTap(screen)

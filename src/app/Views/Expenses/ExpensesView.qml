@@ -461,8 +461,12 @@ Item {
         function onShowingAddChanged() {
             if (vm.showingAdd && screen.wide)
                 addPanel.open(vm.editingId, vm.editingDate, vm.addDate, vm.editingRuleId, vm.editingOccurrence, vm.editingScope)
-            else if (!vm.showingAdd)
+            else if (vm.showingAdd)
+                addSheet.begin()
+            if (!vm.showingAdd) {
+                addSheet.begun = false
                 addPanel.close()
+            }
         }
     }
 
@@ -473,18 +477,27 @@ Item {
         visible: vm.showingAdd && !screen.wide
         onClosed: vm.showingAdd = false
 
+        // The form is made the first time the sheet opens and kept: building it (its chips
+        // above all) takes longer than a frame, and each opening starts it afresh instead.
+        // Started once per opening: the form opened while the window was wide starts here too
+        // when the window narrows and the sheet shows it instead.
+        property bool begun: false
+        onAboutToShow: if (!begun) begin()
+        function begin() {
+            begun = true
+            sheetForm.active = true
+            sheetForm.item.viewModel.begin(vm.editingId, vm.editingDate, vm.addDate, vm.editingRuleId,
+                                           vm.editingOccurrence, vm.editingScope)
+        }
+
         Loader {
+            id: sheetForm
+            objectName: "addExpenseSheetForm"
             anchors.fill: parent
-            active: vm.showingAdd && !screen.wide
+            active: false
             sourceComponent: Component {
                 AddExpenseView {
                     environment: screen.environment
-                    expenseDate: vm.editingDate
-                    expenseId: vm.editingId
-                    ruleId: vm.editingRuleId
-                    occurrenceDate: vm.editingOccurrence
-                    scope: vm.editingScope
-                    defaultDate: vm.addDate
                     onDismissRequested: addSheet.close()
                 }
             }
