@@ -271,8 +271,13 @@ std::filesystem::path makeFile(const std::vector<CategoryRef>& categories,
     const std::vector<const Expense*> sortedExpenses = newestFirst(expenses);
 
     std::size_t expected = 128 + sortedCategories.size() * kBytesPerCategory;
-    for (const Expense* e : sortedExpenses)
+    std::size_t noteBytes = 0;
+    for (const Expense* e : sortedExpenses) {
         expected += 160 + e->note().size();
+        noteBytes += e->note().size();
+    }
+    // Notes are written whole: past the limit alone, the document is refused before it is made.
+    checkWritableSize(noteBytes);
 
     const OccurrenceLedger noLedger;
     const OccurrenceLedger& origins = ledger ? *ledger : noLedger;

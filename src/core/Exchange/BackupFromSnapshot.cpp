@@ -37,10 +37,16 @@ std::string encode(const ExchangeSnapshot& snapshot, Date exportedAt,
     std::vector<const ExchangeSnapshot::ExpenseValues*> sortedExpenses;
     sortedExpenses.reserve(snapshot.expenses.size());
     std::size_t expected = 128 + sortedCategories.size() * kBytesPerCategory;
+    std::size_t noteBytes = 0;
     for (const auto& e : snapshot.expenses) {
         sortedExpenses.push_back(&e);
         expected += 160 + e.note.size();
+        noteBytes += e.note.size();
     }
+    // Every note is written whole (escapes only lengthen it): notes alone past the reader's limit
+    // make a document it would refuse, known before a byte of it is made (a store of long notes
+    // would otherwise build the whole text, hundreds of megabytes, to throw it away).
+    checkWritableSize(noteBytes);
     const auto later = [](const auto* a, const auto* b) { return a->date > b->date; };
     if (!std::is_sorted(sortedExpenses.begin(), sortedExpenses.end(), later))
         std::stable_sort(sortedExpenses.begin(), sortedExpenses.end(), later);
