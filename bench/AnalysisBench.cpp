@@ -1,10 +1,14 @@
 // What the analysis screen computes for one drawing: the month's total, its slices and the
-// six-month series, in stores of 1k to 1M expenses.
+// six-month series, in stores of 1k to 1M expenses; and the same with budgets (each category's
+// figures for its row, the overall budget of each month of the series).
 #include "BenchSizes.h"
 #include "BenchStores.h"
 
 #include "Analysis/AnalysisComputations.h"
+#include "Budgets/BudgetFigures.h"
+#include "Budgets/MonthSums.h"
 #include "Localization/DateFormatting.h"
+#include "Models/BudgetPlan.h"
 #include "Models/Category.h"
 #include "Models/Expense.h"
 #include "Store/ModelContainer.h"
@@ -75,6 +79,42 @@ void BM_AnalysisFullMonths(benchmark::State& state) {
     runAnalysis(state, Date(kJune2024));
 }
 BENCHMARK(BM_AnalysisFullMonths)->Apply(bench::atStoreSizes)->Unit(benchmark::kMicrosecond);
+
+// The month of 300 expenses with an overall budget and one for each of the twelve categories,
+// carrying over for ten years of months.
+void BM_AnalysisWithBudgets(benchmark::State& state) {
+    EnglishScope scope;
+    ModelContext& context = storeOf(static_cast<std::size_t>(state.range(0)));
+    const Date shown(kMarch2025);
+    const Date today(kMarch2025 + 14 * 86400.0);
+    const MonthNumber month = monthNumber(shown);
+    MonthSums sums(context);
+    BudgetPlan plan;
+    plan.set({BudgetKey::overall(), month - 119, 250'000, CarryOver::leftAndOverspent});
+    for (const CategoryRef& category : context.categories())
+        plan.set({BudgetKey::of(category->persistentModelID()), month - 119, 20'000, CarryOver::left});
+    const auto budgetFigures = [&] {
+        std::int64_t figures = 0;
+        for (const CategoryRef& category : context.categories())
+            figures += budgetMonth(plan, sums, BudgetKey::of(category->persistentModelID()), month, today)
+                           .figures.availableCents();
+        for (int k = 0; k < 6; ++k)
+            figures += budgetMonth(plan, sums, BudgetKey::overall(), month - k, today).figures.availableCents();
+        return figures;
+    };
+    benchmark::DoNotOptimize(budgetFigures()); // each month's sums once, as the app's are by then
+    std::size_t monthCount = 0;
+    for (auto _ : state) {
+        const auto expenses = monthExpenses(context, shown);
+        monthCount = expenses.size();
+        benchmark::DoNotOptimize(totalCents(expenses));
+        benchmark::DoNotOptimize(slices(expenses));
+        benchmark::DoNotOptimize(monthlyTotals(context, shown));
+        benchmark::DoNotOptimize(budgetFigures());
+    }
+    state.counters["monthExpenses"] = static_cast<double>(monthCount);
+}
+BENCHMARK(BM_AnalysisWithBudgets)->Apply(bench::atStoreSizes)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace purslet

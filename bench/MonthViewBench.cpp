@@ -1,12 +1,19 @@
 // What the expenses tab derives for one drawing of a month: the month's slice of the date-sorted
-// list, its day groups, each day's total and the month's total, in stores of 1k to 1M expenses.
+// list, its day groups, each day's total and the month's total, in stores of 1k to 1M expenses;
+// and the same with what recurring rules and budgets add to the drawing (the month's planned
+// rows and their sum; every budget's figures), to hold against the drawing without them.
+#include "BenchRules.h"
 #include "BenchSizes.h"
 #include "BenchStores.h"
 
 #include "Analysis/ExpenseDays.h"
 #include "Analysis/MonthExpenses.h"
+#include "Budgets/BudgetFigures.h"
+#include "Budgets/MonthSums.h"
 #include "Localization/DateFormatting.h"
+#include "Models/BudgetPlan.h"
 #include "Models/Expense.h"
+#include "Recurrence/Occurrences.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
 
@@ -24,7 +31,7 @@ constexpr double kJune2025 = 1750000000.0; // 2025-06-15, after the generated ye
 // The generated store of `expenseCount` expenses (2020-2024) plus exactly 300 in June 2025,
 // spread over its 30 days at varying times, unsaved. One store is kept at a time (a million
 // records is large).
-const ModelContext& storeOf(std::size_t expenseCount) {
+ModelContext& storeOf(std::size_t expenseCount) {
     static std::unique_ptr<ModelContainer> store;
     static std::size_t storedCount = 0;
     if (!store || storedCount != expenseCount) {
@@ -46,27 +53,84 @@ const ModelContext& storeOf(std::size_t expenseCount) {
     return store->mainContext();
 }
 
+// The month's expenses, day groups and totals, as the list draws them.
+std::int64_t drawMonth(const ModelContext& context, Date shown, std::size_t& monthCount, std::size_t& dayCount) {
+    const auto month = monthExpenses(context, shown);
+    const std::int64_t monthTotal = totalCents(month);
+    const auto groups = days(month);
+    std::int64_t dayTotals = 0;
+    for (const ExpenseDay& day : groups)
+        dayTotals += day.totalCents();
+    monthCount = month.size();
+    dayCount = groups.size();
+    return monthTotal + dayTotals;
+}
+
 void BM_MonthView(benchmark::State& state) {
     const ModelContext& context = storeOf(static_cast<std::size_t>(state.range(0)));
     const Date shown = startOfMonth(Date(kJune2025));
     std::size_t monthCount = 0;
     std::size_t dayCount = 0;
-    for (auto _ : state) {
-        const auto month = monthExpenses(context, shown);
-        const std::int64_t monthTotal = totalCents(month);
-        const auto groups = days(month);
-        std::int64_t dayTotals = 0;
-        for (const ExpenseDay& day : groups)
-            dayTotals += day.totalCents();
-        benchmark::DoNotOptimize(monthTotal);
-        benchmark::DoNotOptimize(dayTotals);
-        monthCount = month.size();
-        dayCount = groups.size();
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(drawMonth(context, shown, monthCount, dayCount));
     state.counters["monthExpenses"] = static_cast<double>(monthCount);
     state.counters["days"] = static_cast<double>(dayCount);
 }
 BENCHMARK(BM_MonthView)->Apply(bench::atStoreSizes)->Unit(benchmark::kMicrosecond);
+
+// The same month beside 200 rules whose occurrences have arrived for five years: the drawing
+// adds the month's planned rows and the "Planned" sum.
+void BM_MonthViewWithRules(benchmark::State& state) {
+    const ModelContext& context = storeOf(static_cast<std::size_t>(state.range(0)));
+    const Date shown = startOfMonth(Date(kJune2025));
+    const CalendarDay today = calendarDay(Date(kJune2025));
+    static const std::vector<RecurrenceRule> rules = bench::twoHundredRules(today);
+    static const OccurrenceLedger ledger = bench::arrivedLedger(rules, today);
+    std::size_t monthCount = 0;
+    std::size_t dayCount = 0;
+    std::size_t planned = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(drawMonth(context, shown, monthCount, dayCount));
+        const MonthPlan plan = planMonth(rules, ledger, today.year, today.month, today);
+        benchmark::DoNotOptimize(plan.plannedCents);
+        planned = plan.planned.size();
+    }
+    state.counters["monthExpenses"] = static_cast<double>(monthCount);
+    state.counters["planned"] = static_cast<double>(planned);
+}
+BENCHMARK(BM_MonthViewWithRules)->Apply(bench::atStoreSizes)->Unit(benchmark::kMicrosecond);
+
+// The same month with an overall budget and one for every category, each carrying over for ten
+// years of months: the drawing adds every budget's figures, read from the month sums kept
+// beside the store.
+void BM_MonthViewWithBudgets(benchmark::State& state) {
+    ModelContext& context = storeOf(static_cast<std::size_t>(state.range(0)));
+    const Date shown = startOfMonth(Date(kJune2025));
+    const Date today(kJune2025);
+    const MonthNumber month = monthNumber(today);
+    MonthSums sums(context);
+    BudgetPlan plan;
+    plan.set({BudgetKey::overall(), month - 119, 250'000, CarryOver::leftAndOverspent});
+    for (const CategoryRef& category : context.categories())
+        plan.set({BudgetKey::of(category->persistentModelID()), month - 119, 20'000, CarryOver::left});
+    const std::vector<BudgetKey> keys = plan.budgetsIn(month);
+    const auto everyFigure = [&] {
+        std::int64_t left = 0;
+        for (const BudgetKey& key : keys)
+            left += budgetMonth(plan, sums, key, month, today).figures.leftCents;
+        return left;
+    };
+    benchmark::DoNotOptimize(everyFigure()); // each month's sums once, as the app's are by then
+    std::size_t monthCount = 0;
+    std::size_t dayCount = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(drawMonth(context, shown, monthCount, dayCount));
+        benchmark::DoNotOptimize(everyFigure());
+    }
+    state.counters["monthExpenses"] = static_cast<double>(monthCount);
+    state.counters["budgets"] = static_cast<double>(keys.size());
+}
+BENCHMARK(BM_MonthViewWithBudgets)->Apply(bench::atStoreSizes)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace purslet

@@ -1,6 +1,7 @@
 // Recurring expenses: the planned rows and the "Planned" sum of a month with 200 rules of every
 // kind, beside stores of 1k to 1M expenses and a ledger holding five years of their arrivals;
 // and a catch-up of 10,000 occurrences.
+#include "BenchRules.h"
 #include "BenchSizes.h"
 #include "BenchStores.h"
 
@@ -25,65 +26,11 @@ namespace {
 
 constexpr CalendarDay kToday{2025, 6, 15};
 
-// 200 rules started over 2020: daily, weekly on one to three weekdays, monthly on a day or the
-// last day, yearly; intervals 1-4; a fifth asking, some ending, some with exceptions.
-std::vector<RecurrenceRule> twoHundredRules() {
-    std::vector<RecurrenceRule> rules;
-    for (int i = 0; i < 200; ++i) {
-        RecurrenceRule rule;
-        rule.id = i + 1;
-        rule.amountCents = 500 + i * 137;
-        rule.category = (i % 9 == 0) ? std::nullopt : std::optional<PersistentID>(1 + i % 8);
-        rule.note = "rule " + std::to_string(i);
-        rule.start = civil::adding(CalendarDay{2020, 1, 1}, (i * 37) % 366);
-        rule.interval = 1 + i % 4;
-        switch (i % 5) {
-        case 0:
-            rule.frequency = RecurrenceFrequency::daily;
-            break;
-        case 1:
-            rule.frequency = RecurrenceFrequency::weekly;
-            rule.weekdays = static_cast<std::uint8_t>((1U << (i % 7)) | (i % 3 == 0 ? kFriday : 0));
-            break;
-        case 2:
-        case 3:
-            rule.frequency = RecurrenceFrequency::monthly;
-            rule.dayOfMonth = 1 + (i * 7) % 31;
-            rule.lastDayOfMonth = i % 10 == 3;
-            break;
-        default:
-            rule.frequency = RecurrenceFrequency::yearly;
-            rule.interval = 1;
-        }
-        if (i % 5 == 4) {
-            rule.arrival = RecurrenceArrival::asked;
-        }
-        if (i % 11 == 0) {
-            rule.end = RecurrenceEnd::afterCount;
-            rule.endCount = 2000;
-        }
-        for (int e = 0; e < 3; ++e) {
-            rule.setException({civil::adding(kToday, 3 + e * 5 + i % 4), e == 0, 999});
-        }
-        rules.push_back(std::move(rule));
-    }
-    return rules;
-}
-
 struct Fixture {
     std::unique_ptr<ModelContainer> store;
     std::size_t expenseCount = 0;
-    std::vector<RecurrenceRule> rules = twoHundredRules();
-    OccurrenceLedger ledger;
-
-    Fixture() {
-        PersistentID expense = 1;
-        for (const RecurrenceRule& rule : rules) {
-            for (const Occurrence& o : dueOccurrences(rule, kToday, OccurrenceLedger{})) {
-                ledger.add({rule.id, o.day, LedgerState::added, expense++});
-            }
-        }
-    }
+    std::vector<RecurrenceRule> rules = bench::twoHundredRules(kToday);
+    OccurrenceLedger ledger = bench::arrivedLedger(rules, kToday);
 };
 
 Fixture& fixtureOf(std::size_t expenseCount) {
