@@ -5,7 +5,8 @@ Runs the executable twice on an X server of its own (Xvfb) in a private D-Bus se
 Qt's accessibility bridge always on, and reads its tree as Orca would (pyatspi): the window and
 its sections in a tab list of page tabs with the current one checked and selected (in the wide
 window's sidebar and in the phone-width tab bar), named buttons, "Month total" read once, the
-month's chart beside the list; on the settings page the language choices as radio buttons with the
+month's chart beside the list, a press (a screen reader's activate) opening the menu and choosing
+a section; on the settings page the language choices as radio buttons with the
 chosen one checked. Skipped (77) where Xvfb, D-Bus or pyatspi is missing.
 
     accessibility_tree.py PURSLET
@@ -174,6 +175,14 @@ def run(purslet, tab, size="1280x800"):
             # The month's analysis beside the list: its ring, named in the interface language.
             if not find_all(pyatspi.ROLE_CHART, "Share per Category"):
                 fail("no chart beside the month list")
+            # A screen reader's press does what a tap does: on a button (the menu opens) and on
+            # a tab (its section is shown, the tab selected).
+            press(find_all(pyatspi.ROLE_PUSH_BUTTON, "Main Menu")[0])
+            wait_for("the menu opened by a press", lambda: [n for n in nodes(root) if n.name == "Keyboard Shortcuts"
+                                                            and states(n).contains(pyatspi.STATE_SHOWING)])
+            analysis = [t for t in tabs if t.name.startswith("Analysis")][0]
+            press(analysis)
+            wait_for("the Analysis tab selected by a press", lambda: states(analysis).contains(pyatspi.STATE_SELECTED))
         elif wide:
             # Settings: the three language choices, further down the page, are radio buttons and
             # the chosen one (English, as the app was started) is checked, the others not.

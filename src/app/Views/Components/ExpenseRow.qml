@@ -45,27 +45,33 @@ Item {
             }
         }
 
-        // Stacked in a phone-width row, side by side in columns.
-        GridLayout {
-            columns: row.columns ? 2 : 1
-            rowSpacing: 2
-            columnSpacing: 12
+        // Stacked in a phone-width row, side by side in columns. Placed by hand: a grid layout
+        // whose column count changes after its rows exist keeps them stacked.
+        Item {
+            id: texts
             Layout.fillWidth: true
+            implicitHeight: row.columns ? Math.max(name.implicitHeight, note.implicitHeight)
+                                        : name.implicitHeight + (note.visible ? 2 + note.implicitHeight : 0)
+            implicitWidth: row.columns ? row.categoryColumnWidth + 12 + note.implicitWidth
+                                       : Math.max(name.implicitWidth, note.implicitWidth)
             BodyText {
+                id: name
                 objectName: "expenseName"
-                Layout.fillWidth: !row.columns
-                Layout.preferredWidth: row.columns ? row.categoryColumnWidth : -1
+                width: row.columns ? Math.min(row.categoryColumnWidth, texts.width) : texts.width
+                y: row.columns ? Math.round((texts.height - height) / 2) : 0
                 text: row.name
                 wrapMode: row.columns ? Text.NoWrap : Text.Wrap
                 elide: row.columns ? Text.ElideRight : Text.ElideNone
                 Accessible.ignored: true
             }
             CaptionText {
+                id: note
                 objectName: "expenseNote"
                 // In columns the note's column stays, empty, so the amount keeps its place.
                 visible: row.columns || row.note.length > 0
-                Layout.fillWidth: true
-                Layout.alignment: row.columns ? Qt.AlignVCenter : Qt.AlignLeft
+                x: row.columns ? row.categoryColumnWidth + 12 : 0
+                y: row.columns ? Math.round((texts.height - height) / 2) : name.height + 2
+                width: Math.max(0, texts.width - x)
                 // One line: line breaks inside the note show as spaces, the rest is cut off.
                 text: row.note.replace(/[\r\n\u2028\u2029]+/g, " ")
                 maximumLineCount: 1

@@ -178,7 +178,7 @@ Item {
             background: Rectangle {
                 implicitWidth: 220
                 radius: 12
-                color: Theme.material
+                color: Qt.rgba(Theme.material.r, Theme.material.g, Theme.material.b, 1)
                 border.width: 0.5
                 border.color: Theme.separator
             }

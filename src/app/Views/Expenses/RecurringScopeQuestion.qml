@@ -74,7 +74,7 @@ Popup {
         Rectangle {
             Layout.fillWidth: true
             radius: 14
-            color: Theme.material
+            color: Qt.rgba(Theme.material.r, Theme.material.g, Theme.material.b, 1)
             implicitHeight: answers.implicitHeight
             ColumnLayout {
                 id: answers
@@ -147,7 +147,7 @@ Popup {
                 color: Theme.accent
                 Accessible.ignored: true
             }
-            background: Rectangle { radius: 14; color: parent.pressed ? Theme.fill : Theme.material }
+            background: Rectangle { radius: 14; color: parent.pressed ? Theme.fill : Qt.rgba(Theme.material.r, Theme.material.g, Theme.material.b, 1) }
         }
     }
 }

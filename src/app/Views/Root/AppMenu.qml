@@ -16,10 +16,11 @@ Menu {
     margins: 8
     title: L10n.t("Main Menu")
 
+    // Opaque: the sidebar's texts under the menu would show through its entries.
     background: Rectangle {
         implicitWidth: 240
         radius: 12
-        color: Theme.material
+        color: Qt.rgba(Theme.material.r, Theme.material.g, Theme.material.b, 1)
         border.width: 0.5
         border.color: Theme.separator
     }

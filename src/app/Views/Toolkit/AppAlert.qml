@@ -28,7 +28,7 @@ Popup {
 
     FocusReturn { popup: alert }
 
-    background: Rectangle { radius: 14; color: Theme.material }
+    background: Rectangle { radius: 14; color: Qt.rgba(Theme.material.r, Theme.material.g, Theme.material.b, 1) }
 
     contentItem: ColumnLayout {
         // Read out by its title when it opens.

@@ -17,6 +17,18 @@ QtObject {
         control.clicked()
     }
 
+    // A screen reader's "press" (its activate command): what a tap does. Qt 6.4 does not pass
+    // the action on to a button by itself.
+    function press(control) {
+        if (!control.enabled)
+            return
+        if (control.checkable) {
+            control.toggle()
+            control.toggled()
+        }
+        control.clicked()
+    }
+
     function within(control, item) {
         for (let p = item; p; p = p.parent)
             if (p === control.arrowGroup)

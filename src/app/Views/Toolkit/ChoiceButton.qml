@@ -30,6 +30,7 @@ RadioButton {
     // A tap does not change the choice by itself: the model's answer does.
     onToggled: checked = Qt.binding(() => control.chosen)
 
+    Accessible.onPressAction: ButtonKeys.press(control)
     Keys.onReturnPressed: (event) => ButtonKeys.activate(control, event)
     Keys.onEnterPressed: (event) => ButtonKeys.activate(control, event)
     Keys.onLeftPressed: (event) => { event.accepted = arrowColumns > 1 && ButtonKeys.moveFocus(control, -1) }

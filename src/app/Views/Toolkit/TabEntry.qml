@@ -32,6 +32,7 @@ TabButton {
     // Taps and keys never leave the tab unchecked while it is the shown section.
     onToggled: checked = Qt.binding(() => control.current)
 
+    Accessible.onPressAction: ButtonKeys.press(control)
     Keys.onReturnPressed: (event) => ButtonKeys.activate(control, event)
     Keys.onEnterPressed: (event) => ButtonKeys.activate(control, event)
     Keys.onLeftPressed: (event) => { event.accepted = arrowColumns > 1 && ButtonKeys.moveFocus(control, -1) }

@@ -32,6 +32,7 @@ AbstractButton {
     // The wake-up delay of Qt's desktop tooltips.
     ToolTip.delay: 700
 
+    Accessible.onPressAction: ButtonKeys.press(control)
     Keys.onReturnPressed: (event) => ButtonKeys.activate(control, event)
     Keys.onEnterPressed: (event) => ButtonKeys.activate(control, event)
     Keys.onLeftPressed: (event) => { event.accepted = arrowColumns > 1 && moveFocus(-1) }
