@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -365,8 +366,8 @@ TEST(ShippedStringTables, HoldEveryInterfaceText) {
         "Build date",
         "Signature expires",
         "Expires in %lld days",
-        "Open folder",
-        "Copy path",
+        "Open Folder",
+        "Copy Path",
         "The file is ready to share.",
         "Folder",
         "Path copied",
@@ -380,4 +381,50 @@ TEST(ShippedStringTables, HoldEveryInterfaceText) {
     EXPECT_EQ(ru.at("Items: %lld"), "Записей: %lld");
 }
 
+// The titles and buttons that came after the original screens are written in header
+// capitalization, as GNOME's writing guidelines ask: every word capitalized except articles,
+// coordinating conjunctions and prepositions of up to three letters that are neither the first
+// nor the last word. (The original screens' own texts keep the form they were given.) Each is
+// looked up in the shipped English table, so a text changed there is checked as shipped.
+TEST(ShippedStringTables, NewTitlesAndButtonsUseHeaderCapitalization) {
+    const char* titles[] = {
+        // header bar, menu, shortcuts and About
+        "Main Menu", "Import CSV…", "Export CSV…", "Back Up…", "Restore…", "Keyboard Shortcuts", "About Purslet",
+        "Open Data Folder", "Data Folder", "Moving Around", "Show Expenses", "Next or Previous Group",
+        "Move Within a Group or Scroll", "Close a Dialog, a Panel or the Search",
+        // files
+        "Save As", "Save As…", "Replace", "File Name", "File Type", "Open in Another App", "Open Folder", "Copy Path",
+        "Automatic Backups", "Open Backups Folder",
+        // editing, recurring expenses, budgets, import
+        "Edit Expense", "New Recurring Expense", "Edit Recurring Expense", "Add Recurring Expense",
+        "Delete a Recurring Expense", "Change a Recurring Expense", "Last Day", "Monthly Budget", "Remove Budget",
+        "Import CSV", "Import %lld Expenses", "Undo Import", "Restore Anyway", "Import Anyway",
+    };
+    const std::set<std::string> minor = {"a", "an", "the", "and", "but", "or", "nor", "for", "so", "yet",
+                                         "at", "by", "in", "of", "on", "to", "up", "via", "per"};
+    const auto en = shippedTable("en");
+    for (const char* key : titles) {
+        ASSERT_TRUE(en.count(key)) << "not in en.lproj: " << key;
+        const std::string& text = en.at(key);
+        std::vector<std::string> words;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = text.find_first_of(" ,", at);
+            if (end != at)
+                words.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+            at = end == std::string::npos ? text.size() : end + 1;
+        }
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            const std::string& word = words[i];
+            const unsigned char first = static_cast<unsigned char>(word.front());
+            if (!std::isalpha(first))
+                continue; // a placeholder or a figure
+            const bool inner = i > 0 && i + 1 < words.size();
+            if (inner && minor.count(word))
+                continue;
+            EXPECT_TRUE(std::isupper(first)) << "\"" << word << "\" in \"" << text << "\"";
+        }
+    }
+}
+
 } // namespace
+

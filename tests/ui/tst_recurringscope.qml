@@ -149,7 +149,7 @@ TestCase {
         keyClick(Qt.Key_Return)
         const question = TestApp.find(screen, "recurringScopeQuestion")
         tryVerify(() => question.opened)
-        compare(TestApp.find(screen, "scopeQuestionTitle").text, "Change a recurring expense")
+        compare(TestApp.find(screen, "scopeQuestionTitle").text, "Change a Recurring Expense")
         tryVerify(() => focusedButton(screen, "scopeThisOneButton"))
         keyClick(Qt.Key_Return)
         tryVerify(() => screen.viewModel.showingAdd)

@@ -329,7 +329,7 @@ QString ExpensesViewModel::scopeQuestionTitle() const {
     if (!m_question)
         return {};
     return QString::fromStdString(
-        L10n::t(m_question->deletes ? "Delete a recurring expense" : "Change a recurring expense"));
+        L10n::t(m_question->deletes ? "Delete a Recurring Expense" : "Change a Recurring Expense"));
 }
 
 QString ExpensesViewModel::scopeQuestionMessage() const {

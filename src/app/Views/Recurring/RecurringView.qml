@@ -144,7 +144,7 @@ FocusScope {
                         objectName: "addRuleButton"
                         arrowGroup: rulesSection
                         symbol: "plus.circle"
-                        title: L10n.t("Add recurring expense")
+                        title: L10n.t("Add Recurring Expense")
                         titleColor: Theme.accent
                         onClicked: vm.newRule()
                     }
@@ -395,7 +395,7 @@ FocusScope {
                     }
                     Choice {
                         objectName: "ruleLastDayButton"
-                        text: L10n.t("Last day")
+                        text: L10n.t("Last Day")
                         selected: vm.lastDayOfMonth
                         onClicked: vm.lastDayOfMonth = !vm.lastDayOfMonth
                     }

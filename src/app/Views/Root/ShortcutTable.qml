@@ -40,7 +40,7 @@ QtObject {
             title: "Moving Around",
             entries: [
                 { keys: ["Tab", "Shift+Tab"], title: "Next or Previous Group" },
-                { keys: ["Up", "Down", "Left", "Right"], shown: ["\u2191", "\u2193", "\u2190", "\u2192"], title: "Move within a Group or Scroll" },
+                { keys: ["Up", "Down", "Left", "Right"], shown: ["\u2191", "\u2193", "\u2190", "\u2192"], title: "Move Within a Group or Scroll" },
                 { keys: ["Home", "End"], title: "First or Last Row, Top or Bottom" },
                 { keys: ["PgUp", "PgDown"], shown: ["Page Up", "Page Down"], title: "Scroll a Page" },
                 { keys: ["Space", "Return"], shown: ["Space", "Enter"], title: "Activate the Focused Control" },

@@ -213,7 +213,7 @@ Item {
                     visible: vm.data.automaticBackupsAvailable
                     arrowGroup: dataSection
                     symbol: "folder"
-                    title: L10n.t("Open backups folder")
+                    title: L10n.t("Open Backups Folder")
                     onClicked: vm.data.openBackupsFolder()
                 }
                 ListRow {

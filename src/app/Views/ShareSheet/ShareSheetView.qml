@@ -161,14 +161,14 @@ Item {
                         objectName: "openFolderButton"
                         arrowGroup: actions
                         symbol: "folder"
-                        title: L10n.t("Open folder")
+                        title: L10n.t("Open Folder")
                         onClicked: share.openFolder()
                     }
                     ListRow {
                         objectName: "copyPathButton"
                         arrowGroup: actions
                         symbol: "doc.on.doc"
-                        title: L10n.t("Copy path")
+                        title: L10n.t("Copy Path")
                         onClicked: share.copyPath()
                     }
                 }
