@@ -17,6 +17,7 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <stdexcept>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -91,6 +92,49 @@ TEST_F(AtomicFileTest, AFailedWriteLeavesNoFileAndNamesTheReason) {
     }
     EXPECT_EQ(readFile(path), "old");
     EXPECT_EQ(directoryEntries(m_tmp), std::vector<std::string>{"big.json"});
+}
+
+// A file written in pieces (a large backup as it is encoded) is the pieces in order, placed
+// whole; a producer that fails at any point, by its own error or the disk's, leaves no file,
+// and a file already there is never replaced.
+TEST_F(AtomicFileTest, AFileWrittenInPiecesIsWholeOrAbsent) {
+    const fs::path path = m_tmp / "pieces.json";
+    const auto pieces = [](int count, bool failAtEnd) -> FilePieces {
+        return [=](const std::function<void(std::string_view)>& append) {
+            for (int i = 0; i < count; ++i)
+                append(std::string(std::size_t(1000 + i), char('a' + i % 26)));
+            if (failAtEnd)
+                throw std::runtime_error("the producer gave up");
+        };
+    };
+    std::string expected;
+    for (int i = 0; i < 40; ++i)
+        expected += std::string(std::size_t(1000 + i), char('a' + i % 26));
+    ASSERT_TRUE(writeNewFileAtomicallyFrom(path, pieces(40, false)));
+    EXPECT_EQ(readFile(path), expected);
+    EXPECT_EQ(modeOf(path), mode_t(0600));
+    EXPECT_FALSE(writeNewFileAtomicallyFrom(path, pieces(3, false))) << "replaced an existing file";
+    EXPECT_EQ(readFile(path), expected);
+    fs::remove(path);
+
+    EXPECT_THROW((void)writeNewFileAtomicallyFrom(path, pieces(40, true)), std::runtime_error);
+    EXPECT_TRUE(directoryEntries(m_tmp).empty());
+    try {
+        FileSizeLimit limit(4096);
+        (void)writeNewFileAtomicallyFrom(path, pieces(40, false));
+        FAIL() << "the write should have failed";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.code(), std::errc::file_too_large);
+    }
+    EXPECT_TRUE(directoryEntries(m_tmp).empty());
+
+    // Replacing: the old file stays as it was when the pieces fail.
+    writeFile(path, "old");
+    EXPECT_THROW(writeFileAtomicallyFrom(path, pieces(5, true)), std::runtime_error);
+    EXPECT_EQ(readFile(path), "old");
+    writeFileAtomicallyFrom(path, pieces(40, false));
+    EXPECT_EQ(readFile(path), expected);
+    EXPECT_EQ(directoryEntries(m_tmp), std::vector<std::string>{"pieces.json"});
 }
 
 TEST_F(AtomicFileTest, AMissingFolderIsAFileError) {

@@ -697,6 +697,46 @@ TEST_F(BackupTest, ASnapshotWritesTheSameFileAsTheRecords) {
     EXPECT_EQ(readFile(fromSnapshot), readFile(fromRecords));
 }
 
+// A large store's document is handed on as it is made, in pieces of about a megabyte, and the
+// pieces are the document encode() builds whole; the file made from them is that document too.
+TEST_F(BackupTest, ALargeDocumentStreamsInPiecesTheSameBytes) {
+    const auto food = addCategory("Food", 0, std::string("Food"));
+    ExchangeSnapshot snapshot = ExchangeSnapshot::take(context().categories(), {});
+    for (int i = 0; i < 12000; ++i)
+        snapshot.expenses.push_back({1.25 * (i % 90), 125 * (i % 90), Date(kMarch7 - i * 60.0),
+                                     "note " + std::to_string(i) + std::string(std::size_t(i % 120), 'n'),
+                                     i % 2 ? std::optional<std::uint32_t>() : std::optional<std::uint32_t>(0),
+                                     Date(kMarch7)});
+    snapshot.categoryNames = {"Food"};
+    const std::string whole = Backup::encode(snapshot, Date(kMarch7));
+    ASSERT_GT(whole.size(), std::size_t(2) << 20);
+
+    std::vector<std::size_t> pieces;
+    std::vector<std::size_t> told;
+    std::string streamed;
+    Backup::encodeTo(
+        snapshot, Date(kMarch7),
+        [&](std::string_view piece) {
+            pieces.push_back(piece.size());
+            streamed.append(piece);
+        },
+        [&](std::size_t written) { told.push_back(written); });
+    EXPECT_EQ(streamed, whole);
+    ASSERT_GE(pieces.size(), 3u);
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+        EXPECT_GE(pieces[i], std::size_t(1) << 20) << i;
+        EXPECT_LT(pieces[i], (std::size_t(1) << 20) + 4096) << i;
+    }
+    ASSERT_FALSE(told.empty());
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    EXPECT_EQ(told.back(), 12001u);
+
+    const fs::path file = Backup::makeFile(snapshot);
+    EXPECT_EQ(readFile(file).size(), whole.size());
+    EXPECT_EQ(Backup::parse(file).expenses.size(), 12000u);
+    (void)food;
+}
+
 TEST_F(BackupTest, ASnapshotTakenInSlicesWritesTheSameDocument) {
     const auto food = addCategory("Food", 0, std::string("Food"));
     const auto books = addCategory("Books", 1);

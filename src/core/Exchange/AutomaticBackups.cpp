@@ -332,7 +332,10 @@ std::filesystem::path write(const std::filesystem::path& folder, const ExchangeS
     if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, error)))
         throw FileError(folder / fileName(now), std::make_error_code(std::errc::not_a_directory));
 
-    const std::string bytes = Backup::encode(snapshot, now);
+    // Written as it is made: a million records' text never sits in memory whole.
+    const FilePieces document = [&](const std::function<void(std::string_view)>& append) {
+        Backup::encodeTo(snapshot, now, append);
+    };
 
     // The day's first free name: a backup never replaces another, not even one another process
     // writes at the same moment (then the next name is taken).
@@ -344,7 +347,7 @@ std::filesystem::path write(const std::filesystem::path& folder, const ExchangeS
         std::error_code existsError;
         if (std::filesystem::exists(std::filesystem::symlink_status(target, existsError)))
             continue;
-        if (writeNewFileAtomically(target, bytes))
+        if (writeNewFileAtomicallyFrom(target, document))
             break;
     }
     recordWritten(folder, target.filename().string());

@@ -119,6 +119,11 @@ inline constexpr std::size_t maxDepth = 64;
 // The same, telling `progress` now and then how many records are written (at the end, all).
 [[nodiscard]] std::string encode(const ExchangeSnapshot& snapshot, Date exportedAt,
                                  const std::function<void(std::size_t)>& progress);
+// The same document handed to `sink` a piece of about a megabyte at a time, so a large store's
+// never sits in memory whole; a document growing past the reader's limit is refused (BackupError
+// tooLarge) before the piece that passes it. Throws what encode throws and what `sink` throws.
+void encodeTo(const ExchangeSnapshot& snapshot, Date exportedAt, const std::function<void(std::string_view)>& sink,
+              const std::function<void(std::size_t)>& progress = [](std::size_t) {});
 // Decodes and checks a document (throws BackupDecodingError, then BackupError in check order,
 // then BackupError amountOutOfRange for an amount whose cents do not fit 64 bits).
 [[nodiscard]] BackupFile decode(std::string_view bytes);
@@ -176,7 +181,7 @@ struct RestoredRecurring {
 void writeRecurring(SQLite::Database& database, const RestoredRecurring& recurring);
 
 // Writes every category and expense into <tmp>/purslet-backup-<UUID>.json (private, atomic) and
-// returns the path. Throws what encode throws, BackupError tooLarge (before any file is made),
+// returns the path. Throws what encode throws, BackupError tooLarge (leaving no file behind),
 // or FileError. The snapshot form reads no record, so it may run on a worker thread.
 [[nodiscard]] std::filesystem::path makeFile(const std::vector<CategoryRef>& categories,
                                              std::span<const ExpenseRef> expenses,

@@ -14,9 +14,11 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace purslet::Backup {
 
@@ -30,7 +32,22 @@ namespace {
 // order (the order of the calls below is the sorted order of the keys).
 class DocumentWriter {
   public:
+    using Sink = std::function<void(std::string_view)>;
+
+    // Builds the whole document in memory (take() returns it).
     explicit DocumentWriter(std::size_t expectedSize) { m_out.reserve(expectedSize); }
+    // Hands the document to `sink` a piece at a time instead (at spill() and take()), so a
+    // million records never sit in memory as one text; the sink must outlive the writer.
+    explicit DocumentWriter(const Sink& sink) : m_sink(&sink) { m_out.reserve(kPiece + kPiece / 4); }
+
+    // A streaming writer passes on what it has built once that makes a piece; a document
+    // growing past the reader's limit is refused here (BackupError tooLarge), before the rest.
+    void spill() {
+        if (m_sink && m_out.size() >= kPiece)
+            flush();
+    }
+    // The bytes of the document so far.
+    [[nodiscard]] std::size_t size() const { return m_passed + m_out.size(); }
 
     void raw(std::string_view text) { m_out.append(text); }
 
@@ -102,9 +119,26 @@ class DocumentWriter {
         m_out += '"';
     }
 
-    [[nodiscard]] std::string take() { return std::move(m_out); }
+    // The document built in memory; for a streaming writer, the rest passed on (and nothing returned).
+    [[nodiscard]] std::string take() {
+        if (!m_sink)
+            return std::move(m_out);
+        flush();
+        return {};
+    }
 
   private:
+    // Large enough that the sink's writes cost nothing, small beside the records.
+    static constexpr std::size_t kPiece = std::size_t(1) << 20;
+
+    void flush() {
+        if (!fitsReader(size()))
+            throw BackupError(BackupError::Kind::tooLarge);
+        m_passed += m_out.size();
+        (*m_sink)(m_out);
+        m_out.clear();
+    }
+
     void escape(unsigned char c) {
         switch (c) {
         case '"':
@@ -138,6 +172,8 @@ class DocumentWriter {
     }
 
     std::string m_out;
+    const Sink* m_sink = nullptr;
+    std::size_t m_passed = 0; // bytes handed to the sink
 };
 
 struct CategoryFields {
@@ -351,11 +387,10 @@ void writeRule(DocumentWriter& w, const RecurringRuleEntry& r, bool first) {
 // Budgets and recurring rules appear only when there are any, so a store without them writes
 // what it always did.
 template <typename WriteCategories, typename WriteExpenses>
-std::string writeDocument(std::size_t expectedSize, const std::vector<BudgetEntry>& budgets,
-                          const std::vector<RecurringRuleEntry>& rules, bool hasCategories, bool hasExpenses,
-                          Date exportedAt, std::int64_t version, WriteCategories&& writeCategories,
-                          WriteExpenses&& writeExpenses) {
-    DocumentWriter w(expectedSize + budgets.size() * kBytesPerBudget + rules.size() * kBytesPerRule);
+void writeDocumentTo(DocumentWriter& w, const std::vector<BudgetEntry>& budgets,
+                     const std::vector<RecurringRuleEntry>& rules, bool hasCategories, bool hasExpenses,
+                     Date exportedAt, std::int64_t version, WriteCategories&& writeCategories,
+                     WriteExpenses&& writeExpenses) {
     w.raw("{\n");
     if (!budgets.empty()) {
         w.key("  ", "budgets");
@@ -401,6 +436,17 @@ std::string writeDocument(std::size_t expectedSize, const std::vector<BudgetEntr
     w.key("  ", "version");
     w.integer(version);
     w.raw("\n}\n");
+}
+
+// The same, built in memory and returned.
+template <typename WriteCategories, typename WriteExpenses>
+std::string writeDocument(std::size_t expectedSize, const std::vector<BudgetEntry>& budgets,
+                          const std::vector<RecurringRuleEntry>& rules, bool hasCategories, bool hasExpenses,
+                          Date exportedAt, std::int64_t version, WriteCategories&& writeCategories,
+                          WriteExpenses&& writeExpenses) {
+    DocumentWriter w(expectedSize + budgets.size() * kBytesPerBudget + rules.size() * kBytesPerRule);
+    writeDocumentTo(w, budgets, rules, hasCategories, hasExpenses, exportedAt, version,
+                    std::forward<WriteCategories>(writeCategories), std::forward<WriteExpenses>(writeExpenses));
     return w.take();
 }
 

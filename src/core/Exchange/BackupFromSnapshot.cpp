@@ -3,7 +3,10 @@
 
 #include "Exchange/BackupDocument.h"
 #include "Exchange/ExchangeSnapshot.h"
+#include "Exchange/ExchangeFiles.h"
+#include "Support/AtomicFile.h"
 #include "Support/Clock.h"
+#include "Support/TemporaryFiles.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -19,44 +22,54 @@ std::string encode(const ExchangeSnapshot& snapshot, Date exportedAt) {
     return encode(snapshot, exportedAt, [](std::size_t) {});
 }
 
-std::string encode(const ExchangeSnapshot& snapshot, Date exportedAt,
-                   const std::function<void(std::size_t)>& progress) {
+namespace {
+
+// The snapshot's records in the order the document lists them, and the document's likely size.
+struct DocumentOrder {
+    std::vector<const BackupFile::CategoryDTO*> categories;
+    std::vector<const ExchangeSnapshot::ExpenseValues*> expenses;
+    std::size_t expectedSize = 0;
+
+    explicit DocumentOrder(const ExchangeSnapshot& snapshot) {
+        categories.reserve(snapshot.categories.size());
+        for (const auto& c : snapshot.categories)
+            categories.push_back(&c);
+        std::stable_sort(categories.begin(), categories.end(),
+                         [](const auto* a, const auto* b) { return a->sortOrder < b->sortOrder; });
+        expenses.reserve(snapshot.expenses.size());
+        expectedSize = 128 + categories.size() * kBytesPerCategory;
+        std::size_t noteBytes = 0;
+        for (const auto& e : snapshot.expenses) {
+            expenses.push_back(&e);
+            expectedSize += 160 + e.note.size();
+            noteBytes += e.note.size();
+        }
+        // Every note is written whole (escapes only lengthen it): notes alone past the reader's
+        // limit make a document it would refuse, known before a byte of it is made (a store of
+        // long notes would otherwise build the whole text, hundreds of megabytes, to throw it away).
+        checkWritableSize(noteBytes);
+        const auto later = [](const auto* a, const auto* b) { return a->date > b->date; };
+        if (!std::is_sorted(expenses.begin(), expenses.end(), later))
+            std::stable_sort(expenses.begin(), expenses.end(), later);
+    }
+};
+
+// The document of `snapshot` into `w`, telling `progress` now and then how many records are in;
+// returns how many there are.
+std::size_t writeSnapshot(DocumentWriter& w, const ExchangeSnapshot& snapshot, const DocumentOrder& order,
+                   Date exportedAt, const std::function<void(std::size_t)>& progress) {
     std::size_t written = 0;
     const auto wrote = [&] {
+        w.spill();
         if (++written % kProgressEvery == 0)
             progress(written);
     };
-
-    std::vector<const BackupFile::CategoryDTO*> sortedCategories;
-    sortedCategories.reserve(snapshot.categories.size());
-    for (const auto& c : snapshot.categories)
-        sortedCategories.push_back(&c);
-    std::stable_sort(sortedCategories.begin(), sortedCategories.end(),
-                     [](const auto* a, const auto* b) { return a->sortOrder < b->sortOrder; });
-
-    std::vector<const ExchangeSnapshot::ExpenseValues*> sortedExpenses;
-    sortedExpenses.reserve(snapshot.expenses.size());
-    std::size_t expected = 128 + sortedCategories.size() * kBytesPerCategory;
-    std::size_t noteBytes = 0;
-    for (const auto& e : snapshot.expenses) {
-        sortedExpenses.push_back(&e);
-        expected += 160 + e.note.size();
-        noteBytes += e.note.size();
-    }
-    // Every note is written whole (escapes only lengthen it): notes alone past the reader's limit
-    // make a document it would refuse, known before a byte of it is made (a store of long notes
-    // would otherwise build the whole text, hundreds of megabytes, to throw it away).
-    checkWritableSize(noteBytes);
-    const auto later = [](const auto* a, const auto* b) { return a->date > b->date; };
-    if (!std::is_sorted(sortedExpenses.begin(), sortedExpenses.end(), later))
-        std::stable_sort(sortedExpenses.begin(), sortedExpenses.end(), later);
-
-    std::string bytes = writeDocument(
-        expected, snapshot.budgets, snapshot.recurringRules, !sortedCategories.empty(),
-        !sortedExpenses.empty(), exportedAt, 2,
+    writeDocumentTo(
+        w, snapshot.budgets, snapshot.recurringRules, !order.categories.empty(), !order.expenses.empty(),
+        exportedAt, 2,
         [&](DocumentWriter& w) {
             bool first = true;
-            for (const auto* c : sortedCategories) {
+            for (const auto* c : order.categories) {
                 writeCategory(
                     w, {c->name, c->emoji, c->colorHex, c->sortOrder, c->localizationKey, c->createdAt},
                     first);
@@ -73,7 +86,7 @@ std::string encode(const ExchangeSnapshot& snapshot, Date exportedAt,
                     rules.insert(rule.id);
             }
             char day[16];
-            for (const auto* e : sortedExpenses) {
+            for (const auto* e : order.expenses) {
                 ExpenseFields fields{e->amount, e->date, e->note, snapshot.categoryName(*e), e->createdAt};
                 if (!snapshot.origins.empty()) {
                     const auto index = static_cast<std::uint32_t>(e - snapshot.expenses.data());
@@ -90,18 +103,46 @@ std::string encode(const ExchangeSnapshot& snapshot, Date exportedAt,
                 wrote();
             }
         });
+    return written;
+}
+
+} // namespace
+
+std::string encode(const ExchangeSnapshot& snapshot, Date exportedAt,
+                   const std::function<void(std::size_t)>& progress) {
+    const DocumentOrder order(snapshot);
+    DocumentWriter w(order.expectedSize + snapshot.budgets.size() * kBytesPerBudget +
+                     snapshot.recurringRules.size() * kBytesPerRule);
+    const std::size_t written = writeSnapshot(w, snapshot, order, exportedAt, progress);
+    std::string bytes = w.take();
     checkWritableSize(bytes.size());
     progress(written);
     return bytes;
 }
 
+void encodeTo(const ExchangeSnapshot& snapshot, Date exportedAt, const std::function<void(std::string_view)>& sink,
+              const std::function<void(std::size_t)>& progress) {
+    const DocumentOrder order(snapshot);
+    DocumentWriter w(sink);
+    const std::size_t written = writeSnapshot(w, snapshot, order, exportedAt, progress);
+    (void)w.take();
+    progress(written);
+}
+
 std::filesystem::path makeFile(const ExchangeSnapshot& snapshot) {
-    return writeDocumentFile(encode(snapshot, Clock::now()));
+    return makeFile(snapshot, [](std::size_t) {});
 }
 
 std::filesystem::path makeFile(const ExchangeSnapshot& snapshot,
                                const std::function<void(std::size_t)>& progress) {
-    return writeDocumentFile(encode(snapshot, Clock::now(), progress));
+    // Written as it is made: a million records' text never sits in memory whole.
+    const Date exportedAt = Clock::now();
+    const std::filesystem::path location =
+        newTemporaryFileLocation(ExchangeFiles::backupPrefix, ExchangeFiles::backupExtension);
+    writeFileAtomicallyFrom(location, [&](const std::function<void(std::string_view)>& append) {
+        encodeTo(snapshot, exportedAt, append, progress);
+    });
+    return location;
 }
 
 } // namespace purslet::Backup

@@ -47,21 +47,33 @@ int placeFile(const std::filesystem::path& side, const std::filesystem::path& pa
     return 1;
 }
 
-bool writeAtomically(const std::filesystem::path& path, std::string_view bytes, bool replace);
+bool writeAtomically(const std::filesystem::path& path, const FilePieces& produce, bool replace);
+
+FilePieces whole(std::string_view bytes) {
+    return [bytes](const std::function<void(std::string_view)>& append) { append(bytes); };
+}
 
 } // namespace
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
-    (void)writeAtomically(path, bytes, true);
+    (void)writeAtomically(path, whole(bytes), true);
 }
 
 bool writeNewFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
-    return writeAtomically(path, bytes, false);
+    return writeAtomically(path, whole(bytes), false);
+}
+
+bool writeNewFileAtomicallyFrom(const std::filesystem::path& path, const FilePieces& produce) {
+    return writeAtomically(path, produce, false);
+}
+
+void writeFileAtomicallyFrom(const std::filesystem::path& path, const FilePieces& produce) {
+    (void)writeAtomically(path, produce, true);
 }
 
 namespace {
 
-bool writeAtomically(const std::filesystem::path& path, std::string_view bytes, bool replace) {
+bool writeAtomically(const std::filesystem::path& path, const FilePieces& produce, bool replace) {
     const std::filesystem::path directory =
         path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
 
@@ -93,19 +105,32 @@ bool writeAtomically(const std::filesystem::path& path, std::string_view bytes, 
     if (::fchmod(file.get(), S_IRUSR | S_IWUSR) != 0)
         fail(lastSystemError());
 
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(file.get(), data, left);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(lastSystemError());
+    const auto append = [&](std::string_view bytes) {
+        const char* data = bytes.data();
+        std::size_t left = bytes.size();
+        while (left > 0) {
+            const ssize_t written = ::write(file.get(), data, left);
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                fail(lastSystemError());
+            }
+            if (written == 0)
+                fail(std::make_error_code(std::errc::io_error));
+            data += written;
+            left -= static_cast<std::size_t>(written);
         }
-        if (written == 0)
-            fail(std::make_error_code(std::errc::io_error));
-        data += written;
-        left -= static_cast<std::size_t>(written);
+    };
+    try {
+        produce(append);
+    } catch (...) {
+        // A failed append has removed the side file already (and closed it); anything else
+        // the producer throws leaves it here to remove.
+        if (file.valid()) {
+            (void)file.close();
+            ::unlink(side.c_str());
+        }
+        throw;
     }
     if (::fsync(file.get()) != 0)
         fail(lastSystemError());

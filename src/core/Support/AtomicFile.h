@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -20,6 +21,15 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 // else a hard link and an unlink where a file system refuses the flag): returns false, with
 // nothing left behind, when `path` exists.
 [[nodiscard]] bool writeNewFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// Writes a large file without holding all of it in memory: `produce` is called once with a
+// function that appends the next piece to the side file (throwing FileError when it cannot).
+// Whatever `produce` throws leaves nothing behind (no side file, nothing at `path`) and reaches
+// the caller. Otherwise as writeNewFileAtomically.
+using FilePieces = std::function<void(const std::function<void(std::string_view)>& append)>;
+[[nodiscard]] bool writeNewFileAtomicallyFrom(const std::filesystem::path& path, const FilePieces& produce);
+// The same, replacing a file at `path` (as writeFileAtomically).
+void writeFileAtomicallyFrom(const std::filesystem::path& path, const FilePieces& produce);
 
 // The name of the file a side file of writeFileAtomically was to become, or none when `name` is
 // not of the side-file form.
