@@ -66,12 +66,21 @@ StoreWrite recordImport(Date importedAt, const ImportedRecords& records) {
         row.bind(2, static_cast<std::int64_t>(expenses.size()));
         row.exec();
         const std::int64_t id = db.getLastInsertRowid();
-        SQLite::Statement link(db, "INSERT INTO import_expense (expense, import) VALUES (?, ?)");
-        for (const PersistentID e : expenses) {
-            link.bind(1, static_cast<std::int64_t>(e));
-            link.bind(2, id);
-            link.exec();
-            link.reset();
+        // The expenses of an append have consecutive ids: each run of them is linked by one
+        // statement that counts through it inside SQLite, not a statement per expense.
+        SQLite::Statement links(db, "WITH RECURSIVE run(expense) AS (SELECT ?1 UNION ALL SELECT expense + 1 "
+                                    "FROM run WHERE expense < ?2) "
+                                    "INSERT INTO import_expense (expense, import) SELECT expense, ?3 FROM run");
+        for (std::size_t i = 0; i < expenses.size();) {
+            std::size_t end = i + 1;
+            while (end < expenses.size() && expenses[end] == expenses[end - 1] + 1)
+                ++end;
+            links.bind(1, static_cast<std::int64_t>(expenses[i]));
+            links.bind(2, static_cast<std::int64_t>(expenses[end - 1]));
+            links.bind(3, id);
+            links.exec();
+            links.reset();
+            i = end;
         }
         SQLite::Statement made(db, "INSERT INTO import_category (category, import) VALUES (?, ?)");
         for (const PersistentID c : categories) {
