@@ -497,6 +497,32 @@ TEST(ImportDates, ADayIsNoonLocalAndADateTimeKeepsItsTime) {
     setTimeZoneForTesting("Europe/Berlin");
 }
 
+// Noons are remembered per day: a day read again, inside the usual years or far outside them,
+// and the day whose noon is the epoch itself, give the instant they gave the first time.
+TEST(ImportDates, ADayReadAgainIsTheSameInstant) {
+    const struct {
+        const char* zone;
+        const char* day;
+        double seconds;
+    } cases[] = {
+        {"Pacific/Auckland", "1970-01-01", 0.0}, // NZST (+12): noon is 00:00 UTC
+        {"America/Sao_Paulo", "2024-03-07", 1709823600.0},
+        {"UTC", "1850-06-01", -3773736000.0},
+        {"UTC", "2150-01-01", 5680324800.0},
+    };
+    for (const auto& c : cases) {
+        setTimeZoneForTesting(c.zone);
+        LocalDates dates;
+        const ParsedDate day = *parseDate(c.day, DateFormat::iso);
+        for (int reading = 0; reading < 2; ++reading) {
+            const auto noon = dates.instant(day);
+            ASSERT_TRUE(noon) << c.day;
+            EXPECT_EQ(noon->seconds, c.seconds) << c.zone << " " << c.day << " reading " << reading;
+        }
+    }
+    setTimeZoneForTesting("Europe/Berlin");
+}
+
 TEST_F(ImportTest, UndoRemovesExactlyTheImportEditedOrNotAndTheCategoriesOnlyItUses) {
     context().insert(makeExpense(9.0, Date(1709820309.0), "mine", context().categories()[0], Date(0)));
     context().save();

@@ -1,5 +1,8 @@
 #include "Import/CsvReader.h"
 
+#include "Import/ImportError.h"
+
+#include <algorithm>
 #include <cstring>
 
 namespace purslet {
@@ -123,37 +126,48 @@ void scan(std::string_view text, char separator, LineEnds lineEnds, OnField&& on
 CsvTable::CsvTable(std::shared_ptr<const std::string> text, char separator, LineEnds lineEnds)
     : m_text(std::move(text)), m_separator(separator), m_lineEnds(lineEnds) {
     const std::string_view view(*m_text);
-    // About one record per 40 bytes, six fields each: a guess that avoids most regrowth.
-    m_records.reserve(view.size() / 40 + 4);
-    m_fields.reserve(view.size() / 7 + 8);
-    std::size_t first = 0;
+    // Offsets are 32 bits, with the top one telling the unescaped buffer apart.
+    if (view.size() >= CsvFieldSpan::kUnescaped)
+        throw ImportError(ImportError::Kind::tooLarge);
+    // At most one record per line end and one more field per separator: reserved at once, so
+    // the vectors never move; a reservation is only address space until written.
+    std::size_t lineFeeds = 0, separators = 0;
+    for (const char c : view) {
+        lineFeeds += c == '\n';
+        separators += c == separator;
+    }
+    m_records.reserve(lineFeeds + 1);
+    m_fields.reserve(lineFeeds + separators + 2);
+    const char* const base = view.data();
+    std::uint32_t first = 0;
     scan(
         view, separator, lineEnds,
-        [this](std::string_view content, bool doubled, std::string_view tail) {
+        [this, base](std::string_view content, bool doubled, std::string_view tail) {
             if (!doubled && tail.empty()) {
-                m_fields.push_back(content);
+                m_fields.push_back({static_cast<std::uint32_t>(content.data() - base),
+                                    static_cast<std::uint32_t>(content.size())});
                 return;
             }
-            std::string& owned = m_unescaped.emplace_back();
-            owned.reserve(content.size() + tail.size());
+            const std::size_t start = m_unescaped.size();
             for (std::size_t i = 0; i < content.size(); ++i) {
-                owned += content[i];
+                m_unescaped += content[i];
                 if (content[i] == '"' && i + 1 < content.size() && content[i + 1] == '"')
                     ++i;
             }
-            owned.append(tail);
-            m_fields.push_back(owned);
+            m_unescaped.append(tail);
+            m_fields.push_back({static_cast<std::uint32_t>(start) | CsvFieldSpan::kUnescaped,
+                                static_cast<std::uint32_t>(m_unescaped.size() - start)});
         },
         [this, &first](std::size_t begin, std::size_t end, std::size_t line, bool unterminated, std::size_t count) {
             CsvRecord record;
             record.firstField = first;
             record.fieldCount = static_cast<std::uint32_t>(count);
-            record.line = line;
-            record.begin = begin;
-            record.end = end;
+            record.line = static_cast<std::uint32_t>(line);
+            record.begin = static_cast<std::uint32_t>(begin);
+            record.end = static_cast<std::uint32_t>(end);
             record.unterminatedQuote = unterminated;
             m_records.push_back(record);
-            first += count;
+            first += static_cast<std::uint32_t>(count);
         });
 }
 

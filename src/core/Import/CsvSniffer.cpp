@@ -27,7 +27,7 @@ std::pair<std::uint32_t, std::size_t> modalCount(const std::vector<std::uint32_t
     return best;
 }
 
-bool looksLikeData(std::span<const std::string_view> fields) {
+bool looksLikeData(const CsvFields& fields) {
     bool date = false, amount = false;
     for (const auto f : fields) {
         for (const auto format : allDateFormats)

@@ -3,6 +3,7 @@
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
 
+#include <bit>
 #include <cmath>
 #include <string>
 
@@ -432,13 +433,21 @@ std::optional<ParsedDate> parseDate(std::string_view cell, DateFormat format) {
 }
 
 DateColumnReading readDateColumn(std::span<const std::string_view> cells) {
+    return readDateColumn([cells](const DateCellVisitor& visit) {
+        for (const std::string_view cell : cells)
+            if (!visit(cell))
+                return;
+    });
+}
+
+DateColumnReading readDateColumn(const std::function<void(const DateCellVisitor&)>& cells) {
     DateColumnReading result;
     std::array<bool, allDateFormats.size()> alive{};
     alive.fill(true);
     std::size_t aliveCount = alive.size();
-    for (const std::string_view cell : cells) {
+    cells([&](std::string_view cell) {
         if (trimmed(cell).empty())
-            continue;
+            return true;
         ++result.nonEmpty;
         for (std::size_t f = 0; f < allDateFormats.size(); ++f) {
             if (alive[f] && !parseDate(cell, allDateFormats[f])) {
@@ -446,9 +455,8 @@ DateColumnReading readDateColumn(std::span<const std::string_view> cells) {
                 --aliveCount;
             }
         }
-        if (aliveCount == 0)
-            break;
-    }
+        return aliveCount > 0;
+    });
     if (aliveCount > 0) {
         for (std::size_t f = 0; f < allDateFormats.size(); ++f)
             if (alive[f])
@@ -459,14 +467,15 @@ DateColumnReading readDateColumn(std::span<const std::string_view> cells) {
     // No format reads every cell: count them all and keep the best one.
     std::array<std::size_t, allDateFormats.size()> read{};
     result.nonEmpty = 0;
-    for (const std::string_view cell : cells) {
+    cells([&](std::string_view cell) {
         if (trimmed(cell).empty())
-            continue;
+            return true;
         ++result.nonEmpty;
         for (std::size_t f = 0; f < allDateFormats.size(); ++f)
             if (parseDate(cell, allDateFormats[f]))
                 ++read[f];
-    }
+        return true;
+    });
     std::size_t best = 0;
     for (std::size_t f = 1; f < read.size(); ++f)
         if (read[f] > read[best])
@@ -514,9 +523,18 @@ std::optional<Date> LocalDates::instant(const ParsedDate& date) {
     }
     if (!m_calendar)
         return std::nullopt;
+    // Days of 1900-2099 are cached by their index; the few outside in a map.
+    constexpr std::int64_t kFirstCachedDay = -25567; // 1900-01-01
+    constexpr std::int64_t kCachedDays = 73049;      // to 2099-12-31
+    const std::int64_t slot = day - kFirstCachedDay;
+    const bool near = slot >= 0 && slot < kCachedDays;
     if (!date.hasTime) {
-        if (const auto found = m_noonByDay.find(day); found != m_noonByDay.end())
+        if (near) {
+            if (m_noonByDay && m_noonByDay[static_cast<std::size_t>(slot)] != 0)
+                return Date(std::bit_cast<double>(m_noonByDay[static_cast<std::size_t>(slot)]));
+        } else if (const auto found = m_noonFarDays.find(day); found != m_noonFarDays.end()) {
             return Date(found->second);
+        }
     }
     UErrorCode status = U_ZERO_ERROR;
     m_calendar->clear();
@@ -527,8 +545,17 @@ std::optional<Date> LocalDates::instant(const ParsedDate& date) {
     if (U_FAILURE(status))
         return std::nullopt;
     const double seconds = millis / 1000.0;
-    if (!date.hasTime)
-        m_noonByDay.emplace(day, seconds);
+    if (!date.hasTime) {
+        if (near) {
+            if (!m_noonByDay)
+                m_noonByDay.reset(static_cast<std::uint64_t*>(std::calloc(kCachedDays, sizeof(std::uint64_t))));
+            // 0.0 has the empty bits; -0.0 is the same instant.
+            if (m_noonByDay)
+                m_noonByDay[static_cast<std::size_t>(slot)] = std::bit_cast<std::uint64_t>(seconds == 0.0 ? -0.0 : seconds);
+        } else {
+            m_noonFarDays.emplace(day, seconds);
+        }
+    }
     return Date(seconds);
 }
 

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -64,6 +66,11 @@ struct DateColumnReading {
 };
 // Tries every format on the column's non-empty cells.
 [[nodiscard]] DateColumnReading readDateColumn(std::span<const std::string_view> cells);
+// The same over cells handed over one at a time, so a column of a table is read in place:
+// `cells(visit)` calls visit on each cell in order, and may stop once visit returns false (then
+// it is called again for a second pass).
+using DateCellVisitor = std::function<bool(std::string_view)>;
+[[nodiscard]] DateColumnReading readDateColumn(const std::function<void(const DateCellVisitor&)>& cells);
 
 // The format of `choices` the interface language usually writes: day before month for "ru",
 // month before day for "en"; else the first.
@@ -87,7 +94,10 @@ class LocalDates {
 
   private:
     std::unique_ptr<icu::Calendar> m_calendar;
-    std::unordered_map<std::int64_t, double> m_noonByDay;
+    // Noon of each day of 1900-2099 read so far, as the bits of its seconds by day (0: not
+    // yet), in zeroed pages only written where a file has days; days outside go to the map.
+    std::unique_ptr<std::uint64_t[], void (*)(void*)> m_noonByDay{nullptr, &std::free};
+    std::unordered_map<std::int64_t, double> m_noonFarDays;
 };
 
 } // namespace purslet

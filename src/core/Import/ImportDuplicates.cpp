@@ -57,19 +57,24 @@ void DuplicateIndex::expect(std::int64_t day, std::int64_t cents) {
     m_filterBuilt = false;
 }
 
-void DuplicateIndex::buildFilter() const {
+void DuplicateIndex::fillFilter(const std::vector<std::uint64_t>& keys, std::vector<std::uint64_t>& filter,
+                                int& shift) {
     // About 32 bits per pair: one in thirty unexpected pairs passes.
     std::size_t bits = 64;
-    m_filterShift = 58;
-    while (bits < m_expected.size() * 32 && m_filterShift > 10) {
+    shift = 58;
+    while (bits < keys.size() * 32 && shift > 10) {
         bits *= 2;
-        --m_filterShift;
+        --shift;
     }
-    m_filter.assign(bits / 64, 0);
-    for (const std::uint64_t key : m_expected) {
-        const std::uint64_t slot = (key * 0x9E3779B97F4A7C15ull) >> m_filterShift;
-        m_filter[slot >> 6] |= std::uint64_t(1) << (slot & 63);
+    filter.assign(bits / 64, 0);
+    for (const std::uint64_t key : keys) {
+        const std::uint64_t slot = (key * 0x9E3779B97F4A7C15ull) >> shift;
+        filter[slot >> 6] |= std::uint64_t(1) << (slot & 63);
     }
+}
+
+void DuplicateIndex::buildFilter() const {
+    fillFilter(m_expected, m_filter, m_filterShift);
     m_filterBuilt = true;
 }
 
@@ -80,7 +85,22 @@ bool DuplicateIndex::expected(std::int64_t day, std::int64_t cents) const {
     return (m_filter[slot >> 6] >> (slot & 63)) & 1;
 }
 
-void DuplicateIndex::addStored(DuplicateKey key) { ++m_stored[std::move(key)]; }
+void DuplicateIndex::addStored(DuplicateKey key) {
+    m_storedPairs.push_back(pairKey(key.day, key.cents));
+    m_storedFilterBuilt = false;
+    ++m_stored[std::move(key)];
+}
+
+bool DuplicateIndex::storedOn(std::int64_t day, std::int64_t cents) const {
+    if (m_storedPairs.empty())
+        return false;
+    if (!m_storedFilterBuilt) {
+        fillFilter(m_storedPairs, m_storedFilter, m_storedFilterShift);
+        m_storedFilterBuilt = true;
+    }
+    const std::uint64_t slot = (pairKey(day, cents) * 0x9E3779B97F4A7C15ull) >> m_storedFilterShift;
+    return (m_storedFilter[slot >> 6] >> (slot & 63)) & 1;
+}
 
 bool DuplicateIndex::takeMatch(const DuplicateKey& key) {
     const auto found = m_stored.find(key);

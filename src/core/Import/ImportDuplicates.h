@@ -36,7 +36,11 @@ class DuplicateIndex {
     // folding of notes to the few that can match.
     void expect(std::int64_t day, std::int64_t cents);
     [[nodiscard]] bool expected(std::int64_t day, std::int64_t cents) const;
+    void reserve(std::size_t rows) { m_expected.reserve(rows); }
     void addStored(DuplicateKey key);
+    // False when no stored expense counted by addStored is on this (day, cents) pair (true may
+    // be a false alarm): rows on another pair need no note folded to know they are new.
+    [[nodiscard]] bool storedOn(std::int64_t day, std::int64_t cents) const;
     // True, using up one stored copy, when a stored expense equals this row.
     [[nodiscard]] bool takeMatch(const DuplicateKey& key);
 
@@ -45,11 +49,19 @@ class DuplicateIndex {
     // being so (then only its note is folded for nothing), never the other way round. Built at
     // the first question, after the rows have said what they expect.
     void buildFilter() const;
+    // Sets one bit per key in a filter of about 32 bits per key.
+    static void fillFilter(const std::vector<std::uint64_t>& keys, std::vector<std::uint64_t>& filter, int& shift);
     std::vector<std::uint64_t> m_expected;
     mutable std::vector<std::uint64_t> m_filter;
     mutable int m_filterShift = 64;
     mutable bool m_filterBuilt = false;
     std::unordered_map<DuplicateKey, std::size_t, DuplicateKeyHash> m_stored;
+    // The (day, cents) pairs of the stored expenses counted, and a filter of them like the one
+    // of the expected pairs, built at the first question.
+    std::vector<std::uint64_t> m_storedPairs;
+    mutable std::vector<std::uint64_t> m_storedFilter;
+    mutable int m_storedFilterShift = 64;
+    mutable bool m_storedFilterBuilt = false;
 };
 
 } // namespace purslet

@@ -18,14 +18,23 @@ constexpr std::int64_t kMaximumCents = maximumAmountCents;
 // Rows sampled to find the date and amount columns of a file whose header does not name them.
 constexpr std::size_t kProbeRows = 200;
 constexpr std::string_view kNoteJoin = " \xE2\x80\x94 "; // " — "
+constexpr std::uint32_t kNoSource = UINT32_MAX; // a row without a source category
 
-std::string_view cellAt(std::span<const std::string_view> fields, const std::optional<int>& column) {
+std::string_view cellAt(const CsvFields& fields, const std::optional<int>& column) {
     if (!column || *column < 0 || static_cast<std::size_t>(*column) >= fields.size())
         return {};
     return fields[static_cast<std::size_t>(*column)];
 }
 
+// Neither end of the text is white space or a byte of a longer UTF-8 sequence.
+bool plainEnds(std::string_view s) {
+    const auto plain = [](char c) { return c > ' ' && c < 0x7F; };
+    return !s.empty() && plain(s.front()) && plain(s.back());
+}
+
 bool blank(std::string_view s) {
+    if (plainEnds(s))
+        return false;
     return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t'; }) ||
            trimmedWhitespaceAndNewlines(s).empty();
 }
@@ -81,12 +90,6 @@ void probeColumns(const ImportSource& source, ColumnMapping& mapping) {
             }
         }
     }
-}
-
-// Neither end of the text is white space or a byte of a longer UTF-8 sequence.
-bool plainEnds(std::string_view s) {
-    const auto plain = [](char c) { return c > ' ' && c < 0x7F; };
-    return !s.empty() && plain(s.front()) && plain(s.back());
 }
 
 struct SourceCategory {
@@ -205,11 +208,12 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
 
     // ---- Dates: one format for the whole column.
     {
-        std::vector<std::string_view> cells;
-        cells.reserve(dataEnd - csv.dataBegin);
-        for (std::size_t r = csv.dataBegin; r < dataEnd; ++r)
-            if (wellFormed(r))
-                cells.push_back(cellAt(table.fields(r), m.date));
+        // The column is read in place: a copy of its cells would be one more array per row.
+        const auto cells = [&](const DateCellVisitor& visit) {
+            for (std::size_t r = csv.dataBegin; r < dataEnd; ++r)
+                if (wellFormed(r) && !visit(cellAt(table.fields(r), m.date)))
+                    return;
+        };
         if (own) {
             preview.dateFormats = {DateFormat::iso};
         } else {
@@ -221,9 +225,9 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
             choices.dateFormat.value_or(preferredDateFormat(preview.dateFormats, choices.languageCode));
         if (preview.dateFormats.size() > 1) {
             // Two rows whose readings differ, read each way.
-            for (const auto cell : cells) {
+            cells([&](std::string_view cell) {
                 if (preview.dateSamples.size() >= 2)
-                    break;
+                    return false;
                 DateSample sample;
                 sample.cell = std::string(cell);
                 bool differs = false;
@@ -235,7 +239,8 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
                 }
                 if (differs)
                     preview.dateSamples.push_back(std::move(sample));
-            }
+                return true;
+            });
         }
     }
 
@@ -270,9 +275,12 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
     std::unordered_map<std::string_view, std::size_t> cellCategory; // raw cell -> sources
     CategoryMatcher matcher(store.categories);
 
+    // Per row until the sides are known: row.cents holds the amount signed as written (single
+    // column), or spending positive and incoming negative (sided layouts); beside it the row's
+    // source category and, later, its local day. Kept small: it is one more entry per row.
     struct Pending {
-        std::int64_t signedCents = 0; // single column: as written; else spending positive, incoming negative
-        std::optional<std::size_t> category;
+        std::uint32_t category = kNoSource;
+        std::int32_t day = 0;
     };
     std::vector<Pending> pending;
     preview.rows.reserve(dataEnd - csv.dataBegin);
@@ -367,9 +375,9 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
         }
         if (sided) {
             const std::int64_t magnitude = amount.cents < 0 ? -amount.cents : amount.cents;
-            p.signedCents = spendingSide ? magnitude : -magnitude;
+            row.cents = spendingSide ? magnitude : -magnitude;
         } else {
-            p.signedCents = amount.cents;
+            row.cents = amount.cents;
             if (amount.cents < 0)
                 ++negatives;
             else if (amount.cents > 0)
@@ -405,7 +413,7 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
                 }
                 found = cellCategory.emplace(cell, byName->second).first;
             }
-            p.category = found->second;
+            p.category = static_cast<std::uint32_t>(found->second);
             ++sources[found->second].rows;
         }
 
@@ -492,13 +500,13 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
 
     // ---- Spending, incoming, range, currency.
     DuplicateIndex duplicates;
-    std::vector<std::int64_t> rowDays(preview.rows.size());
+    duplicates.reserve(preview.rows.size());
     for (std::size_t i = 0; i < preview.rows.size(); ++i) {
         StagedRow& row = preview.rows[i];
         if (row.status != RowStatus::ready)
             continue;
-        const Pending& p = pending[i];
-        std::int64_t cents = p.signedCents;
+        Pending& p = pending[i];
+        std::int64_t cents = row.cents;
         if (!own) {
             // Single column: the sign as the file writes spending. Sided layouts keep spending
             // positive unless the user flipped them.
@@ -524,10 +532,10 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
             row.problem = RowProblem::otherCurrency;
             continue;
         }
-        if (p.category)
-            row.category = sources[*p.category].target;
+        if (p.category != kNoSource)
+            row.category = sources[p.category].target;
         const std::int64_t day = dates.localDayNumber(row.date);
-        rowDays[i] = day;
+        p.day = static_cast<std::int32_t>(day);
         duplicates.expect(day, row.cents);
     }
 
@@ -546,9 +554,10 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
             row.category.kind == CategoryTarget::Kind::existing ? row.category.existing : 0;
         if (row.category.kind == CategoryTarget::Kind::created)
             continue; // a category that does not exist yet has no expenses
-        if (!duplicates.expected(rowDays[i], row.cents))
+        const std::int64_t day = pending[i].day;
+        if (!duplicates.storedOn(day, row.cents))
             continue;
-        if (duplicates.takeMatch({rowDays[i], row.cents, category, duplicateNoteKey(row.note)})) {
+        if (duplicates.takeMatch({day, row.cents, category, duplicateNoteKey(row.note)})) {
             row.status = RowStatus::duplicate;
             row.problem = RowProblem::duplicate;
         }

@@ -7,6 +7,7 @@
 #include <unicode/ucsdet.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -61,6 +62,32 @@ std::string convert(std::string_view bytes, std::string_view encoding) {
     return out;
 }
 
+// UTF8::isValid with eight ASCII bytes taken at a time, which is most of any CSV file.
+bool wellFormedUtf8(std::string_view text) {
+    const std::size_t n = text.size();
+    std::size_t pos = 0;
+    while (pos < n) {
+        while (pos + 8 <= n) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + pos, 8);
+            if (word & 0x8080'8080'8080'8080ull)
+                break;
+            pos += 8;
+        }
+        if (pos >= n)
+            break;
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
+        const std::size_t length = UTF8::sequenceLength(text, pos);
+        if (length == 0)
+            return false;
+        pos += length;
+    }
+    return true;
+}
+
 bool isLegacyChoice(std::string_view name) {
     return name == "windows-1251" || name == "windows-1252" || name == "ISO-8859-1" || name == "KOI8-R";
 }
@@ -110,7 +137,7 @@ bool decodesToItself(std::string_view bytes) {
         return false;
     if (std::memchr(bytes.data(), 0, bytes.size()))
         throw ImportError(ImportError::Kind::binary);
-    return UTF8::isValid(bytes);
+    return wellFormedUtf8(bytes);
 }
 
 DecodedText decodeImportBytes(std::string_view bytes) {
@@ -125,7 +152,7 @@ DecodedText decodeImportBytes(std::string_view bytes) {
     } else {
         if (std::memchr(bytes.data(), 0, bytes.size()))
             throw ImportError(ImportError::Kind::binary);
-        if (UTF8::isValid(bytes)) {
+        if (wellFormedUtf8(bytes)) {
             result.text.assign(bytes);
             result.encoding = "UTF-8";
         } else {
