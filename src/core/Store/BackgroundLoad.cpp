@@ -45,13 +45,31 @@ BackgroundLoad::BackgroundLoad(const std::filesystem::path& file, Date nearFrom,
                                PersistentID highestId)
     : m_file(file), m_nearFrom(nearFrom.seconds), m_firstFrom(firstFrom.seconds), m_firstTo(firstTo.seconds),
       m_highestId(highestId) {
-    for (std::size_t i = 0; i < readerCount(); ++i) {
+    m_worker = std::thread([this] { work(); });
+}
+
+BackgroundLoad::~BackgroundLoad() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_wakeup = nullptr;
+        m_stopping = true;
+        // Only readers opened whole are listed; the worker lists them under this lock.
+        for (const auto& reader : m_readers)
+            sqlite3_interrupt(reader->connection->getHandle());
+    }
+    m_readyChanged.notify_all();
+    m_worker.join();
+}
+
+void BackgroundLoad::openReaders() {
+    for (std::size_t i = 0; i < readerCount() && !m_stopping; ++i) {
         auto reader = std::make_unique<Reader>();
         reader->connection =
-            std::make_unique<SQLite::Database>(file.string(), SQLite::OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+            std::make_unique<SQLite::Database>(m_file.string(), SQLite::OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
         reader->connection->setBusyTimeout(2000);
         // The snapshot is taken by the first read inside the transaction, before anything is
-        // saved: every reader sees the same store.
+        // saved (writers wait for awaitSnapshots()): every reader sees the store the first read
+        // saw.
         reader->connection->exec("BEGIN");
         // Two subqueries: SQLite answers a lone min() or max() from the end of the table.
         SQLite::Statement bounds(*reader->connection, "SELECT coalesce((SELECT min(id) FROM expense), 0), "
@@ -60,29 +78,48 @@ BackgroundLoad::BackgroundLoad(const std::filesystem::path& file, Date nearFrom,
         if (i == 0)
             m_lowestId = bounds.getColumn(0).getInt64();
         reader->snapshotHighestId = bounds.getColumn(1).getInt64();
+        std::lock_guard lock(m_mutex);
         m_readers.push_back(std::move(reader));
     }
 }
 
-BackgroundLoad::~BackgroundLoad() {
+void BackgroundLoad::work() {
+    std::exception_ptr failed;
+    try {
+        openReaders();
+    } catch (...) {
+        failed = std::current_exception();
+    }
     {
-        std::lock_guard lock(m_mutex);
-        m_wakeup = nullptr;
+        std::unique_lock lock(m_mutex);
+        m_snapshotsTaken = true;
+        m_readyChanged.notify_all();
+        if (!failed) {
+            m_readyChanged.wait(lock, [this] { return m_started || m_stopping.load(); });
+            if (m_stopping)
+                return;
+        }
     }
-    m_stopping = true;
-    if (m_worker.joinable()) {
-        for (const auto& reader : m_readers)
-            sqlite3_interrupt(reader->connection->getHandle());
-        m_worker.join();
+    if (failed) {
+        fail(failed);
+        return;
     }
+    run();
 }
 
 void BackgroundLoad::start() {
-    std::lock_guard lock(m_mutex);
-    if (m_started)
-        return;
-    m_started = true;
-    m_worker = std::thread([this] { run(); });
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_started)
+            return;
+        m_started = true;
+    }
+    m_readyChanged.notify_all();
+}
+
+void BackgroundLoad::awaitSnapshots() {
+    std::unique_lock lock(m_mutex);
+    m_readyChanged.wait(lock, [this] { return m_snapshotsTaken; });
 }
 
 void BackgroundLoad::setWakeup(std::function<void()> wakeup) {
@@ -167,8 +204,9 @@ void BackgroundLoad::fail(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const SQLite::Exception& sqlite) {
-        const StoreError::Cause cause = StoreError::causeOf(
-            sqlite.getExtendedErrorCode(), sqlite3_system_errno(m_readers.front()->connection->getHandle()));
+        const int systemError =
+            m_readers.empty() ? 0 : sqlite3_system_errno(m_readers.front()->connection->getHandle());
+        const StoreError::Cause cause = StoreError::causeOf(sqlite.getExtendedErrorCode(), systemError);
         error.emplace(cause == StoreError::Cause::damaged ? StoreError::Kind::notADatabase
                                                           : StoreError::Kind::openFailed,
                       cause, sqlite.what());

@@ -42,10 +42,17 @@ namespace purslet {
 // row changed by the interface meanwhile keeps what the interface wrote; a failed write leaves
 // the rows for the next launch.
 //
+// The connections are opened on the worker thread, which starts at once and opens them while
+// the launch goes on to its first frame (each connection reads the whole schema, a few
+// milliseconds the first screen need not wait for); it reads nothing more until start(). Their
+// snapshots must be taken before the store changes: whoever writes to it first waits for
+// awaitSnapshots().
+//
 // The worker touches nothing but this object, its records and its own connections.
 class BackgroundLoad {
   public:
-    // Opens the connections and their read transactions. Throws SQLite::Exception.
+    // Starts the worker, which opens the connections and their read transactions; a failure to
+    // open them is the load's error (take() throws it).
     BackgroundLoad(const std::filesystem::path& file, Date nearFrom, Date firstFrom, Date firstTo,
                    PersistentID highestId);
     ~BackgroundLoad();
@@ -69,6 +76,9 @@ class BackgroundLoad {
 
     // Starts reading on the worker thread (again: nothing).
     void start();
+    // Returns once every connection has taken its snapshot (or failed to open): from then on
+    // the store may be written without the load seeing it.
+    void awaitSnapshots();
     // Called on the worker thread once a part is ready (or the read failed); replaces the
     // previous one. Pass an empty function to stop being called.
     void setWakeup(std::function<void()> wakeup);
@@ -80,6 +90,9 @@ class BackgroundLoad {
 
   private:
     struct Reader;
+    // The worker thread: opens the readers, waits for start(), reads.
+    void work();
+    void openReaders();
     void run();
     // `later`: parts handed over only once the first reader is done (see m_later).
     void readRest(Reader& reader, std::int64_t fromId, std::int64_t toId, bool later);
@@ -103,6 +116,7 @@ class BackgroundLoad {
     std::condition_variable m_readyChanged;
     std::function<void()> m_wakeup;
     bool m_started = false;
+    bool m_snapshotsTaken = false; // or the readers failed to open
     // Parts in the order they are taken: the list order of their records, newest first. The
     // second reader's (older ids) wait in m_later until the first reader is done, so each part
     // merges after the ones before it instead of in among them.

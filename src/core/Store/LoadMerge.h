@@ -53,6 +53,11 @@ class LoadMerge {
     bool mergeFor(std::chrono::microseconds budget);
     // Waits for the rest and merges all of it (observers are told by the caller).
     void complete();
+    // Returns once the store may be written without the rows still to come changing with it.
+    void awaitSnapshots() {
+        if (m_loader)
+            m_loader->awaitSnapshots();
+    }
 
   private:
     void takePart();

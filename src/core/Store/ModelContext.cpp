@@ -13,6 +13,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <system_error>
 #include <type_traits>
 #include <unordered_map>
 
@@ -373,8 +374,8 @@ void ModelContext::load(const std::optional<LoadWindow>& window) {
         try {
             loader = std::make_unique<BackgroundLoad>(m_database.path(), window->nearFrom, window->from,
                                                       window->to, highest);
-        } catch (const SQLite::Exception&) {
-            loader.reset(); // read it all now instead
+        } catch (const std::system_error&) {
+            loader.reset(); // no thread for it: read it all now instead
         }
     }
     // Room for the whole store, so merging the rest never moves the list to a larger buffer.
@@ -758,6 +759,7 @@ void ModelContext::save(const StoreWrite& alsoWrite) {
     try {
         if (hasChanges() || alsoWrite) {
             auto& book = *m_book;
+            m_load.awaitSnapshots(); // the rows still to come are read as they were at open
             StoreDatabase::WriteTransaction transaction(m_database);
             std::vector<PersistentID> deletedExpenses;
             for (const auto& expense : book.touchedExpenses) {
@@ -918,6 +920,7 @@ std::optional<StoreWriteLease> ModelContext::leaseWrites() {
     checkThread();
     if (m_database.isInMemory() || loadError() || writesLeased())
         return std::nullopt;
+    m_load.awaitSnapshots(); // the rows still to come are read as they were at open
     m_writesLeased->store(true, std::memory_order_release);
     return StoreWriteLease(m_writesLeased);
 }
