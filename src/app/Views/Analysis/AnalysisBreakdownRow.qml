@@ -41,10 +41,11 @@ Item {
                 color: row.dotColor
             }
 
-            EmojiText {
+            CategorySymbol {
                 objectName: "analysisSliceEmoji"
                 text: row.emoji
-                Accessible.ignored: true
+                pixelSize: Theme.bodySize
+                color: Theme.label
             }
 
             BodyText {

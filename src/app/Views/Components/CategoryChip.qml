@@ -23,9 +23,10 @@ Rectangle {
         anchors.centerIn: parent
         width: Math.min(implicitWidth, chip.width - 20)
         spacing: 6
-        EmojiText {
+        CategorySymbol {
             text: chip.emoji
-            Accessible.ignored: true
+            pixelSize: Theme.bodySize
+            color: Theme.label
         }
         BodyText {
             objectName: "chipName"

@@ -37,11 +37,11 @@ Item {
             Layout.preferredHeight: 40
             radius: 20
             color: Theme.withOpacity(row.badgeColor, 0.15)
-            EmojiText {
+            CategorySymbol {
                 anchors.centerIn: parent
                 text: row.emoji
-                font.pixelSize: 19
-                Accessible.ignored: true
+                pixelSize: 19
+                color: Theme.label
             }
         }
 
