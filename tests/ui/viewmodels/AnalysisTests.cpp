@@ -176,6 +176,35 @@ TEST_F(AnalysisViewModelTest, FollowsTheSharedMonthAndTheLanguage) {
     EXPECT_EQ(m_model->monthLabels().last(), QStringLiteral("дек."));
 }
 
+// A hidden tab does no work for what changes meanwhile, and shows all of it once it is seen.
+TEST_F(AnalysisViewModelTest, WhileInactiveNothingIsRecomputedUntilItIsSeenAgain) {
+    add(4.00, day(2025, 3, 2), true);
+    m_model->setActive(false);
+    QSignalSpy total(m_model.get(), &AnalysisViewModel::totalChanged);
+    QSignalSpy slices(m_model.get(), &AnalysisViewModel::slicesChanged);
+    QSignalSpy series(m_model.get(), &AnalysisViewModel::seriesChanged);
+    QSignalSpy month(m_model.get(), &AnalysisViewModel::monthChanged);
+    m_app.environment()->setSelectedMonth(day(2025, 2, 5));
+    add(6.00, day(2025, 2, 10));
+    add(1.00, day(2025, 3, 20), true);
+    m_app.environment()->language()->select(QStringLiteral("ru"));
+    EXPECT_EQ(total.count() + slices.count() + series.count() + month.count(), 0);
+
+    m_model->setActive(true);
+    EXPECT_EQ(month.count(), 1);
+    EXPECT_EQ(m_model->month(), m_app.localDate(2025, 2, 1));
+    EXPECT_EQ(m_model->totalText(), QStringLiteral("6,00 €"));
+    EXPECT_EQ(cachedSeries(), freshSeries());
+    EXPECT_EQ(m_model->monthValues().last(), 600);
+
+    // Seen again with nothing changed meanwhile: nothing is recomputed.
+    total.clear();
+    series.clear();
+    m_model->setActive(false);
+    m_model->setActive(true);
+    EXPECT_EQ(total.count() + series.count(), 0);
+}
+
 // ---- The ring ----
 
 constexpr double turn = 2 * std::numbers::pi;

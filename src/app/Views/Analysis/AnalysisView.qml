@@ -13,6 +13,9 @@ Item {
         id: model
         objectName: "analysisViewModel"
         environment: screen.environment
+        // A tab not shown keeps its figures until it is: a month switch on the expenses tab
+        // does not recompute (and redraw) the hidden analysis too.
+        active: screen.visible
     }
     property alias viewModel: model
     // A wide window: the month, its total and its split on the left, the six months' bars on

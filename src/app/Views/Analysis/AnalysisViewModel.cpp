@@ -83,7 +83,21 @@ bool AnalysisViewModel::rangeLoaded() const {
     return m_context->isLoaded(std::min(first, m_shownRange.start), m_shownRange.end);
 }
 
+void AnalysisViewModel::setActive(bool active) {
+    if (m_active == active)
+        return;
+    m_active = active;
+    emit activeChanged();
+    if (m_active && m_stale)
+        recomputeAll();
+}
+
 void AnalysisViewModel::recomputeAll() {
+    if (!m_active) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
     const bool monthMoved = m_nextMonth != m_month;
     m_month = m_nextMonth;
     m_shownRange = monthRange(m_month);
@@ -221,6 +235,10 @@ AnalysisViewModel::MonthMask AnalysisViewModel::monthsHolding(Date date) const {
 }
 
 void AnalysisViewModel::contextDidChange(const ChangeSet& changes) {
+    if (!m_active) {
+        m_stale = true;
+        return;
+    }
     if (m_loading) {
         // Whatever changed meanwhile is read with the months once they are all in.
         if (rangeLoaded())

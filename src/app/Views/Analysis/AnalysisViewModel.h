@@ -44,6 +44,9 @@ class AnalysisViewModel : public QObject, public ContextObserver {
     // The shown month or the months of its bars are not all read yet: the screen shows a busy
     // indicator and no total, slices or bars until they are.
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    // False while nobody sees the figures (the tab is not shown): what changes meanwhile (the
+    // shared month, the store, the budgets, the language) is read once, when it is seen again.
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
 
   public:
     explicit AnalysisViewModel(QObject* parent = nullptr);
@@ -68,6 +71,8 @@ class AnalysisViewModel : public QObject, public ContextObserver {
     [[nodiscard]] QList<qreal> monthBudgets() const { return m_monthBudgets; }
     [[nodiscard]] const std::vector<MonthTotal>& series() const { return m_series; }
     [[nodiscard]] bool loading() const { return m_loading; }
+    [[nodiscard]] bool active() const { return m_active; }
+    void setActive(bool active);
 
     // Shows another month here and on the expenses tab.
     Q_INVOKABLE void selectMonth(double seconds);
@@ -81,6 +86,7 @@ class AnalysisViewModel : public QObject, public ContextObserver {
     void slicesChanged();
     void seriesChanged();
     void loadingChanged();
+    void activeChanged();
 
   private:
     using MonthMask = std::bitset<monthSeriesLength>;
@@ -112,6 +118,8 @@ class AnalysisViewModel : public QObject, public ContextObserver {
     std::vector<MonthRange> m_seriesRanges; // beside m_series
     QList<qreal> m_monthBudgets;
     bool m_loading = false;
+    bool m_active = true;
+    bool m_stale = false; // something changed while inactive
 };
 
 } // namespace purslet
