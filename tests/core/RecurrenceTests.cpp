@@ -346,6 +346,51 @@ TEST(RecurrencePlan, PlannedRowsAndSumOfAMonth) {
     EXPECT_EQ(february.plannedCents, 0);
 }
 
+// A clock once ahead let days of this month arrive early: they are in the ledger, and the month
+// plans only the days not yet there, whatever else the ledger holds of the rule.
+TEST(RecurrencePlan, DaysThatArrivedEarlyAreNotPlannedAgain) {
+    RecurrenceRule pass = withFrequency(day(2027, 3, 1), RecurrenceFrequency::weekly);
+    pass.id = 2;
+    pass.amountCents = 1500;
+    pass.weekdays = kMonday;
+    RecurrenceRule daily = withFrequency(day(2027, 3, 1), RecurrenceFrequency::daily);
+    daily.id = 5;
+    daily.amountCents = 100;
+    OccurrenceLedger ledger;
+    for (const CalendarDay d : {day(2027, 3, 1), day(2027, 3, 8), day(2027, 3, 15), day(2027, 3, 22)})
+        ledger.add({2, d, LedgerState::added, d.day});
+    ledger.add({5, day(2027, 3, 10), LedgerState::skipped, std::nullopt});
+
+    struct Case {
+        RuleID rule;
+        CalendarDay from;
+        bool expected;
+    };
+    for (const Case& c : {Case{2, day(2027, 3, 16), true}, Case{2, day(2027, 3, 22), true},
+                          Case{2, day(2027, 3, 23), false}, Case{5, day(2027, 3, 10), true},
+                          Case{5, day(2027, 3, 11), false}, Case{9, day(2027, 1, 1), false}}) {
+        EXPECT_EQ(ledger.hasEntryFrom(c.rule, c.from), c.expected) << c.rule << " " << text(c.from);
+    }
+
+    // Today Monday 15 March; the 22nd arrived while the clock showed a later day.
+    const MonthPlan march = planMonth(std::vector<RecurrenceRule>{pass, daily}, ledger, 2027, 3, day(2027, 3, 15));
+    std::vector<CalendarDay> passDays;
+    std::size_t dailyDays = 0;
+    for (const Occurrence& o : march.planned) {
+        if (o.rule == 2)
+            passDays.push_back(o.day);
+        else
+            ++dailyDays;
+    }
+    EXPECT_EQ(texts(passDays), (std::vector<std::string>{"2027-03-29"}));
+    EXPECT_EQ(dailyDays, 16U); // 16 to 31 March
+    EXPECT_EQ(march.plannedCents, 1500 + 16 * 100);
+
+    ledger.remove(2, day(2027, 3, 22));
+    EXPECT_FALSE(ledger.hasEntryFrom(2, day(2027, 3, 16)));
+    EXPECT_EQ(planMonth(std::vector<RecurrenceRule>{pass}, ledger, 2027, 3, day(2027, 3, 15)).planned.size(), 2U);
+}
+
 TEST(RecurrenceDates, AnOccurrenceIsNoonOnItsDayInAnyZone) {
     for (const char* zone : {"Europe/Berlin", "Australia/Sydney", "America/New_York", "Pacific/Apia"}) {
         setTimeZoneForTesting(zone);

@@ -19,8 +19,37 @@ using DayNumber = std::int64_t;
 // True for a day the calendar has (month 1-12, day within its month).
 [[nodiscard]] bool isValid(CalendarDay day);
 
-[[nodiscard]] DayNumber number(CalendarDay day);
-[[nodiscard]] CalendarDay fromNumber(DayNumber number);
+namespace detail {
+// Floor division, for days before 1970 and years before 0.
+constexpr std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+} // namespace detail
+
+// Howard Hinnant's days_from_civil and civil_from_days; here in the header, since a month's
+// plan converts every day it visits and a call each way cost more than the arithmetic.
+[[nodiscard]] constexpr DayNumber number(CalendarDay day) {
+    const std::int64_t y = static_cast<std::int64_t>(day.year) - (day.month <= 2 ? 1 : 0);
+    const std::int64_t era = detail::floorDiv(y, 400);
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t m = day.month;
+    const std::int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + day.day - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+[[nodiscard]] constexpr CalendarDay fromNumber(DayNumber number) {
+    const std::int64_t z = number + 719468;
+    const std::int64_t era = detail::floorDiv(z, 146097);
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+    return CalendarDay{static_cast<int>(y), static_cast<int>(m), static_cast<int>(d)};
+}
 // ISO weekday: 0 Monday ... 6 Sunday.
 [[nodiscard]] int weekday(DayNumber number);
 [[nodiscard]] inline int weekday(CalendarDay day) { return weekday(number(day)); }

@@ -13,6 +13,13 @@ const LedgerEntry* OccurrenceLedger::find(RuleID rule, CalendarDay day) const {
     return entry == byRule->second.end() ? nullptr : &entry->second;
 }
 
+bool OccurrenceLedger::hasEntryFrom(RuleID rule, CalendarDay day) const {
+    const auto byRule = m_byRule.find(rule);
+    // The last entry decides: no search.
+    return byRule != m_byRule.end() && !byRule->second.empty() &&
+           byRule->second.rbegin()->first >= civil::number(day);
+}
+
 bool OccurrenceLedger::contains(RuleID rule, CalendarDay day) const {
     return find(rule, day) != nullptr;
 }

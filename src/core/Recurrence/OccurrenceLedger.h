@@ -32,6 +32,9 @@ class OccurrenceLedger {
   public:
     [[nodiscard]] bool contains(RuleID rule, CalendarDay day) const;
     [[nodiscard]] const LedgerEntry* find(RuleID rule, CalendarDay day) const;
+    // Whether the rule has an entry on `day` or after it (a month's days ahead are recorded only
+    // when the clock was once ahead, so most rules need no look-up per day).
+    [[nodiscard]] bool hasEntryFrom(RuleID rule, CalendarDay day) const;
     // The entry of an expense, if it came from a rule.
     [[nodiscard]] const LedgerEntry* findExpense(PersistentID expense) const;
     // Adds the entry; false (and nothing changed) when its (rule, day) is recorded already.

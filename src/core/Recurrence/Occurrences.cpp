@@ -280,8 +280,9 @@ MonthPlan planMonth(std::span<const RecurrenceRule> rules, const OccurrenceLedge
         if (rule.paused) {
             continue;
         }
+        const bool recorded = ledger.hasEntryFrom(rule.id, from);
         forEachScheduledDay(rule, from, last, [&](CalendarDay day) {
-            if (!isSkipped(rule, day) && !ledger.contains(rule.id, day)) {
+            if (!isSkipped(rule, day) && !(recorded && ledger.contains(rule.id, day))) {
                 plan.planned.push_back(withException(rule, day));
             }
             return true;
