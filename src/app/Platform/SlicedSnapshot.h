@@ -23,8 +23,10 @@ class RuleRepository;
 class SlicedSnapshot : public QObject, public ContextObserver {
     Q_OBJECT
   public:
-    // Expenses copied per step (about 10 ms at this size).
-    static constexpr std::size_t slice = 50000;
+    // Expenses copied per step: a few milliseconds at worst (a million records spread over the
+    // heap copy at 1-2 us each, notes and origins included); the task takes as many steps per
+    // turn as its time budget allows.
+    static constexpr std::size_t slice = 2048;
 
     SlicedSnapshot(ModelContext& context, QObject* parent = nullptr);
 
