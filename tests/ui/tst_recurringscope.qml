@@ -57,6 +57,12 @@ TestCase {
         const cell = list.itemAtIndex(0)
         verify(cell.Accessible.name.indexOf("Planned") === 0, cell.Accessible.name)
         verify(cell.Accessible.name.indexOf("42.00 €") > 0, cell.Accessible.name)
+        // Drawn in the secondary colour, never faded as a whole: the texts keep a readable
+        // contrast against the row.
+        const shown = TestApp.find(cell, "expenseRow")
+        compare(shown.opacity, 1)
+        compare(TestApp.find(cell, "expenseName").color, Theme.secondaryLabel)
+        compare(TestApp.find(cell, "expenseAmount").color, Theme.secondaryLabel)
         const totals = TestApp.findAll(screen, "dayTotal").filter(item => item.text.length > 0)
         compare(totals.length, 0, "a day of planned rows only shows no total")
         verify(!TestApp.find(screen, "emptyTitle").visible, "a month of planned rows is not shown as empty")

@@ -15,6 +15,10 @@ Item {
     property string amountText
     property color badgeColor
     property bool columns: false
+    // A row that is not an expense yet (a planned one): its texts in the secondary colour, its
+    // badge faded. Texts are never faded as a whole, which would take them under a readable
+    // contrast.
+    property bool dimmed: false
     // The columns' widths: the category's a share of the row, the amount's room for the largest
     // amount an expense may have ("1,000,000.00 €").
     readonly property real categoryColumnWidth: Math.round(Math.max(120, Math.min(240, width * 0.3)))
@@ -36,6 +40,7 @@ Item {
             Layout.preferredWidth: 40
             Layout.preferredHeight: 40
             radius: 20
+            opacity: row.dimmed ? 0.5 : 1
             color: Theme.withOpacity(row.badgeColor, 0.15)
             CategorySymbol {
                 anchors.centerIn: parent
@@ -60,6 +65,7 @@ Item {
                 width: row.columns ? Math.min(row.categoryColumnWidth, texts.width) : texts.width
                 y: row.columns ? Math.round((texts.height - height) / 2) : 0
                 text: row.name
+                color: row.dimmed ? Theme.secondaryLabel : Theme.label
                 wrapMode: row.columns ? Text.NoWrap : Text.Wrap
                 elide: row.columns ? Text.ElideRight : Text.ElideNone
                 Accessible.ignored: true
@@ -94,6 +100,7 @@ Item {
             Layout.minimumWidth: row.columns ? row.amountColumnWidth : implicitWidth
             horizontalAlignment: Text.AlignRight
             text: row.amountText
+            color: row.dimmed ? Theme.secondaryLabel : Theme.label
             Accessible.ignored: true
         }
     }

@@ -128,7 +128,7 @@ Item {
             x: 16
             // In columns the repeat symbol stands in the row's own room before the amount.
             width: parent.width - 32 - (cell.planned && !cell.columns ? plannedSymbol.width + 8 : 0)
-            opacity: cell.planned ? 0.5 : 1
+            dimmed: cell.planned
             anchors.verticalCenter: parent.verticalCenter
             columns: cell.columns
             emoji: cell.emoji
