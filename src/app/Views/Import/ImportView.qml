@@ -92,7 +92,7 @@ FocusScope {
                 visible: vm.phase === ImportViewModel.Ready
                 Layout.fillWidth: true
                 CaptionText { text: L10n.t("Encoding") }
-                ComboBox {
+                PickerBox {
                     id: encodingBox
                     objectName: "importEncoding"
                     model: vm.encodings
@@ -118,13 +118,13 @@ FocusScope {
                     RowLayout {
                         Layout.fillWidth: true
                         BodyText { text: modelData; Layout.fillWidth: true; elide: Text.ElideRight }
-                        ComboBox {
+                        PickerBox {
                             objectName: "importColumnRole-" + index
                             model: vm.roleNames
                             currentIndex: vm.columnRoles[index] !== undefined ? vm.columnRoles[index] : 0
                             activeFocusOnTab: true
                             onActivated: (role) => vm.setColumnRole(index, role)
-                            Layout.preferredWidth: 170
+                            Layout.preferredWidth: 190
                         }
                     }
                     CaptionText {
@@ -165,19 +165,25 @@ FocusScope {
                             Layout.fillWidth: true
                             elide: Text.ElideRight
                         }
-                        ComboBox {
+                        PickerBox {
                             objectName: "importCategoryTarget-" + categoryRow.index
                             model: vm.categoryOptions
                             currentIndex: categoryRow.modelData.option
                             activeFocusOnTab: true
                             onActivated: (option) => vm.setCategoryOption(categoryRow.index, option)
-                            Layout.preferredWidth: 170
+                            Layout.preferredWidth: 190
                             Accessible.name: categoryRow.modelData.source
                         }
                     }
                     // The name of the category the import makes, renamable.
                     TextField {
                         objectName: "importNewCategoryName-" + categoryRow.index
+                        color: Theme.label
+                        placeholderTextColor: Theme.tertiaryLabel
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.bodySize
+                        background: Rectangle { radius: 8; color: Theme.card }
+                        FocusRing { outset: 2 }
                         visible: categoryRow.modelData.option === 1
                         text: categoryRow.modelData.newName
                         placeholderText: categoryRow.modelData.source
@@ -223,8 +229,10 @@ FocusScope {
                 visible: vm.phase === ImportViewModel.Ready && vm.askDecimalMark
                 text: vm.decimalComma ? L10n.t("Decimal mark: comma") : L10n.t("Decimal mark: point")
                 onClicked: vm.chooseDecimalComma(!vm.decimalComma)
-                implicitHeight: 36
-                contentItem: BodyText { text: decimalButton.text; color: Theme.accent; verticalAlignment: Text.AlignVCenter }
+                Layout.fillWidth: true
+                implicitHeight: Math.max(36, decimalButtonText.implicitHeight + 8)
+                // Wrapped: a long text (Russian) would otherwise widen the page past the window.
+                contentItem: BodyText { id: decimalButtonText; text: decimalButton.text; color: Theme.accent; wrapMode: Text.Wrap; verticalAlignment: Text.AlignVCenter }
             }
 
             TapButton {
@@ -234,8 +242,10 @@ FocusScope {
                 text: vm.spendingNegative ? L10n.t("Spending is written as negative amounts")
                                           : L10n.t("Spending is written as positive amounts")
                 onClicked: vm.flipSpending()
-                implicitHeight: 36
-                contentItem: BodyText { text: flipButton.text; color: Theme.accent; verticalAlignment: Text.AlignVCenter }
+                Layout.fillWidth: true
+                implicitHeight: Math.max(36, flipButtonText.implicitHeight + 8)
+                // Wrapped: a long text (Russian) would otherwise widen the page past the window.
+                contentItem: BodyText { id: flipButtonText; text: flipButton.text; color: Theme.accent; wrapMode: Text.Wrap; verticalAlignment: Text.AlignVCenter }
             }
 
             BodyText {
@@ -249,6 +259,8 @@ FocusScope {
                 objectName: "importIncoming"
                 visible: text.length > 0 && vm.phase === ImportViewModel.Ready
                 text: vm.incomingText
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
             }
 
             // The rows, as they will be stored.

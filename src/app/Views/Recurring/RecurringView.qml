@@ -300,7 +300,7 @@ FocusScope {
                 }
 
                 FieldLabel { text: L10n.t("Category") }
-                ComboBox {
+                PickerBox {
                     id: categoryBox
                     objectName: "ruleCategoryBox"
                     Layout.fillWidth: true
@@ -316,7 +316,6 @@ FocusScope {
                     }
                     onActivated: (index) => vm.categoryId = vm.categories[index].id
                     Accessible.name: L10n.t("Category")
-                    FocusRing { outset: 2 }
                 }
 
                 FieldLabel { text: L10n.t("Note") }
