@@ -115,7 +115,7 @@ Item {
                 ListRow {
                     objectName: "recurringButton"
                     arrowGroup: recurringSection
-                    symbol: "arrow.clockwise"
+                    symbol: "repeat"
                     title: L10n.t("Recurring")
                     value: String(recurringRules.count)
                     chevron: true
