@@ -30,11 +30,21 @@ QFont symbolFont(int pixelSize) {
     return font;
 }
 
+// Measuring looks the font up again each time: a reused row that shows another category would
+// pay that on every month switch. The sizes are kept as the images are.
 QSizeF symbolSize(const QString& text, int pixelSize) {
     if (text.isEmpty())
         return {0, 0};
+    static QHash<QString, QSizeF> sizes;
+    const QString key = QString::number(pixelSize) + u'|' + text;
+    if (const auto found = sizes.constFind(key); found != sizes.constEnd())
+        return *found;
     const QFontMetricsF metrics(symbolFont(pixelSize));
-    return {std::ceil(metrics.horizontalAdvance(text)), std::ceil(metrics.height())};
+    const QSizeF size(std::ceil(metrics.horizontalAdvance(text)), std::ceil(metrics.height()));
+    if (sizes.size() >= maximumImages)
+        sizes.clear();
+    sizes.insert(key, size);
+    return size;
 }
 
 } // namespace
