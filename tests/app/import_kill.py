@@ -68,14 +68,20 @@ def write_bank_file(path):
 
 def run_probe(probe, folder, csv, kill_after=None):
     """Runs the probe; with kill_after, kills it that many seconds after "writing". Returns the
-    lines it printed and the seconds from "writing" to its end."""
+    lines it printed and the seconds from "writing" to "imported" (the commit reported), or to
+    its end when it reported none. The process's own end is left out of the window: once the
+    import is fast its teardown took longer than the writing, and most kills fell after the
+    commit."""
     process = subprocess.Popen([probe, store_path(folder), csv, os.path.join(folder, "backups")],
                                env=environment(folder), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                text=True)
     lines = []
     writing_at = None
+    imported_at = None
     for line in process.stdout:
         lines.append(line.strip())
+        if line.startswith("imported") and imported_at is None:
+            imported_at = time.monotonic()
         if line.startswith("writing"):
             writing_at = time.monotonic()
             if kill_after is not None:
@@ -84,7 +90,8 @@ def run_probe(probe, folder, csv, kill_after=None):
                 break
     rest, errors = process.communicate(timeout=TIMEOUT)
     lines += [line.strip() for line in rest.split("\n") if line.strip()]
-    elapsed = time.monotonic() - writing_at if writing_at else None
+    ended_at = imported_at or time.monotonic()
+    elapsed = ended_at - writing_at if writing_at else None
     return process.returncode, lines, elapsed, errors
 
 
