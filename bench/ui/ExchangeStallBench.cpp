@@ -1,6 +1,7 @@
 // How long the interface thread stops answering while the settings screen exports, backs up,
-// restores or deletes every expense, while an automatic backup is made, and while a launch reads
-// the rest of the store and migrates it: the work runs as the app runs it (view model,
+// restores or deletes every expense, while an automatic backup is made, while a launch reads
+// the rest of the store and migrates it, and while the import screen reads a CSV file of as many
+// rows as the store holds and imports it: the work runs as the app runs it (view model,
 // worker threads, queued results) over an on-disk store, and a zero-interval timer on the
 // interface thread records the longest gap between two turns of its event loop. The reported
 // figure is the counter longest_stall_ms; the time is the whole job's.
@@ -20,6 +21,7 @@
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
 #include "Support/UserSettings.h"
+#include "Views/Import/ImportViewModel.h"
 #include "Views/Settings/SettingsViewModel.h"
 
 #include <QCoreApplication>
@@ -28,10 +30,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
 
 namespace purslet {
 namespace {
@@ -184,6 +189,57 @@ void run(benchmark::State& state, Job job) {
     state.counters["longest_stall_ms"] = longest;
 }
 
+// A bank statement of `rows` rows (';', decimal commas, quoted notes, most amounts spending).
+fs::path bankStatement(std::size_t rows) {
+    const fs::path file = bench::scratchDirectory() / ("stall-import-" + std::to_string(rows) + ".csv");
+    if (fs::exists(file))
+        return file;
+    std::mt19937_64 random(5);
+    static const char* categories[] = {"Food", "Transport", "Home", "Health", "Books", "Pets"};
+    std::ofstream out(file, std::ios::binary);
+    out << "Buchungstag;Empfänger;Verwendungszweck;Betrag;Kategorie\n";
+    char line[200];
+    for (std::size_t i = 0; i < rows; ++i) {
+        const long cents = static_cast<long>(random() % 40000) + 50;
+        std::snprintf(line, sizeof line, "%02d.%02d.%d;Shop %d;\"Karte %d\";%s%ld,%02ld;%s\n",
+                      static_cast<int>(random() % 28) + 1, static_cast<int>(random() % 12) + 1,
+                      2025 + static_cast<int>(random() % 2), static_cast<int>(random() % 1000),
+                      static_cast<int>(random() % 100000), random() % 10 == 0 ? "" : "-", cents / 100, cents % 100,
+                      categories[random() % 6]);
+        out << line;
+    }
+    return file;
+}
+
+// The import screen on a store of n expenses reads a file of n rows (the preview shown), then
+// imports it (the safety backup, the worker's write and the adoption of the records in slices).
+void BM_StallImportCSV(benchmark::State& state) {
+    const auto size = static_cast<std::size_t>(state.range(0));
+    const fs::path file = bankStatement(size);
+    Screen app(size);
+    double reading = 0, importing = 0;
+    for (auto _ : state) {
+        ImportViewModel import;
+        import.setEnvironment(&app.environment());
+        using Phase = ImportViewModel::Phase;
+        reading = longestStallUntil([&] { import.openFile(QString::fromStdString(file.string())); },
+                                    [&] { return import.phase() != Phase::Reading && !import.busy(); });
+        if (import.phase() != Phase::Ready || import.toImport() == 0) {
+            state.SkipWithError(("no preview: " + import.errorMessage().toStdString()).c_str());
+            break;
+        }
+        importing = longestStallUntil([&] { import.confirm(); },
+                                      [&] { return import.phase() != Phase::Importing; });
+        if (import.phase() != Phase::Imported) {
+            state.SkipWithError(("not imported: " + import.errorMessage().toStdString()).c_str());
+            break;
+        }
+    }
+    state.counters["longest_stall_ms"] = std::max(reading, importing);
+    state.counters["reading_stall_ms"] = reading;
+    state.counters["importing_stall_ms"] = importing;
+}
+
 void BM_StallExportCSV(benchmark::State& state) {
     run(state, Job::exportCSV);
 }
@@ -229,6 +285,11 @@ BENCHMARK(BM_StallDeleteAll)
     ->UseRealTime()
     ->Iterations(1);
 BENCHMARK(BM_StallLaunchLoad)
+    ->Apply(bench::atStoreSizes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(BM_StallImportCSV)
     ->Apply(bench::atStoreSizes)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

@@ -6,10 +6,15 @@
 namespace purslet {
 
 ImportedRecords makeImportRecords(const ModelContext& context, const ImportPreview& preview, Date createdAt) {
+    return makeImportRecords(context.categories(), preview, createdAt);
+}
+
+ImportedRecords makeImportRecords(const std::vector<CategoryRef>& categories, const ImportPreview& preview,
+                                  Date createdAt) {
     ImportedRecords records;
     std::unordered_map<PersistentID, CategoryRef> existing;
     std::int64_t sortOrder = -1;
-    for (const auto& c : context.categories()) {
+    for (const auto& c : categories) {
         existing.emplace(c->persistentModelID(), c);
         sortOrder = std::max(sortOrder, c->sortOrder());
     }

@@ -21,6 +21,11 @@ struct ImportedRecords {
 // leaves its rows without one. Nothing is inserted.
 [[nodiscard]] ImportedRecords makeImportRecords(const ModelContext& context, const ImportPreview& preview,
                                                 Date createdAt);
+// The same from the context's categories taken beforehand, so a worker can make the records of
+// a large import: it reads only the categories' identities and sort orders, which a live
+// category keeps.
+[[nodiscard]] ImportedRecords makeImportRecords(const std::vector<CategoryRef>& categories,
+                                                const ImportPreview& preview, Date createdAt);
 
 // Inserts the records into the context and saves them, with `alsoWrite` in the same
 // transaction. On failure the context is rolled back and the StoreError thrown.

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace purslet::ImportHistory {
 
@@ -104,13 +105,14 @@ std::optional<AppendJob> beginAppend(ModelContext& context, ImportedRecords reco
     auto started = StoreAppend::begin(context, records.categories, records.expenses);
     if (!started)
         return std::nullopt;
-    StoreWrite record = recordImport(importedAt, records); // the identities are given now
-    return AppendJob{std::move(started->plan), std::move(started->lease), std::move(records), std::move(record)};
+    return AppendJob{std::move(started->plan), std::move(started->lease), std::move(records), importedAt};
 }
 
 StoreAppend::Written writeAppend(AppendJob job, const std::function<void(std::size_t)>& progress) {
+    // The identities were given by beginAppend: the links can be made here, off the context's thread.
+    const StoreWrite record = recordImport(job.importedAt, job.records);
     return StoreAppend::write(job.plan, std::move(job.lease), std::move(job.records.categories),
-                              std::move(job.records.expenses), progress, job.record);
+                              std::move(job.records.expenses), progress, record);
 }
 
 std::optional<LastImport> lastImport(ModelContext& context) {

@@ -39,7 +39,7 @@ struct AppendJob {
     StoreAppend::Plan plan;
     StoreWriteLease lease;
     ImportedRecords records;
-    StoreWrite record; // the import's own rows
+    Date importedAt; // the import's own rows are made from the records on the worker
 };
 [[nodiscard]] std::optional<AppendJob> beginAppend(ModelContext& context, ImportedRecords records, Date importedAt);
 // Throws what StoreAppend::write throws (and what `progress` throws): nothing is stored then.

@@ -5,20 +5,33 @@
 #include "Support/FileError.h"
 #include "Support/ReadWholeFile.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace purslet {
 
 ImportStoreSnapshot takeImportSnapshot(const ModelContext& context) {
+    ImportStoreSnapshot snapshot = beginImportSnapshot(context);
+    (void)continueImportSnapshot(context, snapshot, context.expenses().size());
+    return snapshot;
+}
+
+ImportStoreSnapshot beginImportSnapshot(const ModelContext& context) {
     ImportStoreSnapshot snapshot;
     snapshot.categories.reserve(context.categories().size());
     for (const auto& c : context.categories())
         snapshot.categories.push_back({c->persistentModelID(), c->name(), c->localizationKey(), c->displayName()});
-    const auto expenses = context.expenses();
-    snapshot.expenses.reserve(expenses.size());
-    for (const auto& e : expenses)
-        snapshot.expenses.push_back(ExpenseCopy::of(*e));
+    snapshot.expenses.reserve(context.expenses().size());
     return snapshot;
+}
+
+bool continueImportSnapshot(const ModelContext& context, ImportStoreSnapshot& snapshot, std::size_t count) {
+    const auto expenses = context.expenses();
+    const std::size_t from = std::min(snapshot.expenses.size(), expenses.size());
+    const std::size_t until = from + std::min(count, expenses.size() - from);
+    for (std::size_t i = from; i < until; ++i)
+        snapshot.expenses.push_back(ExpenseCopy::of(*expenses[i]));
+    return until == expenses.size();
 }
 
 std::shared_ptr<const std::string> readImportFile(const std::filesystem::path& path) {

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -126,6 +127,39 @@ TEST_F(ImportCommitTest, AnImportOnDiskIsWrittenElsewhereListedAndUndone) {
     EXPECT_EQ(m_container->mainContext().categories().size(), categories);
     auto reopened = ModelContainer::open((m_directory.path() + QStringLiteral("/store.sqlite")).toStdString());
     EXPECT_EQ(reopened->mainContext().expenseCount(), 0u);
+}
+
+// Cancelled at once after the confirmation, while the records are still being made on a worker
+// (or written), the import stores nothing, and the same rows can be imported afterwards.
+TEST_F(ImportCommitTest, AnImportCancelledAtOnceStoresNothing) {
+    std::string csv = "Date,Amount,Note\n";
+    for (int i = 0; i < 2000; ++i)
+        csv += "2024-03-" + std::string(i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1) + "," +
+               std::to_string(i + 1) + ".50,row " + std::to_string(i) + "\n";
+    ImportViewModel vm;
+    vm.setEnvironment(m_environment.get());
+    vm.openFile(writeFile("cancelled.csv", csv));
+    ASSERT_TRUE(processEventsUntil([&] { return vm.phase() == ImportViewModel::Phase::Ready; }))
+        << vm.errorMessage().toStdString();
+    vm.confirm();
+    ASSERT_EQ(vm.phase(), ImportViewModel::Phase::Importing);
+    vm.cancelImport();
+    EXPECT_EQ(vm.phase(), ImportViewModel::Phase::Ready);
+    // Whatever the worker was doing has ended and been answered.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(vm.phase(), ImportViewModel::Phase::Ready);
+    EXPECT_TRUE(m_container->mainContext().expenses().empty());
+    EXPECT_FALSE(m_container->mainContext().writesLeased());
+    {
+        auto reopened = ModelContainer::open((m_directory.path() + QStringLiteral("/store.sqlite")).toStdString());
+        EXPECT_EQ(reopened->mainContext().expenseCount(), 0u);
+    }
+
+    vm.confirm();
+    ASSERT_TRUE(processEventsUntil([&] { return imported(vm); }));
+    ASSERT_EQ(vm.phase(), ImportViewModel::Phase::Imported) << vm.errorMessage().toStdString();
+    EXPECT_EQ(m_container->mainContext().expenses().size(), 2000u);
 }
 
 TEST_F(ImportCommitTest, OnlyTheLatestEncodingChosenIsShown) {

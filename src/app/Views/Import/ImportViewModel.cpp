@@ -36,7 +36,9 @@ QString describe(const std::exception& error) {
 }
 
 // Records taken into the context per step of the sliced adoption.
-constexpr std::size_t kAdoptionStep = 20'000;
+constexpr std::size_t kAdoptionStep = 5'000;
+// Stored expenses copied per step of the sliced taking of the store's values.
+constexpr std::size_t kStoreValuesStep = 10'000;
 
 // Rows shown under each column in the mapping.
 constexpr std::size_t kSampleRows = 3;
@@ -136,7 +138,8 @@ void ImportRowsModel::rowChanged(int row) {
 // ---- The screen
 
 ImportViewModel::ImportViewModel(QObject* parent)
-    : QObject(parent), m_rows(new ImportRowsModel(this)), m_adoption(new SlicedTask(this)) {
+    : QObject(parent), m_storeValues(new SlicedTask(this)), m_rows(new ImportRowsModel(this)),
+      m_adoption(new SlicedTask(this)) {
     connect(&m_writeProgress, &QFutureWatcher<void>::progressValueChanged, this, [this](int value) {
         const int maximum = m_writeProgress.progressMaximum();
         if (maximum > 0)
@@ -158,8 +161,14 @@ ImportViewModel::~ImportViewModel() {
 }
 
 void ImportViewModel::contextDidChange(const ChangeSet& changes) {
-    if (!changes.empty())
-        m_store.reset();
+    if (changes.empty())
+        return;
+    m_store.reset();
+    // Values being taken are out of date too: taken again from the start.
+    if (m_storeValues->running()) {
+        m_storeValues->cancel();
+        takeStoreValues();
+    }
 }
 
 void ImportViewModel::setProgress(double progress) {
@@ -174,6 +183,11 @@ void ImportViewModel::setEnvironment(AppEnvironment* environment) {
         return;
     m_environment = environment;
     m_store.reset();
+    m_storeValues->cancel();
+    if (m_waitingBuild) {
+        m_waitingBuild.reset();
+        m_pendingBuild = false;
+    }
     m_subscription.reset();
     if (m_environment)
         m_subscription = m_environment->context().subscribe(*this);
@@ -183,8 +197,7 @@ void ImportViewModel::setEnvironment(AppEnvironment* environment) {
 void ImportViewModel::fail(const QString& message) {
     m_error = message;
     m_phase = Phase::Failed;
-    m_preview.reset();
-    m_rows->reset(nullptr, {});
+    releasePreview();
     emit changed();
 }
 
@@ -232,8 +245,15 @@ void ImportViewModel::build(bool reread, std::optional<std::string> encoding) {
     emit changed();
     m_choices.languageCode = L10n::effectiveCode();
     // The store's values are taken here, where the records live; the worker reads only them.
-    if (!m_store)
-        m_store = std::make_shared<const ImportStoreSnapshot>(takeImportSnapshot(m_environment->context()));
+    if (!m_store) {
+        if (m_waitingBuild && !reread) {
+            // A file being read stays the one read; it is built with the latest choices.
+        } else {
+            m_waitingBuild = WaitingBuild{reread, std::move(encoding)};
+        }
+        takeStoreValues();
+        return;
+    }
     auto store = m_store;
     std::optional<RememberedMappings> remembered;
     if (reread && !m_choices.mapping)
@@ -287,7 +307,10 @@ void ImportViewModel::build(bool reread, std::optional<std::string> encoding) {
         Built built = done.result();
         m_bytes = std::move(built.bytes);
         m_source = std::move(built.source);
-        m_preview = std::make_unique<ImportPreview>(std::move(*built.preview));
+        // The preview shown before goes on a worker: a million rows take longer than a frame
+        // to free. The rows' model lets go of it first.
+        releasePreview();
+        m_preview = std::move(built.preview);
         if (built.mappingRemembered) {
             m_choices.mapping = m_preview->mapping;
             m_mappingRemembered = true;
@@ -299,6 +322,29 @@ void ImportViewModel::build(bool reread, std::optional<std::string> encoding) {
         }
         showPreview();
     });
+}
+
+void ImportViewModel::releasePreview() {
+    m_rows->reset(nullptr, {});
+    if (std::shared_ptr<ImportPreview> before = std::move(m_preview))
+        QThreadPool::globalInstance()->start([before = std::move(before)]() mutable { before.reset(); });
+}
+
+void ImportViewModel::takeStoreValues() {
+    if (m_storeValues->running() || !m_environment)
+        return; // the values under way serve the latest request too
+    auto taking = std::make_shared<ImportStoreSnapshot>(beginImportSnapshot(m_environment->context()));
+    m_storeValues->start(
+        [this, taking](const SlicedTask::Turn&) {
+            return continueImportSnapshot(m_environment->context(), *taking, kStoreValuesStep)
+                       ? SlicedTask::Status::finished
+                       : SlicedTask::Status::more;
+        },
+        [this, taking] {
+            m_store = taking;
+            if (auto waiting = std::exchange(m_waitingBuild, std::nullopt))
+                build(waiting->reread, std::move(waiting->encoding));
+        });
 }
 
 void ImportViewModel::showPreview() {
@@ -443,21 +489,59 @@ void ImportViewModel::confirm() {
 void ImportViewModel::commit() {
     if (!m_preview || !m_environment)
         return;
-    ModelContext& context = m_environment->context();
     setProgress(0);
+    // The records are made on a worker: a million of them take far longer than a frame. It
+    // reads the preview (shared, not changed while importing) and the categories taken here.
+    const Date now = Clock::now();
+    const int generation = ++m_writeGeneration;
+    struct Made {
+        ImportedRecords records;
+        std::vector<BudgetTouch> touches;
+    };
+    m_making = true;
+    std::shared_ptr<const ImportPreview> preview = m_preview;
+    whenFinished(this, QtConcurrent::run([preview, categories = m_environment->context().categories(), now]() {
+        auto made = std::make_shared<Made>();
+        made->records = makeImportRecords(categories, *preview, now);
+        made->touches = BudgetCenter::touches(made->records.expenses);
+        return made;
+    }), [this, generation, preview, now](QFuture<std::shared_ptr<Made>> done) {
+        if (generation != m_writeGeneration)
+            return; // cancelled or gone: nothing was stored
+        m_making = false;
+        if (const std::exception_ptr failure = failureOf(done)) {
+            m_phase = Phase::Ready;
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& error) {
+                m_error = describe(error);
+            } catch (...) {
+                m_error = q(L10n::t("The changes could not be saved."));
+            }
+            emit changed();
+            return;
+        }
+        const std::shared_ptr<Made> made = done.result();
+        m_budgetTouches = std::move(made->touches);
+        writeRecords(std::move(made->records), preview, now);
+    });
+}
+
+void ImportViewModel::writeRecords(ImportedRecords records, const std::shared_ptr<const ImportPreview>& preview,
+                                   Date now) {
+    if (!m_environment)
+        return;
+    ModelContext& context = m_environment->context();
     try {
-        const Date now = Clock::now();
-        ImportedRecords records = makeImportRecords(context, *m_preview, now);
         const std::size_t count = records.expenses.size();
-        m_budgetTouches = BudgetCenter::touches(records.expenses);
         // A store on disk: a worker writes every row in one transaction on its own connection,
         // then this thread takes the records in a slice per turn. Until the commit nothing has
         // changed; a failure or a cancellation leaves the store and the lists as they were.
-        if (auto job = ImportHistory::beginAppend(context, records, now)) {
+        if (auto job = ImportHistory::beginAppend(context, std::move(records), now)) {
             m_appendStore = &context;
             m_appendCount = count;
             m_written = std::make_shared<std::optional<StoreAppend::Written>>();
-            const auto total = int(std::min<std::size_t>(records.categories.size() + count, INT_MAX));
+            const auto total = int(std::min<std::size_t>(job->records.categories.size() + count, INT_MAX));
             const int generation = ++m_writeGeneration;
             m_write = QtConcurrent::run([job = std::move(*job), written = m_written,
                                          total](QPromise<void>& promise) mutable {
@@ -493,7 +577,9 @@ void ImportViewModel::commit() {
             });
             return;
         }
-        ImportHistory::saveImport(context, records, now);
+        // The append took the records and left them untouched: the same ones are made again here,
+        // where the store is saved the one way (in memory, or with unsaved changes).
+        ImportHistory::saveImport(context, makeImportRecords(context, *preview, now), now);
         setProgress(1);
         finishImport(count);
     } catch (const std::exception& error) {
@@ -519,6 +605,16 @@ void ImportViewModel::adoptAppended() {
 }
 
 void ImportViewModel::cancelImport() {
+    if (m_phase == Phase::Importing && m_making) {
+        // The records are still being made: nothing is stored, and they are dropped when made.
+        ++m_writeGeneration;
+        m_making = false;
+        m_phase = Phase::Ready;
+        m_error.clear();
+        setProgress(0);
+        emit changed();
+        return;
+    }
     if (m_phase != Phase::Importing || !m_write.isValid() || m_write.isFinished())
         return;
     m_write.cancel();
@@ -674,8 +770,7 @@ void ImportViewModel::undo() {
     m_lastImport.reset();
     m_banner.clear();
     m_phase = Phase::Empty;
-    m_preview.reset();
-    m_rows->reset(nullptr, {});
+    releasePreview();
     emit changed();
     emit undone();
 }
@@ -683,13 +778,14 @@ void ImportViewModel::undo() {
 void ImportViewModel::close() {
     cancelImport();
     ++m_generation;
+    m_storeValues->cancel();
+    m_waitingBuild.reset();
     m_pendingBuild = false;
     m_mappingRemembered = false;
     m_phase = Phase::Empty;
-    m_preview.reset();
+    releasePreview();
     m_source.reset();
     m_bytes.reset();
-    m_rows->reset(nullptr, {});
     m_banner.clear();
     m_error.clear();
     emit changed();

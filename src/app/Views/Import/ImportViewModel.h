@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Import/ImportCommit.h"
 #include "Import/ImportPreview.h"
 #include "Platform/SlicedTask.h"
 #include "Store/ContextSubscription.h"
@@ -187,6 +188,14 @@ class ImportViewModel : public QObject, private ContextObserver {
     // Reads (with bytes) or rebuilds the preview on a worker; a result older than the latest
     // request is dropped.
     void build(bool reread, std::optional<std::string> encoding);
+    // Takes the store's values for the rows a slice per turn, then builds what was asked last.
+    void takeStoreValues();
+    // Lets go of the preview shown (the rows' model first), freed on a worker.
+    void releasePreview();
+    // Writes the records made on a worker (commit() makes them), or saves them here where the
+    // store takes no append.
+    void writeRecords(ImportedRecords records, const std::shared_ptr<const ImportPreview>& preview,
+                      Date importedAt);
     void showPreview();
     void rememberMapping();
     [[nodiscard]] std::vector<PersistentID> categoryOptionIds() const;
@@ -207,15 +216,24 @@ class ImportViewModel : public QObject, private ContextObserver {
     // The store's values the rows are compared with, taken once for every rebuild until the
     // records change.
     std::shared_ptr<const ImportStoreSnapshot> m_store;
+    SlicedTask* m_storeValues;
+    // The build asked for while the store's values are being taken.
+    struct WaitingBuild {
+        bool reread = false;
+        std::optional<std::string> encoding;
+    };
+    std::optional<WaitingBuild> m_waitingBuild;
     ContextSubscription m_subscription;
     ImportChoices m_choices;
-    std::unique_ptr<ImportPreview> m_preview;
+    // Shared with the worker that makes the import's records from it.
+    std::shared_ptr<ImportPreview> m_preview;
     std::optional<std::int64_t> m_lastImport;
     int m_generation = 0;
     bool m_pendingBuild = false;
     bool m_mappingRemembered = false;
     ImportRowsModel* m_rows;
-    // An import written by a worker, then adopted here in slices.
+    // An import's records made on a worker, written by a worker, then adopted here in slices.
+    bool m_making = false;
     QFuture<void> m_write;
     QFutureWatcher<void> m_writeProgress;
     std::shared_ptr<std::optional<StoreAppend::Written>> m_written;
