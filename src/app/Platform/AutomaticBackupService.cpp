@@ -5,6 +5,7 @@
 #include "Exchange/ExchangeSnapshot.h"
 #include "Localization/DateFormatting.h"
 #include "Localization/L10n.h"
+#include "Platform/MemoryRelease.h"
 #include "Platform/Scheduler.h"
 #include "Platform/WorkerJob.h"
 #include "Support/AppError.h"
@@ -229,7 +230,7 @@ struct WriteOutcome {
 void AutomaticBackupService::writeSnapshot(ExchangeSnapshot snapshot) {
     const Date at = m_snapshotAt;
     // The blame is found on the worker, which holds the snapshot; texts are made on return.
-    QFuture<WriteOutcome> job = QtConcurrent::run([folder = m_folder, snapshot = std::move(snapshot), at](QPromise<WriteOutcome>& promise) {
+    QFuture<WriteOutcome> job = QtConcurrent::run([folder = m_folder, snapshot = std::move(snapshot), at](QPromise<WriteOutcome>& promise) mutable {
         WriteOutcome outcome;
         try {
             (void)AutomaticBackups::write(folder, snapshot, at);
@@ -239,6 +240,9 @@ void AutomaticBackupService::writeSnapshot(ExchangeSnapshot snapshot) {
         } catch (...) {
             outcome.failure = std::current_exception();
         }
+        // The copy of every record goes now, and its pages with it.
+        snapshot = ExchangeSnapshot();
+        releaseFreedMemoryNow();
         promise.addResult(std::move(outcome));
     });
     // A watcher, not a continuation: a job the pool gives up when the app quits ends cancelled,

@@ -1,5 +1,7 @@
 #include "Platform/StoreLoading.h"
 
+#include "Platform/MemoryRelease.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -36,6 +38,8 @@ void StoreLoading::finish() {
     if (m_finished)
         return;
     m_finished = true;
+    // The load's buffers are freed: their pages go back to the system.
+    releaseFreedMemory();
     emit finished();
 }
 

@@ -1,6 +1,7 @@
 #include "Views/Settings/DeleteAllAction.h"
 
 #include "Platform/AutomaticBackupService.h"
+#include "Platform/MemoryRelease.h"
 #include "Platform/WorkerJob.h"
 #include "Views/Settings/DataWork.h"
 #include "Views/Settings/SettingsViewModel.h"
@@ -129,7 +130,10 @@ void DeleteAllAction::adopt() {
 
 void DeleteAllAction::adopted() {
     // The removed records are detached now: a million of them are freed off this thread.
-    QThreadPool::globalInstance()->start([removed = std::move(m_cleared)]() mutable { removed.reset(); });
+    QThreadPool::globalInstance()->start([removed = std::move(m_cleared)]() mutable {
+        removed.reset();
+        releaseFreedMemoryNow();
+    });
     m_cleared.reset();
     ModelContext* store = std::exchange(m_store, nullptr);
     // Its observers were told with a reset, which the schedule of backups takes for a rollback.
