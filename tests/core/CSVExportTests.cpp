@@ -139,6 +139,30 @@ TEST_F(CSVExportTest, TextThatIsNotUTF8IsRefusedAndNothingIsWritten) {
     EXPECT_TRUE(directoryEntries(m_tmp).empty());
 }
 
+// A large snapshot's file is written as its rows are made, a piece at a time: the same bytes as
+// the whole text, and a row that cannot be written, even the last, leaves no file.
+TEST_F(CSVExportTest, ALargeSnapshotIsWrittenInPiecesWholeOrNotAtAll) {
+    ExchangeSnapshot snapshot = ExchangeSnapshot::take({}, {});
+    snapshot.categoryNames = {"Food, \"fresh\""};
+    for (int i = 0; i < 30000; ++i)
+        snapshot.expenses.push_back({0, 125 * (i % 90), Date(kMarch7 - i * 60.0),
+                                     "note " + std::to_string(i) + std::string(std::size_t(i % 50), 'n'),
+                                     i % 2 ? std::optional<std::uint32_t>() : std::optional<std::uint32_t>(0),
+                                     Date(kMarch7)});
+    const std::string whole = CSVExport::text(snapshot);
+    ASSERT_GT(whole.size(), std::size_t(2) << 20);
+    std::vector<std::size_t> told;
+    const fs::path path = CSVExport::write(snapshot, [&](std::size_t rows) { told.push_back(rows); });
+    EXPECT_EQ(readFile(path), whole);
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), 30000u);
+    fs::remove(path);
+
+    snapshot.expenses.back().note = "caf\xE9";
+    EXPECT_THROW((void)CSVExport::write(snapshot), ExportError);
+    EXPECT_TRUE(directoryEntries(m_tmp).empty());
+}
+
 TEST_F(CSVExportTest, EachExportIsANewPrivateFile) {
     const std::vector<ExpenseRef> expenses = {expense(1, Date(kMarch7), "x")};
     const fs::path first = CSVExport::write(expenses);

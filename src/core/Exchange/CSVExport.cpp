@@ -126,7 +126,13 @@ std::string text(const ExchangeSnapshot& snapshot) {
     return text(snapshot, [](std::size_t) {});
 }
 
-std::string text(const ExchangeSnapshot& snapshot, const std::function<void(std::size_t)>& progress) {
+namespace {
+
+// The rows of a snapshot, newest first, into `out`; `spill` is given the chance to pass the text
+// on after each row. Tells `progress` now and then how many rows are in, and at the end.
+template <typename Spill>
+void writeRows(const ExchangeSnapshot& snapshot, std::string& out, bool reserve, Spill&& spill,
+               const std::function<void(std::size_t)>& progress) {
     const auto& expenses = snapshot.expenses;
     std::vector<const ExchangeSnapshot::ExpenseValues*> sorted;
     sorted.reserve(expenses.size());
@@ -140,16 +146,27 @@ std::string text(const ExchangeSnapshot& snapshot, const std::function<void(std:
     if (!std::is_sorted(sorted.begin(), sorted.end(), later))
         std::stable_sort(sorted.begin(), sorted.end(), later);
 
-    std::string out;
-    out.reserve(expected);
+    if (reserve)
+        out.reserve(expected);
     out.append(kHeader);
     std::size_t written = 0;
     for (const auto* e : sorted) {
         appendRow(out, e->date, e->cents, snapshot.categoryName(*e), e->note);
+        spill();
         if (++written % kProgressEvery == 0)
             progress(written);
     }
     progress(written);
+}
+
+// Large enough that the file's writes cost nothing, small beside the records.
+constexpr std::size_t kPiece = std::size_t(1) << 20;
+
+} // namespace
+
+std::string text(const ExchangeSnapshot& snapshot, const std::function<void(std::size_t)>& progress) {
+    std::string out;
+    writeRows(snapshot, out, true, [] {}, progress);
     return out;
 }
 
@@ -158,12 +175,29 @@ std::filesystem::path write(std::span<const ExpenseRef> expenses) {
 }
 
 std::filesystem::path write(const ExchangeSnapshot& snapshot) {
-    return writeText(text(snapshot));
+    return write(snapshot, [](std::size_t) {});
 }
 
 std::filesystem::path write(const ExchangeSnapshot& snapshot,
                             const std::function<void(std::size_t)>& progress) {
-    return writeText(text(snapshot, progress));
+    // Written as it is made, a megabyte at a time: a million rows never sit in memory as one text.
+    const std::filesystem::path location =
+        newTemporaryFileLocation(ExchangeFiles::csvPrefix, ExchangeFiles::csvExtension);
+    writeFileAtomicallyFrom(location, [&](const std::function<void(std::string_view)>& append) {
+        std::string out;
+        out.reserve(kPiece + kPiece / 4);
+        writeRows(
+            snapshot, out, false,
+            [&] {
+                if (out.size() >= kPiece) {
+                    append(out);
+                    out.clear();
+                }
+            },
+            progress);
+        append(out);
+    });
+    return location;
 }
 
 } // namespace CSVExport
