@@ -124,7 +124,7 @@ FocusScope {
                             currentIndex: vm.columnRoles[index] !== undefined ? vm.columnRoles[index] : 0
                             activeFocusOnTab: true
                             onActivated: (role) => vm.setColumnRole(index, role)
-                            Layout.preferredWidth: 190
+                            Layout.preferredWidth: 210
                         }
                     }
                     CaptionText {
@@ -171,7 +171,7 @@ FocusScope {
                             currentIndex: categoryRow.modelData.option
                             activeFocusOnTab: true
                             onActivated: (option) => vm.setCategoryOption(categoryRow.index, option)
-                            Layout.preferredWidth: 190
+                            Layout.preferredWidth: 210
                             Accessible.name: categoryRow.modelData.source
                         }
                     }
