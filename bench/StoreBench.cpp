@@ -135,11 +135,6 @@ void BM_StoreOpenFirstScreen(benchmark::State& state) {
         perExpenseBeyondNotes = (records - static_cast<double>(noteHeapBytes(container->mainContext()))) /
                                 static_cast<double>(count);
         container.reset();
-        // The freed records sit in the worker's malloc arena, which the next iteration's worker
-        // takes over; the first allocation there would consolidate them, holding SQLite's
-        // allocator lock that the timed open needs. A launch starts with no such arena: tidy it
-        // here, untimed.
-        malloc_trim(0);
         state.ResumeTiming();
     }
     state.counters["restMs"] = restMs;

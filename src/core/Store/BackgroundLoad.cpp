@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <limits>
 #include <string>
+#include <system_error>
 
 namespace purslet {
 
@@ -44,9 +45,7 @@ struct BackgroundLoad::Reader {
 BackgroundLoad::BackgroundLoad(const std::filesystem::path& file, Date nearFrom, Date firstFrom, Date firstTo,
                                PersistentID highestId)
     : m_file(file), m_nearFrom(nearFrom.seconds), m_firstFrom(firstFrom.seconds), m_firstTo(firstTo.seconds),
-      m_highestId(highestId) {
-    m_worker = std::thread([this] { work(); });
-}
+      m_highestId(highestId) {}
 
 BackgroundLoad::~BackgroundLoad() {
     {
@@ -58,7 +57,21 @@ BackgroundLoad::~BackgroundLoad() {
             sqlite3_interrupt(reader->connection->getHandle());
     }
     m_readyChanged.notify_all();
-    m_worker.join();
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void BackgroundLoad::startWorker() {
+    if (m_worker.joinable() || m_snapshotsTaken)
+        return;
+    try {
+        m_worker = std::thread([this] { work(); });
+    } catch (const std::system_error& error) {
+        // No thread for it: the rest cannot be read, as when its connections fail to open.
+        m_snapshotsTaken = true;
+        if (!m_error)
+            m_error.emplace(StoreError::Kind::openFailed, StoreError::Cause::other, error.what());
+    }
 }
 
 void BackgroundLoad::openReaders() {
@@ -113,12 +126,14 @@ void BackgroundLoad::start() {
         if (m_started)
             return;
         m_started = true;
+        startWorker();
     }
     m_readyChanged.notify_all();
 }
 
 void BackgroundLoad::awaitSnapshots() {
     std::unique_lock lock(m_mutex);
+    startWorker();
     m_readyChanged.wait(lock, [this] { return m_snapshotsTaken; });
 }
 

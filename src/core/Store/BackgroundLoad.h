@@ -42,17 +42,18 @@ namespace purslet {
 // row changed by the interface meanwhile keeps what the interface wrote; a failed write leaves
 // the rows for the next launch.
 //
-// The connections are opened on the worker thread, which starts at once and opens them while
-// the launch goes on to its first frame (each connection reads the whole schema, a few
-// milliseconds the first screen need not wait for); it reads nothing more until start(). Their
-// snapshots must be taken before the store changes: whoever writes to it first waits for
-// awaitSnapshots().
+// The connections are opened on the worker thread, and only once they are needed: by start()
+// (after the first frame), or by the first write (awaitSnapshots). Each connection reads the
+// whole schema, milliseconds the first screen does not wait for, and opening them beside the
+// first read would slow it down (SQLite's allocator and file locks are shared by the process).
+// Their snapshots must be taken before the store changes: whoever writes to it first waits for
+// awaitSnapshots(), which opens them if start() has not.
 //
 // The worker touches nothing but this object, its records and its own connections.
 class BackgroundLoad {
   public:
-    // Starts the worker, which opens the connections and their read transactions; a failure to
-    // open them is the load's error (take() throws it).
+    // Nothing is opened yet (see above); a failure to open the connections later is the load's
+    // error (take() throws it).
     BackgroundLoad(const std::filesystem::path& file, Date nearFrom, Date firstFrom, Date firstTo,
                    PersistentID highestId);
     ~BackgroundLoad();
@@ -92,6 +93,7 @@ class BackgroundLoad {
     struct Reader;
     // The worker thread: opens the readers, waits for start(), reads.
     void work();
+    void startWorker(); // under m_mutex
     void openReaders();
     void run();
     // `later`: parts handed over only once the first reader is done (see m_later).

@@ -13,7 +13,6 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
-#include <system_error>
 #include <type_traits>
 #include <unordered_map>
 
@@ -371,12 +370,8 @@ void ModelContext::load(const std::optional<LoadWindow>& window) {
     if (window && m_database.allowsConcurrentReaders()) {
         highest = m_database.highestExpenseId();
         total = m_database.expenseCount();
-        try {
-            loader = std::make_unique<BackgroundLoad>(m_database.path(), window->nearFrom, window->from,
-                                                      window->to, highest);
-        } catch (const std::system_error&) {
-            loader.reset(); // no thread for it: read it all now instead
-        }
+        loader = std::make_unique<BackgroundLoad>(m_database.path(), window->nearFrom, window->from, window->to,
+                                                  highest);
     }
     // Room for the whole store, so merging the rest never moves the list to a larger buffer.
     // Pages are touched only as the records come in.
