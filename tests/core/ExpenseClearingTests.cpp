@@ -1,6 +1,7 @@
 // Deleting every expense from a worker's connection (delete all on a large store): the result
 // must be the one removing them in the context and saving gives, and a failure, a cancellation or
 // a kill must leave every expense stored.
+#include "ContextProbes.h"
 #include "ExchangeTesting.h"
 #include "ListCopy.h"
 #include "Store/ExpenseClearing.h"
@@ -51,25 +52,6 @@ std::string rowsOf(const fs::path& store) {
     }
     return out.str();
 }
-
-// What the context lists, with identities and counts.
-std::string listed(ModelContext& context) {
-    std::ostringstream out;
-    for (const auto& c : context.categories())
-        out << c->persistentModelID() << '|' << c->name() << '|' << c->expenseCount() << '|' << c->isLive() << '\n';
-    for (const auto& e : context.expenses())
-        out << e->persistentModelID() << '|' << e->note() << '|' << e->isLive() << '\n';
-    return out.str();
-}
-
-struct Counter : ContextObserver {
-    void contextDidChange(const ChangeSet& changes) override {
-        ++notices;
-        resets += changes.reset ? 1 : 0;
-    }
-    int notices = 0;
-    int resets = 0;
-};
 
 // `count` expenses in two categories (and none), with an import naming some of them and a
 // recurring rule's ledger naming one: rows of other tables that go or change with an expense.
@@ -148,7 +130,7 @@ TEST_F(ExpenseClearingTest, GivesTheStoreAndTheListsThatRemovingAndSavingGives) 
     inPlace->mainContext().save();
 
     const ExpenseRef kept = context().expenses().front(); // a handle a screen still holds
-    Counter counter;
+    ChangeCounter counter;
     const auto subscription = context().subscribe(counter);
     auto started = ExpenseClearing::begin(context());
     ASSERT_TRUE(started);
@@ -201,7 +183,7 @@ TEST_F(ExpenseClearingTest, AFailureOrACancellationChangesNothing) {
     for (const Case& c : {Case{"given up midway", 4096, false}, Case{"given up before the commit", 10000, false},
                           Case{"the caller's own write fails", 0, true}}) {
         SCOPED_TRACE(c.name);
-        Counter counter;
+        ChangeCounter counter;
         const auto subscription = context().subscribe(counter);
         auto started = ExpenseClearing::begin(context());
         ASSERT_TRUE(started);

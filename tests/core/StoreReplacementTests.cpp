@@ -1,6 +1,7 @@
 // Replacing the whole store from a worker's connection (the restore of a large backup): the
 // result must be the one restoring in place gives, and a failure must leave everything as it was.
 #include "Exchange/Backup.h"
+#include "ContextProbes.h"
 #include "ExchangeTesting.h"
 #include "ListCopy.h"
 #include "Store/ModelContainer.h"
@@ -49,31 +50,6 @@ std::string rowsOf(const fs::path& store) {
     }
     return out.str();
 }
-
-// What the context lists, in list order, with identities, links and counts.
-std::string listed(ModelContext& context) {
-    std::ostringstream out;
-    out.precision(17);
-    for (const auto& c : context.categories())
-        out << c->persistentModelID() << '|' << c->name() << '|' << c->emoji() << '|' << c->colorHex() << '|'
-            << c->sortOrder() << '|' << c->createdAt().seconds << '|' << c->localizationKey().value_or("-")
-            << '|' << c->expenseCount() << '|' << (c->context() == &context) << c->isLive() << '\n';
-    for (const auto& e : context.expenses())
-        out << e->persistentModelID() << '|' << e->amount() << '|' << e->cents() << '|' << e->date().seconds
-            << '|' << e->note() << '|' << e->createdAt().seconds << '|'
-            << (e->category() ? e->category()->persistentModelID() : 0) << '|' << (e->context() == &context)
-            << e->isLive() << '\n';
-    return out.str();
-}
-
-struct Counter : ContextObserver {
-    void contextDidChange(const ChangeSet& changes) override {
-        ++notices;
-        resets += changes.reset ? 1 : 0;
-    }
-    int notices = 0;
-    int resets = 0;
-};
 
 class StoreReplacementTest : public ExchangeTest {
   protected:
@@ -163,7 +139,7 @@ TEST_F(StoreReplacementTest, GivesTheStoreAndTheListsOfARestoreInPlace) {
                   inPlace->mainContext().expenses());
 
     const std::vector<ExpenseRef> before = purslet::testing::copyOf(context().expenses());
-    Counter counter;
+    ChangeCounter counter;
     const auto subscription = context().subscribe(counter);
     replace(file(), 2);
 
@@ -212,7 +188,7 @@ TEST_F(StoreReplacementTest, AFailureInTheWorkersTransactionChangesNothing) {
         const std::string rows = rowsOf(m_store);
         const std::string lists = listed(context());
         const std::vector<ExpenseRef> expenses = purslet::testing::copyOf(context().expenses());
-        Counter counter;
+        ChangeCounter counter;
         const auto subscription = context().subscribe(counter);
 
         auto started = StoreReplacement::begin(context(), backup.categories.size(), backup.expenses.size());
