@@ -30,22 +30,12 @@ import tempfile
 import time
 from zoneinfo import ZoneInfo
 
+from store_folder import environment, store_path, contents
+
 TIMEOUT = 180
 # Copied store files get a new identity when opened beside the original: not the user's data.
-IDENTITY_TABLE = "storeIdentity"
 # What a catch-up writes: its expenses and ledger rows, and how far each rule was handled.
 CATCH_UP_TABLES = ("expense", "recurringOccurrence", "recurringRule")
-
-
-def environment(folder):
-    env = dict(os.environ)
-    env["XDG_DATA_HOME"] = os.path.join(folder, "data")
-    env["XDG_CONFIG_HOME"] = os.path.join(folder, "config")
-    return env
-
-
-def store_path(folder):
-    return os.path.join(folder, "data", "purslet", "purslet.sqlite")
 
 
 def local_zone():
@@ -146,23 +136,6 @@ def write_rules(path, rules, skipped):
                      end_count, arrival, paused))
             database.execute("INSERT INTO recurringException (rule, day, skipped, amountCents, note, "
                              "changesCategory, category) VALUES (1, ?, 1, NULL, NULL, 0, NULL)", (iso(skipped),))
-    finally:
-        database.close()
-
-
-def contents(path):
-    """The integrity check's answer and every user table's rows but the identity's, sorted."""
-    database = sqlite3.connect("file:%s?mode=ro" % path, uri=True)
-    try:
-        integrity = database.execute("PRAGMA integrity_check").fetchone()[0]
-        tables = [row[0] for row in database.execute(
-            "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")]
-        rows = {}
-        for table in tables:
-            if table != IDENTITY_TABLE:
-                rows[table] = sorted(database.execute('SELECT * FROM "%s"' % table.replace('"', '""')).fetchall(),
-                                     key=repr)
-        return integrity, rows
     finally:
         database.close()
 

@@ -22,19 +22,10 @@ import sys
 import tempfile
 import time
 
+from store_folder import environment, store_path
+
 APPLICATION_ID = 1349874291
 LAUNCH_TIMEOUT = 120
-
-
-def environment(folder):
-    env = dict(os.environ)
-    env["XDG_DATA_HOME"] = os.path.join(folder, "data")
-    env["XDG_CONFIG_HOME"] = os.path.join(folder, "config")
-    return env
-
-
-def store_path(folder):
-    return os.path.join(folder, "data", "purslet", "purslet.sqlite")
 
 
 def launch(app, folder):

@@ -14,48 +14,15 @@ import os
 import random
 import shutil
 import signal
-import sqlite3
 import subprocess
 import sys
 import tempfile
 import time
 
+from store_folder import environment, store_path, contents
+
 TIMEOUT = 180
 ROWS = 60000
-
-
-def environment(folder):
-    env = dict(os.environ)
-    env["XDG_DATA_HOME"] = os.path.join(folder, "data")
-    env["XDG_CONFIG_HOME"] = os.path.join(folder, "config")
-    return env
-
-
-def store_path(folder):
-    return os.path.join(folder, "data", "purslet", "purslet.sqlite")
-
-
-# A copied store file gets a new identity at its next opening (its backups are its own): what
-# the user keeps is every other table.
-IDENTITY_TABLE = "storeIdentity"
-
-
-def contents(path):
-    """Every user table's rows but the identity's, sorted, by table name."""
-    database = sqlite3.connect("file:%s?mode=ro" % path, uri=True)
-    try:
-        integrity = database.execute("PRAGMA integrity_check").fetchone()[0]
-        tables = [row[0] for row in database.execute(
-            "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")]
-        rows = {}
-        for table in tables:
-            if table == IDENTITY_TABLE:
-                continue
-            rows[table] = sorted(database.execute('SELECT * FROM "%s"' % table.replace('"', '""')).fetchall(),
-                                 key=repr)
-        return integrity, rows
-    finally:
-        database.close()
 
 
 def write_bank_file(path):
