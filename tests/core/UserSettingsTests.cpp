@@ -123,6 +123,23 @@ TEST_F(UserSettingsTest, RemoveForgetsTheEntryOnDisk) {
     EXPECT_EQ(reopened.boolean("b"), true);
 }
 
+// A batch sets and removes entries together; one that changes nothing does not touch the file.
+TEST_F(UserSettingsTest, ApplySetsAndRemovesInOneWrite) {
+    UserSettings s(m_file);
+    EXPECT_TRUE(s.apply({{"absent", std::nullopt}}));
+    EXPECT_FALSE(fs::exists(m_file)) << "removing what is not there writes nothing";
+
+    ASSERT_TRUE(s.setString("lastError", "disk full"));
+    ASSERT_TRUE(s.setBoolean("changed", true));
+    ASSERT_TRUE(s.apply({{"lastAt", 12.5}, {"lastError", std::nullopt}, {"changed", false},
+                         {"absent", std::nullopt}}));
+    const UserSettings reopened(m_file);
+    EXPECT_EQ(reopened.real("lastAt"), 12.5);
+    EXPECT_FALSE(reopened.contains("lastError"));
+    EXPECT_EQ(reopened.boolean("changed"), false);
+    EXPECT_FALSE(reopened.contains("absent"));
+}
+
 // Two windows (sessions on two stores) share the file: what each set is kept by the other's
 // writes, and each one's own latest entry wins over what it read at its start.
 TEST_F(UserSettingsTest, TwoProcessesWritingTheFileKeepEachOthersEntries) {

@@ -292,14 +292,16 @@ void AutomaticBackupService::finishWrite(std::optional<QString> failure,
         if (blocker)
             m_blocker = std::move(blocker);
     } else {
-        (void)m_settings.setReal(key(lastAtKey), at.seconds);
-        m_settings.remove(key(lastErrorKey));
-        if (!m_changedDuringWrite)
-            (void)m_settings.setBoolean(key(changedKey), false);
-        // The data no longer blocks backups: a later block is told again.
+        // One write of the settings file for the whole outcome: each write is synced, and this
+        // runs on the interface thread.
+        (void)m_settings.apply({{key(lastAtKey), at.seconds},
+                                {key(lastErrorKey), std::nullopt},
+                                // A change made during the write is not in it: the store stays
+                                // changed since its last backup.
+                                {key(changedKey), m_changedDuringWrite},
+                                // The data no longer blocks backups: a later block is told again.
+                                {key(blockedToldKey), std::nullopt}});
         m_blocker.reset();
-        if (m_settings.contains(key(blockedToldKey)))
-            m_settings.remove(key(blockedToldKey));
         emit backupWritten();
     }
     setBusy(false);

@@ -182,6 +182,23 @@ bool UserSettings::remove(std::string_view key) {
     return write();
 }
 
+bool UserSettings::apply(std::initializer_list<Change> changes) {
+    bool changed = false;
+    for (const Change& change : changes) {
+        if (change.value) {
+            m_values.insert_or_assign(std::string(change.key), *change.value);
+        } else {
+            const auto it = m_values.find(change.key);
+            if (it == m_values.end())
+                continue;
+            m_values.erase(it);
+        }
+        m_ours.insert_or_assign(std::string(change.key), change.value);
+        changed = true;
+    }
+    return !changed || write();
+}
+
 namespace {
 
 // An exclusive flock on a folder for as long as it lives; none where the file system has none

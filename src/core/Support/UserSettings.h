@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -44,6 +45,15 @@ class UserSettings {
     bool setReal(std::string_view key, double value);
     bool setBoolean(std::string_view key, bool value);
     bool remove(std::string_view key);
+
+    // Several entries set (a value) or removed (none) with one write of the file: each write
+    // is synced, so a caller changing a handful of entries at once pays for one, not one each.
+    // Says whether the file now holds all of them, as the single setters do.
+    struct Change {
+        std::string_view key;
+        std::optional<Value> value;
+    };
+    bool apply(std::initializer_list<Change> changes);
 
     // Why the last write of the file failed; none once a write succeeds again.
     [[nodiscard]] const std::optional<FileError>& lastWriteError() const { return m_lastWriteError; }
