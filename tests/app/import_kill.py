@@ -126,12 +126,13 @@ def main():
                 continue
             # Killed after the commit: the whole import, nothing less.
             added = len(now["expense"]) - len(before["expense"])
-            if added != ROWS or len(now["import"]) != 1 or len(now["import_expense"]) != ROWS:
+            named = sum(1 for row in now["expense"] if row[-1] is not None)  # the import column
+            if added != ROWS or len(now["import"]) != 1 or named != ROWS:
                 print("%s: the store holds part of an import: %d expenses added, %d imports; changed: %s"
                       % (trace, added, len(now["import"]), [t for t in now if now[t] != before.get(t)]))
                 return 1
             for table, rows in before.items():
-                if table not in ("expense", "import", "import_expense", "import_category", "category") \
+                if table not in ("expense", "import", "import_category", "category") \
                         and now[table] != rows:
                     print("%s: table %s changed" % (trace, table))
                     return 1

@@ -354,7 +354,16 @@ TEST_F(StoreBackupsFolderTest, AStoreOfTheEarlierLayoutIsGivenAnIdentityOnMigrat
     const auto file = makeStore("old.sqlite");
     {
         SQLite::Database database(file.string(), SQLite::OPEN_READWRITE);
+        // Back to that version's schema: no identity, and imports linked to their expenses by
+        // a table of their own.
         database.exec("DROP TABLE storeIdentity");
+        database.exec("ALTER TABLE expense DROP COLUMN import;"
+                      "ALTER TABLE import DROP COLUMN firstExpense;"
+                      "ALTER TABLE import DROP COLUMN lastExpense;"
+                      "CREATE TABLE import_expense ("
+                      "  expense INTEGER PRIMARY KEY REFERENCES expense(id) ON DELETE CASCADE,"
+                      "  import INTEGER NOT NULL REFERENCES import(id) ON DELETE CASCADE);"
+                      "CREATE INDEX import_expense_import ON import_expense(import);");
         database.exec("PRAGMA user_version = 4");
     }
     EXPECT_EQ(StoreDatabase::identityOf(file), "");

@@ -64,8 +64,9 @@ void fill(ModelContext& context, std::size_t count) {
         context.insert(makeExpense(1.25 * double(i % 400), Date(kNow - double(i) * 600), "note " + std::to_string(i),
                                    i % 3 == 0 ? nullptr : (i % 3 == 1 ? food : rent), Date(kNow)));
     context.save([](SQLite::Database& database) {
-        database.exec("INSERT INTO import (id, importedAt, expenseCount) VALUES (1, 1.7e9, 2)");
-        database.exec("INSERT INTO import_expense (expense, import) VALUES (1, 1), (2, 1)");
+        database.exec("INSERT INTO import (id, importedAt, expenseCount, firstExpense, lastExpense) "
+                      "VALUES (1, 1.7e9, 2, 1, 2)");
+        database.exec("UPDATE expense SET import = 1 WHERE id IN (1, 2)");
         database.exec("INSERT INTO import_category (category, import) VALUES (2, 1)");
         database.exec("INSERT INTO recurringRule (id, amountCents, category, note, startDay, frequency, interval, "
                       "weekdays, dayOfMonth, endKind, arrival, paused) VALUES (1, 500, 1, 'gym', '2024-01-01', "

@@ -626,6 +626,12 @@ std::int64_t countRows(const fs::path& store, const std::string& table) {
     return db.execAndGet("SELECT count(*) FROM \"" + table + "\"").getInt64();
 }
 
+// Expenses that name the import they came from.
+std::int64_t importedRows(const fs::path& store) {
+    SQLite::Database db(store.string(), SQLite::OPEN_READONLY);
+    return db.execAndGet("SELECT count(*) FROM expense WHERE import IS NOT NULL").getInt64();
+}
+
 StoreAppend::Written writeOnWorker(ImportHistory::AppendJob job, const std::function<void(std::size_t)>& progress) {
     std::optional<StoreAppend::Written> written;
     std::exception_ptr failure;
@@ -675,7 +681,7 @@ TEST_F(ImportTest, AnAppendedImportStoresEveryRowWithItsLinksAndUndoes) {
     }
     EXPECT_EQ(countRows(file, "expense"), 4);
     EXPECT_EQ(countRows(file, "import"), 1);
-    EXPECT_EQ(countRows(file, "import_expense"), 3);
+    EXPECT_EQ(importedRows(file), 3);
     EXPECT_EQ(countRows(file, "import_category"), 2);
     const auto last = ImportHistory::lastImport(context());
     ASSERT_TRUE(last);
@@ -729,7 +735,7 @@ TEST_F(ImportTest, ARefusedOrCancelledAppendChangesNothing) {
         EXPECT_EQ(stored(), before);
         EXPECT_EQ(context().categories().size(), categories);
         EXPECT_FALSE(ImportHistory::lastImport(context()));
-        EXPECT_EQ(countRows(file, "import_expense"), 0);
+        EXPECT_EQ(importedRows(file), 0);
     }
     // Saves work again.
     context().insert(makeExpense(2.0, Date(1709820309.0), "later", nullptr, Date(0)));

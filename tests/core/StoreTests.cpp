@@ -730,7 +730,8 @@ TEST(StoreTest, NewIdentitiesStayUniqueAtTheTopOfTheRange) {
                 category.bind(1, id);
                 category.exec();
                 SQLite::Statement expense(raw,
-                                          "INSERT INTO expense VALUES (?, 1, 100, 0, 'stored', 0, NULL)");
+                                          "INSERT INTO expense (id, amount, amountCents, date, note, createdAt, category) "
+                                          "VALUES (?, 1, 100, 0, 'stored', 0, NULL)");
                 expense.bind(1, id);
                 expense.exec();
             }

@@ -3,6 +3,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -53,43 +54,64 @@ std::string quoted(const std::string& identifier) {
 
 } // namespace
 
+namespace {
+
+// The import's own row, with the bounds of its expenses' ids; returns its id.
+std::int64_t insertImportRow(SQLite::Database& db, Date importedAt, const std::vector<PersistentID>& expenses) {
+    SQLite::Statement row(db, "INSERT INTO import (importedAt, expenseCount, firstExpense, lastExpense) "
+                              "VALUES (?, ?, ?, ?)");
+    row.bind(1, importedAt.seconds);
+    row.bind(2, static_cast<std::int64_t>(expenses.size()));
+    if (expenses.empty()) {
+        row.bind(3);
+        row.bind(4);
+    } else {
+        const auto [first, last] = std::minmax_element(expenses.begin(), expenses.end());
+        row.bind(3, static_cast<std::int64_t>(*first));
+        row.bind(4, static_cast<std::int64_t>(*last));
+    }
+    row.exec();
+    return db.getLastInsertRowid();
+}
+
+void linkCategories(SQLite::Database& db, std::int64_t import, const std::vector<PersistentID>& categories) {
+    SQLite::Statement made(db, "INSERT INTO import_category (category, import) VALUES (?, ?)");
+    for (const PersistentID c : categories) {
+        made.bind(1, static_cast<std::int64_t>(c));
+        made.bind(2, import);
+        made.exec();
+        made.reset();
+    }
+}
+
+std::vector<PersistentID> idsOf(const auto& records) {
+    std::vector<PersistentID> ids;
+    ids.reserve(records.size());
+    for (const auto& r : records)
+        ids.push_back(r->persistentModelID());
+    return ids;
+}
+
+} // namespace
+
 StoreWrite recordImport(Date importedAt, const ImportedRecords& records) {
-    std::vector<PersistentID> expenses;
-    expenses.reserve(records.expenses.size());
-    for (const auto& e : records.expenses)
-        expenses.push_back(e->persistentModelID());
-    std::vector<PersistentID> categories;
-    for (const auto& c : records.categories)
-        categories.push_back(c->persistentModelID());
-    return [importedAt, expenses = std::move(expenses), categories = std::move(categories)](SQLite::Database& db) {
-        SQLite::Statement row(db, "INSERT INTO import (importedAt, expenseCount) VALUES (?, ?)");
-        row.bind(1, importedAt.seconds);
-        row.bind(2, static_cast<std::int64_t>(expenses.size()));
-        row.exec();
-        const std::int64_t id = db.getLastInsertRowid();
-        // The expenses of an append have consecutive ids: each run of them is linked by one
-        // statement that counts through it inside SQLite, not a statement per expense.
-        SQLite::Statement links(db, "WITH RECURSIVE run(expense) AS (SELECT ?1 UNION ALL SELECT expense + 1 "
-                                    "FROM run WHERE expense < ?2) "
-                                    "INSERT INTO import_expense (expense, import) SELECT expense, ?3 FROM run");
+    return [importedAt, expenses = idsOf(records.expenses), categories = idsOf(records.categories)](SQLite::Database& db) {
+        const std::int64_t id = insertImportRow(db, importedAt, expenses);
+        // The rows were written by the save without their import: each run of consecutive ids
+        // is named by one statement.
+        SQLite::Statement name(db, "UPDATE expense SET import = ?1 WHERE id BETWEEN ?2 AND ?3");
         for (std::size_t i = 0; i < expenses.size();) {
             std::size_t end = i + 1;
             while (end < expenses.size() && expenses[end] == expenses[end - 1] + 1)
                 ++end;
-            links.bind(1, static_cast<std::int64_t>(expenses[i]));
-            links.bind(2, static_cast<std::int64_t>(expenses[end - 1]));
-            links.bind(3, id);
-            links.exec();
-            links.reset();
+            name.bind(1, id);
+            name.bind(2, static_cast<std::int64_t>(expenses[i]));
+            name.bind(3, static_cast<std::int64_t>(expenses[end - 1]));
+            name.exec();
+            name.reset();
             i = end;
         }
-        SQLite::Statement made(db, "INSERT INTO import_category (category, import) VALUES (?, ?)");
-        for (const PersistentID c : categories) {
-            made.bind(1, static_cast<std::int64_t>(c));
-            made.bind(2, id);
-            made.exec();
-            made.reset();
-        }
+        linkCategories(db, id, categories);
     };
 }
 
@@ -109,22 +131,34 @@ std::optional<AppendJob> beginAppend(ModelContext& context, ImportedRecords reco
 }
 
 StoreAppend::Written writeAppend(AppendJob job, const std::function<void(std::size_t)>& progress) {
-    // The identities were given by beginAppend: the links can be made here, off the context's thread.
-    const StoreWrite record = recordImport(job.importedAt, job.records);
+    // The identities were given by beginAppend: the import's rows can be made here, off the
+    // context's thread. Its row comes first, so each expense is written naming it.
+    auto id = std::make_shared<std::int64_t>(0);
+    const ImportWrite import = [id, importedAt = job.importedAt, expenses = idsOf(job.records.expenses)](SQLite::Database& db) {
+        *id = insertImportRow(db, importedAt, expenses);
+        return *id;
+    };
+    // New categories are linked once they are written.
+    const StoreWrite links = [id, categories = idsOf(job.records.categories)](SQLite::Database& db) {
+        linkCategories(db, *id, categories);
+    };
     return StoreAppend::write(job.plan, std::move(job.lease), std::move(job.records.categories),
-                              std::move(job.records.expenses), progress, record);
+                              std::move(job.records.expenses), progress, links, import);
 }
 
 std::optional<LastImport> lastImport(ModelContext& context) {
     std::optional<LastImport> result;
     context.read([&result](SQLite::Database& db) {
-        SQLite::Statement last(db, "SELECT id, importedAt, expenseCount FROM import ORDER BY id DESC LIMIT 1");
-        if (!last.executeStep())
+        SQLite::Statement last(db, "SELECT id, importedAt, expenseCount, firstExpense, lastExpense FROM import "
+                                   "ORDER BY id DESC LIMIT 1");
+        if (!last.executeStep() || last.getColumn(3).isNull())
             return;
         LastImport found{last.getColumn(0).getInt64(), Date(last.getColumn(1).getDouble()),
                          last.getColumn(2).getInt64()};
-        SQLite::Statement any(db, "SELECT 1 FROM import_expense WHERE import = ? LIMIT 1");
-        any.bind(1, found.id);
+        SQLite::Statement any(db, "SELECT 1 FROM expense WHERE id BETWEEN ?1 AND ?2 AND import = ?3 LIMIT 1");
+        any.bind(1, last.getColumn(3).getInt64());
+        any.bind(2, last.getColumn(4).getInt64());
+        any.bind(3, found.id);
         if (any.executeStep())
             result = found;
     });
@@ -138,7 +172,11 @@ UndoPlan planUndo(ModelContext& context, std::int64_t importId) {
     std::vector<PersistentID> categoryIds;
     std::unordered_set<PersistentID> usedElsewhere;
     context.read([&](SQLite::Database& db) {
-        SQLite::Statement e(db, "SELECT expense FROM import_expense WHERE import = ?");
+        // Its expenses lie within its bounds; an id there that names no import, or another one,
+        // is an expense of the user's (an id given again after one of the import's was deleted).
+        SQLite::Statement e(db, "SELECT e.id FROM import AS i JOIN expense AS e"
+                                " ON e.id BETWEEN i.firstExpense AND i.lastExpense AND e.import = i.id"
+                                " WHERE i.id = ?");
         e.bind(1, importId);
         while (e.executeStep())
             expenseIds.insert(e.getColumn(0).getInt64());

@@ -20,9 +20,9 @@ struct LastImport {
     std::int64_t expenseCount = 0; // as imported
 };
 
-// The write that records an import in the save that stores its records: the import row, and a
-// link from it to each of its expenses and new categories (which must have their ids, i.e. be
-// inserted into the context already). Run it as the save's alsoWrite.
+// The write that records an import in the save that stores its records: the import row, its
+// expenses named as its own, and a link from it to each of its new categories (which must have
+// their ids, i.e. be inserted into the context already). Run it as the save's alsoWrite.
 [[nodiscard]] StoreWrite recordImport(Date importedAt, const ImportedRecords& records);
 
 // Inserts the records, records the import and saves, all in one transaction. On failure the

@@ -46,8 +46,8 @@ std::optional<StoreAppend::Started> StoreAppend::begin(ModelContext& context,
 StoreAppend::Written StoreAppend::write(const Plan& plan, StoreWriteLease lease,
                                         std::vector<CategoryRef> categories, std::vector<ExpenseRef> expenses,
                                         const std::function<void(std::size_t)>& progress,
-                                        const StoreWrite& alsoWrite) {
-    writeOnOwnConnection(plan.store, StoredRows::kept, categories, expenses, progress, alsoWrite);
+                                        const StoreWrite& alsoWrite, const ImportWrite& import) {
+    writeOnOwnConnection(plan.store, StoredRows::kept, categories, expenses, progress, alsoWrite, import);
     Written result;
     result.categories = std::move(categories);
     result.expenses = std::move(expenses);

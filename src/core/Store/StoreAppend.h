@@ -2,6 +2,7 @@
 
 #include "Store/ModelContext.h"
 #include "Store/StoreWriteLease.h"
+#include "Store/WorkerWrite.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -57,11 +58,12 @@ class StoreAppend {
     // Worker side: inserts the records' rows and runs `alsoWrite` on the same connection, in one
     // transaction. `progress` is told the number of rows written now and then, and once more
     // just before the commit; whatever it or `alsoWrite` throws rolls the transaction back and
-    // ends the lease. Touches no context. Throws StoreError.
+    // ends the lease. `import`, when given, runs first and names the import the expenses come
+    // from. Touches no context. Throws StoreError.
     [[nodiscard]] static Written write(const Plan& plan, StoreWriteLease lease,
                                        std::vector<CategoryRef> categories, std::vector<ExpenseRef> expenses,
                                        const std::function<void(std::size_t)>& progress,
-                                       const StoreWrite& alsoWrite = {});
+                                       const StoreWrite& alsoWrite = {}, const ImportWrite& import = {});
 
     // Makes up to `count` more written records part of the context and tells observers of them
     // as inserted. The call that has adopted the last one ends the lease and returns true.

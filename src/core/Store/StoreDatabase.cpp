@@ -34,7 +34,7 @@ struct Migration {
 // Applied in order, all pending ones in one transaction; the last version is schemaVersion.
 // A version's text never changes once released: the opening check compares a file's schema
 // with what these statements create.
-constexpr std::array<Migration, 5> kMigrations{{
+constexpr std::array<Migration, 6> kMigrations{{
     {1, "CREATE TABLE category ("
         "  id INTEGER PRIMARY KEY,"
         "  name TEXT NOT NULL,"
@@ -126,6 +126,21 @@ constexpr std::array<Migration, 5> kMigrations{{
         "  id INTEGER PRIMARY KEY CHECK (id = 1),"
         "  uuid TEXT NOT NULL);"
         "INSERT INTO storeIdentity (id, uuid) VALUES (1, lower(hex(randomblob(16))));"},
+    // An imported expense names its import in its own row instead of a link row beside it: an
+    // import of a million rows wrote a million more rows, each checked against two keys. The
+    // import keeps the first and last id of its expenses, so they are found by a range of row
+    // ids, with no index to keep; the column holds no reference, so deleting an import never
+    // searches the expense table (its expenses go with it). An expense keeps its import through
+    // edits, which rewrite the other columns only.
+    {6, "ALTER TABLE expense ADD COLUMN import INTEGER NULL;"
+        "ALTER TABLE import ADD COLUMN firstExpense INTEGER NULL;"
+        "ALTER TABLE import ADD COLUMN lastExpense INTEGER NULL;"
+        "UPDATE expense SET import = (SELECT l.import FROM import_expense AS l WHERE l.expense = expense.id)"
+        "  WHERE id IN (SELECT expense FROM import_expense);"
+        "UPDATE import SET"
+        "  firstExpense = (SELECT min(l.expense) FROM import_expense AS l WHERE l.import = import.id),"
+        "  lastExpense = (SELECT max(l.expense) FROM import_expense AS l WHERE l.import = import.id);"
+        "DROP TABLE import_expense;"},
 }};
 static_assert(kMigrations.back().version == StoreDatabase::schemaVersion);
 static_assert(kApplicationId == 1349874291);
@@ -923,10 +938,10 @@ void StoreDatabase::deleteCategory(PersistentID id) {
     remove.exec();
 }
 
-void StoreDatabase::insertExpense(const Expense& expense) {
+void StoreDatabase::insertExpense(const Expense& expense, std::optional<std::int64_t> import) {
     auto& insert = statement(m_insertExpense,
-                             "INSERT INTO expense (id, amount, amountCents, date, note, createdAt, category) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?)");
+                             "INSERT INTO expense (id, amount, amountCents, date, note, createdAt, category, "
+                             "import) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     insert.bind(1, static_cast<std::int64_t>(expense.persistentModelID()));
     insert.bind(2, expense.amount());
     if (const auto cents = expense.amountCents())
@@ -940,6 +955,10 @@ void StoreDatabase::insertExpense(const Expense& expense) {
         insert.bind(7, static_cast<std::int64_t>(expense.category()->persistentModelID()));
     else
         insert.bind(7);
+    if (import)
+        insert.bind(8, *import);
+    else
+        insert.bind(8);
     insert.exec();
 }
 

@@ -38,7 +38,7 @@ class Expense;
 class StoreDatabase {
   public:
     // The schema version this build writes; files with a higher user_version are refused.
-    static constexpr int schemaVersion = 5;
+    static constexpr int schemaVersion = 6;
 
     [[nodiscard]] static std::unique_ptr<StoreDatabase> openFile(const std::filesystem::path& file);
     [[nodiscard]] static std::unique_ptr<StoreDatabase> openInMemory();
@@ -108,7 +108,8 @@ class StoreDatabase {
     void insertCategory(const Category& category);
     void updateCategory(const Category& category);
     void deleteCategory(PersistentID id);
-    void insertExpense(const Expense& expense);
+    // `import`: the import the expense comes from, if any.
+    void insertExpense(const Expense& expense, std::optional<std::int64_t> import = std::nullopt);
     void updateExpense(const Expense& expense);
     void deleteExpense(PersistentID id);
     // Deletes these expense rows (in any order; the vector is sorted in place). Many rows go

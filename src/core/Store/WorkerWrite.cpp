@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 namespace purslet {
 
@@ -18,7 +19,8 @@ bool identitiesFitAfter(PersistentID last, std::size_t count) {
 
 void writeOnOwnConnection(const std::filesystem::path& store, StoredRows rows,
                           const std::vector<CategoryRef>& categories, const std::vector<ExpenseRef>& expenses,
-                          const std::function<void(std::size_t)>& progress, const StoreWrite& alsoWrite) {
+                          const std::function<void(std::size_t)>& progress, const StoreWrite& alsoWrite,
+                          const ImportWrite& import) {
     // Told often enough for a progress bar, rarely enough to cost nothing.
     constexpr std::size_t kProgressEvery = 4096;
     std::unique_ptr<StoreDatabase> database = StoreDatabase::openWriter(store);
@@ -26,6 +28,8 @@ void writeOnOwnConnection(const std::filesystem::path& store, StoredRows rows,
         StoreDatabase::WriteTransaction transaction(*database);
         if (rows == StoredRows::replaced)
             database->deleteEverything();
+        const std::optional<std::int64_t> importId =
+            import ? std::optional<std::int64_t>(import(database->connection())) : std::nullopt;
         std::size_t written = 0;
         for (const auto& category : categories) {
             database->insertCategory(*category);
@@ -33,7 +37,7 @@ void writeOnOwnConnection(const std::filesystem::path& store, StoredRows rows,
                 progress(written);
         }
         for (const auto& expense : expenses) {
-            database->insertExpense(*expense);
+            database->insertExpense(*expense, importId);
             if (++written % kProgressEvery == 0)
                 progress(written);
         }
