@@ -320,6 +320,71 @@ TestCase {
         compare(amounts(screen), ["8.00 €"])
     }
 
+    // Switching months shows the new month in the rows already built: every row, day header and
+    // total reads the new month's, an empty month shows its empty state, and nothing of the month
+    // before stays (a row swiped open, the scroll position).
+    function test_anotherMonthInTheSameRows() {
+        const screen = load()
+        const category = food()
+        TestApp.addExpense({ amount: 1.5, date: TestApp.localDate(2025, 3, 14, 9, 0, 0), note: "m14" })
+        TestApp.addExpense({ amount: 2, date: TestApp.localDate(2025, 3, 5, 9, 0, 0), note: "m5" })
+        TestApp.addExpense({ amount: 3, date: TestApp.localDate(2025, 2, 20, 9, 0, 0), category: category.id })
+        TestApp.addExpense({ amount: 4, date: TestApp.localDate(2025, 2, 20, 8, 0, 0) })
+        TestApp.addExpense({ amount: 5, date: TestApp.localDate(2025, 2, 11, 8, 0, 0) })
+        const list = TestApp.find(screen, "expensesList")
+        const built = rows(screen)
+        compare(built.length, 2)
+        TestApp.swipe(built[0], -80)
+        let cell = built[0]
+        while (cell.offset === undefined)
+            cell = cell.parent
+        tryCompare(cell, "offset", -cell.actionWidth)
+
+        const months = [
+            { button: "previousMonthButton", title: "February 2025", days: ["February 20", "February 11"],
+              totals: ["7.00 €", "5.00 €"], amounts: ["3.00 €", "4.00 €", "5.00 €"],
+              names: ["Food", "Uncategorized", "Uncategorized"] },
+            { button: "previousMonthButton", title: "January 2025", days: [], totals: [], amounts: [], names: [] },
+            { button: "nextMonthButton", title: "February 2025", days: ["February 20", "February 11"],
+              totals: ["7.00 €", "5.00 €"], amounts: ["3.00 €", "4.00 €", "5.00 €"],
+              names: ["Food", "Uncategorized", "Uncategorized"] },
+            { button: "nextMonthButton", title: "March 2025", days: ["Yesterday", "March 5"],
+              totals: ["1.50 €", "2.00 €"], amounts: ["1.50 €", "2.00 €"], names: ["Uncategorized", "Uncategorized"] }
+        ]
+        // Every row shown on the way is one built for March or, for a longer month, added to them.
+        const known = built.slice()
+        for (const month of months) {
+            TestApp.tap(TestApp.find(screen, month.button))
+            for (const row of rows(screen)) {
+                if (month === months[0] && !known.includes(row))
+                    known.push(row)
+                verify(known.includes(row), "a row built again for " + month.title)
+            }
+            if (month === months[0])
+                compare(known.length, 3, "February's third row is the only one added")
+            compare(textOf(screen, "monthTitle"), month.title)
+            compare(texts(screen, "dayTitle"), month.days, month.title)
+            compare(texts(screen, "dayTotal"), month.totals, month.title)
+            compare(amounts(screen), month.amounts, month.title)
+            compare(texts(screen, "expenseName"), month.names, month.title)
+            compare(TestApp.findAll(screen, "emptyTitle").length, month.amounts.length === 0 ? 1 : 0, month.title)
+            compare(TestApp.findAll(screen, "deleteExpenseButton").length, 0, "no row stays open: " + month.title)
+        }
+        compare(cell.offset, 0)
+
+        // A long month scrolled down: the month before opens at its top.
+        for (let i = 0; i < 60; ++i)
+            TestApp.addExpense({ amount: 1, date: TestApp.localDate(2025, 3, 1 + i % 12, 10, i % 60, 0) })
+        list.contentY = list.originY + 2000
+        settle(screen)
+        screen.shiftMonth(-1) // as Ctrl+Left does
+        settle(screen)
+        verify(list.atYBeginning, "at the top: " + list.contentY + " from " + list.originY)
+        const title = TestApp.find(screen, "monthTitle")
+        verify(title.mapToItem(list, 0, 0).y >= 0, "the month's title shows")
+        compare(texts(screen, "dayTitle"), ["February 20", "February 11"])
+    }
+
     function test_monthSharedThroughTheSetting() {
         // A stored month in the middle of February shows February and stays as stored.
         const screen = load({ settings: { selectedMonth: TestApp.localDate(2025, 2, 14, 15, 0, 0) } })

@@ -8,7 +8,9 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace purslet {
 namespace {
@@ -149,20 +151,100 @@ TEST_F(ExpensesViewModelTest, OtherMonthsLeaveTheListAlone) {
     EXPECT_EQ(notes(), QStringList{"March"});
 }
 
-TEST_F(ExpensesViewModelTest, AnotherMonthOrAVeryLargeChangeStartsOver) {
+// Each month as the list reads it, row by row: the day's key, title and total (as the header
+// reads it and as the row's roles give it) and the row's amount and note.
+TEST_F(ExpensesViewModelTest, AnotherMonthComesIntoTheRowsInPlace) {
+    // February empty, January with more rows than March, April with fewer; the 14th of March is
+    // "Yesterday".
+    add(1.00, march(14, 9), "m14a");
+    add(2.50, march(14, 8), "m14b");
+    add(3.00, march(5), "m5");
+    for (int day = 1; day <= 4; ++day)
+        add(10.0 * day, m_app.localDate(2025, 1, day * 7, 10, 0, 0), "j" + QString::number(day * 7));
+    add(7.25, m_app.localDate(2025, 4, 2, 10, 0, 0), "a2");
+
+    auto rowsRead = [&] {
+        QStringList rows;
+        for (int row = 0; row < list().rowCount(); ++row) {
+            const QModelIndex at = list().index(row);
+            const QString key = list().data(at, ExpenseListModel::DayKeyRole).toString();
+            EXPECT_EQ(list().data(at, ExpenseListModel::DayTitleRole).toString(), list().dayTitle(key));
+            EXPECT_EQ(list().data(at, ExpenseListModel::DayTotalRole).toString(), list().dayTotalText(key));
+            rows << QStringList{list().dayTitle(key), list().dayTotalText(key),
+                                list().data(at, ExpenseListModel::AmountTextRole).toString(),
+                                list().data(at, ExpenseListModel::NoteRole).toString()}
+                        .join(" | ");
+        }
+        return rows;
+    };
+    const QStringList marchRows{"Yesterday | 3.50 € | 1.00 € | m14a", "Yesterday | 3.50 € | 2.50 € | m14b",
+                                "March 5 | 3.00 € | 3.00 € | m5"};
+    ASSERT_EQ(rowsRead(), marchRows);
+
+    struct Step {
+        int year, month;
+        QStringList rows;
+        QStringList days; // in list order
+    };
+    const std::vector<Step> steps{
+        {2025, 2, {}, {}},
+        {2025, 3, marchRows, {dayKey(14), dayKey(5)}},
+        {2025,
+         1,
+         {"January 28 | 40.00 € | 40.00 € | j28", "January 21 | 30.00 € | 30.00 € | j21",
+          "January 14 | 20.00 € | 20.00 € | j14", "January 7 | 10.00 € | 10.00 € | j7"},
+         {}},
+        {2025, 4, {"April 2 | 7.25 € | 7.25 € | a2"}, {}},
+        {2025, 3, marchRows, {dayKey(14), dayKey(5)}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.month);
+        const QStringList daysBefore = list().dayKeys();
+        Spies spies(list());
+        QSignalSpy counts(&list(), &ExpenseListModel::countChanged);
+        const int before = list().rowCount();
+        m_model->setMonth(m_app.localDate(step.year, step.month, 10));
+
+        EXPECT_EQ(spies.reset.count(), 0);
+        EXPECT_EQ(rowsRead(), step.rows);
+        if (!step.days.isEmpty()) {
+            EXPECT_EQ(list().dayKeys(), step.days);
+        }
+        const int after = int(step.rows.size());
+        // The rows both months have change in place; the rest come or go at the end, in one run.
+        const int kept = std::min(before, after);
+        ASSERT_EQ(spies.changed.count(), kept > 0 ? 1 : 0);
+        if (kept > 0) {
+            EXPECT_EQ(spies.changed.at(0).at(0).toModelIndex().row(), 0);
+            EXPECT_EQ(spies.changed.at(0).at(1).toModelIndex().row(), kept - 1);
+        }
+        ASSERT_EQ(spies.inserted.count(), after > before ? 1 : 0);
+        if (after > before) {
+            EXPECT_EQ(spies.inserted.at(0).at(1).toInt(), before);
+            EXPECT_EQ(spies.inserted.at(0).at(2).toInt(), after - 1);
+        }
+        ASSERT_EQ(spies.removed.count(), after < before ? 1 : 0);
+        if (after < before) {
+            EXPECT_EQ(spies.removed.at(0).at(1).toInt(), after);
+            EXPECT_EQ(spies.removed.at(0).at(2).toInt(), before - 1);
+        }
+        EXPECT_EQ(counts.count(), after != before ? 1 : 0);
+        // Every header of the month that went and of the month that came hears of its day.
+        QStringList told = spies.changedDays();
+        QStringList expectedDays = daysBefore + list().dayKeys();
+        told.sort();
+        expectedDays.sort();
+        EXPECT_EQ(told, expectedDays);
+    }
+}
+
+TEST_F(ExpensesViewModelTest, AVeryLargeChangeStartsOver) {
     add(1, march(5), "March");
     Spies spies(list());
-    m_model->setMonth(m_app.localDate(2025, 2, 10));
-    EXPECT_EQ(spies.reset.count(), 1);
-    EXPECT_EQ(list().rowCount(), 0);
-    m_model->setMonth(march(20));
-    EXPECT_EQ(spies.reset.count(), 2);
-    EXPECT_EQ(notes(), QStringList{"March"});
-
     for (std::size_t i = 0; i <= ExpenseListModel::maximumSingleChanges; ++i)
         context().insert(makeExpense(1.0, Date(march(10)), "bulk", nullptr, Date(march(10))));
     context().save();
-    EXPECT_EQ(spies.reset.count(), 3);
+    EXPECT_EQ(spies.reset.count(), 1);
     EXPECT_EQ(list().rowCount(), int(ExpenseListModel::maximumSingleChanges) + 2);
 }
 

@@ -5,7 +5,10 @@
 #include "Models/Money.h"
 #include "Recurrence/DayNumber.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -154,6 +157,34 @@ void ExpenseListModel::reset(std::span<const ExpenseRef> monthExpenses, std::spa
         emit countChanged();
 }
 
+void ExpenseListModel::replace(std::span<const ExpenseRef> monthExpenses, std::span<const PlannedRow> planned) {
+    Target target = targetOf(monthExpenses, planned);
+    const std::size_t before = m_rows.size();
+    const std::size_t after = target.rows.size();
+    const std::size_t kept = std::min(before, after);
+    // The rows past the new month's end go first, while the rows left still read their old days.
+    if (after < before) {
+        beginRemoveRows({}, int(after), int(before) - 1);
+        m_rows.erase(m_rows.begin() + std::ptrdiff_t(after), m_rows.end());
+        endRemoveRows();
+    }
+    const std::map<std::int64_t, DaySummary> previousDays = std::exchange(m_days, std::move(target.days));
+    std::move(target.rows.begin(), target.rows.begin() + std::ptrdiff_t(kept), m_rows.begin());
+    // Every role of every kept row: its record, its values and its day are all another's now.
+    if (kept > 0)
+        emit dataChanged(index(0), index(int(kept) - 1));
+    if (after > before) {
+        beginInsertRows({}, int(before), int(after) - 1);
+        m_rows.insert(m_rows.end(), std::make_move_iterator(target.rows.begin() + std::ptrdiff_t(before)),
+                      std::make_move_iterator(target.rows.end()));
+        endInsertRows();
+    }
+    for (const std::int64_t key : changedDays(previousDays, m_days))
+        emit dayChanged(QString::number(key));
+    if (after != before)
+        emit countChanged();
+}
+
 void ExpenseListModel::update(std::span<const ExpenseRef> monthExpenses, std::span<const PlannedRow> planned) {
     Target target = targetOf(monthExpenses, planned);
     std::unordered_set<RowKey, RowKeyHash> incoming;
@@ -233,16 +264,22 @@ void ExpenseListModel::update(std::span<const ExpenseRef> monthExpenses, std::sp
         emit countChanged();
 }
 
-void ExpenseListModel::takeDays(std::map<std::int64_t, DaySummary> days) {
+std::vector<std::int64_t> ExpenseListModel::changedDays(const std::map<std::int64_t, DaySummary>& before,
+                                                       const std::map<std::int64_t, DaySummary>& after) {
     std::vector<std::int64_t> changed;
-    for (const auto& [key, summary] : days) {
-        const auto old = m_days.find(key);
-        if (old == m_days.end() || !(old->second == summary))
+    for (const auto& [key, summary] : after) {
+        const auto old = before.find(key);
+        if (old == before.end() || !(old->second == summary))
             changed.push_back(key);
     }
-    for (const auto& [key, summary] : m_days)
-        if (!days.count(key))
+    for (const auto& [key, summary] : before)
+        if (!after.count(key))
             changed.push_back(key);
+    return changed;
+}
+
+void ExpenseListModel::takeDays(std::map<std::int64_t, DaySummary> days) {
+    const std::vector<std::int64_t> changed = changedDays(m_days, days);
     m_days = std::move(days);
 
     for (const std::int64_t key : changed) {

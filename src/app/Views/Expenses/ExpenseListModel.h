@@ -27,7 +27,8 @@ namespace purslet {
 //
 // Changes arrive as the month's new list: rows that left are removed and rows that came are
 // inserted one run at a time, so a single add, delete or undo moves a single row; a reset happens
-// only for a new month or a very large change.
+// only for a very large change. Another month is shown in place (replace()): the view keeps its
+// row delegates and gives them the new month's values instead of building them again.
 class ExpenseListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -65,8 +66,13 @@ class ExpenseListModel : public QAbstractListModel {
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
     [[nodiscard]] int count() const { return int(m_rows.size()); }
 
-    // Replaces the whole list (another month). `planned` is newest day first, as planMonth gives it.
+    // Replaces the whole list at once, as a model reset. `planned` is newest day first, as
+    // planMonth gives it.
     void reset(std::span<const ExpenseRef> monthExpenses, std::span<const PlannedRow> planned = {});
+    // Shows another month (or the same one read anew) in place: the rows both lists have change
+    // their values, and the rows one has beyond the other are inserted or removed at the end. No
+    // reset, so a view reuses its row and header delegates.
+    void replace(std::span<const ExpenseRef> monthExpenses, std::span<const PlannedRow> planned = {});
     // Brings the list to the month's new content with row inserts and removals; falls back to a
     // reset when more than `maximumSingleChanges` rows differ or the order of kept rows changed.
     // A planned row is the same row while its rule and day are; its values may change in place.
@@ -141,6 +147,9 @@ class ExpenseListModel : public QAbstractListModel {
                                          std::span<const PlannedRow> planned);
     // Takes the new day summaries and tells the views about every day whose header changed.
     void takeDays(std::map<std::int64_t, DaySummary> days);
+    // The days whose header differs between two summaries (one that went away or came included).
+    [[nodiscard]] static std::vector<std::int64_t> changedDays(const std::map<std::int64_t, DaySummary>& before,
+                                                               const std::map<std::int64_t, DaySummary>& after);
 
     std::vector<Row> m_rows;
     std::map<std::int64_t, DaySummary> m_days;

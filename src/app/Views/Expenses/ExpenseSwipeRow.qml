@@ -89,6 +89,14 @@ Item {
 
     function close() { swipeRow.close() }
 
+    // The row now shows another expense (it was reused, or another month came in its place):
+    // nothing of the one before stays open.
+    function forget() {
+        swipeRow.closeImmediately()
+        if (menu)
+            menu.close()
+    }
+
     // The list reuses rows for other expenses: a reused row starts closed, without animation.
     // A pooled row is hidden until it is reused (so it counts as no row on screen).
     property bool pooled: false
@@ -99,7 +107,7 @@ Item {
             menu.close()
     }
     ListView.onReused: {
-        swipeRow.closeImmediately()
+        forget()
         pooled = false
     }
 

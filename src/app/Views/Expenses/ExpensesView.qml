@@ -20,6 +20,23 @@ Item {
             list.headerItem.switcher.shift(months)
     }
 
+    // Another month comes into the rows already there (the list model changes them in place):
+    // no row stays swiped open or with its menu, and the list starts again at its top. The top is
+    // found while the rows are still the old month's: once the rows below went the list could
+    // only guess where its first row lies.
+    Connections {
+        target: vm
+        function onMonthChanging() {
+            const rows = list.contentItem.children
+            for (let i = 0; i < rows.length; ++i) {
+                if (typeof rows[i].forget === "function")
+                    rows[i].forget()
+            }
+            if (!list.atYBeginning)
+                list.positionViewAtBeginning()
+        }
+    }
+
     // The search panel over the month list; closing it shows the month list as it was.
     property bool searchShown: false
     function openSearch() {

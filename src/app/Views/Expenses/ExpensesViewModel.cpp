@@ -46,6 +46,7 @@ void ExpensesViewModel::setEnvironment(AppEnvironment* environment) {
         m_shownMonth = m_environment->monthForNewScreen();
         m_subscription = m_context->subscribe(*this);
         connect(m_environment, &AppEnvironment::selectedMonthChanged, this, [this] {
+            emit monthChanging();
             m_shownMonth = m_environment->selectedMonth();
             reload();
             emit monthChanged();
@@ -84,9 +85,9 @@ void ExpensesViewModel::updatePlanned(bool resetList) {
     }
     if (!m_context || m_loading) {
         if (resetList)
-            m_list->reset({});
+            m_list->replace({});
     } else if (resetList) {
-        m_list->reset(monthExpenses(*m_context, Date(m_shownMonth)), plannedRows());
+        m_list->replace(monthExpenses(*m_context, Date(m_shownMonth)), plannedRows());
     } else {
         m_list->update(monthExpenses(*m_context, Date(m_shownMonth)), plannedRows());
     }
@@ -211,7 +212,7 @@ void ExpensesViewModel::reload() {
     // until the background load has brought it in.
     const bool wasLoading = m_loading;
     m_loading = m_context && !shownMonthLoaded();
-    // The planned rows are read with the month, so a new month is one reset of the list.
+    // The planned rows are read with the month, so a new month is one replacement of the list.
     updatePlanned(true);
     updateTotals(m_loading != wasLoading);
 }

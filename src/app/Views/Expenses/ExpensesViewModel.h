@@ -175,6 +175,8 @@ class ExpensesViewModel : public QObject, public ContextObserver {
   signals:
     void plannedChanged();
     void environmentChanged();
+    // Another month is about to come into the list's rows (monthChanged follows once it is in).
+    void monthChanging();
     void monthChanged();
     void totalsChanged();
     void undoChanged();
