@@ -107,7 +107,7 @@ void Baseline_SqliteAppend(benchmark::State& state) {
             insert.bind(1, static_cast<double>(row.cents) / 100.0);
             insert.bind(2, static_cast<std::int64_t>(row.cents));
             insert.bind(3, row.date.seconds);
-            insert.bind(4, row.note);
+            insert.bind(4, preview.note(row));
             insert.bind(5, 1'750'000'000.0);
             if (row.category.kind == CategoryTarget::Kind::existing)
                 insert.bind(6, static_cast<std::int64_t>(row.category.existing));

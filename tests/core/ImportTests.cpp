@@ -74,7 +74,7 @@ class ImportTest : public ExchangeTest {
             } else if (r.category.kind == CategoryTarget::Kind::created) {
                 category = "+" + p.newCategories[r.category.created].name;
             }
-            rows.push_back({isoDay(r.date), r.cents, category, r.note});
+            rows.push_back({isoDay(r.date), r.cents, category, p.note(r)});
         }
         return rows;
     }

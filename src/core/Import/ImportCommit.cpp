@@ -46,7 +46,7 @@ ImportedRecords makeImportRecords(const std::vector<CategoryRef>& categories, co
         }
         }
         records.expenses.push_back(
-            makeExpense(static_cast<double>(row.cents) / 100.0, row.date, row.note, std::move(category), createdAt));
+            makeExpense(static_cast<double>(row.cents) / 100.0, row.date, preview.note(row), std::move(category), createdAt));
     }
     return records;
 }

@@ -107,6 +107,35 @@ std::string sourceCategoryName(std::string_view cell, bool subcategoryAfterColon
     return name;
 }
 
+// Whether the row was read to its note: rows that failed before that keep none.
+bool readToNote(const StagedRow& row) {
+    return row.status != RowStatus::failed || row.problem == RowProblem::amountOutOfRange;
+}
+
+// The note of a row: this app's export keeps its note cell as written; other files join their
+// note columns' cells, trimmed, skipping empty ones.
+std::string noteOf(const CsvFields& fields, const ColumnMapping& m, bool own) {
+    if (own)
+        return std::string(cellAt(fields, m.note.empty() ? std::optional<int>() : m.note.front()));
+    std::string note;
+    for (const int c : m.note) {
+        const std::string_view cell = cellAt(fields, c);
+        std::string trimmed;
+        std::string_view part = cell;
+        // Most cells start and end in a printable ASCII letter: nothing to trim.
+        if (!plainEnds(cell)) {
+            trimmed = trimmedWhitespaceAndNewlines(cell);
+            part = trimmed;
+        }
+        if (part.empty())
+            continue;
+        if (!note.empty())
+            note.append(kNoteJoin);
+        note.append(part);
+    }
+    return note;
+}
+
 } // namespace
 
 ImportSource ImportSource::read(std::shared_ptr<const std::string> bytes,
@@ -157,6 +186,12 @@ std::string ImportSource::headerKey() const {
     return purslet::headerKey(names);
 }
 
+std::string ImportPreview::note(const StagedRow& row) const {
+    if (!table || !readToNote(row))
+        return {};
+    return noteOf(table->fields(row.record), mapping, layout == ImportLayout::purslet);
+}
+
 void ImportPreview::setTicked(std::size_t row, bool ticked) {
     StagedRow& r = rows[row];
     if (r.status != RowStatus::ready && r.status != RowStatus::duplicate)
@@ -172,6 +207,7 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
     ImportPreview preview;
     const SniffedCsv& csv = source.csv;
     const CsvTable& table = *csv.table;
+    preview.table = csv.table;
     const bool own = source.guess.layout == ImportLayout::purslet;
     preview.layout = source.guess.layout;
     preview.mapping = choices.mapping.value_or(source.guess.mapping);
@@ -289,7 +325,7 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
 
     for (std::size_t r = csv.dataBegin; r < dataEnd; ++r) {
         StagedRow row;
-        row.record = r;
+        row.record = static_cast<std::uint32_t>(r);
         row.line = table.record(r).line;
         Pending p;
         const auto finish = [&](RowStatus status, RowProblem problem) {
@@ -385,16 +421,23 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
         }
 
         // Currency: a column naming anything but the euro, or a sign in the amount cell.
+        std::string currency;
         if (m.currency) {
             const std::string currencyCell = trimmedWhitespaceAndNewlines(cellAt(fields, m.currency));
             if (!currencyCell.empty()) {
                 const auto named = currencyNamed(currencyCell);
                 if (!named || *named != "EUR")
-                    row.currency = named.value_or(currencyCell);
+                    currency = named.value_or(currencyCell);
             }
         }
-        if (row.currency.empty())
-            row.currency = amount.currency;
+        if (currency.empty())
+            currency = std::move(amount.currency);
+        if (!currency.empty()) {
+            const auto known = std::find(preview.currencies.begin(), preview.currencies.end(), currency);
+            row.currency = static_cast<std::uint32_t>(known - preview.currencies.begin());
+            if (known == preview.currencies.end())
+                preview.currencies.push_back(std::move(currency));
+        }
 
         // Category.
         if (m.category) {
@@ -417,26 +460,6 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
             ++sources[found->second].rows;
         }
 
-        // Note.
-        if (own) {
-            row.note = std::string(cellAt(fields, m.note.empty() ? std::optional<int>() : m.note.front()));
-        } else {
-            for (const int c : m.note) {
-                const std::string_view cell = fields[static_cast<std::size_t>(c)];
-                std::string trimmed;
-                std::string_view part = cell;
-                // Most cells start and end in a printable ASCII letter: nothing to trim.
-                if (!plainEnds(cell)) {
-                    trimmed = trimmedWhitespaceAndNewlines(cell);
-                    part = trimmed;
-                }
-                if (part.empty())
-                    continue;
-                if (!row.note.empty())
-                    row.note.append(kNoteJoin);
-                row.note.append(part);
-            }
-        }
         row.status = RowStatus::ready;
         preview.rows.push_back(std::move(row));
         pending.push_back(p);
@@ -527,7 +550,7 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
             }
         }
         row.cents = cents;
-        if (!row.currency.empty()) {
+        if (row.currency != 0) {
             row.status = RowStatus::otherCurrency;
             row.problem = RowProblem::otherCurrency;
             continue;
@@ -557,7 +580,7 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
         const std::int64_t day = pending[i].day;
         if (!duplicates.storedOn(day, row.cents))
             continue;
-        if (duplicates.takeMatch({day, row.cents, category, duplicateNoteKey(row.note)})) {
+        if (duplicates.takeMatch({day, row.cents, category, duplicateNoteKey(preview.note(row))})) {
             row.status = RowStatus::duplicate;
             row.problem = RowProblem::duplicate;
         }
@@ -594,10 +617,11 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
     }
 
     // ---- Ticks and counts.
+    const bool anyToggled = !choices.toggled.empty();
     for (StagedRow& row : preview.rows) {
         const bool tickable = row.status == RowStatus::ready || row.status == RowStatus::duplicate;
-        row.ticked =
-            tickable && ((row.status == RowStatus::ready) != (choices.toggled.count(row.record) > 0));
+        const bool toggled = anyToggled && choices.toggled.count(row.record) > 0;
+        row.ticked = tickable && ((row.status == RowStatus::ready) != toggled);
         switch (row.status) {
         case RowStatus::ready:
             break;

@@ -91,18 +91,19 @@ enum class RowProblem : std::uint8_t {
     duplicate,         // "Already in Purslet"
 };
 
-// One data row of the file, exactly as it will be stored when ticked.
+// One data row of the file, exactly as it will be stored when ticked. Its note is read from the
+// file's table when the row is shown or stored (ImportPreview::note): a million rows would
+// otherwise hold a million strings, most never looked at. Kept small for the same reason.
 struct StagedRow {
-    std::size_t record = 0; // in the source's table
-    std::size_t line = 0;   // in the file, from 1
+    std::uint32_t record = 0; // in the source's table
+    std::uint32_t line = 0;   // in the file, from 1
     RowStatus status = RowStatus::failed;
     RowProblem problem = RowProblem::none;
     bool ticked = false;
+    std::uint32_t currency = 0; // otherCurrency: the currency named, in ImportPreview::currencies
     Date date;
     std::int64_t cents = 0;
     CategoryTarget category;
-    std::string note;
-    std::string currency; // otherCurrency: the currency named
 };
 
 // A line above the header or below the data.
@@ -152,8 +153,17 @@ struct ImportPreview {
     std::size_t otherCurrency = 0;
     std::size_t failed = 0;
 
+    // The file's records the rows' notes are read from; kept alive by the preview.
+    std::shared_ptr<const CsvTable> table;
+    // The currencies other rows are in, each once; the first is none.
+    std::vector<std::string> currencies{std::string()};
+
     // Turns a row's tick over (ready and duplicate rows only) and updates toImport.
     void setTicked(std::size_t row, bool ticked);
+    // The note the row is stored with (empty for a row that could not be read).
+    [[nodiscard]] std::string note(const StagedRow& row) const;
+    // The currency an otherCurrency row is in; empty for the others.
+    [[nodiscard]] const std::string& currency(const StagedRow& row) const { return currencies[row.currency]; }
 };
 
 // Builds the preview of a source against a store with the user's choices. Pure: the same

@@ -43,7 +43,7 @@ constexpr std::size_t kStoreValuesStep = 10'000;
 // Rows shown under each column in the mapping.
 constexpr std::size_t kSampleRows = 3;
 
-QString reason(const StagedRow& row) {
+QString reason(const ImportPreview& preview, const StagedRow& row) {
     switch (row.problem) {
     case RowProblem::none:
         return {};
@@ -68,7 +68,7 @@ QString reason(const StagedRow& row) {
     case RowProblem::incoming:
         return q(L10n::t("Incoming payment"));
     case RowProblem::otherCurrency:
-        return q(L10n::format("In %@", row.currency));
+        return q(L10n::format("In %@", preview.currency(row)));
     case RowProblem::duplicate:
         return q(L10n::t("Already in Purslet"));
     }
@@ -106,9 +106,9 @@ QVariant ImportRowsModel::data(const QModelIndex& index, int role) const {
         return vm ? vm->categoryName(row.category) : QString();
     }
     case NoteRole:
-        return q(row.note);
+        return q(m_preview->note(row));
     case StatusTextRole:
-        return reason(row);
+        return reason(*m_preview, row);
     case TickedRole:
         return row.ticked;
     case TickableRole:
@@ -922,7 +922,7 @@ QStringList ImportViewModel::problems() const {
         if (r.status == RowStatus::ready || r.status == RowStatus::duplicate)
             continue;
         list << q(L10n::format("Line %lld", static_cast<std::int64_t>(r.line))) + QStringLiteral(": ") +
-                    q(std::string(table.rawText(r.record))) + QStringLiteral(" (") + reason(r) + QStringLiteral(")");
+                    q(std::string(table.rawText(r.record))) + QStringLiteral(" (") + reason(*m_preview, r) + QStringLiteral(")");
     }
     return list;
 }
