@@ -6,7 +6,9 @@
 #include "Store/SeedData.h"
 #include "Support/Clock.h"
 #include "Support/UserSettings.h"
+#include "Import/ImportDates.h"
 #include "Import/RememberedMappings.h"
+#include "Platform/SlicedTask.h"
 #include "Views/Import/ImportViewModel.h"
 
 #include <QCoreApplication>
@@ -14,8 +16,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QVariant>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -281,6 +287,83 @@ TEST_F(ImportCommitTest, EachSourceCategoryGoesWhereTheUserSendsIt) {
     EXPECT_EQ(categoryOf("c"), "");
     EXPECT_EQ(categoryOf("d"), "Food");
     EXPECT_EQ(m_container->mainContext().categories().size(), categories + 1) << "only Reading is made";
+}
+
+// The store's values are taken a slice per turn; records changed between two slices make the
+// taking start again, so the rows are compared with the records as they are when the preview is
+// built. A store of several slices, each file row equal to one stored expense; after the first
+// slice the newest record is added (its row must then be a duplicate) or removed (its row must be
+// new), either of which also shifts every later record by one place in the list.
+TEST_F(ImportCommitTest, RecordsChangedWhileTheStoresValuesAreTakenAreComparedAsTheyAreThen) {
+    enum class Change { addNewest, removeNewest };
+    constexpr int kStored = 25'000;
+    for (const Change change : {Change::addNewest, Change::removeNewest}) {
+        SCOPED_TRACE(change == Change::addNewest ? "a record added" : "a record removed");
+        ModelContext& context = m_container->mainContext();
+        for (const auto& e : context.expenses())
+            context.remove(e);
+        context.save();
+        LocalDates dates;
+        const auto noon = [&](int year, int month, int day) {
+            ParsedDate d;
+            d.year = year;
+            d.month = month;
+            d.day = day;
+            return *dates.instant(d);
+        };
+        char line[64];
+        std::string csv = "Date,Amount,Note\n";
+        {
+            const ModelContext::Batch batch(context);
+            for (int i = 0; i < kStored; ++i) {
+                const int month = i % 12 + 1, day = i / 12 % 28 + 1, cents = 100 + i;
+                context.insert(makeExpense(cents / 100.0, noon(2023, month, day), "stored " + std::to_string(i),
+                                           nullptr, noon(2023, month, day)));
+                std::snprintf(line, sizeof line, "2023-%02d-%02d,%d.%02d,stored %d\n", month, day, cents / 100,
+                              cents % 100, i);
+                csv += line;
+            }
+        }
+        context.save();
+        csv += "2024-06-01,42.42,added\n";
+        const std::string newest = change == Change::addNewest ? "added" : std::string(context.expenses().front()->note());
+
+        ImportViewModel vm;
+        vm.setEnvironment(m_environment.get());
+        for (SlicedTask* task : vm.findChildren<SlicedTask*>())
+            task->setBudget(std::chrono::microseconds(0)); // one slice per turn
+        vm.openFile(writeFile("store-changes.csv", csv));
+        // One turn: the first slice is taken, the others are still to come.
+        QCoreApplication::sendPostedEvents();
+        ASSERT_EQ(context.expenses().size(), std::size_t(kStored));
+        if (change == Change::addNewest)
+            context.insert(makeExpense(42.42, noon(2024, 6, 1), "added", nullptr, noon(2024, 6, 1)));
+        else
+            context.remove(context.expenses().front());
+        context.save();
+        ASSERT_TRUE(processEventsUntil([&] { return settled(vm); }));
+        ASSERT_EQ(vm.phase(), ImportViewModel::Phase::Ready) << vm.errorMessage().toStdString();
+
+        // Every row equal to a record the store holds now is "Already in Purslet" and unticked;
+        // the others are ticked.
+        std::set<std::string> storedNotes;
+        for (const auto& e : context.expenses())
+            storedNotes.insert(std::string(e->note()));
+        const ImportRowsModel& rows = *vm.rows();
+        ASSERT_EQ(rows.rowCount(), kStored + 1);
+        std::map<std::string, std::string> wrong; // note -> what its row shows
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            const std::string note = rows.data(rows.index(r), ImportRowsModel::NoteRole).toString().toStdString();
+            const std::string status = rows.data(rows.index(r), ImportRowsModel::StatusTextRole).toString().toStdString();
+            const bool ticked = rows.data(rows.index(r), ImportRowsModel::TickedRole).toBool();
+            const bool stored = storedNotes.count(note) > 0;
+            if (stored != (status == "Already in Purslet") || stored == ticked)
+                wrong.emplace(note, status.empty() ? (ticked ? "ticked" : "unticked") : status);
+        }
+        EXPECT_TRUE(wrong.empty()) << wrong.size() << " rows marked wrongly, first: " << wrong.begin()->first
+                                   << " (" << wrong.begin()->second << ")";
+        EXPECT_EQ(vm.toImport(), change == Change::addNewest ? 0 : 2) << newest << " and 'added' are new";
+    }
 }
 
 } // namespace
