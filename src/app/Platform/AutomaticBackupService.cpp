@@ -147,15 +147,10 @@ bool AutomaticBackupService::openFolder() const {
 }
 
 void AutomaticBackupService::contextDidChange(const ChangeSet& changes) {
-    // A reset follows a rollback: the store holds what it held. Records merged by the
+    // A reset alone follows a rollback: the store holds what it held. Records merged by the
     // background load were stored already.
-    if (changes.reset || changes.empty() || changes.onlyLoaded())
+    if ((changes.reset && !changes.replaced) || changes.empty() || changes.onlyLoaded())
         return;
-    markChanged();
-    scheduleCheck(changeDelayMs);
-}
-
-void AutomaticBackupService::noteChangedElsewhere() {
     markChanged();
     scheduleCheck(changeDelayMs);
 }

@@ -96,9 +96,6 @@ class AutomaticBackupService : public QObject, public ContextObserver {
     Q_INVOKABLE void checkSchedule();
 
     void contextDidChange(const ChangeSet& changes) override;
-    // The store's content changed in a write elsewhere, told to observers as a reset (which a
-    // rollback also gives): it counts as a change like any other.
-    void noteChangedElsewhere();
 
   signals:
     void enabledChanged();

@@ -79,7 +79,7 @@ bool ExpenseClearing::adopt(ModelContext& context, Cleared& cleared, std::size_t
     cleared.emptied = true;
     cleared.detached = 0;
     cleared.lease.release();
-    context.m_pending.reset = true;
+    context.m_pending.reset = context.m_pending.replaced = true;
     context.processPendingChanges();
     return cleared.removed.empty();
 }

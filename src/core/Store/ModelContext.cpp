@@ -1025,6 +1025,7 @@ void ModelContext::processPendingChanges() {
         settleLists(); // observers may have changed the store while they were told
         ChangeSet changes;
         changes.reset = m_pending.reset;
+        changes.replaced = m_pending.replaced;
         changes.loaded = m_pending.loaded;
         m_pending.loaded = false;
         auto take = [](auto& candidates, auto& into, std::uint8_t notice) {
@@ -1042,7 +1043,7 @@ void ModelContext::processPendingChanges() {
         take(m_pending.insertedCategories, changes.insertedCategories, kInserted);
         take(m_pending.deletedCategories, changes.deletedCategories, kDeleted);
         take(m_pending.updatedCategories, changes.updatedCategories, kUpdated);
-        m_pending.reset = false;
+        m_pending.reset = m_pending.replaced = false;
         if (changes.empty())
             return;
         // Observers may add or remove observers while being told; tell those still registered.

@@ -34,8 +34,8 @@ class StoreDatabase;
 // It runs on the store's own connection on this thread; whatever it throws rolls back the save.
 using StoreWrite = std::function<void(SQLite::Database&)>;
 
-// What changed since observers were last told. `reset` means "re-read everything"
-// (after a rollback); the record lists are then empty.
+// What changed since observers were last told. `reset` means "re-read everything"; the record
+// lists are then empty. A reset alone follows a rollback: the store holds what it held.
 struct ChangeSet {
     std::vector<ExpenseRef> insertedExpenses;
     std::vector<ExpenseRef> deletedExpenses;
@@ -44,6 +44,9 @@ struct ChangeSet {
     std::vector<CategoryRef> deletedCategories;
     std::vector<CategoryRef> updatedCategories; // name, emoji, colour or key changed
     bool reset = false;
+    // Comes with a reset: the store's records were replaced by a write on another connection
+    // (a restore, deleting every expense), so unlike after a rollback the store's content changed.
+    bool replaced = false;
     // Stored expenses not read at open came into the lists (the background load); none of
     // them is listed above. Lists over dates the first read did not cover may now be complete.
     bool loaded = false;

@@ -113,7 +113,7 @@ bool StoreReplacement::adopt(ModelContext& context, Written& written, std::size_
     for (const auto& category : written.categories)
         category->m_live = category->m_inList = false;
     written.lease.release();
-    context.m_pending.reset = true;
+    context.m_pending.reset = context.m_pending.replaced = true;
     context.processPendingChanges();
     return written.size() == 0;
 }

@@ -6,6 +6,7 @@
 #include "Views/Settings/SettingsViewModel.h"
 
 #include "Models/Money.h"
+#include "Platform/AutomaticBackupService.h"
 #include "Platform/StoreLoading.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
@@ -311,6 +312,50 @@ TEST_F(StartupLoadingDataTest, RestoreWaitsAndThenReplacesEverything) {
     ASSERT_EQ(m_app.expenses().size(), 1);
     EXPECT_EQ(m_app.expenses().front().toMap().value(QStringLiteral("note")).toString(),
               QStringLiteral("novel"));
+}
+
+// A restore and deleting every expense are written on another connection and told as a reset,
+// which a rollback also gives; unlike a rollback they change what the store holds, so the store
+// counts as changed since its last automatic backup.
+TEST_F(StartupLoadingDataTest, ReplacingTheRecordsElsewhereMakesTheStoreChangedSinceItsBackup) {
+    loadAll();
+    AutomaticBackupService& backups = *m_app.environment()->automaticBackups();
+    const QString changed = QStringLiteral("automaticBackupStoreChanged");
+    const QString file = m_app.writeFile(QStringLiteral("backup.json"), QStringLiteral(R"({
+      "version": 2, "exportedAt": "2025-03-01T10:00:00Z", "categories": [],
+      "expenses": [{"amount": 12.5, "date": "2024-03-02T09:00:00Z", "note": "novel"}]
+    })"));
+    const std::pair<const char*, std::function<void()>> replacements[] = {
+        {"restore",
+         [&] {
+             data().handleImport(file);
+             waitUntil([this] { return !data().busy(); });
+             ASSERT_TRUE(data().isConfirmingRestore());
+             data().restorePending();
+         }},
+        {"delete all",
+         [&] {
+             data().tapDeleteAllExpenses();
+             data().reset();
+         }},
+    };
+    for (const auto& [name, replace] : replacements) {
+        SCOPED_TRACE(name);
+        QSignalSpy written(&backups, &AutomaticBackupService::backupWritten);
+        backups.backUpNow({});
+        ASSERT_TRUE(written.wait(10000));
+        ASSERT_EQ(m_app.setting(changed), QVariant(false));
+        replace();
+        waitUntil([this] { return !data().busy(); });
+        ASSERT_FALSE(m_settings->errorShown()) << m_settings->errorMessage().toStdString();
+        EXPECT_EQ(m_app.setting(changed), QVariant(true));
+    }
+    // A rolled-back save leaves the store as it was: still unchanged since the last backup.
+    QSignalSpy written(&backups, &AutomaticBackupService::backupWritten);
+    backups.backUpNow({});
+    ASSERT_TRUE(written.wait(10000));
+    context().rollback();
+    EXPECT_EQ(m_app.setting(changed), QVariant(false));
 }
 
 // The screen closed while its work waited for the store: nothing of that work happens.

@@ -135,10 +135,7 @@ void DeleteAllAction::adopted() {
         releaseFreedMemoryNow();
     });
     m_cleared.reset();
-    ModelContext* store = std::exchange(m_store, nullptr);
-    // Its observers were told with a reset, which the schedule of backups takes for a rollback.
-    if (m_environment && &m_environment->context() == store && m_environment->automaticBackups())
-        m_environment->automaticBackups()->noteChangedElsewhere();
+    m_store = nullptr;
     m_environment = nullptr;
     if (m_closing)
         return; // the screen is going: nobody to tell
