@@ -7,7 +7,10 @@ its sections in a tab list of page tabs with the current one checked and selecte
 window's sidebar and in the phone-width tab bar), named buttons, "Month total" read once, the
 month's chart beside the list, a press (a screen reader's activate) opening the menu and choosing
 a section; on the settings page the language choices as radio buttons with the
-chosen one checked. Skipped (77) where Xvfb, D-Bus or pyatspi is missing.
+chosen one checked, and in the recurring rule's editor the weekdays and "Last Day" as check boxes;
+with a CSV file handed to the app, the rows to import as check boxes, ticked, and the add form's
+categories as radio buttons with the chosen one checked, a press changing each as a tap does.
+Skipped (77) where Xvfb, D-Bus or pyatspi is missing.
 
     accessibility_tree.py PURSLET
 """
@@ -47,7 +50,9 @@ def main():
         return SKIP
     # The expenses page, then the settings page, each as a launch shows it in a wide window;
     # then the expenses page at phone width, whose sections are in the bottom tab bar.
-    return run(sys.argv[1], 0) or run(sys.argv[1], 2) or run(sys.argv[1], 0, "390x844")
+    # Then a launch with a CSV file to import, as a file manager hands one over.
+    return (run(sys.argv[1], 0) or run(sys.argv[1], 2) or run(sys.argv[1], 0, "390x844")
+            or run(sys.argv[1], 0, csv="date,amount,note\n2026-03-02,4.50,Coffee\n2026-03-03,12.00,Lunch\n"))
 
 
 def start_xvfb(work):
@@ -78,13 +83,19 @@ def wait_for(what, test, seconds=WAIT_SECONDS):
     fail("timed out waiting for " + what)
 
 
-def run(purslet, tab, size="1280x800"):
+def run(purslet, tab, size="1280x800", csv=None):
     import pyatspi
 
     work = tempfile.mkdtemp()
     server, display = start_xvfb(work)
     app = None
     try:
+        arguments = [purslet, "-appLanguage=en", "--window-size=" + size]
+        if csv is not None:
+            path = os.path.join(work, "bank.csv")
+            with open(path, "w") as file:
+                file.write(csv)
+            arguments.append(path)
         env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                    QT_ACCESSIBILITY="1", XDG_DATA_HOME=os.path.join(work, "data"),
                    XDG_CONFIG_HOME=os.path.join(work, "config"), XDG_RUNTIME_DIR=work, NO_AT_BRIDGE="0")
@@ -92,7 +103,7 @@ def run(purslet, tab, size="1280x800"):
         os.makedirs(os.path.join(work, "config", "purslet"), exist_ok=True)
         with open(os.path.join(work, "config", "purslet", "settings.json"), "w") as settings:
             settings.write('{"selectedTab": %d}\n' % tab)
-        app = subprocess.Popen([purslet, "-appLanguage=en", "--window-size=" + size], env=env,
+        app = subprocess.Popen(arguments, env=env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
         def application():
@@ -143,6 +154,32 @@ def run(purslet, tab, size="1280x800"):
                     return
             action.doAction(0)
 
+        def shown(role, name=None):
+            found = []
+            for node in find_all(role):
+                try:
+                    if (name is None or node.name == name or node.name.startswith(name + ",")) \
+                            and states(node).contains(pyatspi.STATE_SHOWING):
+                        found.append(node)
+                except Exception:
+                    continue
+            return found
+
+        def checked(node):
+            return states(node).contains(pyatspi.STATE_CHECKED)
+
+        def press_shown(role, name):
+            press(wait_for("%r shown" % name, lambda: shown(role, name))[0])
+
+        # A press on a toggle turns it over (the model answers, the state follows), and a second
+        # press turns it back.
+        def toggles(node, what):
+            before = checked(node)
+            press(node)
+            wait_for(what + " turned over by a press", lambda: checked(node) != before)
+            press(node)
+            wait_for(what + " turned back by a second press", lambda: checked(node) == before)
+
         frame = wait_for("the window", lambda: find_all(pyatspi.ROLE_FRAME, "Purslet"))
         # The sections: a tab list holding page tabs alone, each named, the shown one checked and
         # selected from the start. (Qt 6.4 sends a control's own role and check state over AT-SPI,
@@ -163,7 +200,27 @@ def run(purslet, tab, size="1280x800"):
 
         # The rest is read in the wide window only.
         wide = size == "1280x800"
-        if wide and tab == 0:
+        if csv is not None:
+            # The import screen: each row a check box named by its day, amount and note, ticked.
+            rows = wait_for("the rows to import", lambda: [r for r in shown(pyatspi.ROLE_CHECK_BOX)
+                                                           if "Coffee" in r.name or "Lunch" in r.name])
+            if len(rows) != 2 or not all(checked(r) for r in rows):
+                fail("rows to import: %r" % [(r.name, r.getRoleName(), checked(r)) for r in rows])
+            toggles(rows[0], "an import row's tick")
+            press_shown(pyatspi.ROLE_PUSH_BUTTON, "Cancel")
+            wait_for("the import closed", lambda: not shown(pyatspi.ROLE_CHECK_BOX))
+            # The add form's categories: radio buttons, one of them checked (the chosen one).
+            press_shown(pyatspi.ROLE_PUSH_BUTTON, "Add expense")
+            chips = wait_for("the category chips", lambda: [c for c in shown(pyatspi.ROLE_RADIO_BUTTON)
+                                                            if c.name.startswith(("Food", "Transport"))])
+            chosen = [c.name for c in shown(pyatspi.ROLE_RADIO_BUTTON) if checked(c)]
+            if len(chosen) != 1:
+                fail("checked category chips: %r" % chosen)
+            other = [c for c in chips if not checked(c)][0]
+            press(other)
+            wait_for("the pressed chip alone checked",
+                     lambda: [c.name for c in shown(pyatspi.ROLE_RADIO_BUTTON) if checked(c)] == [other.name])
+        elif wide and tab == 0:
             # Named buttons: the menu button and the add button.
             for name in ("Main Menu", "Add expense", "Search"):
                 if not find_all(pyatspi.ROLE_PUSH_BUTTON, name) + find_all(pyatspi.ROLE_PUSH_BUTTON_MENU, name):
@@ -191,9 +248,26 @@ def run(purslet, tab, size="1280x800"):
                                                               if r.name.startswith(choices)])
             if sorted(r.name.split(",")[0] for r in radios) != sorted(choices):
                 fail("language choices %r" % [(r.name, r.getRoleName()) for r in radios])
-            checked = [r.name for r in radios if states(r).contains(pyatspi.STATE_CHECKED)]
-            if checked != ["English"]:
-                fail("checked language choice: %r" % checked)
+            chosen = [r.name for r in radios if checked(r)]
+            if chosen != ["English"]:
+                fail("checked language choice: %r" % chosen)
+            # A new recurring rule: the weekdays of a weekly one and the last day of a monthly
+            # one are check boxes that a press turns on and off.
+            press_shown(pyatspi.ROLE_PUSH_BUTTON, "Recurring")
+            press_shown(pyatspi.ROLE_PUSH_BUTTON, "Add Recurring Expense")
+            press_shown(pyatspi.ROLE_RADIO_BUTTON, "Weekly")
+            # (Read whether shown or not: Qt 6.4 tells the bus nothing when a row of the form
+            # appears, so its "showing" state can be the one of before.)
+            days = wait_for("the weekdays", lambda: [d for d in find_all(pyatspi.ROLE_CHECK_BOX)
+                                                     if d.name in ("Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun")])
+            if len(days) != 7:
+                fail("weekday toggles: %r" % [d.name for d in days])
+            toggles(days[2], "a weekday")
+            press_shown(pyatspi.ROLE_RADIO_BUTTON, "Monthly")
+            last_day = wait_for("the last-day toggle", lambda: find_all(pyatspi.ROLE_CHECK_BOX, "Last Day"))[0]
+            if checked(last_day):
+                fail("'Last Day' is checked on a new rule")
+            toggles(last_day, "'Last Day'")
         print("ok: page %d at %s read through AT-SPI" % (tab, size))
         return 0
     finally:

@@ -86,4 +86,47 @@ TestCase {
         tryCompare(view.viewModel, "count", 1)
         verify(!TestApp.find(view, "recurringUndoBanner").visible)
     }
+
+    // The weekdays and the last day are toggles of their own: Space turns one on and off again,
+    // the checked state follows the rule, Tab goes on to the next day.
+    function test_weekdayAndLastDayTogglesFromTheKeyboard() {
+        const view = openList()
+        tryVerify(() => TestApp.find(view, "addRuleButton").activeFocus)
+        keyClick(Qt.Key_Space)
+        const vm = view.viewModel
+        tryCompare(vm, "editorOpen", true)
+        TestApp.tap(TestApp.find(view, "ruleFrequency-1"))
+        tryCompare(vm, "frequency", 1)
+        const monday = TestApp.find(view, "ruleWeekday-0")
+        const tuesday = TestApp.find(view, "ruleWeekday-1")
+        tryVerify(() => monday.visible)
+        compare(monday.Accessible.role, Accessible.CheckBox)
+        const before = vm.weekdays
+        const wasOn = monday.checked
+        monday.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Space)
+        compare(vm.weekdays & 1, wasOn ? 0 : 1)
+        compare(monday.checked, !wasOn)
+        compare(monday.Accessible.checked, !wasOn)
+        verify(monday.focusRing.visible, "the ring stays on the toggle")
+        keyClick(Qt.Key_Space)
+        compare(vm.weekdays, before, "a second press turns it back")
+        compare(monday.checked, wasOn)
+        keyClick(Qt.Key_Tab)
+        verify(tuesday.activeFocus, "Tab goes on to the next day")
+
+        TestApp.tap(TestApp.find(view, "ruleFrequency-2"))
+        tryCompare(vm, "frequency", 2)
+        const lastDay = TestApp.find(view, "ruleLastDayButton")
+        const dayField = TestApp.find(view, "ruleDayOfMonthField")
+        compare(lastDay.checked, false)
+        lastDay.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Space)
+        verify(vm.lastDayOfMonth)
+        compare(lastDay.checked, true)
+        compare(dayField.enabled, false, "the day field gives way to the last day")
+        keyClick(Qt.Key_Return)
+        verify(!vm.lastDayOfMonth)
+        compare(lastDay.checked, false)
+    }
 }

@@ -141,7 +141,8 @@ Item {
                         rowSpacing: 8
                         Repeater {
                             model: vm.categories
-                            delegate: TapButton {
+                            // Radio buttons: one category holds, the chosen one checked.
+                            delegate: ChoiceButton {
                                 id: chipButton
                                 required property int index
                                 required property var categoryId
@@ -159,10 +160,10 @@ Item {
                                 // One Tab stop, on the chosen chip (the first while none is).
                                 rovingTab: true
                                 tabStop: selected || (vm.selectedCategoryId === 0 && index === 0)
-                                Accessible.checkable: true
-                                Accessible.checked: selected
+                                chosen: selected
                                 Accessible.selected: selected
                                 onClicked: vm.selectCategory(categoryId)
+                                padding: 0
                                 background: Item {}
                                 contentItem: CategoryChip {
                                     id: chip

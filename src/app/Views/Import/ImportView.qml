@@ -267,7 +267,8 @@ FocusScope {
             Repeater {
                 id: rowList
                 model: vm.phase === ImportViewModel.Ready ? vm.rows : null
-                TapButton {
+                // Each row a check box, ticked when it will be imported.
+                CheckEntry {
                     id: rowButton
                     required property int index
                     required property var line
@@ -283,9 +284,8 @@ FocusScope {
                     implicitHeight: rowColumn.implicitHeight + 8
                     enabled: tickable
                     text: dateText + " " + amountText + " " + note
+                    marked: ticked
                     onClicked: vm.toggleRow(index)
-                    Accessible.checkable: tickable
-                    Accessible.checked: ticked
                     contentItem: ColumnLayout {
                         id: rowColumn
                         spacing: 0

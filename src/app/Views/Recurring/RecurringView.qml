@@ -252,11 +252,11 @@ FocusScope {
                     background: Rectangle { radius: 8; color: Theme.card }
                     FocusRing { outset: 2 }
                 }
-                // A capsule that is on or off (a weekday, the last day of the month).
-                component Choice: TapButton {
+                // A capsule that is on or off (a weekday, the last day of the month): read as a
+                // check box.
+                component Choice: CheckEntry {
                     property bool selected: false
-                    Accessible.checkable: true
-                    Accessible.checked: selected
+                    marked: selected
                     implicitHeight: 36
                     implicitWidth: Math.max(44, choiceText.implicitWidth + 20)
                     background: Rectangle { radius: 8; color: parent.selected ? Theme.accent : Theme.card }
@@ -264,6 +264,7 @@ FocusScope {
                         id: choiceText
                         text: parent.text
                         horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
                         color: parent.selected ? "white" : Theme.label
                     }
                 }
@@ -272,8 +273,6 @@ FocusScope {
                 component OneOf: ChoiceButton {
                     property bool selected: false
                     chosen: selected
-                    Accessible.checkable: true
-                    Accessible.checked: selected
                     implicitHeight: 36
                     implicitWidth: Math.max(44, oneOfText.implicitWidth + 20)
                     padding: 0

@@ -12,16 +12,22 @@ RadioButton {
     property bool chosen: false
     property Item arrowGroup: null
     property int arrowColumns: 1
+    // With `rovingTab` the set is one Tab stop, on the member whose `tabStop` is set (the chosen
+    // one), as with every button.
     property bool rovingTab: false
+    property bool tabStop: true
     property Item tabGroup: arrowGroup
     property alias focusRing: ring
+    readonly property bool otherMemberFocused: ButtonKeys.otherMemberFocused(control, control.Window.activeFocusItem)
 
     checked: chosen
     autoExclusive: false
-    focusPolicy: Qt.TabFocus
+    focusPolicy: !rovingTab || activeFocus || (tabStop && !otherMemberFocused) ? Qt.TabFocus : Qt.NoFocus
     hoverEnabled: true
-    // The control's own role, said here too for where no bridge has set it yet.
+    // The control's own role and state, said here too for where no bridge has set them yet.
     Accessible.role: Accessible.RadioButton
+    Accessible.checkable: true
+    Accessible.checked: checked
     Accessible.name: text
     Accessible.focusable: true
     // Each use draws its own look of the chosen state (a checkmark, a filled capsule).
@@ -31,12 +37,18 @@ RadioButton {
     onToggled: checked = Qt.binding(() => control.chosen)
 
     Accessible.onPressAction: ButtonKeys.press(control)
+    // A screen reader's "toggle" chooses too: left to Qt, it would set `checked` behind the
+    // model's back.
+    Accessible.onToggleAction: ButtonKeys.press(control)
     Keys.onReturnPressed: (event) => ButtonKeys.activate(control, event)
     Keys.onEnterPressed: (event) => ButtonKeys.activate(control, event)
     Keys.onLeftPressed: (event) => { event.accepted = arrowColumns > 1 && ButtonKeys.moveFocus(control, -1) }
     Keys.onRightPressed: (event) => { event.accepted = arrowColumns > 1 && ButtonKeys.moveFocus(control, 1) }
     Keys.onUpPressed: (event) => { event.accepted = ButtonKeys.moveFocus(control, -arrowColumns) }
     Keys.onDownPressed: (event) => { event.accepted = ButtonKeys.moveFocus(control, arrowColumns) }
+
+    function groupMembers() { return ButtonKeys.groupMembers(control) }
+    function moveFocus(steps) { return ButtonKeys.moveFocus(control, steps) }
 
     FocusRing { id: ring; target: control }
 }

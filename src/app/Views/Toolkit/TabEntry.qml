@@ -33,6 +33,9 @@ TabButton {
     onToggled: checked = Qt.binding(() => control.current)
 
     Accessible.onPressAction: ButtonKeys.press(control)
+    // A screen reader's "toggle" chooses too: left to Qt, it would set `checked` behind the
+    // model's back.
+    Accessible.onToggleAction: ButtonKeys.press(control)
     Keys.onReturnPressed: (event) => ButtonKeys.activate(control, event)
     Keys.onEnterPressed: (event) => ButtonKeys.activate(control, event)
     Keys.onLeftPressed: (event) => { event.accepted = arrowColumns > 1 && ButtonKeys.moveFocus(control, -1) }
