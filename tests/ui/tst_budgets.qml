@@ -22,6 +22,28 @@ TestCase {
         return view
     }
 
+    // The overall row's symbol and each category's emoji stand in one leading place: every
+    // row's name starts at the same edge, in both languages.
+    function test_rowNamesStartAtOneEdge_data() {
+        return [{ tag: "en", language: "en" }, { tag: "ru", language: "ru" }]
+    }
+
+    function test_rowNamesStartAtOneEdge(data) {
+        const view = openBudgets(data.language)
+        const rows = [TestApp.find(view, "budgetRow-0")]
+            .concat(TestApp.categories().map(category => TestApp.find(view, "budgetRow-" + category.id)))
+        verify(rows.length > 2)
+        const starts = rows.map(row => {
+            const title = TestApp.find(row, "rowTitle")
+            verify(title.text.length > 0)
+            return Math.round(title.mapToItem(view, 0, 0).x)
+        })
+        compare(starts.filter(x => x !== starts[0]), [], "name starts " + starts)
+        const first = TestApp.categories()[0]
+        const title = TestApp.find(rows[1], "rowTitle").text
+        verify(title.length > 0 && title.indexOf(first.emoji) < 0, "the emoji is not part of the name's text: " + title)
+    }
+
     function test_settingTheOverallBudgetFromTheKeyboard() {
         const view = openBudgets()
         const overall = TestApp.find(view, "budgetRow-0")

@@ -98,7 +98,8 @@ FocusScope {
                             objectName: "budgetRow-" + modelData.key
                             arrowGroup: budgetsSection
                             symbol: modelData.key === 0 ? "chart.pie" : ""
-                            title: modelData.key === 0 ? modelData.title : modelData.emoji + " " + modelData.title
+                            emoji: modelData.key === 0 ? "" : modelData.emoji
+                            title: modelData.title
                             subtitle: modelData.subtitle
                             value: modelData.value
                             valueColor: modelData.hasBudget ? Theme.label : Theme.secondaryLabel

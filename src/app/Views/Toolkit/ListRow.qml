@@ -5,10 +5,12 @@ import Purslet
 
 // A tappable row of a grouped list: leading symbol, title, optional subtitle and trailing
 // value. A long title wraps onto further lines rather than being cut. Screens build richer rows
-// from the same pieces.
+// from the same pieces. A category's row sets `emoji` instead of a symbol: it stands in the same
+// leading place, so the titles of a list mixing both start at one edge.
 TapButton {
     id: row
     property string symbol
+    property string emoji
     property color symbolColor: Theme.accent
     property string title
     property string subtitle
@@ -42,6 +44,14 @@ TapButton {
             color: row.symbolColor
             size: 22
             Layout.preferredWidth: 26
+        }
+        CategorySymbol {
+            visible: row.symbol.length === 0 && row.emoji.length > 0
+            text: row.emoji
+            pixelSize: Theme.bodySize + 2
+            color: Theme.label
+            Layout.preferredWidth: 26
+            Layout.preferredHeight: 26
         }
         ColumnLayout {
             spacing: 2
