@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include "Support/LargeBlockAllocator.h"
+
 #include <memory>
 #include <span>
 #include <string>
@@ -109,8 +111,8 @@ class CsvTable {
     std::shared_ptr<const std::string> m_text;
     char m_separator = ',';
     LineEnds m_lineEnds = LineEnds::any;
-    std::vector<CsvRecord> m_records;
-    std::vector<CsvFieldSpan> m_fields;
+    std::vector<CsvRecord, LargeBlockAllocator<CsvRecord>> m_records;
+    std::vector<CsvFieldSpan, LargeBlockAllocator<CsvFieldSpan>> m_fields;
     std::string m_unescaped; // the unescaped fields, one after another
 };
 

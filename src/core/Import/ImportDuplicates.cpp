@@ -57,7 +57,7 @@ void DuplicateIndex::expect(std::int64_t day, std::int64_t cents) {
     m_filterBuilt = false;
 }
 
-void DuplicateIndex::fillFilter(const std::vector<std::uint64_t>& keys, std::vector<std::uint64_t>& filter,
+void DuplicateIndex::fillFilter(const Words& keys, Words& filter,
                                 int& shift) {
     // About 32 bits per pair: one in thirty unexpected pairs passes.
     std::size_t bits = 64;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/Category.h"
+#include "Support/LargeBlockAllocator.h"
 
 #include <cstdint>
 #include <string>
@@ -49,17 +50,19 @@ class DuplicateIndex {
     // being so (then only its note is folded for nothing), never the other way round. Built at
     // the first question, after the rows have said what they expect.
     void buildFilter() const;
+    // A key or filter word per expense row: large blocks at a million rows.
+    using Words = std::vector<std::uint64_t, LargeBlockAllocator<std::uint64_t>>;
     // Sets one bit per key in a filter of about 32 bits per key.
-    static void fillFilter(const std::vector<std::uint64_t>& keys, std::vector<std::uint64_t>& filter, int& shift);
-    std::vector<std::uint64_t> m_expected;
-    mutable std::vector<std::uint64_t> m_filter;
+    static void fillFilter(const Words& keys, Words& filter, int& shift);
+    Words m_expected;
+    mutable Words m_filter;
     mutable int m_filterShift = 64;
     mutable bool m_filterBuilt = false;
     std::unordered_map<DuplicateKey, std::size_t, DuplicateKeyHash> m_stored;
     // The (day, cents) pairs of the stored expenses counted, and a filter of them like the one
     // of the expected pairs, built at the first question.
-    std::vector<std::uint64_t> m_storedPairs;
-    mutable std::vector<std::uint64_t> m_storedFilter;
+    Words m_storedPairs;
+    mutable Words m_storedFilter;
     mutable int m_storedFilterShift = 64;
     mutable bool m_storedFilterBuilt = false;
 };

@@ -318,7 +318,7 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
         std::uint32_t category = kNoSource;
         std::int32_t day = 0;
     };
-    std::vector<Pending> pending;
+    std::vector<Pending, LargeBlockAllocator<Pending>> pending;
     preview.rows.reserve(dataEnd - csv.dataBegin);
     pending.reserve(dataEnd - csv.dataBegin);
     std::size_t negatives = 0, positives = 0;

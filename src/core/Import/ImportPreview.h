@@ -8,6 +8,7 @@
 #include "Import/TextDecoding.h"
 #include "Models/ExpenseCopy.h"
 #include "Support/Date.h"
+#include "Support/LargeBlockAllocator.h"
 
 #include <cstdint>
 #include <memory>
@@ -144,7 +145,7 @@ struct ImportPreview {
     std::vector<CategoryAssignment> categories;
     std::vector<NewCategory> newCategories;
 
-    std::vector<StagedRow> rows;
+    std::vector<StagedRow, LargeBlockAllocator<StagedRow>> rows;
     std::vector<SkippedLine> skippedLines;
 
     std::size_t toImport = 0; // ticked rows
