@@ -13,6 +13,7 @@
 #include "Localization/DateFormatting.h"
 #include "Models/BudgetPlan.h"
 #include "Models/Expense.h"
+#include "Recurrence/MonthPlanCache.h"
 #include "Recurrence/Occurrences.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
@@ -79,26 +80,44 @@ void BM_MonthView(benchmark::State& state) {
 BENCHMARK(BM_MonthView)->Apply(bench::atStoreSizes)->Unit(benchmark::kMicrosecond);
 
 // The same month beside 200 rules whose occurrences have arrived for five years: the drawing
-// adds the month's planned rows and the "Planned" sum.
-void BM_MonthViewWithRules(benchmark::State& state) {
+// adds the month's planned rows and the "Planned" sum as the app reads them, from the plan the
+// rules keep until they or their ledger change (MonthPlanCache).
+void drawMonthWithRules(benchmark::State& state, bool replanned) {
     const ModelContext& context = storeOf(static_cast<std::size_t>(state.range(0)));
     const Date shown = startOfMonth(Date(kJune2025));
     const CalendarDay today = calendarDay(Date(kJune2025));
     static const std::vector<RecurrenceRule> rules = bench::twoHundredRules(today);
     static const OccurrenceLedger ledger = bench::arrivedLedger(rules, today);
+    MonthPlanCache plans;
+    std::uint64_t generation = 1;
     std::size_t monthCount = 0;
     std::size_t dayCount = 0;
     std::size_t planned = 0;
     for (auto _ : state) {
+        if (replanned)
+            ++generation;
         benchmark::DoNotOptimize(drawMonth(context, shown, monthCount, dayCount));
-        const MonthPlan plan = planMonth(rules, ledger, today.year, today.month, today);
-        benchmark::DoNotOptimize(plan.plannedCents);
-        planned = plan.planned.size();
+        const auto plan = plans.plan(rules, ledger, generation, today.year, today.month, today);
+        benchmark::DoNotOptimize(plan->plannedCents);
+        planned = plan->planned.size();
     }
     state.counters["monthExpenses"] = static_cast<double>(monthCount);
     state.counters["planned"] = static_cast<double>(planned);
 }
+
+// The month drawn again with the rules as they were: after an expense was added or edited
+// (neither changes the rules or their ledger), and the budget summary beside it.
+void BM_MonthViewWithRules(benchmark::State& state) {
+    drawMonthWithRules(state, false);
+}
 BENCHMARK(BM_MonthViewWithRules)->Apply(bench::atStoreSizes)->Unit(benchmark::kMicrosecond);
+
+// The rules changed before every drawing (a rule saved, a Due entry answered, a new day) or the
+// month was not shown a moment ago: every drawing plans the month anew.
+void BM_MonthViewWithRulesReplanned(benchmark::State& state) {
+    drawMonthWithRules(state, true);
+}
+BENCHMARK(BM_MonthViewWithRulesReplanned)->Apply(bench::atStoreSizes)->Unit(benchmark::kMicrosecond);
 
 // The same month with an overall budget and one for every category, each carrying over for ten
 // years of months: the drawing adds every budget's figures, read from the month sums kept

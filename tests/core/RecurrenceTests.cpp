@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -389,6 +390,85 @@ TEST(RecurrencePlan, DaysThatArrivedEarlyAreNotPlannedAgain) {
     ledger.remove(2, day(2027, 3, 22));
     EXPECT_FALSE(ledger.hasEntryFrom(2, day(2027, 3, 16)));
     EXPECT_EQ(planMonth(std::vector<RecurrenceRule>{pass}, ledger, 2027, 3, day(2027, 3, 15)).planned.size(), 2U);
+}
+
+// The month plan and the due occurrences read each rule's exceptions and ledger days beside its
+// schedule; here they are held against the schedule read one day at a time, over rules that
+// mix every frequency, ends, skipped and changed days, days recorded ahead and handled days.
+TEST(RecurrencePlan, PlansAgreeWithTheScheduleReadDayByDay) {
+    std::vector<RecurrenceRule> rules;
+    auto add = [&](RecurrenceRule rule) {
+        rule.id = RuleID(rules.size() + 1);
+        rule.amountCents = 100 * rule.id;
+        rules.push_back(std::move(rule));
+    };
+    RecurrenceRule coffee = withFrequency(day(2026, 12, 30), RecurrenceFrequency::daily, 3);
+    coffee.setException({day(2027, 3, 20), true});
+    coffee.setException({day(2027, 3, 23), false, 777, "Big cup"});
+    coffee.setException({day(2027, 2, 1), true});
+    add(coffee);
+    RecurrenceRule pass = withFrequency(day(2027, 1, 4), RecurrenceFrequency::weekly, 2);
+    pass.weekdays = kMonday | kFriday;
+    pass.end = RecurrenceEnd::afterCount;
+    pass.endCount = 15;
+    pass.arrival = RecurrenceArrival::asked;
+    add(pass);
+    add(monthly(day(2027, 1, 31)));
+    RecurrenceRule lastDay = monthly(day(2026, 11, 30), 2);
+    lastDay.lastDayOfMonth = true;
+    lastDay.end = RecurrenceEnd::onDay;
+    lastDay.endDay = day(2027, 9, 30);
+    lastDay.setException({day(2027, 3, 31), false, std::nullopt, std::nullopt, std::optional<PersistentID>(4)});
+    add(lastDay);
+    RecurrenceRule leap = withFrequency(day(2024, 2, 29), RecurrenceFrequency::yearly);
+    leap.arrival = RecurrenceArrival::asked;
+    add(leap);
+    RecurrenceRule bill = monthly(day(2026, 10, 5));
+    bill.arrival = RecurrenceArrival::asked;
+    bill.handledThrough = day(2026, 12, 31);
+    bill.setException({day(2027, 2, 5), false, 4321});
+    add(bill);
+
+    OccurrenceLedger ledger;
+    for (const auto& [rule, d] : std::vector<std::pair<RuleID, CalendarDay>>{
+             {1, day(2027, 3, 17)}, {1, day(2027, 3, 29)}, {2, day(2027, 1, 4)}, {2, day(2027, 3, 26)},
+             {5, day(2025, 2, 28)}, {6, day(2027, 1, 5)}, {6, day(2027, 3, 5)}, {3, day(2027, 4, 30)}}) {
+        ledger.add({rule, d, LedgerState::added, std::nullopt});
+    }
+
+    const CalendarDay today = day(2027, 3, 15);
+    for (const RecurrenceRule& rule : rules) {
+        std::vector<Occurrence> expected;
+        const CalendarDay from = rule.handledThrough ? civil::adding(*rule.handledThrough, 1) : rule.start;
+        for (const Occurrence& o : occurrences(rule, from, today)) {
+            if (!ledger.contains(rule.id, o.day))
+                expected.push_back(o);
+        }
+        EXPECT_EQ(dueOccurrences(rule, today, ledger), expected) << "rule " << rule.id;
+    }
+    for (int month = 1; month <= 12; ++month) {
+        const CalendarDay first = day(2027, month, 1);
+        const CalendarDay last = day(2027, month, civil::daysInMonth(2027, month));
+        std::vector<Occurrence> expected;
+        std::int64_t cents = 0;
+        for (const RecurrenceRule& rule : rules) {
+            for (const Occurrence& o : occurrences(rule, std::max(first, civil::adding(today, 1)), last)) {
+                if (!ledger.contains(rule.id, o.day)) {
+                    expected.push_back(o);
+                    cents += o.amountCents;
+                }
+            }
+            if (month == 3 && rule.arrival == RecurrenceArrival::asked) {
+                for (const Occurrence& o : dueOccurrences(rule, today, ledger))
+                    cents += o.amountCents;
+            }
+        }
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const Occurrence& a, const Occurrence& b) { return b.day < a.day; });
+        const MonthPlan plan = planMonth(rules, ledger, 2027, month, today);
+        EXPECT_EQ(plan.planned, expected) << "month " << month;
+        EXPECT_EQ(plan.plannedCents, cents) << "month " << month;
+    }
 }
 
 TEST(RecurrenceDates, AnOccurrenceIsNoonOnItsDayInAnyZone) {

@@ -10,6 +10,8 @@
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -338,6 +340,44 @@ TEST_F(RecurringStoreTest, AskingRulesWaitOnTheDueList) {
     open();
     EXPECT_EQ(rules().dueList(day(2027, 3, 10)).size(), 1U);
     EXPECT_EQ(rules().origin(*context().expenses().front())->day, day(2027, 1, 5));
+}
+
+// The month's plan is kept between drawings; every change of the rules or the ledger plans it
+// anew, so the "Planned" sum never shows what a rule brought before the change.
+TEST_F(RecurringStoreTest, TheKeptMonthPlanFollowsEveryChange) {
+    const CalendarDay today = day(2027, 3, 10);
+    setToday(today);
+    RecurrenceRule power = monthlyRule(day(2027, 3, 5), 6000);
+    power.arrival = RecurrenceArrival::asked;
+    ASSERT_FALSE(rules().add(power, today));
+    RecurrenceRule gym = monthlyRule(day(2027, 3, 20), 3000);
+    ASSERT_FALSE(rules().add(gym, today));
+    const auto planned = [&] { return rules().monthPlan(2027, 3, today)->plannedCents; };
+    const auto kept = rules().monthPlan(2027, 3, today);
+    EXPECT_EQ(kept->plannedCents, 6000 + 3000) << "the unanswered bill and the gym to come";
+    EXPECT_EQ(rules().monthPlan(2027, 3, today), kept) << "nothing changed: the same plan";
+    EXPECT_EQ(rules().monthPlan(2027, 4, today)->plannedCents, 6000 + 3000);
+    EXPECT_EQ(rules().monthPlan(2027, 3, day(2027, 3, 21))->plannedCents, 6000) << "another day plans anew";
+
+    struct Step {
+        const char* change;
+        std::function<bool()> make;
+        std::int64_t cents;
+    };
+    DeletedRule deleted;
+    const std::vector<Step> steps = {
+        {"the bill answered", [&] { return !rules().addDue(power.id, day(2027, 3, 5), 6100); }, 3000},
+        {"this gym visit cheaper",
+         [&] { return !rules().setException(gym.id, {day(2027, 3, 20), false, 2500}); }, 2500},
+        {"the gym deleted", [&] { return !rules().remove(gym.id, &deleted); }, 0},
+        {"the deletion undone", [&] { return !rules().restoreDeleted(deleted); }, 2500},
+        {"the gym paused", [&] { return !rules().setPaused(gym.id, true, today); }, 0},
+    };
+    for (const Step& step : steps) {
+        ASSERT_TRUE(step.make()) << step.change;
+        EXPECT_EQ(planned(), step.cents) << step.change;
+        EXPECT_EQ(rules().monthPlan(2027, 3, today)->planned.size(), step.cents == 0 ? 0U : 1U) << step.change;
+    }
 }
 
 TEST_F(RecurringStoreTest, ARuleWhoseCategoryIsDeletedGoesOnWithout) {

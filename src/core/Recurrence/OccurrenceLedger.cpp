@@ -20,6 +20,11 @@ bool OccurrenceLedger::hasEntryFrom(RuleID rule, CalendarDay day) const {
            byRule->second.rbegin()->first >= civil::number(day);
 }
 
+const OccurrenceLedger::RuleDays* OccurrenceLedger::daysOf(RuleID rule) const {
+    const auto byRule = m_byRule.find(rule);
+    return byRule == m_byRule.end() ? nullptr : &byRule->second;
+}
+
 bool OccurrenceLedger::contains(RuleID rule, CalendarDay day) const {
     return find(rule, day) != nullptr;
 }

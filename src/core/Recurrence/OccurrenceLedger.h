@@ -30,11 +30,17 @@ struct LedgerEntry {
 // is unique on that pair, and this is its copy in memory.
 class OccurrenceLedger {
   public:
+    // One rule's entries by day, ascending.
+    using RuleDays = std::map<civil::DayNumber, LedgerEntry>;
+
     [[nodiscard]] bool contains(RuleID rule, CalendarDay day) const;
     [[nodiscard]] const LedgerEntry* find(RuleID rule, CalendarDay day) const;
     // Whether the rule has an entry on `day` or after it (a month's days ahead are recorded only
     // when the clock was once ahead, so most rules need no look-up per day).
     [[nodiscard]] bool hasEntryFrom(RuleID rule, CalendarDay day) const;
+    // The rule's entries, null when it has none: a schedule walked in order reads them beside
+    // it, one comparison per day instead of a search.
+    [[nodiscard]] const RuleDays* daysOf(RuleID rule) const;
     // The entry of an expense, if it came from a rule.
     [[nodiscard]] const LedgerEntry* findExpense(PersistentID expense) const;
     // Adds the entry; false (and nothing changed) when its (rule, day) is recorded already.
@@ -52,7 +58,7 @@ class OccurrenceLedger {
     void clear();
 
   private:
-    std::unordered_map<RuleID, std::map<civil::DayNumber, LedgerEntry>> m_byRule;
+    std::unordered_map<RuleID, RuleDays> m_byRule;
     std::unordered_map<PersistentID, std::pair<RuleID, civil::DayNumber>> m_byExpense;
     std::size_t m_size = 0;
 };

@@ -108,22 +108,6 @@ bool usable(const RecurrenceRule& rule) {
            !(rule.end == RecurrenceEnd::afterCount && rule.endCount < 1);
 }
 
-Occurrence withException(const RecurrenceRule& rule, CalendarDay day) {
-    Occurrence occurrence{rule.id, day, rule.amountCents, rule.category, rule.note};
-    if (const RecurrenceException* exception = rule.exceptionOn(day)) {
-        if (exception->amountCents) {
-            occurrence.amountCents = *exception->amountCents;
-        }
-        if (exception->note) {
-            occurrence.note = *exception->note;
-        }
-        if (exception->category) {
-            occurrence.category = *exception->category;
-        }
-    }
-    return occurrence;
-}
-
 bool isSkipped(const RecurrenceRule& rule, CalendarDay day) {
     const RecurrenceException* exception = rule.exceptionOn(day);
     return exception && exception->skipped;
@@ -133,16 +117,15 @@ CalendarDay lastDay() {
     return CalendarDay{kLastYear, 12, 31};
 }
 
-} // namespace
-
-void forEachScheduledDay(const RecurrenceRule& rule, CalendarDay from, CalendarDay to,
-                         const std::function<bool(CalendarDay)>& visit) {
+// The scheduled days in [from, to] as day numbers, ascending, until `visit` returns false:
+// the walk every public reading of a schedule shares, without a conversion per day.
+template <class Visit> void walkSchedule(const RecurrenceRule& rule, DayNumber from, DayNumber to, Visit&& visit) {
     if (!usable(rule)) {
         return;
     }
     const DayNumber start = civil::number(rule.start);
-    DayNumber low = std::max(civil::number(from), start);
-    DayNumber high = std::min(civil::number(to), civil::number(lastDay()));
+    DayNumber low = std::max(from, start);
+    DayNumber high = std::min(to, civil::number(lastDay()));
     if (rule.end == RecurrenceEnd::onDay) {
         if (!civil::isValid(rule.endDay)) {
             return;
@@ -170,7 +153,7 @@ void forEachScheduledDay(const RecurrenceRule& rule, CalendarDay from, CalendarD
                 more = false;
                 return false;
             }
-            if (day >= low && !visit(civil::fromNumber(day))) {
+            if (day >= low && !visit(day)) {
                 more = false;
                 return false;
             }
@@ -178,6 +161,101 @@ void forEachScheduledDay(const RecurrenceRule& rule, CalendarDay from, CalendarD
         });
         ++period;
     }
+}
+
+// A rule's exceptions and ledger entries read beside its schedule walked in ascending order:
+// each day costs a comparison with the next one of each, not a search.
+class AlongSchedule {
+  public:
+    AlongSchedule(const RecurrenceRule& rule, const OccurrenceLedger::RuleDays* ledger, DayNumber from)
+        : m_exception(std::lower_bound(rule.exceptions.begin(), rule.exceptions.end(), civil::fromNumber(from),
+                                       [](const RecurrenceException& e, CalendarDay d) { return e.day < d; })),
+          m_exceptionsEnd(rule.exceptions.end()) {
+        settleException();
+        if (ledger) {
+            m_entry = ledger->lower_bound(from);
+            m_entriesEnd = ledger->end();
+        }
+    }
+
+    // The exception of `day`, if any; days are asked in ascending order.
+    const RecurrenceException* exceptionOn(DayNumber day) {
+        while (m_exception != m_exceptionsEnd && m_exceptionDay < day) {
+            ++m_exception;
+            settleException();
+        }
+        return m_exception != m_exceptionsEnd && m_exceptionDay == day ? &*m_exception : nullptr;
+    }
+
+    // Whether the ledger records `day` (none given: never); days are asked in ascending order.
+    bool recorded(DayNumber day) {
+        while (m_entry != m_entriesEnd && m_entry->first < day) {
+            ++m_entry;
+        }
+        return m_entry != m_entriesEnd && m_entry->first == day;
+    }
+
+  private:
+    void settleException() {
+        if (m_exception != m_exceptionsEnd) {
+            m_exceptionDay = civil::number(m_exception->day);
+        }
+    }
+
+    std::vector<RecurrenceException>::const_iterator m_exception;
+    std::vector<RecurrenceException>::const_iterator m_exceptionsEnd;
+    DayNumber m_exceptionDay = 0;
+    OccurrenceLedger::RuleDays::const_iterator m_entry{};
+    OccurrenceLedger::RuleDays::const_iterator m_entriesEnd{};
+};
+
+// The amount of an occurrence with its exception (if any) applied.
+std::int64_t amountOf(const RecurrenceRule& rule, const RecurrenceException* exception) {
+    return exception && exception->amountCents ? *exception->amountCents : rule.amountCents;
+}
+
+Occurrence occurrenceWith(const RecurrenceRule& rule, CalendarDay day, const RecurrenceException* exception) {
+    Occurrence occurrence{rule.id, day, rule.amountCents, rule.category, rule.note};
+    if (exception) {
+        if (exception->amountCents) {
+            occurrence.amountCents = *exception->amountCents;
+        }
+        if (exception->note) {
+            occurrence.note = *exception->note;
+        }
+        if (exception->category) {
+            occurrence.category = *exception->category;
+        }
+    }
+    return occurrence;
+}
+
+// The due days of a rule (see dueOccurrences), each with its exception, ascending.
+template <class Visit> void walkDue(const RecurrenceRule& rule, CalendarDay today, const OccurrenceLedger& ledger, Visit&& visit) {
+    if (rule.paused) {
+        return;
+    }
+    CalendarDay from = rule.start;
+    if (rule.handledThrough && !(*rule.handledThrough < rule.start)) {
+        from = civil::adding(*rule.handledThrough, 1);
+    }
+    const DayNumber low = civil::number(from);
+    AlongSchedule along(rule, ledger.daysOf(rule.id), low);
+    walkSchedule(rule, low, civil::number(today), [&](DayNumber day) {
+        const RecurrenceException* exception = along.exceptionOn(day);
+        if (!(exception && exception->skipped) && !along.recorded(day)) {
+            visit(day, exception);
+        }
+        return true;
+    });
+}
+
+} // namespace
+
+void forEachScheduledDay(const RecurrenceRule& rule, CalendarDay from, CalendarDay to,
+                         const std::function<bool(CalendarDay)>& visit) {
+    walkSchedule(rule, civil::number(from), civil::number(to),
+                 [&](DayNumber day) { return visit(civil::fromNumber(day)); });
 }
 
 std::vector<CalendarDay> scheduledDays(const RecurrenceRule& rule, CalendarDay from, CalendarDay to) {
@@ -202,7 +280,7 @@ std::vector<Occurrence> occurrences(const RecurrenceRule& rule, CalendarDay from
     std::vector<Occurrence> result;
     forEachScheduledDay(rule, from, to, [&](CalendarDay day) {
         if (!isSkipped(rule, day)) {
-            result.push_back(withException(rule, day));
+            result.push_back(occurrenceWith(rule, day, rule.exceptionOn(day)));
         }
         return true;
     });
@@ -210,7 +288,7 @@ std::vector<Occurrence> occurrences(const RecurrenceRule& rule, CalendarDay from
 }
 
 Occurrence occurrenceOn(const RecurrenceRule& rule, CalendarDay day) {
-    return withException(rule, day);
+    return occurrenceWith(rule, day, rule.exceptionOn(day));
 }
 
 std::vector<CalendarDay> nextDates(const RecurrenceRule& rule, CalendarDay from, std::size_t count) {
@@ -249,18 +327,8 @@ std::optional<CalendarDay> lastScheduledDay(const RecurrenceRule& rule, Calendar
 
 std::vector<Occurrence> dueOccurrences(const RecurrenceRule& rule, CalendarDay today, const OccurrenceLedger& ledger) {
     std::vector<Occurrence> result;
-    if (rule.paused) {
-        return result;
-    }
-    CalendarDay from = rule.start;
-    if (rule.handledThrough && !(*rule.handledThrough < rule.start)) {
-        from = civil::adding(*rule.handledThrough, 1);
-    }
-    forEachScheduledDay(rule, from, today, [&](CalendarDay day) {
-        if (!isSkipped(rule, day) && !ledger.contains(rule.id, day)) {
-            result.push_back(withException(rule, day));
-        }
-        return true;
+    walkDue(rule, today, ledger, [&](DayNumber day, const RecurrenceException* exception) {
+        result.push_back(occurrenceWith(rule, civil::fromNumber(day), exception));
     });
     return result;
 }
@@ -273,32 +341,47 @@ MonthPlan planMonth(std::span<const RecurrenceRule> rules, const OccurrenceLedge
     if (last.day == 0) {
         return plan;
     }
-    const CalendarDay tomorrow = civil::adding(today, 1);
-    const CalendarDay from = std::max(first, tomorrow);
+    const DayNumber from = std::max(civil::number(first), civil::number(today) + 1);
+    const DayNumber to = civil::number(last);
     const bool thisMonth = today.year == year && today.month == month;
+    // The rows are gathered as small records, ordered, and only then given their values: the
+    // ordering moves 24 bytes a row instead of a whole occurrence.
+    struct Row {
+        DayNumber day;
+        const RecurrenceRule* rule;
+        const RecurrenceException* exception;
+    };
+    std::vector<Row> rows;
+    rows.reserve(64);
     for (const RecurrenceRule& rule : rules) {
         if (rule.paused) {
             continue;
         }
-        const bool recorded = ledger.hasEntryFrom(rule.id, from);
-        forEachScheduledDay(rule, from, last, [&](CalendarDay day) {
-            if (!isSkipped(rule, day) && !(recorded && ledger.contains(rule.id, day))) {
-                plan.planned.push_back(withException(rule, day));
+        // Days ahead are in the ledger only when the clock was once ahead: most rules read none.
+        const OccurrenceLedger::RuleDays* recorded =
+            ledger.hasEntryFrom(rule.id, civil::fromNumber(from)) ? ledger.daysOf(rule.id) : nullptr;
+        AlongSchedule along(rule, recorded, from);
+        walkSchedule(rule, from, to, [&](DayNumber day) {
+            const RecurrenceException* exception = along.exceptionOn(day);
+            if (!(exception && exception->skipped) && !along.recorded(day)) {
+                rows.push_back({day, &rule, exception});
+                plan.plannedCents += amountOf(rule, exception);
             }
             return true;
         });
         if (thisMonth && rule.arrival == RecurrenceArrival::asked) {
-            for (const Occurrence& due : dueOccurrences(rule, today, ledger)) {
-                plan.plannedCents += due.amountCents;
-            }
+            walkDue(rule, today, ledger, [&](DayNumber, const RecurrenceException* exception) {
+                plan.plannedCents += amountOf(rule, exception);
+            });
         }
     }
-    for (const Occurrence& occurrence : plan.planned) {
-        plan.plannedCents += occurrence.amountCents;
-    }
-    std::sort(plan.planned.begin(), plan.planned.end(), [](const Occurrence& a, const Occurrence& b) {
-        return a.day != b.day ? b.day < a.day : a.rule < b.rule;
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        return a.day != b.day ? b.day < a.day : a.rule->id < b.rule->id;
     });
+    plan.planned.reserve(rows.size());
+    for (const Row& row : rows) {
+        plan.planned.push_back(occurrenceWith(*row.rule, civil::fromNumber(row.day), row.exception));
+    }
     return plan;
 }
 

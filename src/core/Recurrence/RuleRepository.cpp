@@ -439,7 +439,10 @@ std::optional<StoreError> RuleRepository::undoArrival(const ArrivalResult& arriv
     return std::nullopt;
 }
 
-std::vector<Occurrence> RuleRepository::dueList(CalendarDay today) const {
+const std::vector<Occurrence>& RuleRepository::dueList(CalendarDay today) const {
+    if (m_due && m_due->generation == m_generation && m_due->today == today) {
+        return m_due->list;
+    }
     std::vector<Occurrence> result;
     for (const RecurrenceRule& r : m_rules) {
         if (r.arrival == RecurrenceArrival::asked) {
@@ -450,7 +453,12 @@ std::vector<Occurrence> RuleRepository::dueList(CalendarDay today) const {
     std::sort(result.begin(), result.end(), [](const Occurrence& a, const Occurrence& b) {
         return a.day != b.day ? a.day < b.day : a.rule < b.rule;
     });
-    return result;
+    m_due = DueCache{m_generation, today, std::move(result)};
+    return m_due->list;
+}
+
+std::shared_ptr<const MonthPlan> RuleRepository::monthPlan(int year, int month, CalendarDay today) const {
+    return m_plans.plan(m_rules, m_ledger, m_generation, year, month, today);
 }
 
 std::optional<RuleFailure> RuleRepository::addDue(RuleID id, CalendarDay day, std::int64_t amountCents,
@@ -539,6 +547,8 @@ std::shared_ptr<void> RuleRepository::observe(std::function<void()> changed) {
 }
 
 void RuleRepository::notify() {
+    // Whatever was planned from the rules and the ledger before is planned anew.
+    ++m_generation;
     std::vector<std::shared_ptr<std::function<void()>>> live;
     std::erase_if(m_observers, [](const auto& weak) { return weak.expired(); });
     for (const auto& weak : m_observers) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Recurrence/MonthPlanCache.h"
 #include "Recurrence/OccurrenceLedger.h"
 #include "Recurrence/Occurrences.h"
 #include "Recurrence/RecurrenceRule.h"
@@ -7,6 +8,7 @@
 #include "Store/StoreError.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -106,8 +108,13 @@ class RuleRepository : private ContextObserver {
     // not arrive again.
     [[nodiscard]] std::optional<StoreError> undoArrival(const ArrivalResult& arrival);
 
-    // The asking rules' occurrences waiting for an answer, oldest first.
-    [[nodiscard]] std::vector<Occurrence> dueList(CalendarDay today) const;
+    // The asking rules' occurrences waiting for an answer, oldest first. Kept until the rules or
+    // the ledger change or another day is asked for (a rule unanswered for years has thousands).
+    [[nodiscard]] const std::vector<Occurrence>& dueList(CalendarDay today) const;
+    // planMonth of the rules and the ledger, kept for a few months until either changes.
+    [[nodiscard]] std::shared_ptr<const MonthPlan> monthPlan(int year, int month, CalendarDay today) const;
+    // Moves on with every change of the rules or the ledger (before the observers hear of it).
+    [[nodiscard]] std::uint64_t generation() const { return m_generation; }
     // "Add" on the Due list: the occurrence becomes an expense with this amount (the rule keeps
     // its own).
     [[nodiscard]] std::optional<RuleFailure> addDue(RuleID id, CalendarDay day, std::int64_t amountCents,
@@ -168,6 +175,14 @@ class RuleRepository : private ContextObserver {
     bool m_arrivalAllowed = true;
     std::weak_ptr<void> m_arrivalsHeld;
     std::vector<std::weak_ptr<std::function<void()>>> m_observers;
+    std::uint64_t m_generation = 0;
+    mutable MonthPlanCache m_plans;
+    struct DueCache {
+        std::uint64_t generation = 0;
+        CalendarDay today;
+        std::vector<Occurrence> list;
+    };
+    mutable std::optional<DueCache> m_due;
 };
 
 } // namespace purslet

@@ -59,9 +59,7 @@ void BudgetSummaryViewModel::update() {
         if (month == monthNumber(now)) {
             const CalendarDay shown = calendarDay(Date(m_month));
             const RuleRepository& rules = m_environment->rules();
-            planned = planMonth(rules.rules(), rules.ledger(), shown.year, shown.month,
-                                m_environment->dayFollower().today())
-                          .plannedCents;
+            planned = rules.monthPlan(shown.year, shown.month, m_environment->dayFollower().today())->plannedCents;
             share = double(calendarDay(now).day - 1) / daysInMonth(month);
         } else if (month < monthNumber(now)) {
             share = 1;

@@ -74,11 +74,11 @@ void ExpensesViewModel::setEnvironment(AppEnvironment* environment) {
 }
 
 void ExpensesViewModel::updatePlanned(bool resetList) {
-    m_plan = {};
+    m_plan = std::make_shared<const MonthPlan>();
     if (m_environment) {
         const CalendarDay month = calendarDay(Date(m_shownMonth));
         const RuleRepository& rules = m_environment->rules();
-        m_plan = planMonth(rules.rules(), rules.ledger(), month.year, month.month, today());
+        m_plan = rules.monthPlan(month.year, month.month, today());
         m_due->reset(rules.dueList(today()), m_context);
     } else {
         m_due->reset({}, nullptr);
@@ -91,8 +91,8 @@ void ExpensesViewModel::updatePlanned(bool resetList) {
     } else {
         m_list->update(monthExpenses(*m_context, Date(m_shownMonth)), plannedRows());
     }
-    const qint64 cents = m_plan.plannedCents;
-    const int count = int(m_plan.planned.size());
+    const qint64 cents = m_plan->plannedCents;
+    const int count = int(m_plan->planned.size());
     if (cents == m_plannedCents && count == m_plannedCount)
         return;
     m_plannedCents = cents;
@@ -106,14 +106,14 @@ CalendarDay ExpensesViewModel::today() const {
 
 std::vector<ExpenseListModel::PlannedRow> ExpensesViewModel::plannedRows() const {
     std::vector<ExpenseListModel::PlannedRow> rows;
-    if (!m_context || m_plan.planned.empty())
+    if (!m_context || m_plan->planned.empty())
         return rows;
     // A handful of categories against a month of occurrences: looked up by identity once.
     std::unordered_map<PersistentID, CategoryRef> categories;
     for (const CategoryRef& category : m_context->categories())
         categories.emplace(category->persistentModelID(), category);
-    rows.reserve(m_plan.planned.size());
-    for (const Occurrence& occurrence : m_plan.planned) {
+    rows.reserve(m_plan->planned.size());
+    for (const Occurrence& occurrence : m_plan->planned) {
         CategoryRef category;
         if (occurrence.category) {
             const auto found = categories.find(*occurrence.category);

@@ -229,7 +229,7 @@ class ExpensesViewModel : public QObject, public ContextObserver {
     std::optional<DeletedExpense> m_deleted;
     std::optional<RuleUndo> m_ruleUndo;
     std::optional<Question> m_question;
-    MonthPlan m_plan;
+    std::shared_ptr<const MonthPlan> m_plan = std::make_shared<const MonthPlan>();
     qint64 m_editingRuleId = 0;
     double m_editingOccurrence = 0;
     int m_editingScope = 0;
