@@ -263,6 +263,8 @@ qint64 TestApp::addRule(const QVariantMap& fields) {
                      : frequency == QStringLiteral("yearly") ? RecurrenceFrequency::yearly
                                                              : RecurrenceFrequency::monthly;
     rule.note = fields.value(QStringLiteral("note")).toString().toStdString();
+    if (fields.value(QStringLiteral("arrival")).toString() == QStringLiteral("asked"))
+        rule.arrival = RecurrenceArrival::asked;
     if (m_environment->rules().add(rule, m_environment->dayFollower().today()))
         return 0;
     return rule.id;

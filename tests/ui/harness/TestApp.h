@@ -54,7 +54,8 @@ class TestApp : public QObject {
     // fields: amount (euros), date (seconds), note, category (id), createdAt, legacy (true: no amountCents).
     Q_INVOKABLE QVariantMap addExpense(const QVariantMap& fields);
     // A recurring rule, saved: amountCents, start ("YYYY-MM-DD"), frequency ("daily", "weekly",
-    // "monthly" on the start's day, "yearly"), note. Returns its id (0 when refused).
+    // "monthly" on the start's day, "yearly"), note, arrival ("asked": its occurrences wait on the
+    // Due list; otherwise they arrive by themselves). Returns its id (0 when refused).
     Q_INVOKABLE qint64 addRule(const QVariantMap& fields);
     // The rules as maps: id, amountCents, start, end ("YYYY-MM-DD" or ""), exceptions (count).
     Q_INVOKABLE QVariantList rules() const;

@@ -21,7 +21,7 @@ QVariant DueListModel::data(const QModelIndex& index, int role) const {
     case DayRole:
         return QString::asprintf("%04d-%02d-%02d", row->day.year, row->day.month, row->day.day);
     case TitleRole:
-        return m_titles[std::size_t(index.row())];
+        return titleOf(*row);
     case DateTextRole:
         return QString::fromStdString(dayTitle(expenseDate(row->day)));
     case AmountTextRole:
@@ -41,27 +41,59 @@ QHash<int, QByteArray> DueListModel::roleNames() const {
             {AmountTextRole, "amountText"}, {AmountCentsRole, "amountCents"}};
 }
 
-void DueListModel::reset(std::vector<Occurrence> rows, const ModelContext* context) {
-    const bool sameCount = rows.size() == m_rows.size();
-    if (rows == m_rows)
-        return;
-    beginResetModel();
-    m_rows = std::move(rows);
-    m_titles.clear();
-    for (const Occurrence& row : m_rows) {
-        QString title = QString::fromStdString(row.note);
-        if (title.isEmpty() && row.category && context) {
-            for (const CategoryRef& category : context->categories()) {
-                if (category->persistentModelID() == *row.category)
-                    title = QString::fromStdString(category->displayName());
+QString DueListModel::titleOf(const Occurrence& row) const {
+    if (!row.note.empty())
+        return QString::fromStdString(row.note);
+    if (row.category) {
+        const auto found = m_categoryNames.constFind(*row.category);
+        if (found != m_categoryNames.constEnd())
+            return *found;
+    }
+    return QString::fromStdString(L10n::t("Uncategorized"));
+}
+
+void DueListModel::reset(const std::vector<Occurrence>& rows, const ModelContext* context) {
+    QHash<PersistentID, QString> names;
+    if (context) {
+        for (const CategoryRef& category : context->categories())
+            names.insert(category->persistentModelID(), QString::fromStdString(category->displayName()));
+    }
+    const bool namesChanged = names != m_categoryNames;
+    m_categoryNames = std::move(names);
+    const std::size_t oldCount = m_rows.size();
+    if (rows != m_rows) {
+        // What changed lies between the rows both lists begin with and those both end with.
+        std::size_t prefix = 0;
+        while (prefix < oldCount && prefix < rows.size() && m_rows[prefix] == rows[prefix])
+            ++prefix;
+        std::size_t suffix = 0;
+        while (suffix < oldCount - prefix && suffix < rows.size() - prefix &&
+               m_rows[oldCount - 1 - suffix] == rows[rows.size() - 1 - suffix])
+            ++suffix;
+        const auto oldMiddle = qsizetype(oldCount - prefix - suffix);
+        const auto newMiddle = qsizetype(rows.size() - prefix - suffix);
+        const auto first = int(prefix);
+        if (oldMiddle == newMiddle) {
+            std::copy(rows.begin() + qsizetype(prefix), rows.begin() + qsizetype(prefix) + newMiddle,
+                      m_rows.begin() + qsizetype(prefix));
+            emit dataChanged(index(first), index(first + int(newMiddle) - 1));
+        } else {
+            if (oldMiddle > 0) {
+                beginRemoveRows({}, first, first + int(oldMiddle) - 1);
+                m_rows.erase(m_rows.begin() + qsizetype(prefix), m_rows.begin() + qsizetype(prefix) + oldMiddle);
+                endRemoveRows();
+            }
+            if (newMiddle > 0) {
+                beginInsertRows({}, first, first + int(newMiddle) - 1);
+                m_rows.insert(m_rows.begin() + qsizetype(prefix), rows.begin() + qsizetype(prefix),
+                              rows.begin() + qsizetype(prefix) + newMiddle);
+                endInsertRows();
             }
         }
-        if (title.isEmpty())
-            title = QString::fromStdString(L10n::t("Uncategorized"));
-        m_titles.push_back(title);
     }
-    endResetModel();
-    if (!sameCount)
+    if (namesChanged && !m_rows.empty())
+        emit dataChanged(index(0), index(int(m_rows.size()) - 1), {TitleRole});
+    if (m_rows.size() != oldCount)
         emit countChanged();
 }
 

@@ -5,6 +5,9 @@
 #include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
 
+#include <QHash>
+#include <QString>
+
 #include <vector>
 
 namespace purslet {
@@ -31,16 +34,22 @@ class DueListModel : public QAbstractListModel {
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
     [[nodiscard]] int count() const { return int(m_rows.size()); }
 
-    // Shows these occurrences; category names are read from the context.
-    void reset(std::vector<Occurrence> rows, const ModelContext* context);
+    // Shows these occurrences; category names are read from the context. Rows answered or come
+    // due since the last call are taken out or put in where they are, so the list keeps its
+    // other rows (and the row the keyboard is on) instead of being built again.
+    void reset(const std::vector<Occurrence>& rows, const ModelContext* context);
     [[nodiscard]] const Occurrence* at(int row) const;
 
   signals:
     void countChanged();
 
   private:
+    [[nodiscard]] QString titleOf(const Occurrence& row) const;
+
     std::vector<Occurrence> m_rows;
-    std::vector<QString> m_titles;
+    // The names of the categories, for the rows without a note; each row's title is made only
+    // when the list shows it (thousands of rows may wait).
+    QHash<PersistentID, QString> m_categoryNames;
 };
 
 } // namespace purslet

@@ -206,7 +206,11 @@ Item {
             BudgetSummary { x: 16; width: parent.width - 32; environment: screen.environment; month: vm.month }
 
             // The asking rules' occurrences waiting for an answer: "Add" with the amount (the
-            // rule's, editable; a changed amount does not change the rule) or "Skip".
+            // rule's, editable; a changed amount does not change the rule) or "Skip". A rule left
+            // unanswered for years brings thousands, so the entries scroll in a list of their own,
+            // a few rows high, which makes only the rows it shows. The keyboard reaches one row at
+            // a time (Tab goes through its field and buttons and on out of the list); the arrows
+            // and Page keys move to the other rows.
             Column {
                 objectName: "dueList"
                 x: 16
@@ -214,25 +218,122 @@ Item {
                 spacing: 8
                 visible: vm.due.count > 0
                 bottomPadding: visible ? 12 : 0
-                CaptionText {
-                    objectName: "dueTitle"
-                    text: L10n.t("Due")
-                    font.weight: Font.DemiBold
-                    Accessible.role: Accessible.Heading
+                RowLayout {
+                    width: parent.width
+                    CaptionText {
+                        objectName: "dueTitle"
+                        Layout.fillWidth: true
+                        elide: Text.ElideRight
+                        text: L10n.t("Due")
+                        font.weight: Font.DemiBold
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text + ", " + dueCount.text
+                    }
+                    // How many wait, beyond the few rows in view.
+                    CaptionText {
+                        id: dueCount
+                        objectName: "dueCount"
+                        text: String(vm.due.count)
+                        font.weight: Font.DemiBold
+                        Accessible.ignored: true
+                    }
                 }
-                Repeater {
+                ListView {
+                    id: dueView
+                    objectName: "dueView"
+                    width: parent.width
+                    // Three rows and a part of the next, which shows there is more to scroll to.
+                    readonly property real rowHeight: currentItem ? currentItem.height : 60
+                    height: Math.min(contentHeight, (rowHeight + spacing) * 3.4)
+                    clip: true
+                    spacing: 8
                     model: vm.due
+                    boundsBehavior: Flickable.StopAtBounds
+                    keyNavigationEnabled: false
+                    highlightFollowsCurrentItem: false
+                    Accessible.role: Accessible.List
+                    Accessible.name: L10n.t("Due")
+
+                    // The keyboard on row `row` (kept within the list), on the control of the
+                    // same kind it was on: 0 the amount, 1 "Add", 2 "Skip".
+                    function focusRow(row, control) {
+                        if (count === 0)
+                            return false
+                        forceLayout()
+                        const index = Math.max(0, Math.min(count - 1, row))
+                        currentIndex = index
+                        positionViewAtIndex(index, ListView.Contain)
+                        const item = itemAtIndex(index)
+                        if (!item)
+                            return false
+                        item.focusControl(control)
+                        return true
+                    }
+                    // A row was answered and went: the keyboard goes on to the row that took its
+                    // place (the one before, at the end), or to the month list once none is left.
+                    function answered(row, control) {
+                        if (focusRow(row, control))
+                            return
+                        // The answered control, hidden with the list, would otherwise take the
+                        // focus back as the month list's remembered one.
+                        const gone = Window.activeFocusItem
+                        if (gone)
+                            gone.focus = false
+                        screen.focusFirstRow()
+                    }
+
                     delegate: Rectangle {
                         id: dueRow
                         required property int index
                         required property string title
                         required property string dateText
                         required property string amountText
+                        readonly property string spoken: title + ", " + dateText
+                        readonly property bool current: ListView.isCurrentItem
                         objectName: "dueRow"
-                        width: parent ? parent.width : 0
+                        width: ListView.view ? ListView.view.width : 0
                         implicitHeight: dueLayout.implicitHeight + 20
                         radius: 12
                         color: Theme.card
+                        Accessible.role: Accessible.ListItem
+                        Accessible.name: spoken
+
+                        function focusControl(control) {
+                            const target = [dueAmount, dueAdd, dueSkip][Math.max(0, Math.min(2, control))]
+                            target.forceActiveFocus(Qt.TabFocusReason)
+                        }
+                        function focusedControl() {
+                            return dueSkip.activeFocus ? 2 : dueAdd.activeFocus ? 1 : 0
+                        }
+                        function add() {
+                            const control = focusedControl()
+                            const fromKeyboard = dueAmount.activeFocus || dueAdd.activeFocus || dueSkip.activeFocus
+                            const row = index
+                            if (vm.addDue(row, dueAmount.text) && fromKeyboard)
+                                dueView.answered(row, control)
+                        }
+                        function skip() {
+                            const control = focusedControl()
+                            const fromKeyboard = dueAmount.activeFocus || dueAdd.activeFocus || dueSkip.activeFocus
+                            const row = index
+                            if (vm.skipDue(row) && fromKeyboard)
+                                dueView.answered(row, control)
+                        }
+
+                        // A control of the row taking the focus (a tap, Tab) makes it the row
+                        // the keyboard is on.
+                        onActiveFocusChanged: if (activeFocus) dueView.currentIndex = index
+                        Keys.onPressed: (event) => {
+                            if (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier))
+                                return
+                            const page = Math.max(1, Math.floor(dueView.height / (dueView.rowHeight + dueView.spacing)))
+                            const steps = { [Qt.Key_Up]: -1, [Qt.Key_Down]: 1, [Qt.Key_PageUp]: -page, [Qt.Key_PageDown]: page }
+                            if (steps[event.key] === undefined)
+                                return
+                            event.accepted = true
+                            dueView.focusRow(index + steps[event.key], focusedControl())
+                        }
+
                         RowLayout {
                             id: dueLayout
                             x: 12
@@ -246,32 +347,40 @@ Item {
                                     width: parent.width
                                     elide: Text.ElideRight
                                     text: dueRow.title
+                                    Accessible.ignored: true
                                 }
                                 CaptionText {
                                     objectName: "dueDate"
+                                    width: parent.width
+                                    elide: Text.ElideRight
                                     text: dueRow.dateText
+                                    Accessible.ignored: true
                                 }
                             }
                             TextField {
                                 id: dueAmount
                                 objectName: "dueAmountField"
                                 Layout.preferredWidth: 96
-                                Accessible.name: L10n.t("Amount") + ", " + dueRow.title
+                                Accessible.name: L10n.t("Amount") + ", " + dueRow.spoken
                                 inputMethodHints: Qt.ImhFormattedNumbersOnly
                                 horizontalAlignment: TextInput.AlignRight
                                 font.family: Theme.fontFamily
                                 color: Theme.label
                                 text: dueRow.amountText
-                                activeFocusOnTab: true
+                                // Only the keyboard's row is in the Tab order (a focused control
+                                // keeps its place until the focus moves on).
+                                activeFocusOnTab: dueRow.current || activeFocus
                                 FocusRing { outset: 2 }
-                                Keys.onReturnPressed: vm.addDue(dueRow.index, text)
-                                Keys.onEnterPressed: vm.addDue(dueRow.index, text)
+                                Keys.onReturnPressed: dueRow.add()
+                                Keys.onEnterPressed: dueRow.add()
                             }
                             TapButton {
+                                id: dueAdd
                                 objectName: "dueAddButton"
                                 text: L10n.t("Add")
-                                Accessible.name: L10n.t("Add") + ", " + dueRow.title
-                                onClicked: vm.addDue(dueRow.index, dueAmount.text)
+                                Accessible.name: L10n.t("Add") + ", " + dueRow.spoken
+                                focusPolicy: dueRow.current || activeFocus ? Qt.TabFocus : Qt.NoFocus
+                                onClicked: dueRow.add()
                                 background: Item {}
                                 contentItem: BodyText {
                                     text: L10n.t("Add")
@@ -281,10 +390,12 @@ Item {
                                 }
                             }
                             TapButton {
+                                id: dueSkip
                                 objectName: "dueSkipButton"
                                 text: L10n.t("Skip")
-                                Accessible.name: L10n.t("Skip") + ", " + dueRow.title
-                                onClicked: vm.skipDue(dueRow.index)
+                                Accessible.name: L10n.t("Skip") + ", " + dueRow.spoken
+                                focusPolicy: dueRow.current || activeFocus ? Qt.TabFocus : Qt.NoFocus
+                                onClicked: dueRow.skip()
                                 background: Item {}
                                 contentItem: BodyText {
                                     text: L10n.t("Skip")
