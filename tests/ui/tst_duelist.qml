@@ -74,6 +74,9 @@ TestCase {
         verify(first.Accessible.name.indexOf("Coffee") === 0, first.Accessible.name)
         verify(first.Accessible.name.indexOf("2015") > 0, "the oldest comes first: " + first.Accessible.name)
         compare(Screen.descendant(first, "dueAmountField").text, "3.50")
+        // Laid out once its rows were made, the Due list leaves the month's header in view.
+        const list = TestApp.find(screen, "expensesList")
+        tryCompare(list, "contentY", list.originY)
     }
 
     function test_theKeyboardMovesThroughTheRowsAndAnswersThem() {

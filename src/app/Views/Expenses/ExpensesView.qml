@@ -218,6 +218,18 @@ Item {
                 spacing: 8
                 visible: vm.due.count > 0
                 bottomPadding: visible ? 12 : 0
+
+                // Its height is known once its first row is made, and changes as the last few
+                // are answered: a month list showing its top keeps showing it (the list would
+                // otherwise keep its position and cut off the month above).
+                property real shownHeight: 0
+                onHeightChanged: {
+                    const atTop = list.contentY - list.originY <= Math.abs(height - shownHeight) + 0.5
+                    shownHeight = height
+                    // Once the list has laid its header out again.
+                    if (atTop)
+                        Qt.callLater(list.positionViewAtBeginning)
+                }
                 RowLayout {
                     width: parent.width
                     CaptionText {
@@ -334,12 +346,18 @@ Item {
                             dueView.focusRow(index + steps[event.key], focusedControl())
                         }
 
-                        RowLayout {
+                        // One line where the name keeps room beside the field and the buttons;
+                        // on a narrow row (a phone, longer Russian words) the buttons go under it.
+                        GridLayout {
                             id: dueLayout
+                            readonly property bool wraps:
+                                width - dueAmount.implicitWidth - dueButtons.implicitWidth - 2 * columnSpacing < 140
                             x: 12
                             width: parent.width - 24
                             anchors.verticalCenter: parent.verticalCenter
-                            spacing: 8
+                            columns: wraps ? 2 : 3
+                            columnSpacing: 8
+                            rowSpacing: 2
                             Column {
                                 Layout.fillWidth: true
                                 BodyText {
@@ -365,7 +383,9 @@ Item {
                                 inputMethodHints: Qt.ImhFormattedNumbersOnly
                                 horizontalAlignment: TextInput.AlignRight
                                 font.family: Theme.fontFamily
+                                font.pixelSize: Theme.bodySize
                                 color: Theme.label
+                                background: Rectangle { radius: 8; color: Theme.fill }
                                 text: dueRow.amountText
                                 // Only the keyboard's row is in the Tab order (a focused control
                                 // keeps its place until the focus moves on).
@@ -374,33 +394,39 @@ Item {
                                 Keys.onReturnPressed: dueRow.add()
                                 Keys.onEnterPressed: dueRow.add()
                             }
-                            TapButton {
-                                id: dueAdd
-                                objectName: "dueAddButton"
-                                text: L10n.t("Add")
-                                Accessible.name: L10n.t("Add") + ", " + dueRow.spoken
-                                focusPolicy: dueRow.current || activeFocus ? Qt.TabFocus : Qt.NoFocus
-                                onClicked: dueRow.add()
-                                background: Item {}
-                                contentItem: BodyText {
+                            RowLayout {
+                                id: dueButtons
+                                Layout.columnSpan: dueLayout.wraps ? 2 : 1
+                                Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
+                                spacing: 8
+                                TapButton {
+                                    id: dueAdd
+                                    objectName: "dueAddButton"
                                     text: L10n.t("Add")
-                                    color: Theme.accent
-                                    font.weight: Font.DemiBold
-                                    Accessible.ignored: true
+                                    Accessible.name: L10n.t("Add") + ", " + dueRow.spoken
+                                    focusPolicy: dueRow.current || activeFocus ? Qt.TabFocus : Qt.NoFocus
+                                    onClicked: dueRow.add()
+                                    background: Item {}
+                                    contentItem: BodyText {
+                                        text: L10n.t("Add")
+                                        color: Theme.accent
+                                        font.weight: Font.DemiBold
+                                        Accessible.ignored: true
+                                    }
                                 }
-                            }
-                            TapButton {
-                                id: dueSkip
-                                objectName: "dueSkipButton"
-                                text: L10n.t("Skip")
-                                Accessible.name: L10n.t("Skip") + ", " + dueRow.spoken
-                                focusPolicy: dueRow.current || activeFocus ? Qt.TabFocus : Qt.NoFocus
-                                onClicked: dueRow.skip()
-                                background: Item {}
-                                contentItem: BodyText {
+                                TapButton {
+                                    id: dueSkip
+                                    objectName: "dueSkipButton"
                                     text: L10n.t("Skip")
-                                    color: Theme.secondaryLabel
-                                    Accessible.ignored: true
+                                    Accessible.name: L10n.t("Skip") + ", " + dueRow.spoken
+                                    focusPolicy: dueRow.current || activeFocus ? Qt.TabFocus : Qt.NoFocus
+                                    onClicked: dueRow.skip()
+                                    background: Item {}
+                                    contentItem: BodyText {
+                                        text: L10n.t("Skip")
+                                        color: Theme.secondaryLabel
+                                        Accessible.ignored: true
+                                    }
                                 }
                             }
                         }
