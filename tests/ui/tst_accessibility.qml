@@ -194,6 +194,7 @@ TestCase {
         const first = TestApp.find(form, "category-0")
         const second = TestApp.find(form, "category-1")
         verify(first.Accessible.checkable)
+        compare(first.Accessible.role, Accessible.RadioButton, "one category of the set holds")
         verify(first.Accessible.checked, "the first category is preselected")
         TestApp.tap(second)
         verify(second.Accessible.checked)

@@ -69,10 +69,15 @@ TestCase {
         tryCompare(vm, "busy", false)
         TestApp.settle(screen)
 
-        // Untick the second row.
+        // Untick the second row: a check box, ticked until Space unticks it.
         compare(vm.toImport, 3)
+        const secondRow = TestApp.find(screen, "importRow-1")
+        compare(secondRow.Accessible.role, Accessible.CheckBox)
+        verify(secondRow.checked)
         focusAndPress(screen, "importRow-1", Qt.Key_Space)
         compare(vm.toImport, 2)
+        verify(!secondRow.checked, "the row reads unticked")
+        verify(!secondRow.Accessible.checked)
         compare(vm.importButtonText, "Import 2 Expenses")
 
         focusAndPress(screen, "importConfirmButton", Qt.Key_Return)
