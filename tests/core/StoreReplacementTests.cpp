@@ -379,59 +379,67 @@ struct Inserts : ContextObserver {
     std::size_t categories = 0;
 };
 
+// Begun with the records (their identities given at once) or with their count (given on the
+// worker, as an import's are).
 TEST_F(StoreAppendTest, GivesTheStoreAndTheListsThatInsertingAndSavingGives) {
     const fs::path inPlaceStore = m_tmp / "in-place.sqlite";
-    m_container.reset();
-    fs::copy_file(m_store, inPlaceStore);
-    m_container = ModelContainer::open(m_store);
-    auto inPlace = ModelContainer::open(inPlaceStore);
-    {
-        Made records = made(inPlace->mainContext(), 5000);
-        for (const auto& category : records.categories)
-            inPlace->mainContext().insert(category);
-        for (const auto& expense : records.expenses)
-            inPlace->mainContext().insert(expense);
+    for (const bool byCount : {false, true}) {
+        SCOPED_TRACE(byCount ? "begun with the count" : "begun with the records");
+        m_container.reset();
+        for (const char* suffix : {"", "-wal", "-shm"})
+            fs::remove(fs::path(inPlaceStore.string() + suffix));
+        fs::copy_file(m_store, inPlaceStore);
+        m_container = ModelContainer::open(m_store);
+        auto inPlace = ModelContainer::open(inPlaceStore);
+        {
+            Made records = made(inPlace->mainContext(), 5000);
+            for (const auto& category : records.categories)
+                inPlace->mainContext().insert(category);
+            for (const auto& expense : records.expenses)
+                inPlace->mainContext().insert(expense);
+            inPlace->mainContext().save();
+            // The same identity is spent there as below.
+            inPlace->mainContext().insert(makeExpense(1, Date(kNow), "meanwhile", nullptr, Date(kNow)));
+            inPlace->mainContext().rollback();
+        }
+
+        Inserts inserts;
+        const auto subscription = context().subscribe(inserts);
+        Made records = made(context(), 5000);
+        const std::size_t total = records.categories.size() + records.expenses.size();
+        auto started = byCount ? StoreAppend::begin(context(), records.categories, records.expenses.size())
+                               : StoreAppend::begin(context(), records.categories, records.expenses);
+        ASSERT_TRUE(started);
+        // Meanwhile the context changes as usual, but nothing is saved.
+        context().insert(makeExpense(1, Date(kNow), "meanwhile", nullptr, Date(kNow)));
+        ASSERT_TRUE(context().trySave());
+        EXPECT_EQ(inserts.expenses, 1u);
+        context().rollback();
+        inserts = {};
+
+        StoreAppend::Written written = appendElsewhere(std::move(*started), std::move(records), [](std::size_t) {});
+        int slices = 0;
+        while (!StoreAppend::adopt(context(), written, 2000)) {
+            ++slices;
+            EXPECT_TRUE(context().writesLeased());
+        }
+        EXPECT_GE(slices, 2);
+        EXPECT_FALSE(context().writesLeased());
+        EXPECT_EQ(inserts.resets, 0) << "ordinary insert notifications";
+        EXPECT_EQ(inserts.expenses + inserts.categories, total);
+        EXPECT_FALSE(context().hasChanges());
+        EXPECT_EQ(listed(context()), listed(inPlace->mainContext()));
+        EXPECT_EQ(rowsOf(m_store), rowsOf(inPlaceStore));
+
+        // Saves reach the store again, with identities after the appended ones.
+        context().insert(makeExpense(1, Date(kNow), "after", nullptr, Date(kNow)));
+        inPlace->mainContext().insert(makeExpense(1, Date(kNow), "after", nullptr, Date(kNow)));
+        EXPECT_FALSE(context().trySave());
         inPlace->mainContext().save();
-        // The same identity is spent there as below.
-        inPlace->mainContext().insert(makeExpense(1, Date(kNow), "meanwhile", nullptr, Date(kNow)));
-        inPlace->mainContext().rollback();
+        m_container = ModelContainer::open(m_store);
+        inPlace = ModelContainer::open(inPlaceStore);
+        EXPECT_EQ(listed(context()), listed(inPlace->mainContext()));
     }
-
-    Inserts inserts;
-    const auto subscription = context().subscribe(inserts);
-    Made records = made(context(), 5000);
-    const std::size_t total = records.categories.size() + records.expenses.size();
-    auto started = StoreAppend::begin(context(), records.categories, records.expenses);
-    ASSERT_TRUE(started);
-    // Meanwhile the context changes as usual, but nothing is saved.
-    context().insert(makeExpense(1, Date(kNow), "meanwhile", nullptr, Date(kNow)));
-    ASSERT_TRUE(context().trySave());
-    EXPECT_EQ(inserts.expenses, 1u);
-    context().rollback();
-    inserts = {};
-
-    StoreAppend::Written written = appendElsewhere(std::move(*started), std::move(records), [](std::size_t) {});
-    int slices = 0;
-    while (!StoreAppend::adopt(context(), written, 2000)) {
-        ++slices;
-        EXPECT_TRUE(context().writesLeased());
-    }
-    EXPECT_GE(slices, 2);
-    EXPECT_FALSE(context().writesLeased());
-    EXPECT_EQ(inserts.resets, 0) << "ordinary insert notifications";
-    EXPECT_EQ(inserts.expenses + inserts.categories, total);
-    EXPECT_FALSE(context().hasChanges());
-    EXPECT_EQ(listed(context()), listed(inPlace->mainContext()));
-    EXPECT_EQ(rowsOf(m_store), rowsOf(inPlaceStore));
-
-    // Saves reach the store again, with identities after the appended ones.
-    context().insert(makeExpense(1, Date(kNow), "after", nullptr, Date(kNow)));
-    inPlace->mainContext().insert(makeExpense(1, Date(kNow), "after", nullptr, Date(kNow)));
-    EXPECT_FALSE(context().trySave());
-    inPlace->mainContext().save();
-    m_container = ModelContainer::open(m_store);
-    inPlace = ModelContainer::open(inPlaceStore);
-    EXPECT_EQ(listed(context()), listed(inPlace->mainContext()));
 }
 
 // A cancellation (early, or at the last moment before the commit) or a failure of the caller's
@@ -445,15 +453,23 @@ TEST_F(StoreAppendTest, AFailureOrACancellationChangesNothing) {
         const char* name;
         std::size_t cancelAt; // 0: never
         bool writesFail;
+        bool foreignCategory; // begun with the count; an expense names another store's category
     };
-    for (const Case& c : {Case{"early", 4096, false}, Case{"last moment", 5004, false}, Case{"own writes", 0, true}}) {
+    auto elsewhere = ModelContainer::openInMemory();
+    auto foreign = std::make_shared<Category>("Elsewhere", "🛸", "#000000", 0, Date(kNow), std::nullopt);
+    elsewhere->mainContext().insert(foreign);
+    for (const Case& c : {Case{"early", 4096, false, false}, Case{"last moment", 5004, false, false},
+                          Case{"own writes", 0, true, false}, Case{"another store's category", 0, false, true}}) {
         SCOPED_TRACE(c.name);
         const std::string bytes = readFile(m_store);
         const std::string lists = listed(context());
         Inserts inserts;
         const auto subscription = context().subscribe(inserts);
         Made records = made(context(), 5000);
-        auto started = StoreAppend::begin(context(), records.categories, records.expenses);
+        if (c.foreignCategory)
+            records.expenses[4000]->setCategory(foreign);
+        auto started = c.foreignCategory ? StoreAppend::begin(context(), records.categories, records.expenses.size())
+                                         : StoreAppend::begin(context(), records.categories, records.expenses);
         ASSERT_TRUE(started);
         EXPECT_ANY_THROW((void)appendElsewhere(
             std::move(*started), std::move(records),

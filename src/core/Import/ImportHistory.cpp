@@ -56,22 +56,34 @@ std::string quoted(const std::string& identifier) {
 
 namespace {
 
-// The import's own row, with the bounds of its expenses' ids; returns its id.
-std::int64_t insertImportRow(SQLite::Database& db, Date importedAt, const std::vector<PersistentID>& expenses) {
+// The import's own row, with the bounds of its `count` expenses' ids; returns its id.
+std::int64_t insertImportRow(SQLite::Database& db, Date importedAt, PersistentID first, PersistentID last,
+                             std::size_t count) {
     SQLite::Statement row(db, "INSERT INTO import (importedAt, expenseCount, firstExpense, lastExpense) "
                               "VALUES (?, ?, ?, ?)");
     row.bind(1, importedAt.seconds);
-    row.bind(2, static_cast<std::int64_t>(expenses.size()));
-    if (expenses.empty()) {
+    row.bind(2, static_cast<std::int64_t>(count));
+    if (count == 0) {
         row.bind(3);
         row.bind(4);
     } else {
-        const auto [first, last] = std::minmax_element(expenses.begin(), expenses.end());
-        row.bind(3, static_cast<std::int64_t>(*first));
-        row.bind(4, static_cast<std::int64_t>(*last));
+        row.bind(3, static_cast<std::int64_t>(first));
+        row.bind(4, static_cast<std::int64_t>(last));
     }
     row.exec();
     return db.getLastInsertRowid();
+}
+
+std::int64_t insertImportRow(SQLite::Database& db, Date importedAt, const std::vector<PersistentID>& expenses) {
+    if (expenses.empty())
+        return insertImportRow(db, importedAt, 0, 0, 0);
+    const auto [first, last] = std::minmax_element(expenses.begin(), expenses.end());
+    return insertImportRow(db, importedAt, *first, *last, expenses.size());
+}
+
+// An append's expenses have consecutive identities from the first.
+std::int64_t insertImportRow(SQLite::Database& db, Date importedAt, PersistentID first, std::size_t count) {
+    return insertImportRow(db, importedAt, first, first + static_cast<PersistentID>(count) - 1, count);
 }
 
 void linkCategories(SQLite::Database& db, std::int64_t import, const std::vector<PersistentID>& categories) {
@@ -124,7 +136,8 @@ void saveImport(ModelContext& context, const ImportedRecords& records, Date impo
 std::optional<AppendJob> beginAppend(ModelContext& context, ImportedRecords records, Date importedAt) {
     if (context.hasChanges())
         return std::nullopt; // the append would leave them unsaved behind the lease
-    auto started = StoreAppend::begin(context, records.categories, records.expenses);
+    // The expenses get their identities on the worker: a million are not walked on this thread.
+    auto started = StoreAppend::begin(context, records.categories, records.expenses.size());
     if (!started)
         return std::nullopt;
     return AppendJob{std::move(started->plan), std::move(started->lease), std::move(records), importedAt};
@@ -134,8 +147,8 @@ StoreAppend::Written writeAppend(AppendJob job, const std::function<void(std::si
     // The identities were given by beginAppend: the import's rows can be made here, off the
     // context's thread. Its row comes first, so each expense is written naming it.
     auto id = std::make_shared<std::int64_t>(0);
-    const ImportWrite import = [id, importedAt = job.importedAt, expenses = idsOf(job.records.expenses)](SQLite::Database& db) {
-        *id = insertImportRow(db, importedAt, expenses);
+    const ImportWrite import = [id, importedAt = job.importedAt, &plan = job.plan](SQLite::Database& db) {
+        *id = insertImportRow(db, importedAt, plan.firstExpense, plan.expenseCount);
         return *id;
     };
     // New categories are linked once they are written.

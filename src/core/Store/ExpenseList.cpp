@@ -1,5 +1,7 @@
 #include "Store/ExpenseList.h"
 
+#include <iterator>
+
 namespace purslet {
 
 ExpenseList::iterator ExpenseList::insert(const_iterator at, ExpenseRef&& expense) {
@@ -34,6 +36,13 @@ ExpenseList::iterator ExpenseList::erase(const_iterator at) {
     first->reset();
     ++m_front;
     return begin() + index;
+}
+
+void ExpenseList::moveInto(std::vector<ExpenseRef>& larger) {
+    larger.clear();
+    larger.insert(larger.end(), std::make_move_iterator(begin()), std::make_move_iterator(end()));
+    m_slots.swap(larger);
+    m_front = 0;
 }
 
 void ExpenseList::swap(std::vector<ExpenseRef>& entries) {

@@ -53,6 +53,10 @@ class ExpenseList {
     }
     // Exchanges the entries with those of `entries`.
     void swap(std::vector<ExpenseRef>& entries);
+    // Moves the entries into `larger` (empty, with room for them and more, its pages touched
+    // already) and keeps that as the list's array; `larger` is left with the old one, its
+    // handles moved out. Growing a list of a million this way costs no allocation here.
+    void moveInto(std::vector<ExpenseRef>& larger);
 
   private:
     std::vector<ExpenseRef> m_slots; // [0, m_front) is the room, null handles

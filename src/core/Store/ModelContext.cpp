@@ -263,12 +263,26 @@ void ModelContext::settle(List& list, std::vector<Handle>& pending, std::vector<
         if (list.empty()) {
             list.swap(incoming); // everything was replaced (a restore)
         } else {
-            std::vector<Handle> merged;
-            merged.reserve(list.size() + incoming.size());
-            std::merge(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()),
-                       std::make_move_iterator(incoming.begin()), std::make_move_iterator(incoming.end()),
-                       std::back_inserter(merged), before);
-            list.swap(merged);
+            // Merged from the back in place: only the listed records after the first incoming
+            // one move, as blocks found by binary search, and no second list is allocated. A
+            // sliced adoption merges a slice per turn into a list of a million.
+            std::size_t listed = list.size();
+            std::size_t taken = incoming.size();
+            list.resize(listed + taken);
+            std::size_t write = listed + taken;
+            const auto first = list.begin();
+            while (taken > 0) {
+                const Handle& next = incoming[taken - 1];
+                if (listed > 0 && before(next, list[listed - 1])) {
+                    // Equal records keep the listed one first, as a merge does.
+                    const auto after =
+                        static_cast<std::size_t>(std::upper_bound(first, first + listed, next, before) - first);
+                    std::move_backward(first + after, first + listed, first + write);
+                    write -= listed - after;
+                    listed = after;
+                }
+                list[--write] = std::move(incoming[--taken]);
+            }
         }
     }
 

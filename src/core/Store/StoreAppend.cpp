@@ -10,18 +10,39 @@ namespace purslet {
 
 std::optional<StoreAppend::Started> StoreAppend::begin(ModelContext& context,
                                                        const std::vector<CategoryRef>& categories,
-                                                       const std::vector<ExpenseRef>& expenses) {
+                                                       std::size_t expenseCount) {
     context.checkThread();
     PersistentID& lastCategory = context.lastIdentity(static_cast<const Category*>(nullptr));
     PersistentID& lastExpense = context.lastIdentity(static_cast<const Expense*>(nullptr));
     // Past the largest identity, inserting reuses free ones, which a worker cannot pick.
-    if (!identitiesFitAfter(lastCategory, categories.size()) ||
-        !identitiesFitAfter(lastExpense, expenses.size()))
+    if (!identitiesFitAfter(lastCategory, categories.size()) || !identitiesFitAfter(lastExpense, expenseCount))
         return std::nullopt;
     for (const auto& category : categories) {
         if (!category || category->m_context)
             throw std::invalid_argument("an appended category must be new");
     }
+    std::optional<StoreWriteLease> lease = context.leaseWrites();
+    if (!lease)
+        return std::nullopt;
+    Plan plan{context.m_database.path(), std::max<PersistentID>(lastExpense, 0) + 1, expenseCount,
+              context.m_expenses.size() + context.m_load.unloaded(), {}};
+    plan.namable.reserve(context.categories().size() + categories.size());
+    for (const auto& category : context.categories())
+        plan.namable.push_back(category.get());
+    for (const auto& category : categories) {
+        ModelContext::detach(*category);
+        category->m_id = ++lastCategory;
+        plan.namable.push_back(category.get());
+    }
+    std::sort(plan.namable.begin(), plan.namable.end());
+    lastExpense = std::max<PersistentID>(lastExpense, 0) + static_cast<PersistentID>(expenseCount);
+    return Started{std::move(plan), std::move(*lease)};
+}
+
+std::optional<StoreAppend::Started> StoreAppend::begin(ModelContext& context,
+                                                       const std::vector<CategoryRef>& categories,
+                                                       const std::vector<ExpenseRef>& expenses) {
+    context.checkThread();
     for (const auto& expense : expenses) {
         if (!expense || expense->m_context)
             throw std::invalid_argument("an appended expense must be new");
@@ -29,26 +50,46 @@ std::optional<StoreAppend::Started> StoreAppend::begin(ModelContext& context,
         if (category && category->m_context && !(category->m_context == &context && category->m_live))
             throw std::invalid_argument("an appended expense names a category of no store");
     }
-    std::optional<StoreWriteLease> lease = context.leaseWrites();
-    if (!lease)
+    std::optional<Started> started = begin(context, categories, expenses.size());
+    if (!started)
         return std::nullopt;
-    for (const auto& category : categories) {
-        ModelContext::detach(*category);
-        category->m_id = ++lastCategory;
-    }
+    // The caller's other rows name the expenses by identity: they have theirs now.
+    started->plan.expensesChecked = true;
+    PersistentID id = started->plan.firstExpense;
     for (const auto& expense : expenses) {
         ModelContext::detach(*expense);
-        expense->m_id = ++lastExpense;
+        expense->m_id = id++;
     }
-    return Started{Plan{context.m_database.path()}, std::move(*lease)};
+    return started;
 }
 
 StoreAppend::Written StoreAppend::write(const Plan& plan, StoreWriteLease lease,
                                         std::vector<CategoryRef> categories, std::vector<ExpenseRef> expenses,
                                         const std::function<void(std::size_t)>& progress,
                                         const StoreWrite& alsoWrite, const ImportWrite& import) {
+    if (expenses.size() != plan.expenseCount)
+        throw std::invalid_argument("the appended expenses are not those begun");
+    if (!plan.expensesChecked) {
+        PersistentID id = plan.firstExpense;
+        for (const auto& expense : expenses) {
+            if (!expense || expense->m_context)
+                throw std::invalid_argument("an appended expense must be new");
+            const Category* category = expense->m_category.get();
+            if (category && !std::binary_search(plan.namable.begin(), plan.namable.end(), category))
+                throw std::invalid_argument("an appended expense names a category of no store");
+            ModelContext::detach(*expense);
+            expense->m_id = id++;
+        }
+    }
     writeOnOwnConnection(plan.store, StoredRows::kept, categories, expenses, progress, alsoWrite, import);
     Written result;
+    if (!expenses.empty()) {
+        // A sixteenth more, so the expenses added next do not make the list grow at once.
+        const std::size_t needed = plan.listed + expenses.size();
+        result.room.reserve(needed + std::max<std::size_t>(1024, needed / 16));
+        result.room.resize(result.room.capacity());
+        result.room.clear();
+    }
     result.categories = std::move(categories);
     result.expenses = std::move(expenses);
     result.lease = std::move(lease);
@@ -60,6 +101,14 @@ bool StoreAppend::adopt(ModelContext& context, Written& written, std::size_t cou
     count = std::max<std::size_t>(count, 1);
     const std::size_t total = written.size();
     const std::size_t categories = written.categories.size();
+    if (written.placed == 0 && !written.expenses.empty()) {
+        ExpenseList& list = context.m_expenses;
+        const std::size_t needed = list.size() + context.m_load.unloaded() + written.expenses.size();
+        if (written.room.capacity() >= needed)
+            list.moveInto(written.room);
+        else
+            list.reserve(needed); // one move of the list, not one per slice
+    }
     {
         // One merge into the lists per slice.
         const ModelContext::Batch batch(context);

@@ -34,6 +34,15 @@ class StoreAppend {
   public:
     struct Plan {
         std::filesystem::path store;
+        // The identities of the expenses, in their order: firstExpense and those after it.
+        PersistentID firstExpense = 0;
+        std::size_t expenseCount = 0;
+        // The context's expenses, stored and still to be loaded, at begin().
+        std::size_t listed = 0;
+        // The categories an expense may name (the context's live ones at begin() and the new
+        // ones), sorted: a worker compares the records' links with them and reads none of them.
+        std::vector<const Category*> namable;
+        bool expensesChecked = false; // begin() checked the expenses and gave them their identities
     };
     struct Started {
         Plan plan;
@@ -45,6 +54,10 @@ class StoreAppend {
         std::vector<ExpenseRef> expenses;
         StoreWriteLease lease;
         std::size_t placed = 0; // records adopted so far (categories first)
+        // Room for the context's list with the expenses in it, allocated and its pages touched
+        // on the worker; the first slice moves the list into it (or, too small by then, the
+        // list grows in place). Then the old array, freed with this.
+        std::vector<ExpenseRef> room;
         [[nodiscard]] std::size_t size() const { return categories.size() + expenses.size(); }
     };
 
@@ -54,6 +67,14 @@ class StoreAppend {
     [[nodiscard]] static std::optional<Started> begin(ModelContext& context,
                                                       const std::vector<CategoryRef>& categories,
                                                       const std::vector<ExpenseRef>& expenses);
+    // The same for `expenseCount` new expenses made on a worker: only the categories are given
+    // their identities here; the expenses get theirs (the next ones, in the order write() is
+    // given them) in write(), on the worker, so a million of them are not walked on this thread.
+    // write() then refuses (std::invalid_argument, nothing written) expenses that are not new or
+    // name a category neither new nor live in the context now.
+    [[nodiscard]] static std::optional<Started> begin(ModelContext& context,
+                                                      const std::vector<CategoryRef>& categories,
+                                                      std::size_t expenseCount);
 
     // Worker side: inserts the records' rows and runs `alsoWrite` on the same connection, in one
     // transaction. `progress` is told the number of rows written now and then, and once more
