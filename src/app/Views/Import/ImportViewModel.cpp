@@ -163,12 +163,20 @@ ImportViewModel::~ImportViewModel() {
 void ImportViewModel::contextDidChange(const ChangeSet& changes) {
     if (changes.empty())
         return;
-    m_store.reset();
+    releaseStoreValues();
     // Values being taken are out of date too: taken again from the start.
     if (m_storeValues->running()) {
         m_storeValues->cancel();
         takeStoreValues();
     }
+}
+
+void ImportViewModel::releaseStoreValues() {
+    // The values of a million expenses take longer than a frame to free: a worker frees them
+    // (a preview being built may hold them still).
+    if (m_store)
+        QThreadPool::globalInstance()->start([values = std::move(m_store)]() mutable { values.reset(); });
+    m_store.reset();
 }
 
 void ImportViewModel::setProgress(double progress) {
@@ -182,7 +190,7 @@ void ImportViewModel::setEnvironment(AppEnvironment* environment) {
     if (m_environment == environment)
         return;
     m_environment = environment;
-    m_store.reset();
+    releaseStoreValues();
     m_storeValues->cancel();
     if (m_waitingBuild) {
         m_waitingBuild.reset();

@@ -192,6 +192,8 @@ class ImportViewModel : public QObject, private ContextObserver {
     void takeStoreValues();
     // Lets go of the preview shown (the rows' model first), freed on a worker.
     void releasePreview();
+    // Lets go of the store's values taken for the rows, freed on a worker.
+    void releaseStoreValues();
     // Writes the records made on a worker (commit() makes them), or saves them here where the
     // store takes no append.
     void writeRecords(ImportedRecords records, const std::shared_ptr<const ImportPreview>& preview,
