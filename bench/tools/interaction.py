@@ -5,7 +5,9 @@ Runs the purslet executable on a generated store under an X server (Xvfb), types
 window through the X test extension (xdotool) and reads the app's own timing log
 (PURSLET_FRAME_LOG: each key press as the app received it, each frame swapped, each wait of the
 interface thread). For every workload it reports the milliseconds from the key to the first frame
-swapped after it, and the longest wait of the interface thread until the window was quiet again.
+swapped after it, and the longest wait of the interface thread until the window was quiet again. The jobs of the main menu (export, back up,
+restore of that backup) go through the desktop's file dialog; for them it reports the longest
+wait of the interface thread from the dialog's answer until the job is done and drawn.
 
     interaction.py --bin DIR --display :N --work DIR [--sizes 100000,1000000] [--runs 3]
                    [--json FILE]
@@ -113,6 +115,50 @@ def find_window(display, pid, timeout=30.0):
     return None
 
 
+def dialog_window(display, pid, main, timeout=15.0):
+    """The app's window other than its main one (the desktop's file dialog) once it shows."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                               env=dict(os.environ, DISPLAY=display), capture_output=True, text=True)
+        others = [w for w in found.stdout.split() if w != main]
+        if others:
+            return others[-1]
+        time.sleep(0.1)
+    return None
+
+
+def cpu_ticks(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def wait_idle(log, pid, since, timeout):
+    """Until the window drew nothing for a second and the process used (almost) no processor
+    for half a second: a job on a worker draws little while it runs."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        log.wait_quiet(since, quiet=1.0, timeout=max(1.0, deadline - time.monotonic()))
+        before = cpu_ticks(pid)
+        time.sleep(0.5)
+        if cpu_ticks(pid) - before <= 2:
+            return True
+    return False
+
+
+def new_files(folder, suffix, known):
+    found = set()
+    for root, _dirs, files in os.walk(folder):
+        if os.path.join("purslet", "backups") in root:
+            continue  # the automatic backups
+        for name in files:
+            path = os.path.join(root, name)
+            if name.endswith(suffix) and path not in known:
+                found.add(path)
+    return found
+
+
 def run_once(bindir, display, work, store, label, attempt, samples):
     run_dir = os.path.join(work, f"interaction-{label}-{attempt}")
     os.makedirs(run_dir, exist_ok=True)
@@ -174,6 +220,62 @@ def run_once(bindir, display, work, store, label, attempt, samples):
             xdotool(display, "type", "--delay", "20", "12.50")
             settle()
             step("save an expense (Enter)", "Return")
+
+        # The jobs of the main menu, through the desktop's file dialog: the longest wait of the
+        # interface thread from the dialog's answer until the job is done and drawn.
+        def file_job(name, entry, answer, written_suffix=None, confirm=None, timeout=600):
+            known = new_files(run_dir, written_suffix, set()) if written_suffix else set()
+            # Without a window manager the closed dialog leaves the keyboard to no window.
+            xdotool(display, "windowfocus", "--sync", window)
+            time.sleep(0.3)
+            xdotool(display, "key", "F10")
+            time.sleep(0.4)
+            for _ in range(entry):
+                xdotool(display, "key", "Down")
+            xdotool(display, "key", "Return")
+            dialog = dialog_window(display, process.pid, window)
+            if dialog is None:
+                progress(f"interaction: {label}: {name}: no file dialog")
+                return None
+            xdotool(display, "windowfocus", "--sync", dialog)
+            time.sleep(0.5)
+            log.poll()
+            since = len(log.events)
+            answer()
+            if confirm:
+                time.sleep(1.0)
+                xdotool(display, "windowfocus", "--sync", window)
+                confirm()
+            if not wait_idle(log, process.pid, since, timeout):
+                progress(f"interaction: {label}: {name}: did not finish")
+                return None
+            stalls = [e[2] for e in log.events[since:] if e[0] == "stall"]
+            written = new_files(run_dir, written_suffix, known) if written_suffix else set()
+            if written_suffix and not written:
+                progress(f"interaction: {label}: {name}: nothing was written")
+                return None
+            samples.setdefault(f"{name}: longest frame", []).append(float(max(stalls) if stalls else 0))
+            return sorted(written)[0] if written else True
+
+        def save_here():
+            xdotool(display, "key", "Return")
+
+        file_job("export CSV", 2, save_here, ".csv")
+        backup = file_job("back up", 3, save_here, ".json")
+        if isinstance(backup, str):
+            def open_backup():
+                xdotool(display, "key", "ctrl+l")
+                time.sleep(0.3)
+                xdotool(display, "type", "--delay", "5", backup)
+                time.sleep(0.3)
+                xdotool(display, "key", "Return")
+
+            def confirm_restore():
+                # The question has Cancel focused: Tab to "Restore".
+                xdotool(display, "key", "Tab")
+                xdotool(display, "key", "Return")
+
+            file_job("restore the backup", 4, open_backup, confirm=confirm_restore)
         return True
     finally:
         process.terminate()
