@@ -23,6 +23,12 @@ AppEnvironment::AppEnvironment(Services services, QObject* parent)
       m_budgets(new BudgetCenter(*m_services.context, *m_haptics, *m_services.scheduler, this)),
       m_rules(std::make_unique<RuleRepository>(*m_services.context)),
       m_dayFollower(new DayFollower(*m_services.scheduler, this)) {
+    // Stepping through months writes the month a moment after the last step, not in the turn
+    // of each step, whose frame would wait for the synced write.
+    m_monthWrite = new QTimer(this);
+    m_monthWrite->setSingleShot(true);
+    m_monthWrite->setInterval(monthWriteDelayMilliseconds);
+    connect(m_monthWrite, &QTimer::timeout, this, [this] { (void)m_services.settings->flush(); });
     connect(m_storeLoading, &StoreLoading::finished, this, &AppEnvironment::storeLoadedChanged);
     m_rules->setArrivalAllowed(m_services.recurringArrival);
     m_automaticBackups->setRecurring(m_rules.get());
@@ -48,7 +54,10 @@ AppEnvironment::AppEnvironment(Services services, QObject* parent)
     connect(m_language, &LanguageStoreObject::selectionChanged, this, [this] { m_unstoredMonth.reset(); });
 }
 
-AppEnvironment::~AppEnvironment() = default;
+AppEnvironment::~AppEnvironment() {
+    // A month stepped to just before the window closed is kept too.
+    (void)m_services.settings->flush();
+}
 
 QString AppEnvironment::storeError() const {
     return m_services.storeError ? QString::fromStdString(*m_services.storeError) : QString();
@@ -90,7 +99,8 @@ double AppEnvironment::monthForNewScreen() {
 void AppEnvironment::setSelectedMonth(double seconds) {
     const double month = startOfMonth(Date(seconds)).seconds;
     const auto stored = m_services.settings->real(selectedMonthKey);
-    m_services.settings->setReal(selectedMonthKey, month);
+    m_services.settings->setRealUnwritten(selectedMonthKey, month);
+    m_monthWrite->start();
     if (!stored || *stored != month)
         emit selectedMonthChanged();
 }

@@ -9,6 +9,7 @@
 #include "Views/Budgets/BudgetCenter.h"
 
 #include <QObject>
+#include <QTimer>
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
@@ -117,13 +118,16 @@ class AppEnvironment : public QObject {
 
     // The month shown on the expenses and analysis tabs, shared through the "selectedMonth"
     // setting: read as the first instant of the stored month (the current month when nothing is
-    // stored); written as the first instant of the given date's month.
+    // stored); written as the first instant of the given date's month. The settings hold it at
+    // once; their file gets it `monthWriteDelayMilliseconds` after the last change (or with the
+    // next other setting, or when the environment goes).
     [[nodiscard]] double selectedMonth() const;
     void setSelectedMonth(double seconds);
     // The month a screen shows when it is built: the stored month, else the current one. With
     // nothing stored the first screen built fixes it for every later screen of this tree, so the
     // tabs agree and a month end passing while the app is open does not move what is shown.
     [[nodiscard]] double monthForNewScreen();
+    static constexpr int monthWriteDelayMilliseconds = 400;
 
     // Saves the change the interface has just made to the context. On failure the context goes
     // back to what is stored, the error haptic plays, and the returned text tells the user that
@@ -152,6 +156,8 @@ class AppEnvironment : public QObject {
     std::optional<std::string> m_storeNotice;
     // The month fixed for this screen tree while "selectedMonth" holds nothing.
     std::optional<double> m_unstoredMonth;
+    // Writes the shown month to the settings file once the steps stop (each write is synced).
+    QTimer* m_monthWrite;
     QString m_pendingImport;
     LanguageStoreObject* m_language;
     HapticsPlayer* m_haptics;

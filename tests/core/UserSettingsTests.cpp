@@ -140,6 +140,43 @@ TEST_F(UserSettingsTest, ApplySetsAndRemovesInOneWrite) {
     EXPECT_FALSE(reopened.contains("absent"));
 }
 
+// An entry set unwritten is read at once and reaches the file with the next write of any
+// entry or with flush(); a failed flush keeps it waiting.
+TEST_F(UserSettingsTest, AnUnwrittenEntryWaitsForTheNextWriteOrAFlush) {
+    UserSettings s(m_file);
+    ASSERT_TRUE(s.setReal("selectedMonth", 100.0));
+    s.setRealUnwritten("selectedMonth", 200.0);
+    EXPECT_EQ(s.real("selectedMonth"), 200.0);
+    EXPECT_TRUE(s.hasUnwritten());
+    EXPECT_EQ(UserSettings(m_file).real("selectedMonth"), 100.0);
+    ASSERT_TRUE(s.flush());
+    EXPECT_FALSE(s.hasUnwritten());
+    EXPECT_EQ(UserSettings(m_file).real("selectedMonth"), 200.0);
+
+    s.setRealUnwritten("selectedMonth", 300.0);
+    ASSERT_TRUE(s.setInteger("selectedTab", 1));
+    EXPECT_FALSE(s.hasUnwritten());
+    EXPECT_EQ(UserSettings(m_file).real("selectedMonth"), 300.0);
+
+    // Nothing waits: no write (the file another process replaced stays as it is).
+    writeBytes(m_file, "{\"other\": true}\n");
+    EXPECT_TRUE(s.flush());
+    EXPECT_EQ(readBytes(m_file), "{\"other\": true}\n");
+}
+
+TEST_F(UserSettingsTest, AFailedFlushKeepsTheEntryWaiting) {
+    writeBytes(m_dir / "blocker", "x");
+    const fs::path file = m_dir / "blocker" / "purslet" / "settings.json";
+    UserSettings s(file);
+    s.setRealUnwritten("selectedMonth", 200.0);
+    EXPECT_FALSE(s.flush());
+    EXPECT_TRUE(s.hasUnwritten());
+    EXPECT_TRUE(s.lastWriteError());
+    fs::remove(m_dir / "blocker");
+    EXPECT_TRUE(s.flush());
+    EXPECT_EQ(UserSettings(file).real("selectedMonth"), 200.0);
+}
+
 // Two windows (sessions on two stores) share the file: what each set is kept by the other's
 // writes, and each one's own latest entry wins over what it read at its start.
 TEST_F(UserSettingsTest, TwoProcessesWritingTheFileKeepEachOthersEntries) {

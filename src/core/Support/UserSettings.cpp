@@ -173,6 +173,16 @@ bool UserSettings::setBoolean(std::string_view key, bool value) {
     return set(key, Value(value));
 }
 
+void UserSettings::setRealUnwritten(std::string_view key, double value) {
+    m_values.insert_or_assign(std::string(key), Value(value));
+    m_ours.insert_or_assign(std::string(key), Value(value));
+    m_unwritten = true;
+}
+
+bool UserSettings::flush() {
+    return !m_unwritten || write();
+}
+
 bool UserSettings::remove(std::string_view key) {
     const auto it = m_values.find(key);
     if (it == m_values.end())
@@ -252,6 +262,7 @@ bool UserSettings::write() {
         writeFileAtomically(m_file, serialize(merged));
         m_values = std::move(merged);
         m_lastWriteError.reset();
+        m_unwritten = false;
         return true;
     } catch (const FileError& failure) {
         m_lastWriteError = failure;

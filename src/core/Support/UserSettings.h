@@ -55,6 +55,15 @@ class UserSettings {
     };
     bool apply(std::initializer_list<Change> changes);
 
+    // Takes the value in memory now and leaves the file for later: the next write (any setter)
+    // or flush() writes it. For an entry that changes with every step of a control (the shown
+    // month), whose synced write would otherwise hold up the frame that shows the step.
+    void setRealUnwritten(std::string_view key, double value);
+    // Whether some entry waits for its write.
+    [[nodiscard]] bool hasUnwritten() const { return m_unwritten; }
+    // Writes the entries that wait, if any; says whether the file now holds them.
+    bool flush();
+
     // Why the last write of the file failed; none once a write succeeds again.
     [[nodiscard]] const std::optional<FileError>& lastWriteError() const { return m_lastWriteError; }
 
@@ -83,6 +92,7 @@ class UserSettings {
     // Every entry this process set (or removed: none), put over the file's at each write.
     std::map<std::string, std::optional<Value>, std::less<>> m_ours;
     std::optional<FileError> m_lastWriteError;
+    bool m_unwritten = false;
 };
 
 } // namespace purslet

@@ -5,10 +5,16 @@
 #include "Store/ModelContext.h"
 #include "harness/TestApp.h"
 
+#include "Support/UserSettings.h"
+
+#include <QDeadlineTimer>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -236,6 +242,32 @@ TEST_F(ExpensesViewModelTest, AnotherMonthComesIntoTheRowsInPlace) {
         expectedDays.sort();
         EXPECT_EQ(told, expectedDays);
     }
+}
+
+// A month step shows at once and leaves the settings file for a moment later: the file gets
+// the month the steps stopped at, and a month stepped to just before the screens went is kept
+// for the next launch.
+TEST_F(ExpensesViewModelTest, TheShownMonthReachesTheSettingsFileOnceTheStepsStop) {
+    const std::filesystem::path file = m_app.environment()->settings().file();
+    auto stored = [&] { return UserSettings(file).real("selectedMonth"); };
+    const std::optional<double> before = stored();
+    const double january = m_app.localDate(2025, 1, 1);
+    m_model->setMonth(m_app.localDate(2025, 2, 10));
+    m_model->setMonth(m_app.localDate(2025, 1, 10));
+    EXPECT_EQ(m_model->month(), january);
+    EXPECT_EQ(stored(), before) << "the steps wait for no synced write";
+    QDeadlineTimer deadline(5000);
+    while (stored() != january && !deadline.hasExpired())
+        QTest::qWait(20);
+    EXPECT_EQ(stored(), january);
+
+    const double december = m_app.localDate(2024, 12, 1);
+    m_model->setMonth(december + 3600);
+    m_model->setEnvironment(nullptr);
+    m_app.reset({{QStringLiteral("language"), QStringLiteral("en")}, {QStringLiteral("sameFiles"), true}});
+    EXPECT_EQ(stored(), december);
+    m_model->setEnvironment(m_app.environment());
+    EXPECT_EQ(m_model->month(), december);
 }
 
 TEST_F(ExpensesViewModelTest, AVeryLargeChangeStartsOver) {
