@@ -5,9 +5,59 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace purslet {
 
 namespace {
+
+// Where an unquoted field starting at `p` ends: the first separator, line feed or (when they end
+// lines) carriage return, else n. Sixteen bytes are compared at once where SSE2 is there: most
+// fields are shorter than that, so one compare finds their end.
+std::size_t unquotedEnd(const char* data, std::size_t p, std::size_t n, char separator, bool crEnds) {
+#if defined(__SSE2__)
+    const __m128i sep = _mm_set1_epi8(separator);
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8(crEnds ? '\r' : '\n');
+    while (p + 16 <= n) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, sep), _mm_cmpeq_epi8(chunk, lf)),
+                                         _mm_cmpeq_epi8(chunk, cr));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        if (mask != 0)
+            return p + static_cast<std::size_t>(__builtin_ctz(mask));
+        p += 16;
+    }
+#endif
+    while (p < n && data[p] != separator && data[p] != '\n' && !(crEnds && data[p] == '\r'))
+        ++p;
+    return p;
+}
+
+// The line ends inside [p, q) of a quoted field: each line feed, and when carriage returns end
+// lines, each one not followed by a line feed before q. Most quoted fields hold none, which two
+// memchr calls tell without a loop over their bytes.
+std::size_t lineEndsWithin(const char* data, std::size_t p, std::size_t q, bool crEnds) {
+    std::size_t lines = 0;
+    for (const char* c = data + p; c < data + q; ++c) {
+        c = static_cast<const char*>(std::memchr(c, '\n', static_cast<std::size_t>(data + q - c)));
+        if (!c)
+            break;
+        ++lines;
+    }
+    if (crEnds) {
+        for (const char* c = data + p; c < data + q; ++c) {
+            c = static_cast<const char*>(std::memchr(c, '\r', static_cast<std::size_t>(data + q - c)));
+            if (!c)
+                break;
+            if (!(c + 1 < data + q && c[1] == '\n'))
+                ++lines;
+        }
+    }
+    return lines;
+}
 
 // The scanner shared by the table and the field counter. `onField(view, needsUnescape)` gets each
 // field; `onRecord(begin, end, line, unterminated)` each record's end. Blank lines produce no
@@ -45,12 +95,7 @@ void scan(std::string_view text, char separator, LineEnds lineEnds, OnField&& on
                 while (p < n) {
                     const void* hit = std::memchr(data + p, '"', n - p);
                     const std::size_t q = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - data) : n;
-                    for (std::size_t i = p; i < q; ++i) {
-                        if (data[i] == '\n')
-                            ++line;
-                        else if (data[i] == '\r' && crEnds && !(i + 1 < q && data[i + 1] == '\n'))
-                            ++line;
-                    }
+                    line += lineEndsWithin(data, p, q, crEnds);
                     if (q >= n) {
                         p = n;
                         break;
@@ -82,14 +127,7 @@ void scan(std::string_view text, char separator, LineEnds lineEnds, OnField&& on
                 ++fields;
                 pos = tailEnd;
             } else {
-                std::size_t p = pos;
-                if (crEnds) {
-                    while (p < n && data[p] != separator && data[p] != '\n' && data[p] != '\r')
-                        ++p;
-                } else {
-                    while (p < n && data[p] != separator && data[p] != '\n')
-                        ++p;
-                }
+                const std::size_t p = unquotedEnd(data, pos, n, separator, crEnds);
                 onField(text.substr(pos, p - pos), false, std::string_view());
                 ++fields;
                 pos = p;
