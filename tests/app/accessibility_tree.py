@@ -8,8 +8,9 @@ window's sidebar and in the phone-width tab bar), named buttons, "Month total" r
 month's chart beside the list, a press (a screen reader's activate) opening the menu and choosing
 a section; on the settings page the language choices as radio buttons with the
 chosen one checked, and in the recurring rule's editor the weekdays and "Last Day" as check boxes;
-with a CSV file handed to the app, the rows to import as check boxes, ticked, and the add form's
-categories as radio buttons with the chosen one checked, a press changing each as a tap does.
+with a CSV file handed to the app, the rows to import as check boxes, ticked, the orders its dates
+may be written in as radio buttons with one checked, and the add form's categories as radio
+buttons with the chosen one checked, a press changing each as a tap does.
 Skipped (77) where Xvfb, D-Bus or pyatspi is missing.
 
     accessibility_tree.py PURSLET
@@ -52,7 +53,8 @@ def main():
     # then the expenses page at phone width, whose sections are in the bottom tab bar.
     # Then a launch with a CSV file to import, as a file manager hands one over.
     return (run(sys.argv[1], 0) or run(sys.argv[1], 2) or run(sys.argv[1], 0, "390x844")
-            or run(sys.argv[1], 0, csv="date,amount,note\n2026-03-02,4.50,Coffee\n2026-03-03,12.00,Lunch\n"))
+            # (Every day 12 or less, so the screen asks how the dates are written.)
+            or run(sys.argv[1], 0, csv="date,amount,note\n03/04/2025,4.50,Coffee\n04/05/2025,12.00,Lunch\n"))
 
 
 def start_xvfb(work):
@@ -207,6 +209,17 @@ def run(purslet, tab, size="1280x800", csv=None):
             if len(rows) != 2 or not all(checked(r) for r in rows):
                 fail("rows to import: %r" % [(r.name, r.getRoleName(), checked(r)) for r in rows])
             toggles(rows[0], "an import row's tick")
+            # The date orders: radio buttons, named by their pattern and samples, one checked; a
+            # press on the other moves the check there.
+            def date_orders():
+                return [r for r in shown(pyatspi.ROLE_RADIO_BUTTON) if r.name.startswith(("dd/MM/yyyy", "MM/dd/yyyy"))]
+            orders = wait_for("the date orders", date_orders)
+            if len(orders) != 2 or [checked(r) for r in orders].count(True) != 1:
+                fail("date orders: %r" % [(r.name, r.getRoleName(), checked(r)) for r in orders])
+            other = [r for r in orders if not checked(r)][0].name
+            press([r for r in orders if r.name == other][0])
+            wait_for("the pressed order alone checked",
+                     lambda: [r.name for r in date_orders() if checked(r)] == [other])
             press_shown(pyatspi.ROLE_PUSH_BUTTON, "Cancel")
             wait_for("the import closed", lambda: not shown(pyatspi.ROLE_CHECK_BOX))
             # The add form's categories: radio buttons, one of them checked (the chosen one).

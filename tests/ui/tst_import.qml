@@ -64,10 +64,23 @@ TestCase {
         compare(vm.dateChoices.length, 2)
         compare(vm.dateChoice, 1)
         verify(vm.dateChoices[1].startsWith("MM/dd/yyyy"))
+        // The orders read as radio buttons, the preselected one checked; Space on it keeps it,
+        // Space on the other moves the check there.
+        const dateChecks = () => [0, 1].map((i) => {
+            const choice = TestApp.find(screen, "importDateChoice-" + i)
+            compare(choice.Accessible.role, Accessible.RadioButton)
+            compare(choice.Accessible.checked, choice.checked)
+            return choice.checked
+        })
+        compare(dateChecks(), [false, true])
+        focusAndPress(screen, "importDateChoice-1", Qt.Key_Space)
+        compare(vm.dateChoice, 1)
+        compare(dateChecks(), [false, true])
         focusAndPress(screen, "importDateChoice-0", Qt.Key_Space)
         tryCompare(vm, "dateChoice", 0)
         tryCompare(vm, "busy", false)
         TestApp.settle(screen)
+        compare(dateChecks(), [true, false])
 
         // Untick the second row: a check box, ticked until Space unticks it.
         compare(vm.toImport, 3)

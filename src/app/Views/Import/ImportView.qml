@@ -202,21 +202,24 @@ FocusScope {
                 CaptionText { text: L10n.t("How are the dates written?") }
                 Repeater {
                     model: vm.askDateOrder ? vm.dateChoices : []
-                    TapButton {
+                    // Radio buttons: one order holds, the chosen one checked.
+                    ChoiceButton {
                         id: dateButton
                         required property int index
                         required property string modelData
                         objectName: "importDateChoice-" + index
                         text: modelData
-                        checkable: true
-                        checked: vm.dateChoice === index
+                        chosen: vm.dateChoice === index
                         onClicked: vm.chooseDateOrder(index)
                         Layout.fillWidth: true
                         implicitHeight: 36
+                        padding: 0
+                        background: Item {}
                         contentItem: BodyText {
                             text: (dateButton.checked ? "● " : "○ ") + dateButton.text
                             elide: Text.ElideRight
                             verticalAlignment: Text.AlignVCenter
+                            Accessible.ignored: true
                         }
                     }
                 }
