@@ -19,8 +19,8 @@ TestCase {
     // 3,653 times (three leap days).
     readonly property int waiting: 3653
 
-    function load(start) {
-        TestApp.reset({})
+    function load(start, language) {
+        TestApp.reset({ language: language || "en" })
         verify(TestApp.addRule({ amountCents: 350, start: start, frequency: "daily", note: "Coffee",
                                  arrival: "asked" }) > 0)
         const screen = TestApp.loadScreen("ExpensesView", testCase, {})
@@ -155,6 +155,26 @@ TestCase {
         tryVerify(() => focused(screen) === list.itemAtIndex(0), 1000,
                   "the month's first row has the focus, not " + focused(screen))
         verify(focused(screen).Accessible.name.indexOf("Planned") === 0, focused(screen).Accessible.name)
+    }
+
+    function test_theAmountIsWrittenAndTypedInTheLanguage_data() {
+        return [{ tag: "en", language: "en", prefilled: "3.50" },
+                { tag: "ru", language: "ru", prefilled: "3,50" }]
+    }
+
+    function test_theAmountIsWrittenAndTypedInTheLanguage(data) {
+        const screen = load("2025-03-15", data.language)
+        const row = TestApp.find(screen, "dueView").itemAtIndex(0)
+        const field = Screen.descendant(row, "dueAmountField")
+        compare(field.text, data.prefilled)
+        TestApp.clearText(field)
+        TestApp.typeText(field, "12,40")
+        TestApp.tap(Screen.descendant(row, "dueAddButton"))
+        tryCompare(screen.viewModel.due, "count", 0)
+        const expenses = TestApp.expenses()
+        compare(expenses.length, 1)
+        compare(expenses[0].amount, 12.4)
+        compare(TestApp.rules()[0].amountCents, 350, "the rule keeps its amount")
     }
 
     function test_aTapAnswersARowOutOfOrder() {

@@ -18,7 +18,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace purslet {
 namespace {
@@ -124,6 +127,101 @@ TEST_F(RecurringArrivalTest, TheMonthHeaderSaysWhatIsStillPlanned) {
     EXPECT_EQ(model.totalCents(), 4500);
 }
 
+TEST_F(RecurringArrivalTest, TheMonthHeaderWritesLargeSumsAsTheMonthTotalDoes) {
+    launch(atLocalHour(day(2025, 3, 15), 10));
+    ExpensesViewModel model;
+    model.setEnvironment(m_environment.get());
+    RecurrenceRule insurance; // arrived on the 1st: in the total
+    insurance.amountCents = 250075;
+    insurance.start = day(2025, 3, 1);
+    insurance.dayOfMonth = 1;
+    RecurrenceRule rent; // the 20th is still to come
+    rent.amountCents = 1313250;
+    rent.start = day(2025, 3, 20);
+    rent.dayOfMonth = 20;
+    ASSERT_FALSE(m_environment->rules().add(insurance, day(2025, 3, 15)));
+    ASSERT_FALSE(m_environment->rules().add(rent, day(2025, 3, 15)));
+    struct Case {
+        const char* language;
+        const char* planned;
+        const char* total;
+    };
+    // One money text for both: the language's decimal separator, no thousands grouping.
+    for (const Case& c : {Case{"en", "Planned: 13132.50 €", "2500.75 €"},
+                          Case{"ru", "Запланировано: 13132,50 €", "2500,75 €"}}) {
+        m_settings.setString("appLanguage", c.language);
+        EXPECT_EQ(model.plannedText().toStdString(), c.planned) << c.language;
+        EXPECT_EQ(model.totalText().toStdString(), c.total) << c.language;
+    }
+    m_settings.setString("appLanguage", "en");
+}
+
+TEST_F(RecurringArrivalTest, TheDueAmountIsWrittenAndReadAsInTheAddForm) {
+    launch(atLocalHour(day(2025, 3, 15), 10));
+    ExpensesViewModel model;
+    model.setEnvironment(m_environment.get());
+    RecurrenceRule coffee;
+    coffee.amountCents = 350;
+    coffee.note = "Coffee";
+    coffee.start = day(2025, 3, 10);
+    coffee.frequency = RecurrenceFrequency::daily;
+    coffee.arrival = RecurrenceArrival::asked;
+    RecurrenceRule power = coffee;
+    power.amountCents = 6000;
+    power.note = "Power";
+    power.start = day(2025, 3, 15);
+    ASSERT_FALSE(m_environment->rules().add(coffee, day(2025, 3, 15)));
+    ASSERT_FALSE(m_environment->rules().add(power, day(2025, 3, 15)));
+    DueListModel& due = *model.due();
+    ASSERT_EQ(due.count(), 7);
+    auto amountOf = [&](const QString& title) {
+        for (int row = 0; row < due.count(); ++row) {
+            if (due.data(due.index(row), DueListModel::TitleRole).toString() == title)
+                return due.data(due.index(row), DueListModel::AmountTextRole).toString().toStdString();
+        }
+        return std::string("(no row)");
+    };
+
+    struct Case {
+        const char* language;
+        const char* coffee; // the rule's 3.50 €
+        const char* power;  // the rule's 60.00 €
+        const char* refusal;
+    };
+    std::size_t added = 0;
+    for (const Case& c : {Case{"en", "3.50", "60", "The amount must be more than 0 and at most 1,000,000."},
+                          Case{"ru", "3,50", "60", "Сумма должна быть больше 0 и не больше 1 000 000."}}) {
+        SCOPED_TRACE(c.language);
+        m_settings.setString("appLanguage", c.language);
+        EXPECT_EQ(amountOf(QStringLiteral("Coffee")), c.coffee);
+        EXPECT_EQ(amountOf(QStringLiteral("Power")), c.power);
+
+        // What the add form refuses is refused here, with the reason, and adds nothing.
+        const int waiting = due.count();
+        for (const char* bad : {"", "1 000", "1.000,50", "0", "12€", "1000000.01"}) {
+            EXPECT_FALSE(model.addDue(0, QString::fromUtf8(bad))) << bad;
+            EXPECT_EQ(model.errorMessage().toStdString(), c.refusal) << bad;
+            model.setErrorShown(false);
+        }
+        EXPECT_EQ(expenses(), added);
+        EXPECT_EQ(due.count(), waiting);
+
+        // A comma and a point both read as the decimal separator, in either language.
+        EXPECT_TRUE(model.addDue(0, QStringLiteral("12,40")));
+        EXPECT_TRUE(model.addDue(0, QStringLiteral("7.25")));
+        added += 2;
+        EXPECT_EQ(due.count(), waiting - 2);
+        EXPECT_EQ(expenses(), added);
+    }
+    m_settings.setString("appLanguage", "en");
+    std::vector<std::int64_t> cents;
+    for (const auto& expense : m_container->mainContext().expenses())
+        cents.push_back(expense->cents());
+    std::sort(cents.begin(), cents.end());
+    EXPECT_EQ(cents, (std::vector<std::int64_t>{725, 725, 1240, 1240}));
+    EXPECT_EQ(m_environment->rules().rule(coffee.id)->amountCents, 350);
+}
+
 TEST_F(RecurringArrivalTest, TheDueListAddsWithTheTypedAmountOrSkips) {
     launch(atLocalHour(day(2025, 3, 15), 10));
     ExpensesViewModel model;
@@ -138,7 +236,7 @@ TEST_F(RecurringArrivalTest, TheDueListAddsWithTheTypedAmountOrSkips) {
     DueListModel& due = *model.due();
     ASSERT_EQ(due.count(), 2);
     EXPECT_EQ(due.data(due.index(0), DueListModel::TitleRole).toString(), QStringLiteral("Electricity"));
-    EXPECT_EQ(due.data(due.index(0), DueListModel::AmountTextRole).toString(), QStringLiteral("60.00"));
+    EXPECT_EQ(due.data(due.index(0), DueListModel::AmountTextRole).toString(), QStringLiteral("60"));
     EXPECT_EQ(model.plannedCents(), 12000) << "the unanswered bills count as planned in the current month";
     EXPECT_EQ(model.totalCents(), 0);
 

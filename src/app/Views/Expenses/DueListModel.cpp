@@ -4,6 +4,7 @@
 #include "Localization/L10n.h"
 #include "Models/Category.h"
 #include "Store/ModelContext.h"
+#include "Views/AddExpense/AddExpenseViewModel.h"
 
 namespace purslet {
 
@@ -25,9 +26,9 @@ QVariant DueListModel::data(const QModelIndex& index, int role) const {
     case DateTextRole:
         return QString::fromStdString(dayTitle(expenseDate(row->day)));
     case AmountTextRole:
-        // The amount to edit, in the form the amount field reads.
-        return QString::asprintf("%lld.%02lld", static_cast<long long>(row->amountCents / 100),
-                                 static_cast<long long>(row->amountCents % 100));
+        // The amount to edit, written as the add form writes an amount it edits (the language's
+        // decimal separator), so the field reads the same in both places.
+        return AddExpenseViewModel::amountTextOf(double(row->amountCents) / 100.0);
     case AmountCentsRole:
         return qint64(row->amountCents);
     default:
