@@ -386,6 +386,45 @@ TEST_F(ImportTest, TwoEqualRowsAgainstOneStoredImportOne) {
     EXPECT_TRUE(p.rows[1].ticked);
 }
 
+// Stored rows are found again whether the file's days lie close together or centuries apart, and
+// rows on days before, between and after the stored ones stay new.
+TEST_F(ImportTest, StoredRowsAreFoundHoweverFarApartTheFilesDaysAre) {
+    const struct {
+        const char* name;
+        std::vector<const char*> stored; // imported first
+        std::vector<const char*> fresh;  // in the second file beside them
+    } cases[] = {
+        {"a week", {"2024-03-07", "2024-03-09", "2024-03-09"}, {"2024-03-01", "2024-03-08", "2024-03-20"}},
+        {"two centuries", {"1905-03-01", "2024-03-07", "2095-12-31"}, {"1900-01-02", "2050-06-15", "2099-12-30"}},
+        {"one day", {"2024-03-07"}, {"2024-03-06", "2024-03-08"}},
+        {"stored at both ends", {"2024-03-01", "2024-03-31"}, {"2024-03-15"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& e : std::vector<ExpenseRef>(context().expenses().begin(), context().expenses().end()))
+            context().remove(e);
+        context().save();
+        std::string first = "Date,Amount,Note\n", second = first;
+        int n = 0;
+        for (const char* day : c.stored) {
+            first += std::string(day) + ",1." + std::to_string(10 + n) + ",row " + std::to_string(n) + "\n";
+            second += std::string(day) + ",1." + std::to_string(10 + n) + ",row " + std::to_string(n) + "\n";
+            ++n;
+        }
+        importAll(preview(ImportSource::read(first)));
+        ASSERT_EQ(context().expenses().size(), c.stored.size());
+        for (const char* day : c.fresh) {
+            second += std::string(day) + ",1." + std::to_string(10 + n) + ",row " + std::to_string(n) + "\n";
+            ++n;
+        }
+        const ImportPreview p = preview(ImportSource::read(second));
+        ASSERT_EQ(p.rows.size(), c.stored.size() + c.fresh.size());
+        for (std::size_t i = 0; i < p.rows.size(); ++i)
+            EXPECT_EQ(p.rows[i].status, i < c.stored.size() ? RowStatus::duplicate : RowStatus::ready) << p.note(p.rows[i]);
+        EXPECT_EQ(p.toImport, c.fresh.size());
+    }
+}
+
 TEST_F(ImportTest, ATickTurnedOverByTheUserStays) {
     const ImportSource source = fixture("crlf.csv");
     ImportChoices choices;

@@ -54,19 +54,24 @@ std::size_t DuplicateKeyHash::operator()(const DuplicateKey& key) const noexcept
 
 void DuplicateIndex::expect(std::int64_t day, std::int64_t cents) {
     m_expected.push_back(pairKey(day, cents));
+    m_expectedDays.push_back(day);
     m_filterBuilt = false;
 }
 
-void DuplicateIndex::fillFilter(const Words& keys, Words& filter,
-                                int& shift) {
+int DuplicateIndex::filterShift(std::size_t keys) {
     // About 32 bits per pair: one in thirty unexpected pairs passes.
     std::size_t bits = 64;
-    shift = 58;
-    while (bits < keys.size() * 32 && shift > 10) {
+    int shift = 58;
+    while (bits < keys * 32 && shift > 10) {
         bits *= 2;
         --shift;
     }
-    filter.assign(bits / 64, 0);
+    return shift;
+}
+
+void DuplicateIndex::fillFilter(const Words& keys, Words& filter, int& shift) {
+    shift = filterShift(keys.size());
+    filter.assign((std::size_t(1) << (64 - shift)) / 64, 0);
     for (const std::uint64_t key : keys) {
         const std::uint64_t slot = (key * 0x9E3779B97F4A7C15ull) >> shift;
         filter[slot >> 6] |= std::uint64_t(1) << (slot & 63);
@@ -74,15 +79,53 @@ void DuplicateIndex::fillFilter(const Words& keys, Words& filter,
 }
 
 void DuplicateIndex::buildFilter() const {
-    fillFilter(m_expected, m_filter, m_filterShift);
     m_filterBuilt = true;
+    m_dayParts.clear();
+    const auto [first, last] = std::minmax_element(m_expectedDays.begin(), m_expectedDays.end());
+    // Parts by day while the days are about as many as the rows (a file of years of rows has
+    // a few thousand); a file of days far apart takes one filter rather than a table of them.
+    if (first == m_expectedDays.end() || static_cast<std::uint64_t>(*last - *first) > m_expected.size() * 4 + 4096) {
+        fillFilter(m_expected, m_filter, m_filterShift);
+        return;
+    }
+    m_firstDay = *first;
+    std::vector<std::uint32_t> counts(static_cast<std::size_t>(*last - *first) + 1, 0);
+    for (const std::int64_t day : m_expectedDays)
+        ++counts[static_cast<std::size_t>(day - m_firstDay)];
+    m_dayParts.resize(counts.size());
+    std::size_t words = 0;
+    for (std::size_t d = 0; d < counts.size(); ++d) {
+        if (counts[d] == 0)
+            continue;
+        const int shift = filterShift(counts[d]);
+        m_dayParts[d] = {static_cast<std::uint32_t>(words), static_cast<std::uint32_t>(shift)};
+        words += (std::size_t(1) << (64 - shift)) / 64;
+    }
+    m_filter.assign(words, 0);
+    for (std::size_t i = 0; i < m_expected.size(); ++i) {
+        const DayPart part = m_dayParts[static_cast<std::size_t>(m_expectedDays[i] - m_firstDay)];
+        const std::uint64_t slot = (m_expected[i] * 0x9E3779B97F4A7C15ull) >> part.shift;
+        m_filter[part.word + (slot >> 6)] |= std::uint64_t(1) << (slot & 63);
+    }
 }
 
 bool DuplicateIndex::expected(std::int64_t day, std::int64_t cents) const {
     if (!m_filterBuilt)
         buildFilter();
-    const std::uint64_t slot = (pairKey(day, cents) * 0x9E3779B97F4A7C15ull) >> m_filterShift;
-    return (m_filter[slot >> 6] >> (slot & 63)) & 1;
+    const std::uint64_t key = pairKey(day, cents) * 0x9E3779B97F4A7C15ull;
+    if (m_dayParts.empty()) {
+        const std::uint64_t slot = key >> m_filterShift;
+        return (m_filter[slot >> 6] >> (slot & 63)) & 1;
+    }
+    // Unsigned: the distance of a day however far off is well defined.
+    const std::uint64_t index = static_cast<std::uint64_t>(day) - static_cast<std::uint64_t>(m_firstDay);
+    if (day < m_firstDay || index >= m_dayParts.size())
+        return false;
+    const DayPart part = m_dayParts[static_cast<std::size_t>(index)];
+    if (part.shift >= 64)
+        return false;
+    const std::uint64_t slot = key >> part.shift;
+    return (m_filter[part.word + (slot >> 6)] >> (slot & 63)) & 1;
 }
 
 void DuplicateIndex::addStored(DuplicateKey key) {

@@ -37,7 +37,10 @@ class DuplicateIndex {
     // folding of notes to the few that can match.
     void expect(std::int64_t day, std::int64_t cents);
     [[nodiscard]] bool expected(std::int64_t day, std::int64_t cents) const;
-    void reserve(std::size_t rows) { m_expected.reserve(rows); }
+    void reserve(std::size_t rows) {
+        m_expected.reserve(rows);
+        m_expectedDays.reserve(rows);
+    }
     void addStored(DuplicateKey key);
     // False when no stored expense counted by addStored is on this (day, cents) pair (true may
     // be a false alarm): rows on another pair need no note folded to know they are new.
@@ -48,16 +51,31 @@ class DuplicateIndex {
   private:
     // The expected pairs as bits of a filter sized to them: a pair may test expected without
     // being so (then only its note is folded for nothing), never the other way round. Built at
-    // the first question, after the rows have said what they expect.
+    // the first question, after the rows have said what they expect. The filter is cut into one
+    // part per day, each sized to that day's pairs: the stored expenses are asked about in date
+    // order, so a run of them reads one small part instead of a random word of a filter of
+    // megabytes (a cache miss each at a million rows). Days spread far wider than the rows
+    // share one filter instead.
     void buildFilter() const;
     // A key or filter word per expense row: large blocks at a million rows.
     using Words = std::vector<std::uint64_t, LargeBlockAllocator<std::uint64_t>>;
+    // The number of filter bits for `keys` pairs (about 32 each, a power of two) as the shift
+    // that maps a hash to one of them.
+    static int filterShift(std::size_t keys);
     // Sets one bit per key in a filter of about 32 bits per key.
     static void fillFilter(const Words& keys, Words& filter, int& shift);
+    // Where one day's part of the filter starts, and its shift (64: the day has no pairs).
+    struct DayPart {
+        std::uint32_t word = 0;
+        std::uint32_t shift = 64;
+    };
     Words m_expected;
+    std::vector<std::int64_t, LargeBlockAllocator<std::int64_t>> m_expectedDays;
     mutable Words m_filter;
     mutable int m_filterShift = 64;
     mutable bool m_filterBuilt = false;
+    mutable std::vector<DayPart> m_dayParts; // by day from m_firstDay; empty: one filter
+    mutable std::int64_t m_firstDay = 0;
     std::unordered_map<DuplicateKey, std::size_t, DuplicateKeyHash> m_stored;
     // The (day, cents) pairs of the stored expenses counted, and a filter of them like the one
     // of the expected pairs, built at the first question.
