@@ -106,6 +106,35 @@ TestCase {
         verify(restore.height >= title.height, "the row grows with its label")
     }
 
+    // A sheet's title too long for the room beside its buttons (the new rule's, in Russian) is
+    // shown whole, on two lines if need be, and touches neither button.
+    function test_longSheetTitleShowsWhole_data() {
+        return [{ tag: "320", width: 320 }, { tag: "390", width: 390 }]
+    }
+
+    function test_longSheetTitleShowsWhole(data) {
+        resizeWindow(data.width, 844)
+        TestApp.reset({ language: "ru" })
+        const view = TestApp.loadScreen("RecurringView", testCase, {})
+        view.width = data.width
+        view.viewModel.newRule()
+        TestApp.settle(view)
+        const title = TestApp.findAll(view, "navigationTitle").filter(t => t.visible && t.text.length > 0)
+                                 .find(t => t.text.startsWith("Новый"))
+        verify(title !== undefined, "the editor's title is shown")
+        compare(title.text, "Новый регулярный расход")
+        verify(!title.truncated, "the title is not cut")
+        verify(title.contentWidth <= title.width + 1 && title.contentHeight <= title.height + 1, "the title stays in its box")
+        const bar = title.parent
+        const box = title.mapToItem(bar, 0, 0, title.width, title.height)
+        verify(box.x >= 0 && box.x + box.width <= bar.width && box.y >= 0 && box.y + box.height <= bar.height, "inside the bar")
+        for (const name of ["ruleCancelButton", "ruleSaveButton"]) {
+            const button = TestApp.find(view, name)
+            const edge = button.mapToItem(bar, 0, 0, button.width, button.height)
+            verify(box.x + box.width <= edge.x || edge.x + edge.width <= box.x, name + " is apart from the title")
+        }
+    }
+
     // The categories group looks like every other group: round top corners, and hairlines only
     // between its rows (none above the first).
     function test_categoriesCardHasRoundCornersAndNoStrayHairline() {

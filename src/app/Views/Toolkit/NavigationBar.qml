@@ -33,21 +33,34 @@ Item {
         spacing: 16
     }
 
-    // Between the toolbar buttons; a title too long for the room there is set smaller rather
-    // than cut (a narrow window, a long translation).
+    // Between the toolbar buttons, centred in the bar, set a little smaller where that keeps it
+    // on one line there. A longer title (a long translation, a narrow sheet) takes the whole room
+    // between the two button rows, off centre, and wraps to a second line rather than being cut;
+    // only where two lines are still too few is it set smaller again.
+    readonly property real centredRoom: Math.max(0, width - 2 * (Math.max(leadingSlot.width, trailingSlot.width) + 16 + 8))
+    readonly property real titleLeft: leadingSlot.width > 0 ? leadingSlot.x + leadingSlot.width + 8 : 16
+    readonly property real titleRight: trailingSlot.width > 0 ? trailingSlot.x - 8 : width - 16
+    readonly property real titleNaturalWidth: Math.ceil(naturalWidth.advanceWidth) + 1
+    readonly property bool titleCentred: titleNaturalWidth * (Theme.headlineSize - 2) / Theme.headlineSize <= centredRoom
     TitleText {
         id: inlineTitle
         objectName: "navigationTitle"
         visible: bar.inline
-        anchors.centerIn: parent
-        // Centred in the bar, clear of the wider button row on either side (its 16-point margin
-        // and 8 points more), so it never touches a button.
-        width: Math.max(0, Math.min(implicitWidth, parent.width - 2 * (Math.max(leadingSlot.width, trailingSlot.width) + 16 + 8)))
+        anchors.verticalCenter: parent.verticalCenter
+        width: Math.max(0, Math.min(bar.titleNaturalWidth, bar.titleCentred ? bar.centredRoom : bar.titleRight - bar.titleLeft))
+        x: bar.titleCentred ? (bar.width - width) / 2
+                            : Math.max(bar.titleLeft, Math.min((bar.width - width) / 2, bar.titleRight - width))
+        // Two lines of the title's size fill the inline bar.
+        height: bar.height - 8
         horizontalAlignment: Text.AlignHCenter
-        fontSizeMode: Text.HorizontalFit
+        verticalAlignment: Text.AlignVCenter
+        wrapMode: bar.titleCentred ? Text.NoWrap : Text.Wrap
+        fontSizeMode: Text.Fit
         minimumPixelSize: 11
         elide: Text.ElideRight
         text: bar.title
+        // The title's width on one line at its full size.
+        TextMetrics { id: naturalWidth; font.family: inlineTitle.font.family; font.pixelSize: Theme.headlineSize; font.weight: inlineTitle.font.weight; text: inlineTitle.text }
     }
 
     // A long title wraps rather than being cut (a narrow window, a long translation).
