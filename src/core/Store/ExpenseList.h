@@ -26,6 +26,8 @@ class ExpenseList {
     [[nodiscard]] std::span<const ExpenseRef> view() const noexcept { return {begin(), end()}; }
     [[nodiscard]] std::size_t size() const noexcept { return m_slots.size() - m_front; }
     [[nodiscard]] bool empty() const noexcept { return size() == 0; }
+    // Entries the array holds before it must grow.
+    [[nodiscard]] std::size_t capacity() const noexcept { return m_slots.capacity() - m_front; }
     ExpenseRef& operator[](std::size_t index) noexcept { return m_slots[m_front + index]; }
     const ExpenseRef& operator[](std::size_t index) const noexcept { return m_slots[m_front + index]; }
 

@@ -25,7 +25,7 @@ std::optional<StoreAppend::Started> StoreAppend::begin(ModelContext& context,
     if (!lease)
         return std::nullopt;
     Plan plan{context.m_database.path(), std::max<PersistentID>(lastExpense, 0) + 1, expenseCount,
-              context.m_expenses.size() + context.m_load.unloaded(), {}};
+              context.m_expenses.size() + context.m_load.unloaded(), context.m_expenses.capacity(), {}};
     plan.namable.reserve(context.categories().size() + categories.size());
     for (const auto& category : context.categories())
         plan.namable.push_back(category.get());
@@ -83,9 +83,8 @@ StoreAppend::Written StoreAppend::write(const Plan& plan, StoreWriteLease lease,
     }
     writeOnOwnConnection(plan.store, StoredRows::kept, categories, expenses, progress, alsoWrite, import);
     Written result;
-    if (!expenses.empty()) {
+    if (const std::size_t needed = plan.listed + expenses.size(); needed > plan.listRoom) {
         // A sixteenth more, so the expenses added next do not make the list grow at once.
-        const std::size_t needed = plan.listed + expenses.size();
         result.room.reserve(needed + std::max<std::size_t>(1024, needed / 16));
         result.room.resize(result.room.capacity());
         result.room.clear();
@@ -104,10 +103,12 @@ bool StoreAppend::adopt(ModelContext& context, Written& written, std::size_t cou
     if (written.placed == 0 && !written.expenses.empty()) {
         ExpenseList& list = context.m_expenses;
         const std::size_t needed = list.size() + context.m_load.unloaded() + written.expenses.size();
-        if (written.room.capacity() >= needed)
-            list.moveInto(written.room);
-        else
-            list.reserve(needed); // one move of the list, not one per slice
+        if (needed > list.capacity()) {
+            if (written.room.capacity() >= needed)
+                list.moveInto(written.room);
+            else
+                list.reserve(needed); // one move of the list, not one per slice
+        }
     }
     {
         // One merge into the lists per slice.

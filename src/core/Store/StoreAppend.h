@@ -37,8 +37,10 @@ class StoreAppend {
         // The identities of the expenses, in their order: firstExpense and those after it.
         PersistentID firstExpense = 0;
         std::size_t expenseCount = 0;
-        // The context's expenses, stored and still to be loaded, at begin().
+        // The context's expenses, stored and still to be loaded, and the room its list has for
+        // them, at begin().
         std::size_t listed = 0;
+        std::size_t listRoom = 0;
         // The categories an expense may name (the context's live ones at begin() and the new
         // ones), sorted: a worker compares the records' links with them and reads none of them.
         std::vector<const Category*> namable;
