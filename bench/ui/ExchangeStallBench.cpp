@@ -217,13 +217,18 @@ void BM_StallImportCSV(benchmark::State& state) {
     const auto size = static_cast<std::size_t>(state.range(0));
     const fs::path file = bankStatement(size);
     Screen app(size);
-    double reading = 0, importing = 0;
+    double reading = 0, importing = 0, preview = 0;
     for (auto _ : state) {
         ImportViewModel import;
         import.setEnvironment(&app.environment());
         using Phase = ImportViewModel::Phase;
+        QElapsedTimer opened;
+        opened.start();
         reading = longestStallUntil([&] { import.openFile(QString::fromStdString(file.string())); },
                                     [&] { return import.phase() != Phase::Reading && !import.busy(); });
+        // From opening the file to its rows shown: the store's values taken, the file read and
+        // compared with them.
+        preview = static_cast<double>(opened.nsecsElapsed()) / 1e6;
         if (import.phase() != Phase::Ready || import.toImport() == 0) {
             state.SkipWithError(("no preview: " + import.errorMessage().toStdString()).c_str());
             break;
@@ -238,6 +243,7 @@ void BM_StallImportCSV(benchmark::State& state) {
     state.counters["longest_stall_ms"] = std::max(reading, importing);
     state.counters["reading_stall_ms"] = reading;
     state.counters["importing_stall_ms"] = importing;
+    state.counters["preview_ms"] = preview;
 }
 
 void BM_StallExportCSV(benchmark::State& state) {
