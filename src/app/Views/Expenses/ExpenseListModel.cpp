@@ -1,6 +1,7 @@
 #include "Views/Expenses/ExpenseListModel.h"
 
 #include "Analysis/ExpenseDays.h"
+#include "Analysis/MonthExpenses.h"
 #include "Localization/DateFormatting.h"
 #include "Models/Money.h"
 #include "Recurrence/DayNumber.h"
@@ -52,10 +53,10 @@ QHash<int, QByteArray> ExpenseListModel::roleNames() const {
 const ExpenseRowValues& ExpenseListModel::valuesOf(const Row& row) const {
     if (!row.values) {
         if (row.planned)
-            row.values = ExpenseRowValues::of(row.planned->category, row.planned->occurrence.note,
-                                              row.planned->occurrence.amountCents);
+            row.values = std::make_unique<const ExpenseRowValues>(ExpenseRowValues::of(
+                row.planned->category, row.planned->occurrence.note, row.planned->occurrence.amountCents));
         else
-            row.values = ExpenseRowValues::of(*row.expense);
+            row.values = std::make_unique<const ExpenseRowValues>(ExpenseRowValues::of(*row.expense));
     }
     return *row.values;
 }
@@ -119,7 +120,7 @@ ExpenseListModel::Target ExpenseListModel::targetOf(std::span<const ExpenseRef> 
     std::size_t next = 0;
     auto takePlanned = [&](std::int64_t key, DaySummary& summary) {
         for (; next < planned.size() && plannedKeys[next] == key; ++next) {
-            target.rows.push_back(Row{nullptr, std::make_shared<const PlannedRow>(planned[next]), key, std::nullopt});
+            target.rows.push_back(Row{nullptr, std::make_shared<const PlannedRow>(planned[next]), key, nullptr});
             ++summary.count;
         }
     };
@@ -132,15 +133,32 @@ ExpenseListModel::Target ExpenseListModel::targetOf(std::span<const ExpenseRef> 
             target.days.emplace(day, std::move(summary));
         }
     };
-    for (const ExpenseDay& day : days(monthExpenses)) {
-        const std::int64_t key = millisKey(day.id);
+    // One day's expenses, newest first, and the planned rows of that day after them.
+    auto takeDay = [&](Date dayStart, std::span<const ExpenseRef> items) {
+        const std::int64_t key = millisKey(dayStart);
         takePlannedDaysAfter(key);
-        DaySummary summary{q(purslet::dayTitle(day.id)), day.totalCents(), day.items.size(), day.items.size(),
+        DaySummary summary{q(purslet::dayTitle(dayStart)), purslet::totalCents(items), items.size(), items.size(),
                            int(target.rows.size())};
-        for (const ExpenseRef& expense : day.items)
-            target.rows.push_back(Row{expense, nullptr, key, std::nullopt});
+        for (const ExpenseRef& expense : items)
+            target.rows.push_back(Row{expense, nullptr, key, nullptr});
         takePlanned(key, summary);
         target.days.emplace(key, std::move(summary));
+    };
+    const auto newerFirst = [](const ExpenseRef& a, const ExpenseRef& b) { return a->date() > b->date(); };
+    if (std::is_sorted(monthExpenses.begin(), monthExpenses.end(), newerFirst)) {
+        // The month as the store keeps it, newest first: each day is a run of it, taken where it
+        // lies instead of copied into a list of its own first.
+        for (std::size_t i = 0; i < monthExpenses.size();) {
+            const Date dayStart = startOfDay(monthExpenses[i]->date());
+            std::size_t j = i + 1;
+            while (j < monthExpenses.size() && monthExpenses[j]->date() >= dayStart)
+                ++j;
+            takeDay(dayStart, monthExpenses.subspan(i, j - i));
+            i = j;
+        }
+    } else {
+        for (const ExpenseDay& day : days(monthExpenses))
+            takeDay(day.id, day.items);
     }
     takePlannedDaysAfter(std::nullopt);
     return target;
@@ -240,8 +258,13 @@ void ExpenseListModel::update(std::span<const ExpenseRef> monthExpenses, std::sp
         while (j < target.rows.size() && !present.count(keyOf(target.rows[j])))
             ++j;
         beginInsertRows({}, int(i), int(j) - 1);
-        m_rows.insert(m_rows.begin() + std::ptrdiff_t(i), target.rows.begin() + std::ptrdiff_t(i),
-                      target.rows.begin() + std::ptrdiff_t(j));
+        // Copies: the planned rows below are compared with the target's.
+        std::vector<Row> came;
+        came.reserve(j - i);
+        for (std::size_t k = i; k < j; ++k)
+            came.push_back(Row{target.rows[k].expense, target.rows[k].planned, target.rows[k].dayKey, nullptr});
+        m_rows.insert(m_rows.begin() + std::ptrdiff_t(i), std::make_move_iterator(came.begin()),
+                      std::make_move_iterator(came.end()));
         endInsertRows();
         i = j;
     }

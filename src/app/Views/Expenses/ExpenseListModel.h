@@ -111,7 +111,9 @@ class ExpenseListModel : public QAbstractListModel {
         ExpenseRef expense; // null for a planned row
         std::shared_ptr<const PlannedRow> planned;
         std::int64_t dayKey = 0; // day start in milliseconds
-        mutable std::optional<ExpenseRowValues> values;
+        // Made when a view first reads the row: a month holds thousands of rows and a view
+        // shows a screenful, so the rest stay this one pointer wide.
+        mutable std::unique_ptr<const ExpenseRowValues> values;
     };
     // What stays the same for a row across changes: its record, or its rule and day.
     struct RowKey {
