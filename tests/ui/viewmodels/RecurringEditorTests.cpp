@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 
 namespace purslet {
@@ -51,6 +53,31 @@ class RecurringEditorTest : public ::testing::Test {
     std::unique_ptr<AppEnvironment> m_environment;
     RecurringViewModel m_vm;
 };
+
+// The editor shows a saved rule's amount as the add form shows one it edits, in each language,
+// and reads it back unchanged.
+TEST_F(RecurringEditorTest, ASavedAmountIsShownWithTheLanguagesSeparator) {
+    struct Case {
+        const char* language;
+        const char* shown;
+    };
+    for (const Case c : {Case{"en", "3.50"}, Case{"ru", "3,50"}}) {
+        SCOPED_TRACE(c.language);
+        m_settings.setString("appLanguage", c.language);
+        m_vm.newRule();
+        m_vm.setAmountText(QStringLiteral("3.50"));
+        ASSERT_TRUE(m_vm.save());
+        const auto newest = [this] {
+            return *std::max_element(rules().rules().begin(), rules().rules().end(),
+                                     [](const auto& a, const auto& b) { return a.id < b.id; });
+        };
+        m_vm.editRule(newest().id);
+        EXPECT_EQ(m_vm.amountText(), QString::fromUtf8(c.shown));
+        ASSERT_TRUE(m_vm.save()) << "the text shown is read back";
+        EXPECT_EQ(newest().amountCents, 350);
+    }
+    m_settings.setString("appLanguage", "en");
+}
 
 TEST_F(RecurringEditorTest, ANewRuleInThePastSaysAndAddsItsPastOccurrences) {
     m_vm.newRule();
@@ -150,7 +177,7 @@ TEST_F(RecurringEditorTest, WeeklyYearlyAndEndsReachTheRule) {
 
     // Editing shows the saved values and changes the whole rule.
     m_vm.editRule(rule.id);
-    EXPECT_EQ(m_vm.amountText(), QStringLiteral("3.00"));
+    EXPECT_EQ(m_vm.amountText(), QStringLiteral("3")) << "as the add form shows a whole amount";
     EXPECT_EQ(m_vm.weekdays(), kMonday | kFriday);
     EXPECT_TRUE(m_vm.pastText().isEmpty());
     m_vm.setFrequency(2);

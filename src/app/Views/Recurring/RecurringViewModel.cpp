@@ -1,5 +1,7 @@
 #include "Views/Recurring/RecurringViewModel.h"
 
+#include "Views/AddExpense/AddExpenseViewModel.h"
+
 #include "Localization/DateFormatting.h"
 #include "Localization/L10n.h"
 #include "Localization/PluralText.h"
@@ -297,10 +299,9 @@ void RecurringViewModel::showFailure(const QString& message) {
 }
 
 void RecurringViewModel::fill(const RecurrenceRule& rule) {
-    m_amountText = rule.amountCents == 0
-                       ? QString()
-                       : QString::asprintf("%lld.%02lld", static_cast<long long>(rule.amountCents / 100),
-                                           static_cast<long long>(rule.amountCents % 100));
+    // Written as the add form writes an amount it edits: the language's decimal separator.
+    m_amountText =
+        rule.amountCents == 0 ? QString() : AddExpenseViewModel::amountTextOf(double(rule.amountCents) / 100.0);
     m_categoryId = rule.category.value_or(0);
     m_note = QString::fromStdString(rule.note);
     m_startText = isoText(rule.start);
