@@ -238,8 +238,11 @@ def run(purslet, tab, size="1280x800", csv=None):
             for name in ("Main Menu", "Add expense", "Search"):
                 if not find_all(pyatspi.ROLE_PUSH_BUTTON, name) + find_all(pyatspi.ROLE_PUSH_BUTTON_MENU, name):
                     fail("no button named %r" % name)
-            # "Month total" is read once (with the total), not also as a label of its own.
-            month_total = [n.name for n in nodes(root) if n.name.startswith("Month total")]
+            # "Month total" is read once (with the total), not also as a label of its own. A tab
+            # made ahead of its first opening is in the tree too, but not showing: a screen reader
+            # reads what is showing.
+            month_total = [n.name for n in nodes(root)
+                           if n.name.startswith("Month total") and states(n).contains(pyatspi.STATE_SHOWING)]
             if len(month_total) != 1:
                 fail("'Month total' is read %d times: %r" % (len(month_total), month_total))
             # The month's analysis beside the list: its ring, named in the interface language.

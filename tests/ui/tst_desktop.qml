@@ -47,6 +47,14 @@ TestCase {
         return null
     }
 
+    // The popup `name` (the menu, a sheet) once it has opened: each is made when it is first
+    // needed, if it was not made ahead.
+    function opened(content, name) {
+        let popup = null
+        tryVerify(() => (popup = TestApp.find(content, name)) !== null && popup.opened, 5000, name + " opens")
+        return popup
+    }
+
     function menuEntry(content, name) {
         const menu = TestApp.find(content, "appMenu")
         for (let i = 0; i < menu.count; ++i)
@@ -64,14 +72,12 @@ TestCase {
 
     function test_theMenuOpensFromItsButtonAndF10(data) {
         const content = rootAt(data.width, data.height)
-        const menu = TestApp.find(content, "appMenu")
-        verify(menu !== null)
         const header = TestApp.find(content, "headerBar")
         compare(header !== null && header.visible && header.width > 0, data.headerBar)
         const before = focused()
 
         keyClick(Qt.Key_F10)
-        tryCompare(menu, "opened", true)
+        const menu = opened(content, "appMenu")
         const names = []
         for (let i = 0; i < menu.count; ++i)
             if (menu.itemAt(i).text)
@@ -119,8 +125,7 @@ TestCase {
         TestApp.settle(content)
 
         keyClick(Qt.Key_F10)
-        const menu = TestApp.find(content, "appMenu")
-        tryCompare(menu, "opened", true)
+        const menu = opened(content, "appMenu")
         menuEntry(content, data.entry).triggered()
         tryCompare(menu, "visible", false)
         tryCompare(content.rootView.viewModel, "selectedTab", 2)
@@ -134,8 +139,7 @@ TestCase {
     function test_restoreFromTheMenuAsksForTheFile() {
         const content = rootAt(1280, 800)
         keyClick(Qt.Key_F10)
-        const menu = TestApp.find(content, "appMenu")
-        tryCompare(menu, "opened", true)
+        const menu = opened(content, "appMenu")
         menuEntry(content, "menuRestore").triggered()
         tryCompare(content.rootView.viewModel, "selectedTab", 2)
         const settings = content.rootView.screenAt(2)
@@ -155,10 +159,9 @@ TestCase {
     function test_keyboardShortcutsWindow(data) {
         const content = rootAt(1280, 800, { language: data.language })
         const table = content.rootView.shortcutTable
-        const sheet = TestApp.find(content, "shortcutsSheet")
         const before = focused()
         keySequence("Ctrl+?")
-        tryCompare(sheet, "opened", true)
+        const sheet = opened(content, "shortcutsSheet")
         compare(sheet.contentItem.Accessible.name, data.heading)
         compare(sheet.contentItem.Accessible.role, Accessible.Dialog)
 
@@ -206,11 +209,9 @@ TestCase {
     function test_aboutShowsTheBuildAndTheDataFolder() {
         const content = rootAt(1280, 800)
         keyClick(Qt.Key_F10)
-        const menu = TestApp.find(content, "appMenu")
-        tryCompare(menu, "opened", true)
+        const menu = opened(content, "appMenu")
         menuEntry(content, "menuAbout").triggered()
-        const sheet = TestApp.find(content, "aboutSheet")
-        tryCompare(sheet, "opened", true)
+        const sheet = opened(content, "aboutSheet")
         compare(sheet.contentItem.Accessible.name, "About Purslet")
         verify(/^\d+(\.\d+)* \(\S+\)$/.test(TestApp.find(sheet.contentItem, "aboutVersion").text))
         compare(TestApp.find(sheet.contentItem, "aboutLicence").text, "GNU General Public License, version 3 or later")

@@ -34,7 +34,12 @@ Item {
         height: root.height
         x: root.wide ? sidebar.width : Math.round((root.width - width) / 2)
 
-    // Each tab is built the first time it is shown and then kept, like a tab view keeps its pages.
+    // Each tab's screen is made once and then kept, like a tab view keeps its pages. The shown
+    // one is made with the window; the others once the first frame is up and the store is in,
+    // in slices between frames (an asynchronous Loader), so that opening them the first time
+    // only shows them. Their files are named rather than used as types, so that the first frame
+    // waits for neither their making nor their compiling. A tab shown before its slices are
+    // done is finished at once.
     StackLayout {
         id: pages
         anchors.top: parent.top
@@ -45,14 +50,23 @@ Item {
 
         Repeater {
             id: pageLoaders
-            model: [expensesPage, analysisPage, settingsPage]
-            Loader {
+            model: [
+                { file: "../Expenses/ExpensesView.qml", wide: true },
+                { file: "../Analysis/AnalysisView.qml", wide: true },
+                { file: "../Settings/SettingsView.qml", wide: false }
+            ]
+            Deferred {
                 id: page
                 required property int index
                 required property var modelData
-                active: false
-                sourceComponent: modelData
-                function showIfCurrent() { if (pages.currentIndex === index) active = true }
+                file: Qt.resolvedUrl(modelData.file)
+                properties: modelData.wide ? { environment: root.environment, wide: root.wide }
+                                           : { environment: root.environment }
+                onLoaded: {
+                    if (modelData.wide)
+                        item.wide = Qt.binding(() => root.wide)
+                }
+                function showIfCurrent() { if (pages.currentIndex === index) make(true) }
                 Component.onCompleted: showIfCurrent()
                 Connections {
                     target: pages
@@ -64,9 +78,59 @@ Item {
 
     }
 
-    Component { id: expensesPage; ExpensesView { environment: root.environment; wide: root.wide } }
-    Component { id: analysisPage; AnalysisView { environment: root.environment; wide: root.wide } }
-    Component { id: settingsPage; SettingsView { environment: root.environment } }
+    // What is not on the first screen (the other tabs, then the menu and the sheets) is made
+    // once the window has shown its first frame and the whole store is in (the tabs' figures
+    // need it, and the load's own slices then have the interface thread to themselves): one
+    // after the other, each in slices between frames (an asynchronous Loader), so that its
+    // first opening only shows it. Each is named by its file rather than used as a type, so
+    // that the first frame waits for neither its making nor its compiling; one needed before
+    // its turn is made, or finished, at once.
+    component Deferred: Loader {
+        property url file
+        property var properties: ({})
+        active: false
+        asynchronous: true
+        // Made now, or in slices when `now` is false; returns what was made (null while in
+        // slices).
+        function make(now) {
+            if (now && asynchronous) {
+                // A making in slices not finished yet starts again, at once: a forced finish
+                // would lose the properties it was given.
+                if (active && status !== Loader.Ready)
+                    active = false
+                asynchronous = false
+            }
+            if (!active) {
+                active = true
+                setSource(file, properties)
+            }
+            return item
+        }
+        onStatusChanged: if (status === Loader.Ready || status === Loader.Error) Qt.callLater(root.makeNext)
+    }
+    property bool firstFrameShown: false
+    readonly property bool restMayBeMade: firstFrameShown && root.environment.storeLoaded
+    onRestMayBeMadeChanged: root.makeNext()
+    Connections {
+        target: root.Window.window
+        enabled: !root.firstFrameShown
+        function onFrameSwapped() { root.firstFrameShown = true }
+    }
+    function makeNext() {
+        if (!root.restMayBeMade)
+            return
+        const waiting = [pageLoaders.itemAt(0), pageLoaders.itemAt(1), pageLoaders.itemAt(2), appMenuLoader,
+                         shortcutsSheetLoader, aboutSheetLoader, importSheetLoader]
+        for (const loader of waiting) {
+            if (loader && loader.status === Loader.Loading)
+                return
+            if (loader && !loader.active) {
+                loader.make(false)
+                return
+            }
+        }
+    }
+
     BudgetWarningBanner { parent: column; environment: root.environment; y: tabBar.y - height - 8 }
 
     Rectangle {
@@ -314,7 +378,7 @@ Item {
         case "nextMonth":
             return root.onMonthTab
         case "menu":
-            return !appMenu.visible
+            return !(appMenuLoader.item && appMenuLoader.item.visible)
         default:
             return true
         }
@@ -350,8 +414,8 @@ Item {
         case "quit": root.quitRequested(); break
         case "close": root.closeRequested(); break
         case "menu": root.openMenu(); break
-        case "shortcuts": root.showSheet(shortcutsSheet); break
-        case "about": root.showSheet(aboutSheet); break
+        case "shortcuts": root.showSheet(shortcutsSheetLoader.make(true)); break
+        case "about": root.showSheet(aboutSheetLoader.make(true)); break
         case "importCSV":
         case "exportCSV":
         case "backUp":
@@ -371,55 +435,37 @@ Item {
     // The menu opens under its button in the header bar, or at the window's top trailing corner
     // where there is no header bar (a phone-width window); F10 again closes it.
     function openMenu() {
-        if (appMenu.visible) {
-            appMenu.close()
+        const menu = appMenuLoader.make(true)
+        if (menu.visible) {
+            menu.close()
             return
         }
         if (root.wide)
-            appMenu.popup(menuButton, menuButton.width - appMenu.width, menuButton.height)
+            menu.popup(menuButton, menuButton.width - menu.width, menuButton.height)
         else
-            appMenu.popup(root, root.width - appMenu.width - 8, 8)
+            menu.popup(root, root.width - menu.width - 8, 8)
     }
-    AppMenu {
-        id: appMenu
-        onChosen: (action) => root.runAction(action)
+    Deferred { id: appMenuLoader; file: Qt.resolvedUrl("AppMenu.qml") }
+    Connections {
+        target: appMenuLoader.item
+        function onChosen(action) { root.runAction(action) }
     }
 
-    // The keyboard shortcuts and About: each built the first time it opens, then kept.
+    // The keyboard shortcuts and About.
     function showSheet(sheet) {
         sheet.open()
         sheet.content.active = true
         Qt.callLater(() => { if (sheet.content.item) sheet.content.item.focusContent() })
     }
-    Sheet {
-        id: shortcutsSheet
-        objectName: "shortcutsSheet"
-        property alias content: shortcutsContent
-        title: L10n.t("Keyboard Shortcuts")
-        Loader {
-            id: shortcutsContent
-            anchors.fill: parent
-            active: false
-            sourceComponent: ShortcutsView {
-                table: shortcuts
-                onDismissed: shortcutsSheet.close()
-            }
-        }
+    Deferred {
+        id: shortcutsSheetLoader
+        file: Qt.resolvedUrl("ShortcutsSheet.qml")
+        properties: ({ table: shortcuts })
     }
-    Sheet {
-        id: aboutSheet
-        objectName: "aboutSheet"
-        property alias content: aboutContent
-        title: L10n.t("About Purslet")
-        Loader {
-            id: aboutContent
-            anchors.fill: parent
-            active: false
-            sourceComponent: AboutView {
-                environment: root.environment
-                onDismissed: aboutSheet.close()
-            }
-        }
+    Deferred {
+        id: aboutSheetLoader
+        file: Qt.resolvedUrl("AboutSheet.qml")
+        properties: ({ environment: root.environment })
     }
 
     AppAlert {
@@ -507,29 +553,17 @@ Item {
     }
     function showImport() {
         const location = root.environment.takePendingImport()
-        if (location.length === 0)
-            return
-        importSheet.open()
-        importContent.active = true
-        importContent.item.viewModel.openFile(location)
+        if (location.length > 0)
+            importSheetLoader.make(true).show(location)
     }
     Connections {
         target: root.environment
         function onImportRequested() { root.showImport() }
     }
-    Sheet {
-        id: importSheet
-        objectName: "rootImportSheet"
-        onClosed: importContent.active = false
-        Loader {
-            id: importContent
-            anchors.fill: parent
-            active: false
-            sourceComponent: ImportView {
-                environment: root.environment
-                onDismissed: importSheet.close()
-            }
-        }
+    Deferred {
+        id: importSheetLoader
+        file: Qt.resolvedUrl("ImportSheet.qml")
+        properties: ({ environment: root.environment })
     }
 
     Component.onCompleted: {
