@@ -164,6 +164,15 @@ TEST_F(UserSettingsTest, AnUnwrittenEntryWaitsForTheNextWriteOrAFlush) {
     EXPECT_EQ(readBytes(m_file), "{\"other\": true}\n");
 }
 
+TEST_F(UserSettingsTest, AnUnwrittenIntegerIsReadAsOneAndWrittenByAFlush) {
+    UserSettings s(m_file);
+    s.setIntegerUnwritten("selectedTab", 2);
+    EXPECT_EQ(s.integer("selectedTab"), 2);
+    EXPECT_EQ(UserSettings(m_file).integer("selectedTab"), std::nullopt);
+    ASSERT_TRUE(s.flush());
+    EXPECT_EQ(UserSettings(m_file).integer("selectedTab"), 2);
+}
+
 TEST_F(UserSettingsTest, AFailedFlushKeepsTheEntryWaiting) {
     writeBytes(m_dir / "blocker", "x");
     const fs::path file = m_dir / "blocker" / "purslet" / "settings.json";

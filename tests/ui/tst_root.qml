@@ -35,6 +35,16 @@ TestCase {
         compare(TestApp.setting("selectedTab"), 1)
     }
 
+    // A tab chosen just before the screen tree is rebuilt (a new language) is the new tree's.
+    function test_aTabChosenJustBeforeARebuildIsKept() {
+        const content = loadRoot({})
+        TestApp.tap(TestApp.find(content, "tab-settings"))
+        const before = content.rootView
+        content.rebuild()
+        tryVerify(() => content.rootView !== null && content.rootView !== before)
+        compare(content.rootView.viewModel.selectedTab, 2)
+    }
+
     function test_selectedTabRestoredAtLaunch_data() {
         return [
             { tag: "normal launch keeps the tab", arguments: [], expected: 2 },

@@ -179,6 +179,12 @@ void UserSettings::setRealUnwritten(std::string_view key, double value) {
     m_unwritten = true;
 }
 
+void UserSettings::setIntegerUnwritten(std::string_view key, std::int64_t value) {
+    m_values.insert_or_assign(std::string(key), Value(value));
+    m_ours.insert_or_assign(std::string(key), Value(value));
+    m_unwritten = true;
+}
+
 bool UserSettings::flush() {
     return !m_unwritten || write();
 }

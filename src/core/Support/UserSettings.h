@@ -59,6 +59,8 @@ class UserSettings {
     // or flush() writes it. For an entry that changes with every step of a control (the shown
     // month), whose synced write would otherwise hold up the frame that shows the step.
     void setRealUnwritten(std::string_view key, double value);
+    // The same for an integer entry (the shown tab).
+    void setIntegerUnwritten(std::string_view key, std::int64_t value);
     // Whether some entry waits for its write.
     [[nodiscard]] bool hasUnwritten() const { return m_unwritten; }
     // Writes the entries that wait, if any; says whether the file now holds them.

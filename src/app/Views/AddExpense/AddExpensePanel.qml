@@ -27,7 +27,7 @@ FocusScope {
             returnTo = focused
             returnWithRing = focused !== null && focused.visualFocus === true
         }
-        formLoader.active = true
+        formLoader.make()
         formLoader.item.viewModel.begin(id, expenseDate, defaultDate, ruleId || 0, occurrenceDate || 0, scope || 0)
         visible = true
         panel.forceActiveFocus(Qt.OtherFocusReason)
@@ -63,14 +63,15 @@ FocusScope {
         id: formLoader
         objectName: "addExpensePanelForm"
         anchors.fill: parent
-        active: false
         focus: true
-        sourceComponent: Component {
-            AddExpenseView {
-                environment: panel.environment
-                focus: true
-                onDismissRequested: panel.close()
-            }
+        // Named by its file: the window's first frame does not compile the form.
+        function make() {
+            if (!item)
+                setSource(Qt.resolvedUrl("AddExpenseView.qml"), { environment: panel.environment, focus: true })
         }
+    }
+    Connections {
+        target: formLoader.item
+        function onDismissRequested() { panel.close() }
     }
 }

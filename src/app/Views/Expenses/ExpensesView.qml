@@ -547,14 +547,19 @@ Item {
         active: screen.searchShown
         visible: active
         focus: active
-        sourceComponent: Component {
-            SearchView {
-                environment: screen.environment
-                onEditRequested: (id, date) => vm.edit(id, date)
-                onCloseRequested: screen.closeSearch()
-                Component.onCompleted: focusField()
-            }
+        // Made afresh at each opening, and named by its file: the first frame does not compile it.
+        onActiveChanged: {
+            if (active)
+                setSource(Qt.resolvedUrl("../Search/SearchView.qml"), { environment: screen.environment })
+            else
+                source = ""
         }
+        onLoaded: item.focusField()
+    }
+    Connections {
+        target: searchLoader.item
+        function onEditRequested(id, date) { vm.edit(id, date) }
+        function onCloseRequested() { screen.closeSearch() }
     }
 
     // Recurring expenses that arrived (at start-up or as a day began), with their Undo. It waits
@@ -639,7 +644,7 @@ Item {
         onAboutToShow: if (!begun) begin()
         function begin() {
             begun = true
-            sheetForm.active = true
+            sheetForm.make()
             sheetForm.item.viewModel.begin(vm.editingId, vm.editingDate, vm.addDate, vm.editingRuleId,
                                            vm.editingOccurrence, vm.editingScope)
         }
@@ -648,13 +653,15 @@ Item {
             id: sheetForm
             objectName: "addExpenseSheetForm"
             anchors.fill: parent
-            active: false
-            sourceComponent: Component {
-                AddExpenseView {
-                    environment: screen.environment
-                    onDismissRequested: addSheet.close()
-                }
+            // Named by its file: the first frame does not compile the form.
+            function make() {
+                if (!item)
+                    setSource(Qt.resolvedUrl("../AddExpense/AddExpenseView.qml"), { environment: screen.environment })
             }
+        }
+        Connections {
+            target: sheetForm.item
+            function onDismissRequested() { addSheet.close() }
         }
     }
 
@@ -669,19 +676,39 @@ Item {
 
     // Edit and Delete of a recurring expense ask how far they reach; "Repeat…" opens the rule
     // editor on an expense; a catch-up of recurring expenses that could not be saved is told.
-    RecurringScopeQuestion {
-        objectName: "recurringScopeQuestion"
-        viewModel: vm
-        onDeletionAnswered: if (vm.undoVisible) banner.focusUndo()
+    // Each is made the first time it is needed (the first frame waits for none of them).
+    DeferredLoader {
+        id: scopeQuestion
+        file: Qt.resolvedUrl("RecurringScopeQuestion.qml")
+        properties: ({ objectName: "recurringScopeQuestion", viewModel: vm })
+        needed: vm.scopeQuestionShown
     }
-    RepeatExpenseSheet { id: repeatSheet; environment: screen.environment }
-    RecurringArrivalAlert { environment: screen.environment }
+    Connections {
+        target: scopeQuestion.item
+        function onDeletionAnswered() { if (vm.undoVisible) banner.focusUndo() }
+    }
+    DeferredLoader {
+        id: repeatSheet
+        file: Qt.resolvedUrl("RepeatExpenseSheet.qml")
+        properties: ({ environment: screen.environment })
+        function repeat(id) { make(true).repeat(id) }
+    }
+    DeferredLoader {
+        file: Qt.resolvedUrl("RecurringArrivalAlert.qml")
+        properties: ({ environment: screen.environment })
+        needed: screen.environment.recurringError.length > 0
+    }
 
-    AppAlert {
-        objectName: "expensesErrorAlert"
-        title: L10n.t("Error")
-        message: vm.errorMessage
-        visible: vm.errorShown
-        onDismissed: vm.errorShown = false
+    Loader {
+        active: vm.errorShown || item !== null
+        sourceComponent: Component {
+            AppAlert {
+                objectName: "expensesErrorAlert"
+                title: L10n.t("Error")
+                message: vm.errorMessage
+                visible: vm.errorShown
+                onDismissed: vm.errorShown = false
+            }
+        }
     }
 }

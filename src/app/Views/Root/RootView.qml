@@ -40,14 +40,16 @@ Item {
     // only shows them. Their files are named rather than used as types, so that the first frame
     // waits for neither their making nor their compiling. A tab shown before its slices are
     // done is finished at once.
-    StackLayout {
+    Item {
         id: pages
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: tabBar.top
-        currentIndex: model.selectedTab
+        readonly property int currentIndex: model.selectedTab
 
+        // Every tab keeps the page's size, shown or not: one shown the first time is laid out
+        // already, not again at its new size.
         Repeater {
             id: pageLoaders
             model: [
@@ -59,6 +61,9 @@ Item {
                 id: page
                 required property int index
                 required property var modelData
+                readonly property bool current: pages.currentIndex === index
+                anchors.fill: parent
+                visible: current
                 file: Qt.resolvedUrl(modelData.file)
                 properties: modelData.wide ? { environment: root.environment, wide: root.wide }
                                            : { environment: root.environment }
@@ -66,12 +71,9 @@ Item {
                     if (modelData.wide)
                         item.wide = Qt.binding(() => root.wide)
                 }
-                function showIfCurrent() { if (pages.currentIndex === index) make(true) }
+                function showIfCurrent() { if (current) make(true) }
                 Component.onCompleted: showIfCurrent()
-                Connections {
-                    target: pages
-                    function onCurrentIndexChanged() { page.showIfCurrent() }
-                }
+                onCurrentChanged: showIfCurrent()
             }
         }
     }
@@ -85,27 +87,7 @@ Item {
     // first opening only shows it. Each is named by its file rather than used as a type, so
     // that the first frame waits for neither its making nor its compiling; one needed before
     // its turn is made, or finished, at once.
-    component Deferred: Loader {
-        property url file
-        property var properties: ({})
-        active: false
-        asynchronous: true
-        // Made now, or in slices when `now` is false; returns what was made (null while in
-        // slices).
-        function make(now) {
-            if (now && asynchronous) {
-                // A making in slices not finished yet starts again, at once: a forced finish
-                // would lose the properties it was given.
-                if (active && status !== Loader.Ready)
-                    active = false
-                asynchronous = false
-            }
-            if (!active) {
-                active = true
-                setSource(file, properties)
-            }
-            return item
-        }
+    component Deferred: DeferredLoader {
         onStatusChanged: if (status === Loader.Ready || status === Loader.Error) Qt.callLater(root.makeNext)
     }
     property bool firstFrameShown: false

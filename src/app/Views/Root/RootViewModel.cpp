@@ -70,9 +70,28 @@ std::string RootAlert::message() const {
     return message;
 }
 
+RootViewModel::RootViewModel(QObject* parent) : QObject(parent) {
+    m_tabWrite.setSingleShot(true);
+    m_tabWrite.setInterval(250);
+    connect(&m_tabWrite, &QTimer::timeout, this, &RootViewModel::writeSelectedTab);
+}
+
+RootViewModel::~RootViewModel() {
+    if (m_tabWrite.isActive())
+        writeSelectedTab();
+}
+
+void RootViewModel::writeSelectedTab() {
+    m_tabWrite.stop();
+    if (m_environment)
+        (void)m_environment->settings().flush();
+}
+
 void RootViewModel::setEnvironment(AppEnvironment* environment) {
     if (m_environment == environment)
         return;
+    if (m_tabWrite.isActive())
+        writeSelectedTab();
     m_environment = environment;
     if (m_environment) {
         const auto stored = m_environment->settings().integer(selectedTabKey);
@@ -87,7 +106,8 @@ void RootViewModel::setSelectedTab(int tab) {
         return;
     m_selectedTab = tab;
     if (m_environment) {
-        m_environment->settings().setInteger(selectedTabKey, tab);
+        m_environment->settings().setIntegerUnwritten(selectedTabKey, tab);
+        m_tabWrite.start();
         if (m_started)
             m_environment->haptics()->selection();
     }

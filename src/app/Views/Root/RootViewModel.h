@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
@@ -45,13 +46,17 @@ class RootViewModel : public QObject, private ContextObserver {
     Q_PROPERTY(QString alertMessage READ alertMessage NOTIFY alertChanged)
 
   public:
-    using QObject::QObject;
+    explicit RootViewModel(QObject* parent = nullptr);
+    ~RootViewModel() override;
+    RootViewModel(const RootViewModel&) = delete;
+    RootViewModel& operator=(const RootViewModel&) = delete;
 
     [[nodiscard]] AppEnvironment* environment() const { return m_environment; }
     void setEnvironment(AppEnvironment* environment);
 
     [[nodiscard]] int selectedTab() const { return m_selectedTab; }
-    // Persists the tab; a change after start-up plays a selection haptic.
+    // Persists the tab (a moment later: see m_tabWrite); a change after start-up plays a
+    // selection haptic.
     void setSelectedTab(int tab);
 
     [[nodiscard]] bool alertShown() const { return m_alert.has_value(); }
@@ -84,6 +89,7 @@ class RootViewModel : public QObject, private ContextObserver {
     void showBackupsBlocked();
     // The alert just shown is the backups' notice: it is not told again.
     void alertPresented();
+    void writeSelectedTab();
 
     QPointer<AppEnvironment> m_environment;
     ContextSubscription m_loading;
@@ -94,6 +100,10 @@ class RootViewModel : public QObject, private ContextObserver {
     // Alerts waiting for the one shown, in the order they came.
     std::deque<RootAlert> m_nextAlerts;
     QMetaObject::Connection m_backupsBlocked;
+    // The settings file takes a change of tab (and is synced to disk) a moment after it, once
+    // for several in a row: the newly shown tab's first frame does not wait for the disk. The
+    // settings read the new tab at once.
+    QTimer m_tabWrite;
 };
 
 } // namespace purslet
