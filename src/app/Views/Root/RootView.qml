@@ -63,7 +63,9 @@ Item {
                 required property var modelData
                 readonly property bool current: pages.currentIndex === index
                 anchors.fill: parent
-                visible: current
+                // Shown only once made: a change of visibility reaching a page still being made
+                // in slices would run into its half-made parts.
+                visible: current && status === Loader.Ready
                 file: Qt.resolvedUrl(modelData.file)
                 properties: modelData.wide ? { environment: root.environment, wide: root.wide }
                                            : { environment: root.environment }

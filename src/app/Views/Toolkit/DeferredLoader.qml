@@ -15,11 +15,12 @@ Loader {
     Component.onCompleted: if (needed) make(true)
 
     // Makes it now, or in slices when `now` is false; returns it (null while it is made in
-    // slices). A making in slices still going on is started again at once when it is needed now:
-    // a forced finish would lose the properties it was given.
+    // slices). A making in slices still going on is finished at once when it is needed now; one
+    // whose file is still being compiled starts again at once instead (finishing that compiling
+    // at once would make it without the properties it was given), which leaves nothing half-made.
     function make(now) {
         if (now && asynchronous) {
-            if (active && status !== Loader.Ready)
+            if (active && status === Loader.Loading && progress < 1)
                 active = false
             asynchronous = false
         }
