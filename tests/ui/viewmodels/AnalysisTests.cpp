@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +202,26 @@ TEST_F(AnalysisViewModelTest, WhileInactiveNothingIsRecomputedUntilItIsSeenAgain
     total.clear();
     series.clear();
     m_model->setActive(false);
+    m_model->setActive(true);
+    EXPECT_EQ(total.count() + series.count(), 0);
+}
+
+// Hidden, the figures follow in one turn once the changes stop for a moment, so that showing
+// the tab later has nothing left to compute.
+TEST_F(AnalysisViewModelTest, WhileInactiveTheChangesAreReadOnceTheyStop) {
+    add(4.00, day(2025, 3, 2), true);
+    m_model->setActive(false);
+    QSignalSpy total(m_model.get(), &AnalysisViewModel::totalChanged);
+    add(6.00, day(2025, 3, 10));
+    add(1.00, day(2025, 3, 20), true);
+    EXPECT_EQ(total.count(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return total.count() > 0; }, 5000));
+    EXPECT_EQ(total.count(), 1);
+    EXPECT_EQ(m_model->totalText(), QStringLiteral("11.00 €"));
+    EXPECT_EQ(cachedSeries(), freshSeries());
+
+    total.clear();
+    QSignalSpy series(m_model.get(), &AnalysisViewModel::seriesChanged);
     m_model->setActive(true);
     EXPECT_EQ(total.count() + series.count(), 0);
 }

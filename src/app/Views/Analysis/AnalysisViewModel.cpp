@@ -24,7 +24,19 @@ QString moneyText(std::int64_t cents) {
 
 } // namespace
 
-AnalysisViewModel::AnalysisViewModel(QObject* parent) : QObject(parent), m_slices(this) {}
+AnalysisViewModel::AnalysisViewModel(QObject* parent) : QObject(parent), m_slices(this) {
+    m_idleRefresh.setSingleShot(true);
+    m_idleRefresh.setInterval(300);
+    connect(&m_idleRefresh, &QTimer::timeout, this, [this] {
+        if (!m_active && m_stale)
+            recomputeEverything();
+    });
+}
+
+void AnalysisViewModel::markStale() {
+    m_stale = true;
+    m_idleRefresh.start();
+}
 
 AnalysisViewModel::~AnalysisViewModel() {
     detach();
@@ -94,9 +106,14 @@ void AnalysisViewModel::setActive(bool active) {
 
 void AnalysisViewModel::recomputeAll() {
     if (!m_active) {
-        m_stale = true;
+        markStale();
         return;
     }
+    recomputeEverything();
+}
+
+void AnalysisViewModel::recomputeEverything() {
+    m_idleRefresh.stop();
     m_stale = false;
     const bool monthMoved = m_nextMonth != m_month;
     m_month = m_nextMonth;
@@ -236,7 +253,7 @@ AnalysisViewModel::MonthMask AnalysisViewModel::monthsHolding(Date date) const {
 
 void AnalysisViewModel::contextDidChange(const ChangeSet& changes) {
     if (!m_active) {
-        m_stale = true;
+        markStale();
         return;
     }
     if (m_loading) {

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -94,6 +95,9 @@ class AnalysisViewModel : public QObject, public ContextObserver {
     void detach();
     // Everything again: after a new month, a new language, or a reset of the store.
     void recomputeAll();
+    void recomputeEverything();
+    // Something changed while inactive: read a moment after the changes stop.
+    void markStale();
     // The shown month and the months of its bars are all in the context.
     [[nodiscard]] bool rangeLoaded() const;
     void recomputeSlices();
@@ -120,6 +124,9 @@ class AnalysisViewModel : public QObject, public ContextObserver {
     bool m_loading = false;
     bool m_active = true;
     bool m_stale = false; // something changed while inactive
+    // While inactive, what changed is read once the changes have stopped for a moment (one
+    // turn, however many changes came): a later showing of the tab has nothing to compute.
+    QTimer m_idleRefresh;
 };
 
 } // namespace purslet
