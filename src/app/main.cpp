@@ -208,8 +208,6 @@ int main(int argc, char** argv) {
     }
     if (options.selfTest)
         std::cout << "string tables: " << stringTablesFound() << '\n' << std::flush;
-    QGuiApplication::setWindowIcon(
-        purslet::DesktopIntegration::applicationIcon(purslet::L10n::bundleDirectory().parent_path()));
 
     purslet::RealScheduler scheduler;
     QStringList qtArguments;
@@ -277,12 +275,28 @@ int main(int argc, char** argv) {
     if (frameLog)
         QObject::connect(&storeLoading, &purslet::StoreLoading::finished, frameLog.get(),
                          [log = frameLog.get()] { log->mark("loaded"); });
+    // The window's icon is read (through the image format plugins) once the first frame is up:
+    // the desktop shows it a moment later, and the first frame does not wait for it.
+    const auto setIcon = [] {
+        QGuiApplication::setWindowIcon(
+            purslet::DesktopIntegration::applicationIcon(purslet::L10n::bundleDirectory().parent_path()));
+    };
     if (mainWindow) {
         QObject::connect(
             mainWindow, &QQuickWindow::frameSwapped, &storeLoading, [&storeLoading] { storeLoading.start(); },
             Qt::QueuedConnection);
+        QObject::connect(
+            mainWindow, &QQuickWindow::frameSwapped, &application,
+            [setIcon, done = false]() mutable {
+                if (!done) {
+                    done = true;
+                    setIcon();
+                }
+            },
+            Qt::QueuedConnection);
     } else {
         storeLoading.start();
+        setIcon();
     }
     std::unique_ptr<purslet::WindowGeometryKeeper> geometryKeeper;
     if (mainWindow) {
