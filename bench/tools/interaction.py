@@ -161,7 +161,9 @@ def new_files(folder, suffix, known):
 
 def run_once(bindir, display, work, store, label, attempt, samples):
     run_dir = os.path.join(work, f"interaction-{label}-{attempt}")
-    os.makedirs(run_dir, exist_ok=True)
+    # A folder left by an earlier run holds its log, files and settings: start afresh.
+    shutil.rmtree(run_dir, ignore_errors=True)
+    os.makedirs(run_dir)
     # Saving adds expenses: each run starts from the same store.
     copy = os.path.join(run_dir, "store.sqlite")
     shutil.copyfile(store, copy)
