@@ -212,12 +212,14 @@ FocusScope {
                         chosen: vm.dateChoice === index
                         onClicked: vm.chooseDateOrder(index)
                         Layout.fillWidth: true
-                        implicitHeight: 36
+                        // A long example (Russian month names at phone width) wraps: the
+                        // whole of it tells the orders apart.
+                        implicitHeight: Math.max(36, implicitContentHeight + 8)
                         padding: 0
                         background: Item {}
                         contentItem: BodyText {
                             text: (dateButton.checked ? "● " : "○ ") + dateButton.text
-                            elide: Text.ElideRight
+                            wrapMode: Text.Wrap
                             verticalAlignment: Text.AlignVCenter
                             Accessible.ignored: true
                         }
