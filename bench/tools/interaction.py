@@ -185,9 +185,12 @@ def run_once(bindir, display, work, store, label, attempt, samples):
         if window is None:
             progress(f"interaction: {label}: no window")
             return False
-        xdotool(display, "windowfocus", "--sync", window)
-        time.sleep(0.3)
-        log.poll()
+        def focus(target, settle=0.3):
+            xdotool(display, "windowfocus", "--sync", target)
+            time.sleep(settle)
+            log.poll()
+
+        focus(window)
 
         def step(name, *keys, quiet=0.3):
             log.poll()
@@ -228,8 +231,7 @@ def run_once(bindir, display, work, store, label, attempt, samples):
         def file_job(name, entry, answer, written_suffix=None, confirm=None, timeout=600):
             known = new_files(run_dir, written_suffix, set()) if written_suffix else set()
             # Without a window manager the closed dialog leaves the keyboard to no window.
-            xdotool(display, "windowfocus", "--sync", window)
-            time.sleep(0.3)
+            focus(window)
             xdotool(display, "key", "F10")
             time.sleep(0.4)
             for _ in range(entry):
@@ -239,9 +241,7 @@ def run_once(bindir, display, work, store, label, attempt, samples):
             if dialog is None:
                 progress(f"interaction: {label}: {name}: no file dialog")
                 return None
-            xdotool(display, "windowfocus", "--sync", dialog)
-            time.sleep(0.5)
-            log.poll()
+            focus(dialog, settle=0.5)
             since = len(log.events)
             answer()
             if confirm:

@@ -1,3 +1,4 @@
+#include "PreviousImportSchema.h"
 #include "ExchangeTesting.h"
 
 #include "Exchange/AutomaticBackups.h"
@@ -357,13 +358,7 @@ TEST_F(StoreBackupsFolderTest, AStoreOfTheEarlierLayoutIsGivenAnIdentityOnMigrat
         // Back to that version's schema: no identity, and imports linked to their expenses by
         // a table of their own.
         database.exec("DROP TABLE storeIdentity");
-        database.exec("ALTER TABLE expense DROP COLUMN import;"
-                      "ALTER TABLE import DROP COLUMN firstExpense;"
-                      "ALTER TABLE import DROP COLUMN lastExpense;"
-                      "CREATE TABLE import_expense ("
-                      "  expense INTEGER PRIMARY KEY REFERENCES expense(id) ON DELETE CASCADE,"
-                      "  import INTEGER NOT NULL REFERENCES import(id) ON DELETE CASCADE);"
-                      "CREATE INDEX import_expense_import ON import_expense(import);");
+        restorePreviousImportSchema(database);
         database.exec("PRAGMA user_version = 4");
     }
     EXPECT_EQ(StoreDatabase::identityOf(file), "");

@@ -1,4 +1,5 @@
 // A store killed at any moment keeps every save that had returned, and its file stays sound.
+#include "KilledOpen.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
 #include "Store/StoreDatabase.h"
@@ -124,21 +125,12 @@ TEST(CrashSafety, ANewStoreKilledWhileBeingMadeIsAbsentOrWhole) {
     int whole = 0;
     for (int round = 0; round < 60; ++round) {
         fs::remove_all(directory);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            try {
-                (void)ModelContainer::open(store);
-            } catch (...) {
-                ::_exit(2);
-            }
-            ::_exit(0);
+        {
+            SCOPED_TRACE(round);
+            openKilledAfter(store, std::chrono::microseconds(delayUs(random)));
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "round " << round;
+        if (HasFatalFailure())
+            return;
 
         std::error_code error;
         if (fs::exists(store, error)) {

@@ -1,6 +1,8 @@
 // Stores written before an imported expense named its import in its own row (a link table held
 // that) open with their imports whole: the same latest import offered, the same expenses removed
 // by undoing it; a kill during that change leaves the store as it was or changed whole.
+#include "KilledOpen.h"
+#include "PreviousImportSchema.h"
 #include "Import/ImportHistory.h"
 #include "Models/Category.h"
 #include "Models/Expense.h"
@@ -59,13 +61,7 @@ void makePreviousVersionStore(const fs::path& file, std::size_t expenses,
     }
     SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);
     db.exec("BEGIN");
-    db.exec("ALTER TABLE expense DROP COLUMN import;"
-            "ALTER TABLE import DROP COLUMN firstExpense;"
-            "ALTER TABLE import DROP COLUMN lastExpense;"
-            "CREATE TABLE import_expense ("
-            "  expense INTEGER PRIMARY KEY REFERENCES expense(id) ON DELETE CASCADE,"
-            "  import INTEGER NOT NULL REFERENCES import(id) ON DELETE CASCADE);"
-            "CREATE INDEX import_expense_import ON import_expense(import);");
+    restorePreviousImportSchema(db);
     db.exec("INSERT INTO import (id, importedAt, expenseCount) VALUES " + importRows);
     SQLite::Statement link(db, "INSERT INTO import_expense (expense, import) VALUES (?, ?)");
     for (const auto& [expense, import] : links) {
@@ -165,21 +161,9 @@ TEST_F(ImportMigrationTest, AKillDuringTheChangeLeavesTheStoreAsItWasOrChangedWh
     for (int round = 0; round < 25; ++round) {
         SCOPED_TRACE(round);
         fresh();
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            try {
-                (void)ModelContainer::open(store);
-            } catch (...) {
-                ::_exit(2);
-            }
-            ::_exit(0);
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
+        openKilledAfter(store, std::chrono::microseconds(delayUs(random)));
+        if (HasFatalFailure())
+            return;
         {
             SQLite::Database db(store.string(), SQLite::OPEN_READONLY);
             EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");
