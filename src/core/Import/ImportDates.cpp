@@ -1,10 +1,14 @@
 #include "Import/ImportDates.h"
 
+#include <unicode/basictz.h>
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
+#include <unicode/tztrans.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace purslet {
@@ -505,14 +509,88 @@ std::int64_t daysFromCivil(int y, int m, int d) {
     return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-LocalDates::LocalDates() {
-    UErrorCode status = U_ZERO_ERROR;
-    m_calendar = std::make_unique<icu::GregorianCalendar>(icu::TimeZone::createDefault(), status);
-    if (U_FAILURE(status))
-        m_calendar.reset();
+namespace {
+
+constexpr double kMillisPerDay = 86'400'000.0;
+// More than the largest change of offset a zone ever made at once (a whole day, when Samoa
+// crossed the date line): a wall time this far from every transition has exactly one instant.
+constexpr double kTransitionMargin = 36.0 * 3'600'000.0;
+
+// ICU's calendar reads days before 1583 in the Julian calendar; those keep going through it.
+std::int64_t firstGregorianDay() {
+    static const std::int64_t day = daysFromCivil(1583, 1, 1);
+    return day;
+}
+
+} // namespace
+
+LocalDates::LocalDates() : m_zone(icu::TimeZone::createDefault()) {
+    m_spansKnown = dynamic_cast<const icu::BasicTimeZone*>(m_zone.get()) != nullptr;
 }
 
 LocalDates::~LocalDates() = default;
+
+const LocalDates::OffsetSpan& LocalDates::spanAt(double utc) {
+    if (m_lastSpan < m_spans.size() && m_spans[m_lastSpan].from <= utc && utc < m_spans[m_lastSpan].to)
+        return m_spans[m_lastSpan];
+    const auto next = std::upper_bound(m_spans.begin(), m_spans.end(), utc,
+                                       [](double t, const OffsetSpan& span) { return t < span.to; });
+    if (next != m_spans.end() && next->from <= utc) {
+        m_lastSpan = static_cast<std::size_t>(next - m_spans.begin());
+        return *next;
+    }
+    const auto& zone = static_cast<const icu::BasicTimeZone&>(*m_zone);
+    OffsetSpan span{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(), 0};
+    icu::TimeZoneTransition transition;
+    if (zone.getPreviousTransition(utc, true, transition))
+        span.from = transition.getTime();
+    if (zone.getNextTransition(utc, false, transition))
+        span.to = transition.getTime();
+    UErrorCode status = U_ZERO_ERROR;
+    std::int32_t raw = 0, dst = 0;
+    zone.getOffset(utc, false, raw, dst, status);
+    span.offset = U_SUCCESS(status) ? raw + dst : 0;
+    // The spans stay disjoint and sorted whatever the zone answers.
+    if (next != m_spans.begin())
+        span.from = std::max(span.from, std::prev(next)->to);
+    if (next != m_spans.end())
+        span.to = std::min(span.to, next->from);
+    if (!(span.from <= utc && utc < span.to))
+        span = {utc, std::nextafter(utc, std::numeric_limits<double>::infinity()), span.offset};
+    m_lastSpan = static_cast<std::size_t>(next - m_spans.begin());
+    return *m_spans.insert(next, span);
+}
+
+std::optional<double> LocalDates::wallToUtcMillis(const ParsedDate& date, std::int64_t day) {
+    const double wall = double(day) * kMillisPerDay +
+                        (date.hasTime ? date.hour * 3'600'000.0 + date.minute * 60'000.0 + date.second * 1000.0 +
+                                            date.millisecond
+                                      : 12 * 3'600'000.0);
+    if (m_spansKnown && day >= firstGregorianDay() && std::isfinite(wall)) {
+        const double utc = wall - spanAt(wall).offset;
+        const OffsetSpan& span = spanAt(utc);
+        if (span.from <= utc - kTransitionMargin && utc + kTransitionMargin < span.to &&
+            utc == wall - span.offset)
+            return utc;
+    }
+    if (!m_calendar) {
+        UErrorCode status = U_ZERO_ERROR;
+        m_calendar = std::make_unique<icu::GregorianCalendar>(*m_zone, status);
+        if (U_FAILURE(status)) {
+            m_calendar.reset();
+            return std::nullopt;
+        }
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    m_calendar->clear();
+    m_calendar->set(date.year, date.month - 1, date.day, date.hasTime ? date.hour : 12,
+                    date.hasTime ? date.minute : 0, date.hasTime ? date.second : 0);
+    m_calendar->set(UCAL_MILLISECOND, date.hasTime ? date.millisecond : 0);
+    const UDate millis = m_calendar->getTime(status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    return millis;
+}
 
 std::optional<Date> LocalDates::instant(const ParsedDate& date) {
     const std::int64_t day = daysFromCivil(date.year, date.month, date.day);
@@ -521,7 +599,7 @@ std::optional<Date> LocalDates::instant(const ParsedDate& date) {
                                date.millisecond / 1000.0 - *date.offsetMinutes * 60.0;
         return Date(seconds);
     }
-    if (!m_calendar)
+    if (!m_zone)
         return std::nullopt;
     // Days of 1900-2099 are cached by their index; the few outside in a map.
     constexpr std::int64_t kFirstCachedDay = -25567; // 1900-01-01
@@ -536,15 +614,10 @@ std::optional<Date> LocalDates::instant(const ParsedDate& date) {
             return Date(found->second);
         }
     }
-    UErrorCode status = U_ZERO_ERROR;
-    m_calendar->clear();
-    m_calendar->set(date.year, date.month - 1, date.day, date.hasTime ? date.hour : 12,
-                    date.hasTime ? date.minute : 0, date.hasTime ? date.second : 0);
-    m_calendar->set(UCAL_MILLISECOND, date.hasTime ? date.millisecond : 0);
-    const UDate millis = m_calendar->getTime(status);
-    if (U_FAILURE(status))
+    const auto millis = wallToUtcMillis(date, day);
+    if (!millis)
         return std::nullopt;
-    const double seconds = millis / 1000.0;
+    const double seconds = *millis / 1000.0;
     if (!date.hasTime) {
         if (near) {
             if (!m_noonByDay)
@@ -562,14 +635,18 @@ std::optional<Date> LocalDates::instant(const ParsedDate& date) {
 std::int64_t LocalDates::localDayNumber(Date date) {
     const double millis = std::floor(date.seconds * 1000.0);
     std::int32_t offset = 0;
-    if (m_calendar) {
-        UErrorCode status = U_ZERO_ERROR;
-        std::int32_t raw = 0, dst = 0;
-        m_calendar->getTimeZone().getOffset(millis, false, raw, dst, status);
-        if (U_SUCCESS(status))
-            offset = raw + dst;
+    if (m_zone) {
+        if (m_spansKnown && std::isfinite(millis)) {
+            offset = spanAt(millis).offset;
+        } else {
+            UErrorCode status = U_ZERO_ERROR;
+            std::int32_t raw = 0, dst = 0;
+            m_zone->getOffset(millis, false, raw, dst, status);
+            if (U_SUCCESS(status))
+                offset = raw + dst;
+        }
     }
-    return static_cast<std::int64_t>(std::floor((millis + offset) / 86'400'000.0));
+    return static_cast<std::int64_t>(std::floor((millis + offset) / kMillisPerDay));
 }
 
 } // namespace purslet

@@ -17,6 +17,7 @@
 
 U_NAMESPACE_BEGIN
 class Calendar;
+class TimeZone;
 U_NAMESPACE_END
 
 namespace purslet {
@@ -81,7 +82,13 @@ using DateCellVisitor = std::function<bool(std::string_view)>;
 
 // Turns parsed dates into instants in the process's time zone: a day alone becomes 12:00 local
 // time on that day; a time of day is local time unless the cell named an offset. Instants of a
-// day are cached, so a column of a few thousand days costs a few thousand calendar calls.
+// day are cached, so a column of a few thousand days costs a few thousand look-ups.
+//
+// Wall times are turned into instants by the zone's offsets directly, which are constant between
+// the zone's transitions: the spans found so far are kept, so a column of years costs a handful
+// of zone queries. A wall time near a transition (skipped or repeated, or within the largest
+// offset change of one) and days before the Gregorian reform go to an ICU calendar instead, made
+// only when such a day comes up; its lenient reading of those times is the one the import keeps.
 class LocalDates {
   public:
     LocalDates();
@@ -93,7 +100,20 @@ class LocalDates {
     [[nodiscard]] std::int64_t localDayNumber(Date date);
 
   private:
-    std::unique_ptr<icu::Calendar> m_calendar;
+    // A span of UTC milliseconds [from, to) over which the zone's offset does not change.
+    struct OffsetSpan {
+        double from = 0;
+        double to = 0;
+        std::int32_t offset = 0; // milliseconds east of UTC
+    };
+    [[nodiscard]] const OffsetSpan& spanAt(double utcMillis);
+    [[nodiscard]] std::optional<double> wallToUtcMillis(const ParsedDate& date, std::int64_t day);
+
+    std::unique_ptr<icu::TimeZone> m_zone;
+    bool m_spansKnown = false; // false: the zone cannot list its transitions (no fast path)
+    std::vector<OffsetSpan> m_spans; // sorted, disjoint
+    std::size_t m_lastSpan = 0;
+    std::unique_ptr<icu::Calendar> m_calendar; // made at the first wall time the spans cannot read
     // Noon of each day of 1900-2099 read so far, as the bits of its seconds by day (0: not
     // yet), in zeroed pages only written where a file has days; days outside go to the map.
     std::unique_ptr<std::uint64_t[], void (*)(void*)> m_noonByDay{nullptr, &std::free};

@@ -45,11 +45,8 @@ std::string duplicateNoteKey(std::string_view note) {
     return out;
 }
 
-std::size_t DuplicateKeyHash::operator()(const DuplicateKey& key) const noexcept {
-    std::uint64_t h = pairKey(key.day, key.cents);
-    h = mix(h, static_cast<std::uint64_t>(key.category));
-    h = mix(h, std::hash<std::string>{}(key.note));
-    return static_cast<std::size_t>(h);
+std::size_t DuplicateIndex::TripleHash::operator()(const Triple& key) const noexcept {
+    return static_cast<std::size_t>(mix(pairKey(key.day, key.cents), static_cast<std::uint64_t>(key.category)));
 }
 
 void DuplicateIndex::expect(std::int64_t day, std::int64_t cents) {
@@ -128,10 +125,18 @@ bool DuplicateIndex::expected(std::int64_t day, std::int64_t cents) const {
     return (m_filter[part.word + (slot >> 6)] >> (slot & 63)) & 1;
 }
 
-void DuplicateIndex::addStored(DuplicateKey key) {
-    m_storedPairs.push_back(pairKey(key.day, key.cents));
+void DuplicateIndex::addStored(std::int64_t day, std::int64_t cents, PersistentID category, std::string_view note) {
+    m_storedPairs.push_back(pairKey(day, cents));
     m_storedFilterBuilt = false;
-    ++m_stored[std::move(key)];
+    const auto index = static_cast<std::uint32_t>(m_notes.size());
+    StoredNote stored;
+    stored.note = note;
+    const auto [slot, inserted] = m_stored.try_emplace({day, cents, category}, index);
+    if (!inserted) {
+        stored.next = slot->second;
+        slot->second = index;
+    }
+    m_notes.push_back(std::move(stored));
 }
 
 bool DuplicateIndex::storedOn(std::int64_t day, std::int64_t cents) const {
@@ -145,12 +150,21 @@ bool DuplicateIndex::storedOn(std::int64_t day, std::int64_t cents) const {
     return (m_storedFilter[slot >> 6] >> (slot & 63)) & 1;
 }
 
-bool DuplicateIndex::takeMatch(const DuplicateKey& key) {
-    const auto found = m_stored.find(key);
-    if (found == m_stored.end() || found->second == 0)
-        return false;
-    --found->second;
-    return true;
+bool DuplicateIndex::takeNoteMatch(std::uint32_t first, const std::string& rowKey) {
+    for (std::uint32_t i = first; i != UINT32_MAX; i = m_notes[i].next) {
+        StoredNote& stored = m_notes[i];
+        if (stored.taken)
+            continue;
+        if (!stored.isFolded) {
+            stored.folded = duplicateNoteKey(stored.note);
+            stored.isFolded = true;
+        }
+        if (stored.folded == rowKey) {
+            stored.taken = true;
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace purslet

@@ -567,7 +567,7 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
         const std::int64_t day = dates.localDayNumber(e.date);
         if (!duplicates.expected(day, e.cents))
             continue;
-        duplicates.addStored({day, e.cents, e.categoryID, duplicateNoteKey(e.note)});
+        duplicates.addStored(day, e.cents, e.categoryID, e.note);
     }
     for (std::size_t i = 0; i < preview.rows.size(); ++i) {
         StagedRow& row = preview.rows[i];
@@ -580,7 +580,7 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
         const std::int64_t day = pending[i].day;
         if (!duplicates.storedOn(day, row.cents))
             continue;
-        if (duplicates.takeMatch({day, row.cents, category, duplicateNoteKey(preview.note(row))})) {
+        if (duplicates.takeMatch(day, row.cents, category, [&] { return preview.note(row); })) {
             row.status = RowStatus::duplicate;
             row.problem = RowProblem::duplicate;
         }
