@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 
 namespace purslet {
 namespace {
@@ -327,23 +328,24 @@ void runMigrations(SQLite::Database& database, int fromVersion) {
     }
 }
 
-// The schema each version's migrations create, made once by running them on a database in
-// memory: index v holds version v (0 is the empty database).
+// The schema a version's migrations create, made by running them on a database in memory the
+// first time that version is asked for (0 is the empty database). Only the version of the file
+// being opened is built: an opening of a current store runs one version's worth of statements,
+// not every version's. Files may be opened on several threads at once.
 const std::vector<SchemaObject>& expectedSchema(int version) {
-    static const std::vector<std::vector<SchemaObject>> schemas = [] {
-        std::vector<std::vector<SchemaObject>> result(1);
+    static std::mutex building;
+    static std::array<std::optional<std::vector<SchemaObject>>, kMigrations.size() + 1> schemas;
+    const std::lock_guard lock(building);
+    std::optional<std::vector<SchemaObject>>& schema = schemas.at(static_cast<std::size_t>(version));
+    if (!schema) {
+        SQLite::Database memory(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_MEMORY | kConnectionFlags);
         for (const auto& migration : kMigrations) {
-            SQLite::Database memory(":memory:",
-                                    SQLite::OPEN_READWRITE | SQLite::OPEN_MEMORY | kConnectionFlags);
-            for (const auto& earlier : kMigrations) {
-                if (earlier.version <= migration.version)
-                    memory.exec(earlier.sql);
-            }
-            result.push_back(readIdentity(memory).schema);
+            if (migration.version <= version)
+                memory.exec(migration.sql);
         }
-        return result;
-    }();
-    return schemas.at(static_cast<std::size_t>(version));
+        schema = readIdentity(memory).schema;
+    }
+    return *schema;
 }
 
 // Returns the schema version of a file that is ours (0: an empty database, ours to set up);
