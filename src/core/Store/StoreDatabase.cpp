@@ -491,11 +491,16 @@ bool createStore(const fs::path& target, bool replaceEmpty) {
 
         try {
             SQLite::Database database(side.string(), SQLite::OPEN_READWRITE | kConnectionFlags);
-            // Returns the mode in force; a file system without shared memory keeps its journal,
-            // which is just as durable with synchronous=FULL.
-            const bool wal = database.execAndGet("PRAGMA journal_mode=WAL").getString() == "wal";
-            database.exec("PRAGMA synchronous=FULL");
+            // The side file is ours alone until it is renamed, and a creation cut short leaves
+            // only a side file that the next opening removes: it is built without a journal file
+            // and without syncs, then synced once, whole, below before it is put in place
+            // (a sync per step cost about ten syncs on a first launch).
+            database.exec("PRAGMA journal_mode=MEMORY");
+            database.exec("PRAGMA synchronous=OFF");
             runMigrations(database, 0);
+            // Returns the mode in force; a file system without shared memory keeps its journal,
+            // which is just as durable with synchronous=FULL (set by every later connection).
+            const bool wal = database.execAndGet("PRAGMA journal_mode=WAL").getString() == "wal";
             if (wal) {
                 // Everything into the file itself: only that file is renamed.
                 SQLite::Statement checkpoint(database, "PRAGMA wal_checkpoint(TRUNCATE)");
