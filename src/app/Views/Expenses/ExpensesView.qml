@@ -172,7 +172,8 @@ Item {
                     anchors.topMargin: 2
                     width: Math.min(implicitWidth, parent.width - itemCount.width - 8)
                     text: vm.totalText
-                    fontSizeMode: Text.HorizontalFit
+                    // Fitted once laid out: at width 0 it would try, and load, every smaller size.
+                    fontSizeMode: width > 0 ? Text.HorizontalFit : Text.FixedSize
                     minimumPixelSize: 20
                     font.pixelSize: 34
                     font.weight: Font.Bold

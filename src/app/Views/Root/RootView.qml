@@ -177,7 +177,8 @@ Item {
                             text: tab.text
                             font.pixelSize: 10
                             font.weight: Font.Medium
-                            fontSizeMode: Text.HorizontalFit
+                            // Fitted once laid out: at width 0 it would try, and load, every smaller size.
+                            fontSizeMode: width > 0 ? Text.HorizontalFit : Text.FixedSize
                             minimumPixelSize: 8
                             color: tab.current ? Theme.accent : Theme.secondaryLabel
                             Accessible.ignored: true

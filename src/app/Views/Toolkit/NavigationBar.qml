@@ -44,7 +44,7 @@ Item {
     readonly property bool titleCentred: titleNaturalWidth * (Theme.headlineSize - 2) / Theme.headlineSize <= centredRoom
     TitleText {
         id: inlineTitle
-        objectName: "navigationTitle"
+        objectName: bar.inline ? "navigationTitle" : ""
         visible: bar.inline
         anchors.verticalCenter: parent.verticalCenter
         width: Math.max(0, Math.min(bar.titleNaturalWidth, bar.titleCentred ? bar.centredRoom : bar.titleRight - bar.titleLeft))
@@ -55,12 +55,15 @@ Item {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         wrapMode: bar.titleCentred ? Text.NoWrap : Text.Wrap
-        fontSizeMode: Text.Fit
+        // Fitted only once it has its room: a text fitted while its width is still 0 (before the
+        // bar is laid out) tries every smaller size down to the least, each a font of its own
+        // to load, and a large title's bar never shows this one at all.
+        fontSizeMode: bar.inline && width > 0 ? Text.Fit : Text.FixedSize
         minimumPixelSize: 11
         elide: Text.ElideRight
-        text: bar.title
+        text: bar.inline ? bar.title : ""
         // The title's width on one line at its full size.
-        TextMetrics { id: naturalWidth; font.family: inlineTitle.font.family; font.pixelSize: Theme.headlineSize; font.weight: inlineTitle.font.weight; text: inlineTitle.text }
+        TextMetrics { id: naturalWidth; font.family: inlineTitle.font.family; font.pixelSize: Theme.headlineSize; font.weight: inlineTitle.font.weight; text: bar.inline ? bar.title : "" }
     }
 
     // A long title wraps rather than being cut (a narrow window, a long translation).
