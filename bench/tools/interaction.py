@@ -245,7 +245,11 @@ def run_once(bindir, display, work, store, label, attempt, samples):
             since = len(log.events)
             answer()
             if confirm:
-                time.sleep(1.0)
+                # The question comes once the chosen file is read (a worker's job of seconds for a
+                # large backup): keys typed before it land on the screen behind it.
+                if not wait_idle(log, process.pid, since, timeout):
+                    progress(f"interaction: {label}: {name}: no question")
+                    return None
                 xdotool(display, "windowfocus", "--sync", window)
                 confirm()
             if not wait_idle(log, process.pid, since, timeout):
