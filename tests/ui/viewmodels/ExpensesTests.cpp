@@ -270,14 +270,23 @@ TEST_F(ExpensesViewModelTest, TheShownMonthReachesTheSettingsFileOnceTheStepsSto
     EXPECT_EQ(m_model->month(), december);
 }
 
-TEST_F(ExpensesViewModelTest, AVeryLargeChangeStartsOver) {
+// Too many changes for single rows: the month is taken in place in one pass (the rows kept
+// change their values, the new ones come at the end), so the view keeps its row delegates.
+TEST_F(ExpensesViewModelTest, AVeryLargeChangeIsTakenInOnePassInPlace) {
     add(1, march(5), "March");
     Spies spies(list());
     for (std::size_t i = 0; i <= ExpenseListModel::maximumSingleChanges; ++i)
         context().insert(makeExpense(1.0, Date(march(10)), "bulk", nullptr, Date(march(10))));
     context().save();
-    EXPECT_EQ(spies.reset.count(), 1);
-    EXPECT_EQ(list().rowCount(), int(ExpenseListModel::maximumSingleChanges) + 2);
+    EXPECT_EQ(spies.reset.count(), 0);
+    EXPECT_EQ(spies.changed.count(), 1);
+    EXPECT_EQ(spies.inserted.count(), 1);
+    EXPECT_EQ(spies.removed.count(), 0);
+    const int rows = int(ExpenseListModel::maximumSingleChanges) + 2;
+    ASSERT_EQ(list().rowCount(), rows);
+    const QStringList shown = notes();
+    EXPECT_EQ(shown.count(QStringLiteral("bulk")), rows - 1);
+    EXPECT_EQ(shown.last(), QStringLiteral("March"));
 }
 
 TEST_F(ExpensesViewModelTest, RenamedCategoryRefreshesRowsWithoutAReset) {
@@ -376,6 +385,64 @@ TEST_F(ExpensesViewModelTest, TheFormPicksTheFirstCategoryAgainWhenTheSelectedOn
     EXPECT_EQ(form.categories()->rowCount(), 1);
     EXPECT_TRUE(
         form.categories()->data(form.categories()->index(0), AddExpenseCategoryModel::SelectedRole).toBool());
+}
+
+// A whole new category list (a restore, an import that brings categories) reaches the form's
+// chips in place: the chips both lists have show the new categories, the rest come or go at the
+// end, and no reset makes every chip again.
+TEST_F(ExpensesViewModelTest, TheFormTakesANewCategoryListInPlace) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> before, after;
+    };
+    const std::vector<Case> cases{
+        {"as many", {"Food", "Rent"}, {"Books", "Travel"}},
+        {"fewer", {"Food", "Rent", "Fun"}, {"Books"}},
+        {"more", {"Food"}, {"Books", "Travel", "Gifts"}},
+        {"none left", {"Food", "Rent"}, {}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto replaceAll = [&](const std::vector<std::string>& names) {
+            for (const CategoryRef& category : std::vector<CategoryRef>(context().categories().begin(),
+                                                                        context().categories().end()))
+                context().remove(category);
+            std::int64_t order = 0;
+            for (const std::string& name : names)
+                context().insert(std::make_shared<Category>(name, "🙂", "#F97316", order++, Date(0), std::nullopt));
+            context().save();
+        };
+        replaceAll(test.before);
+        AddExpenseViewModel form;
+        form.setEnvironment(m_app.environment());
+        form.appear();
+        AddExpenseCategoryModel& chips = *form.categories();
+        QSignalSpy reset(&chips, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(&chips, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&chips, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy counts(&chips, &AddExpenseCategoryModel::countChanged);
+
+        replaceAll(test.after);
+
+        EXPECT_EQ(reset.count(), 0);
+        QStringList shown;
+        std::vector<qint64> ids;
+        for (int row = 0; row < chips.rowCount(); ++row) {
+            shown << chips.data(chips.index(row), AddExpenseCategoryModel::NameRole).toString();
+            ids.push_back(chips.data(chips.index(row), AddExpenseCategoryModel::CategoryIdRole).toLongLong());
+        }
+        QStringList expected;
+        for (const std::string& name : test.after)
+            expected << QString::fromStdString(name);
+        EXPECT_EQ(shown, expected);
+        // Each chip names a category the store holds now, and the form holds one of them.
+        for (std::size_t row = 0; row < ids.size(); ++row)
+            EXPECT_EQ(chips.category(ids[row]), context().categories()[row]);
+        EXPECT_EQ(form.selectedCategory(), test.after.empty() ? nullptr : context().categories().front());
+        EXPECT_EQ(inserted.count(), test.after.size() > test.before.size() ? 1 : 0);
+        EXPECT_EQ(removed.count(), test.after.size() < test.before.size() ? 1 : 0);
+        EXPECT_EQ(counts.count(), test.after.size() != test.before.size() ? 1 : 0);
+    }
 }
 
 // The day picker opens on the form's month and steps across year ends both ways; picking a day

@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QString>
 
+#include <algorithm>
+
 namespace purslet {
 
 AddExpenseCategoryModel::AddExpenseCategoryModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -43,11 +45,26 @@ QVariant AddExpenseCategoryModel::data(const QModelIndex& index, int role) const
 }
 
 void AddExpenseCategoryModel::setCategories(std::span<const CategoryRef> categories) {
-    const int before = count();
-    beginResetModel();
-    m_categories.assign(categories.begin(), categories.end());
-    endResetModel();
-    if (count() != before)
+    // In place, as the month list takes another month: the rows both lists have take the new
+    // values, the rest come or go at the end. A reset would make every chip of the form again,
+    // and a restore or an import hands over the whole list while a person waits for the frame.
+    const std::size_t before = m_categories.size();
+    const std::size_t after = categories.size();
+    const std::size_t kept = std::min(before, after);
+    if (after < before) {
+        beginRemoveRows({}, int(after), int(before) - 1);
+        m_categories.resize(after);
+        endRemoveRows();
+    }
+    std::copy_n(categories.begin(), kept, m_categories.begin());
+    if (kept > 0)
+        emit dataChanged(index(0), index(int(kept) - 1));
+    if (after > before) {
+        beginInsertRows({}, int(before), int(after) - 1);
+        m_categories.insert(m_categories.end(), categories.begin() + std::ptrdiff_t(before), categories.end());
+        endInsertRows();
+    }
+    if (after != before)
         emit countChanged();
 }
 

@@ -36,7 +36,7 @@ class AddExpenseCategoryModel : public QAbstractListModel {
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
     [[nodiscard]] int count() const { return int(m_categories.size()); }
 
-    // The live categories, in the context's order (sortOrder ascending).
+    // The live categories, in the context's order (sortOrder ascending), taken in place: no reset.
     void setCategories(std::span<const CategoryRef> categories);
     // Marks one category (or none) as selected, updating only the two rows concerned.
     void setSelected(const CategoryRef& selected);

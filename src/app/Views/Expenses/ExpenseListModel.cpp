@@ -215,7 +215,9 @@ void ExpenseListModel::update(std::span<const ExpenseRef> monthExpenses, std::sp
         kept += incoming.count(keyOf(row));
     const std::size_t changes = (m_rows.size() - kept) + (target.rows.size() - kept);
     if (changes > maximumSingleChanges) {
-        reset(monthExpenses, planned);
+        // Too many for single row changes (a restore hands over a month of other records): the
+        // month is taken in place, as a month switch is, so the view keeps its delegates.
+        replace(monthExpenses, planned);
         return;
     }
     const int before = count();

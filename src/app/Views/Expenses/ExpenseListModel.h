@@ -73,8 +73,9 @@ class ExpenseListModel : public QAbstractListModel {
     // their values, and the rows one has beyond the other are inserted or removed at the end. No
     // reset, so a view reuses its row and header delegates.
     void replace(std::span<const ExpenseRef> monthExpenses, std::span<const PlannedRow> planned = {});
-    // Brings the list to the month's new content with row inserts and removals; falls back to a
-    // reset when more than `maximumSingleChanges` rows differ or the order of kept rows changed.
+    // Brings the list to the month's new content with row inserts and removals; past
+    // `maximumSingleChanges` differing rows it replaces the rows in place, and it falls back to a
+    // reset when the order of kept rows changed.
     // A planned row is the same row while its rule and day are; its values may change in place.
     void update(std::span<const ExpenseRef> monthExpenses, std::span<const PlannedRow> planned = {});
     // The shown values of these records changed (category edited or cleared, cents filled).
