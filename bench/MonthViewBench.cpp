@@ -82,22 +82,54 @@ BENCHMARK(BM_MonthView)->Apply(bench::atStoreSizes)->Unit(benchmark::kMicrosecon
 // The same month beside 200 rules whose occurrences have arrived for five years: the drawing
 // adds the month's planned rows and the "Planned" sum as the app reads them, from the plan the
 // rules keep until they or their ledger change (MonthPlanCache).
-void drawMonthWithRules(benchmark::State& state, bool replanned) {
+enum class Replan {
+    none,       // the rules as they were: after an expense was added or edited
+    everything, // a month not planned lately, or anything may have changed
+    oneRule,    // a rule saved (its amount changed)
+    dueAnswer,  // a Due entry answered (an asking rule's ledger)
+};
+
+void drawMonthWithRules(benchmark::State& state, Replan replan) {
     const ModelContext& context = storeOf(static_cast<std::size_t>(state.range(0)));
     const Date shown = startOfMonth(Date(kJune2025));
     const CalendarDay today = calendarDay(Date(kJune2025));
-    static const std::vector<RecurrenceRule> rules = bench::twoHundredRules(today);
-    static const OccurrenceLedger ledger = bench::arrivedLedger(rules, today);
+    std::vector<RecurrenceRule> rules = bench::twoHundredRules(today);
+    OccurrenceLedger ledger = bench::arrivedLedger(rules, today);
+    // The asking rules' last occurrences, each answered and unanswered in turn.
+    std::vector<LedgerEntry> answers;
+    for (const RecurrenceRule& rule : rules) {
+        if (rule.arrival == RecurrenceArrival::asked)
+            answers.push_back(ledger.entries(rule.id).back());
+    }
     MonthPlanCache plans;
-    std::uint64_t generation = 1;
+    std::size_t turn = 0;
     std::size_t monthCount = 0;
     std::size_t dayCount = 0;
     std::size_t planned = 0;
     for (auto _ : state) {
-        if (replanned)
-            ++generation;
+        switch (replan) {
+        case Replan::none:
+            break;
+        case Replan::everything:
+            plans.forgetAll();
+            break;
+        case Replan::oneRule: {
+            RecurrenceRule& rule = rules[turn % rules.size()];
+            rule.amountCents += (turn / rules.size()) % 2 == 0 ? 1 : -1;
+            plans.forget(rule.id);
+            break;
+        }
+        case Replan::dueAnswer: {
+            const LedgerEntry& answer = answers[turn % answers.size()];
+            if (!ledger.add(answer))
+                ledger.remove(answer.rule, answer.day);
+            plans.forget(answer.rule);
+            break;
+        }
+        }
+        ++turn;
         benchmark::DoNotOptimize(drawMonth(context, shown, monthCount, dayCount));
-        const auto plan = plans.plan(rules, ledger, generation, today.year, today.month, today);
+        const auto plan = plans.plan(rules, ledger, today.year, today.month, today);
         benchmark::DoNotOptimize(plan->plannedCents);
         planned = plan->planned.size();
     }
@@ -108,16 +140,28 @@ void drawMonthWithRules(benchmark::State& state, bool replanned) {
 // The month drawn again with the rules as they were: after an expense was added or edited
 // (neither changes the rules or their ledger), and the budget summary beside it.
 void BM_MonthViewWithRules(benchmark::State& state) {
-    drawMonthWithRules(state, false);
+    drawMonthWithRules(state, Replan::none);
 }
 BENCHMARK(BM_MonthViewWithRules)->Apply(bench::atStoreSizes)->Unit(benchmark::kMicrosecond);
 
-// The rules changed before every drawing (a rule saved, a Due entry answered, a new day) or the
-// month was not shown a moment ago: every drawing plans the month anew.
+// Every drawing plans the month from nothing: the month was not shown lately, a new day began,
+// or something changed that may touch every rule (an arrival, a restore).
 void BM_MonthViewWithRulesReplanned(benchmark::State& state) {
-    drawMonthWithRules(state, true);
+    drawMonthWithRules(state, Replan::everything);
 }
 BENCHMARK(BM_MonthViewWithRulesReplanned)->Apply(bench::atStoreSizes)->Unit(benchmark::kMicrosecond);
+
+// A rule was saved before every drawing: its part of the plan is planned again, the rest kept.
+void BM_MonthViewWithRulesOneRuleSaved(benchmark::State& state) {
+    drawMonthWithRules(state, Replan::oneRule);
+}
+BENCHMARK(BM_MonthViewWithRulesOneRuleSaved)->Apply(bench::atStoreSizes)->Unit(benchmark::kMicrosecond);
+
+// A Due entry was answered (or its answer undone) before every drawing.
+void BM_MonthViewWithRulesDueAnswered(benchmark::State& state) {
+    drawMonthWithRules(state, Replan::dueAnswer);
+}
+BENCHMARK(BM_MonthViewWithRulesDueAnswered)->Apply(bench::atStoreSizes)->Unit(benchmark::kMicrosecond);
 
 // The same month with an overall budget and one for every category, each carrying over for ten
 // years of months: the drawing adds every budget's figures, read from the month sums kept

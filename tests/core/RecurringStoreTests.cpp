@@ -380,6 +380,80 @@ TEST_F(RecurringStoreTest, TheKeptMonthPlanFollowsEveryChange) {
     }
 }
 
+// A kept plan is brought up to date one changed rule at a time; after every kind of change it
+// holds exactly the rows and sum a plan made from nothing holds, in this month and the next.
+TEST_F(RecurringStoreTest, AKeptPlanBroughtUpToDateIsThePlanMadeAnew) {
+    const CalendarDay today = day(2027, 3, 10);
+    setToday(today);
+    RecurrenceRule coffee = dailyRule(day(2027, 3, 1));
+    RecurrenceRule gym = dailyRule(day(2027, 3, 1), 1200);
+    gym.frequency = RecurrenceFrequency::weekly;
+    gym.weekdays = kMonday | kThursday;
+    RecurrenceRule power = monthlyRule(day(2027, 2, 5), 6000);
+    power.arrival = RecurrenceArrival::asked;
+    RecurrenceRule rent = monthlyRule(day(2027, 1, 31));
+    rent.lastDayOfMonth = true;
+    RecurrenceRule other = dailyRule(day(2027, 3, 12), 400);
+    other.interval = 2;
+    for (RecurrenceRule* rule : {&coffee, &gym, &power, &rent, &other})
+        ASSERT_FALSE(rules().add(*rule, today));
+    ExpenseRef lunch = makeExpense(9.5, atLocalHour(day(2027, 3, 8), 13), "Lunch", nullptr, Clock::now());
+    context().insert(lunch);
+    ASSERT_FALSE(context().trySave());
+
+    const auto expectAsMadeAnew = [&](const std::string& change) {
+        for (const int month : {3, 4}) {
+            const MonthPlan anew = planMonth(rules().rules(), rules().ledger(), 2027, month, today);
+            const auto kept = rules().monthPlan(2027, month, today);
+            EXPECT_EQ(kept->planned, anew.planned) << change << ", month " << month;
+            EXPECT_EQ(kept->plannedCents, anew.plannedCents) << change << ", month " << month;
+        }
+    };
+    expectAsMadeAnew("the rules as added");
+
+    DeletedRule deleted;
+    RecurrenceRule later;
+    RecurrenceRule weekly = dailyRule(day(2000, 1, 1), 1900);
+    weekly.frequency = RecurrenceFrequency::weekly;
+    const auto changeCoffee = [&] {
+        RecurrenceRule dearer = *rules().rule(coffee.id);
+        dearer.amountCents = 275;
+        return !rules().changeAll(dearer, today);
+    };
+    const auto deleteAnArrivedCoffee = [&] {
+        for (const ExpenseRef& expense : context().expenses()) {
+            const LedgerEntry* origin = rules().origin(*expense);
+            if (origin && origin->rule == coffee.id) {
+                context().remove(expense);
+                return !context().trySave();
+            }
+        }
+        return false;
+    };
+    const std::vector<std::pair<std::string, std::function<bool()>>> changes = {
+        {"a rule added", [&] { RecurrenceRule more = monthlyRule(day(2027, 3, 25), 777); return !rules().add(more, today); }},
+        {"all of a rule changed", changeCoffee},
+        {"one gym visit skipped", [&] { return !rules().setException(gym.id, {day(2027, 3, 18), true}); }},
+        {"one rent changed",
+         [&] { return !rules().setException(rent.id, {day(2027, 3, 31), false, 95000, "Rent, raised"}); }},
+        {"a Due entry answered", [&] { return !rules().addDue(power.id, day(2027, 3, 5), 6100); }},
+        {"a Due entry skipped", [&] { return !rules().skipDue(power.id, day(2027, 2, 5)); }},
+        {"this and following changed",
+         [&] { later = *rules().rule(coffee.id); later.amountCents = 300; return !rules().split(coffee.id, day(2027, 3, 20), later, today); }},
+        {"this and following deleted", [&] { return !rules().endBefore(rent.id, day(2027, 4, 1)); }},
+        {"a rule paused", [&] { return !rules().setPaused(gym.id, true, today); }},
+        {"a rule deleted", [&] { return !rules().remove(other.id, &deleted); }},
+        {"the deletion undone", [&] { return !rules().restoreDeleted(deleted); }},
+        {"an expense made recurring", [&] { return !rules().makeRecurring(lunch, weekly, today); }},
+        {"an arrived expense deleted", deleteAnArrivedCoffee},
+        {"a rule resumed", [&] { return !rules().setPaused(gym.id, false, today); }},
+    };
+    for (const auto& [change, make] : changes) {
+        ASSERT_TRUE(make()) << change;
+        expectAsMadeAnew(change);
+    }
+}
+
 TEST_F(RecurringStoreTest, ARuleWhoseCategoryIsDeletedGoesOnWithout) {
     setToday(day(2027, 3, 1));
     auto category = std::make_shared<Category>("Gym", "🏋️", "#FF0000", 99, Date(1000), std::nullopt);

@@ -13,28 +13,41 @@
 namespace purslet {
 
 // The plans of the last few months asked for, kept while the rules and the ledger stay as they
-// were (their generation, which the owner moves on with every change of either): drawing the
-// shown month again after an expense was edited, the budget summary beside it, or going back
-// to a month shown a moment ago plans nothing anew. "Today" is part of the key, so a new day
-// plans again.
+// were: drawing the shown month again after an expense was edited, the budget summary beside it,
+// or going back to a month shown a moment ago plans nothing anew. "Today" is part of the key, so
+// a new day plans again.
+//
+// The owner tells what changed. A change of one rule (saved, paused, deleted, an occurrence
+// changed, answered or skipped) plans only that rule again and merges its rows into the kept
+// plan, instead of walking every rule's schedule: saving a rule or answering a Due entry then
+// costs about what reading the kept plan does.
 class MonthPlanCache {
   public:
     explicit MonthPlanCache(std::size_t capacity = 4) : m_capacity(capacity == 0 ? 1 : capacity) {}
 
-    // planMonth(rules, ledger, year, month, today), from the cache when these rules and ledger
-    // (`generation`) planned that month on that day already.
+    // planMonth(rules, ledger, year, month, today), from the cache when that month was planned on
+    // that day already, with the rules forgotten since planned again. `rules` are the ones the
+    // cache was told about, ascending by id (in any other order every plan is made anew).
     [[nodiscard]] std::shared_ptr<const MonthPlan> plan(std::span<const RecurrenceRule> rules,
-                                                        const OccurrenceLedger& ledger, std::uint64_t generation,
-                                                        int year, int month, CalendarDay today);
+                                                        const OccurrenceLedger& ledger, int year, int month,
+                                                        CalendarDay today);
+    // This rule, its exceptions or its ledger entries changed, or it came or went.
+    void forget(RuleID rule);
+    // Anything may have changed.
+    void forgetAll() { m_entries.clear(); }
 
   private:
     struct Entry {
-        std::uint64_t generation = 0;
         int year = 0;
         int month = 0;
         CalendarDay today;
         std::shared_ptr<const MonthPlan> plan;
+        std::vector<RuleCents> parts; // each rule's part of the sum, ascending by rule id
+        std::vector<RuleID> changed;  // the rules to plan again before the plan is read
     };
+    // Plans the changed rules of the entry again and merges them into its plan.
+    static void update(Entry& entry, std::span<const RecurrenceRule> rules, const OccurrenceLedger& ledger);
+
     std::size_t m_capacity;
     std::vector<Entry> m_entries; // the most recently used last
 };

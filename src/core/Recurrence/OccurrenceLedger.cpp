@@ -13,11 +13,12 @@ const LedgerEntry* OccurrenceLedger::find(RuleID rule, CalendarDay day) const {
     return entry == byRule->second.end() ? nullptr : &entry->second;
 }
 
-bool OccurrenceLedger::hasEntryFrom(RuleID rule, CalendarDay day) const {
+const OccurrenceLedger::RuleDays* OccurrenceLedger::daysFrom(RuleID rule, CalendarDay day) const {
     const auto byRule = m_byRule.find(rule);
     // The last entry decides: no search.
-    return byRule != m_byRule.end() && !byRule->second.empty() &&
-           byRule->second.rbegin()->first >= civil::number(day);
+    const bool any = byRule != m_byRule.end() && !byRule->second.empty() &&
+                     byRule->second.rbegin()->first >= civil::number(day);
+    return any ? &byRule->second : nullptr;
 }
 
 const OccurrenceLedger::RuleDays* OccurrenceLedger::daysOf(RuleID rule) const {

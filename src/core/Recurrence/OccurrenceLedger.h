@@ -37,7 +37,9 @@ class OccurrenceLedger {
     [[nodiscard]] const LedgerEntry* find(RuleID rule, CalendarDay day) const;
     // Whether the rule has an entry on `day` or after it (a month's days ahead are recorded only
     // when the clock was once ahead, so most rules need no look-up per day).
-    [[nodiscard]] bool hasEntryFrom(RuleID rule, CalendarDay day) const;
+    [[nodiscard]] bool hasEntryFrom(RuleID rule, CalendarDay day) const { return daysFrom(rule, day) != nullptr; }
+    // The rule's entries when it has one on `day` or after it, else null: both in one look-up.
+    [[nodiscard]] const RuleDays* daysFrom(RuleID rule, CalendarDay day) const;
     // The rule's entries, null when it has none: a schedule walked in order reads them beside
     // it, one comparison per day instead of a search.
     [[nodiscard]] const RuleDays* daysOf(RuleID rule) const;

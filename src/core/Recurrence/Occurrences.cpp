@@ -3,6 +3,7 @@
 #include "Recurrence/DayNumber.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <limits>
 
@@ -35,26 +36,41 @@ std::uint8_t weekdayMask(const RecurrenceRule& rule) {
     return mask != 0 ? mask : static_cast<std::uint8_t>(1U << civil::weekday(rule.start));
 }
 
+// What a walk over a rule's schedule reads for every period, worked out once per walk.
+struct Schedule {
+    explicit Schedule(const RecurrenceRule& r) : rule(r), start(civil::number(r.start)) {
+        if (r.frequency == RecurrenceFrequency::weekly) {
+            monday = start - civil::weekday(start);
+            mask = weekdayMask(r);
+        }
+        startMonth = monthIndex(r.start);
+    }
+    const RecurrenceRule& rule;
+    DayNumber start;
+    DayNumber monday = 0; // of the start's week (weekly)
+    std::uint8_t mask = 0; // the weekdays (weekly)
+    std::int64_t startMonth = 0;
+};
+
 // The scheduled days of one period (a day, a week, a month or a year of the rule, numbered
 // from 0 at the start), ascending; days before the start are not left out here.
-template <class Visit> bool forEachInPeriod(const RecurrenceRule& rule, std::int64_t period, Visit&& visit) {
+template <class Visit> bool forEachInPeriod(const Schedule& schedule, std::int64_t period, Visit&& visit) {
+    const RecurrenceRule& rule = schedule.rule;
     const std::int64_t step = static_cast<std::int64_t>(rule.interval) * period;
     switch (rule.frequency) {
     case RecurrenceFrequency::daily:
-        return visit(civil::number(rule.start) + step);
+        return visit(schedule.start + step);
     case RecurrenceFrequency::weekly: {
-        const DayNumber start = civil::number(rule.start);
-        const DayNumber monday = start - civil::weekday(start) + 7 * step;
-        const std::uint8_t mask = weekdayMask(rule);
+        const DayNumber monday = schedule.monday + 7 * step;
         for (int weekday = 0; weekday < 7; ++weekday) {
-            if ((mask & (1U << weekday)) != 0 && !visit(monday + weekday)) {
+            if ((schedule.mask & (1U << weekday)) != 0 && !visit(monday + weekday)) {
                 return false;
             }
         }
         return true;
     }
     case RecurrenceFrequency::monthly:
-        return visit(civil::number(dayInMonth(monthIndex(rule.start) + step, rule.dayOfMonth, rule.lastDayOfMonth)));
+        return visit(civil::number(dayInMonth(schedule.startMonth + step, rule.dayOfMonth, rule.lastDayOfMonth)));
     case RecurrenceFrequency::yearly: {
         const std::int64_t year = rule.start.year + step;
         const int length = civil::daysInMonth(year, rule.start.month);
@@ -65,41 +81,39 @@ template <class Visit> bool forEachInPeriod(const RecurrenceRule& rule, std::int
 }
 
 // The first period that may hold days on or after `from`.
-std::int64_t firstPeriod(const RecurrenceRule& rule, CalendarDay from) {
+std::int64_t firstPeriod(const Schedule& schedule, DayNumber from) {
+    const RecurrenceRule& rule = schedule.rule;
     const std::int64_t interval = std::max(rule.interval, 1);
     std::int64_t units = 0;
     switch (rule.frequency) {
     case RecurrenceFrequency::daily:
-        units = civil::number(from) - civil::number(rule.start);
+        units = from - schedule.start;
         break;
-    case RecurrenceFrequency::weekly: {
-        const DayNumber start = civil::number(rule.start);
-        units = floorDiv(civil::number(from) - (start - civil::weekday(start)), 7);
+    case RecurrenceFrequency::weekly:
+        units = floorDiv(from - schedule.monday, 7);
         break;
-    }
     case RecurrenceFrequency::monthly:
-        units = monthIndex(from) - monthIndex(rule.start);
+        units = monthIndex(civil::fromNumber(from)) - schedule.startMonth;
         break;
     case RecurrenceFrequency::yearly:
-        units = static_cast<std::int64_t>(from.year) - rule.start.year;
+        units = static_cast<std::int64_t>(civil::fromNumber(from).year) - rule.start.year;
         break;
     }
     return std::max<std::int64_t>(0, floorDiv(units, interval));
 }
 
 // How many scheduled days come before period `period` (the count an end after a count uses).
-std::int64_t ordinalOfPeriod(const RecurrenceRule& rule, std::int64_t period) {
+std::int64_t ordinalOfPeriod(const Schedule& schedule, std::int64_t period) {
     if (period == 0) {
         return 0;
     }
-    const DayNumber start = civil::number(rule.start);
     std::int64_t first = 0;
-    forEachInPeriod(rule, 0, [&](DayNumber day) {
-        first += day >= start ? 1 : 0;
+    forEachInPeriod(schedule, 0, [&](DayNumber day) {
+        first += day >= schedule.start ? 1 : 0;
         return true;
     });
     const std::int64_t perPeriod =
-        rule.frequency == RecurrenceFrequency::weekly ? std::popcount(weekdayMask(rule)) : 1;
+        schedule.rule.frequency == RecurrenceFrequency::weekly ? std::popcount(schedule.mask) : 1;
     return first + (period - 1) * perPeriod;
 }
 
@@ -123,7 +137,8 @@ template <class Visit> void walkSchedule(const RecurrenceRule& rule, DayNumber f
     if (!usable(rule)) {
         return;
     }
-    const DayNumber start = civil::number(rule.start);
+    const Schedule schedule(rule);
+    const DayNumber start = schedule.start;
     DayNumber low = std::max(from, start);
     DayNumber high = std::min(to, civil::number(lastDay()));
     if (rule.end == RecurrenceEnd::onDay) {
@@ -136,11 +151,11 @@ template <class Visit> void walkSchedule(const RecurrenceRule& rule, DayNumber f
         return;
     }
     const bool counted = rule.end == RecurrenceEnd::afterCount;
-    std::int64_t period = firstPeriod(rule, civil::fromNumber(low));
-    std::int64_t ordinal = counted ? ordinalOfPeriod(rule, period) : 0;
+    std::int64_t period = firstPeriod(schedule, low);
+    std::int64_t ordinal = counted ? ordinalOfPeriod(schedule, period) : 0;
     bool more = true;
     while (more) {
-        forEachInPeriod(rule, period, [&](DayNumber day) {
+        forEachInPeriod(schedule, period, [&](DayNumber day) {
             if (day < start) {
                 return true; // before the start: neither scheduled nor counted
             }
@@ -335,36 +350,54 @@ std::vector<Occurrence> dueOccurrences(const RecurrenceRule& rule, CalendarDay t
 
 MonthPlan planMonth(std::span<const RecurrenceRule> rules, const OccurrenceLedger& ledger, int year, int month,
                     CalendarDay today) {
+    return planMonth(rules, ledger, year, month, today, nullptr);
+}
+
+MonthPlan planMonth(std::span<const RecurrenceRule> rules, const OccurrenceLedger& ledger, int year, int month,
+                    CalendarDay today, std::vector<RuleCents>* parts) {
     MonthPlan plan;
+    if (parts) {
+        parts->clear();
+    }
     const CalendarDay first{year, month, 1};
     const CalendarDay last{year, month, civil::daysInMonth(year, month)};
     if (last.day == 0) {
         return plan;
     }
-    const DayNumber from = std::max(civil::number(first), civil::number(today) + 1);
+    const DayNumber firstDay = civil::number(first);
+    const DayNumber from = std::max(firstDay, civil::number(today) + 1);
     const DayNumber to = civil::number(last);
     const bool thisMonth = today.year == year && today.month == month;
-    // The rows are gathered as small records, ordered, and only then given their values: the
-    // ordering moves 24 bytes a row instead of a whole occurrence.
+    // The rows are gathered as small records in the rules' order and only then given their
+    // values, placed by day: a month has at most 31 days, so counting the rows of each day puts
+    // them in order without comparing them. The records live in a buffer kept by the thread, so
+    // planning again allocates nothing but the plan.
     struct Row {
-        DayNumber day;
         const RecurrenceRule* rule;
         const RecurrenceException* exception;
+        int day; // from the month's first day
     };
-    std::vector<Row> rows;
-    rows.reserve(64);
+    thread_local std::vector<Row> rows;
+    rows.clear();
+    std::array<std::uint32_t, 32> perDay{};
+    bool ascendingIds = true;
+    RuleID previousId = std::numeric_limits<RuleID>::min();
     for (const RecurrenceRule& rule : rules) {
         if (rule.paused) {
             continue;
         }
+        ascendingIds = ascendingIds && previousId < rule.id;
+        previousId = rule.id;
+        const std::int64_t centsBefore = plan.plannedCents;
         // Days ahead are in the ledger only when the clock was once ahead: most rules read none.
-        const OccurrenceLedger::RuleDays* recorded =
-            ledger.hasEntryFrom(rule.id, civil::fromNumber(from)) ? ledger.daysOf(rule.id) : nullptr;
+        const OccurrenceLedger::RuleDays* recorded = ledger.daysFrom(rule.id, civil::fromNumber(from));
         AlongSchedule along(rule, recorded, from);
         walkSchedule(rule, from, to, [&](DayNumber day) {
             const RecurrenceException* exception = along.exceptionOn(day);
             if (!(exception && exception->skipped) && !along.recorded(day)) {
-                rows.push_back({day, &rule, exception});
+                const int offset = static_cast<int>(day - firstDay);
+                rows.push_back({&rule, exception, offset});
+                ++perDay[static_cast<std::size_t>(offset)];
                 plan.plannedCents += amountOf(rule, exception);
             }
             return true;
@@ -374,13 +407,32 @@ MonthPlan planMonth(std::span<const RecurrenceRule> rules, const OccurrenceLedge
                 plan.plannedCents += amountOf(rule, exception);
             });
         }
+        if (parts) {
+            parts->push_back({rule.id, plan.plannedCents - centsBefore});
+        }
     }
-    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-        return a.day != b.day ? b.day < a.day : a.rule->id < b.rule->id;
-    });
+    // Newest day first; within a day by rule id, which is the rules' own order when they come
+    // ascending by id (as the repository holds them).
+    std::array<std::uint32_t, 32> next{};
+    std::uint32_t placed = 0;
+    for (int day = last.day - 1; day >= 0; --day) {
+        next[static_cast<std::size_t>(day)] = placed;
+        placed += perDay[static_cast<std::size_t>(day)];
+    }
+    thread_local std::vector<std::uint32_t> order;
+    order.resize(rows.size());
+    for (std::uint32_t i = 0; i < rows.size(); ++i) {
+        order[next[static_cast<std::size_t>(rows[i].day)]++] = i;
+    }
+    if (!ascendingIds) {
+        std::stable_sort(order.begin(), order.end(), [](std::uint32_t a, std::uint32_t b) {
+            return rows[a].day != rows[b].day ? rows[b].day < rows[a].day : rows[a].rule->id < rows[b].rule->id;
+        });
+    }
     plan.planned.reserve(rows.size());
-    for (const Row& row : rows) {
-        plan.planned.push_back(occurrenceWith(*row.rule, civil::fromNumber(row.day), row.exception));
+    for (const std::uint32_t i : order) {
+        const Row& row = rows[i];
+        plan.planned.push_back(occurrenceWith(*row.rule, civil::fromNumber(firstDay + row.day), row.exception));
     }
     return plan;
 }

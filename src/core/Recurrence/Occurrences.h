@@ -62,6 +62,15 @@ struct MonthPlan {
 };
 [[nodiscard]] MonthPlan planMonth(std::span<const RecurrenceRule> rules, const OccurrenceLedger& ledger,
                                   int year, int month, CalendarDay today);
+// A rule's part of a month's "Planned" sum.
+struct RuleCents {
+    RuleID rule = 0;
+    std::int64_t cents = 0;
+};
+// planMonth, telling each rule's part of the sum in `parts` (in the rules' order; a paused rule
+// has none): what a plan brought up to date one rule at a time needs (MonthPlanCache).
+[[nodiscard]] MonthPlan planMonth(std::span<const RecurrenceRule> rules, const OccurrenceLedger& ledger,
+                                  int year, int month, CalendarDay today, std::vector<RuleCents>* parts);
 
 // The instant an occurrence's expense is given: 12:00 local time on its day.
 [[nodiscard]] Date expenseDate(CalendarDay day);

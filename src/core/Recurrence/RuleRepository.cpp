@@ -167,7 +167,7 @@ std::optional<RuleFailure> RuleRepository::add(RecurrenceRule& rule, CalendarDay
     if (added) {
         *added = std::move(arrival);
     }
-    notify();
+    notifyOf({saved.id});
     return std::nullopt;
 }
 
@@ -186,7 +186,7 @@ std::optional<RuleFailure> RuleRepository::changeAll(RecurrenceRule changed, Cal
         return *error;
     }
     put(changed);
-    notify();
+    notifyOf({changed.id});
     return std::nullopt;
 }
 
@@ -205,7 +205,7 @@ std::optional<RuleFailure> RuleRepository::setException(RuleID id, RecurrenceExc
         return *error;
     }
     put(changed);
-    notify();
+    notifyOf({id});
     return std::nullopt;
 }
 
@@ -281,7 +281,7 @@ std::optional<RuleFailure> RuleRepository::split(RuleID id, CalendarDay day, Rec
         m_ledger.add(entry);
     }
     following = next;
-    notify();
+    notifyOf({id, next.id});
     return std::nullopt;
 }
 
@@ -302,7 +302,7 @@ std::optional<RuleFailure> RuleRepository::setPaused(RuleID id, bool paused, Cal
         return *error;
     }
     put(changed);
-    notify();
+    notifyOf({id});
     return std::nullopt;
 }
 
@@ -320,7 +320,7 @@ std::optional<StoreError> RuleRepository::remove(RuleID id, DeletedRule* deleted
     if (deleted) {
         *deleted = std::move(gone);
     }
-    notify();
+    notifyOf({id});
     return std::nullopt;
 }
 
@@ -352,7 +352,7 @@ std::optional<StoreError> RuleRepository::restoreDeleted(const DeletedRule& dele
     for (const LedgerEntry& entry : ledger) {
         m_ledger.add(entry);
     }
-    notify();
+    notifyOf({restored.id});
     return std::nullopt;
 }
 
@@ -458,7 +458,7 @@ const std::vector<Occurrence>& RuleRepository::dueList(CalendarDay today) const 
 }
 
 std::shared_ptr<const MonthPlan> RuleRepository::monthPlan(int year, int month, CalendarDay today) const {
-    return m_plans.plan(m_rules, m_ledger, m_generation, year, month, today);
+    return m_plans.plan(m_rules, m_ledger, year, month, today);
 }
 
 std::optional<RuleFailure> RuleRepository::addDue(RuleID id, CalendarDay day, std::int64_t amountCents,
@@ -481,7 +481,7 @@ std::optional<RuleFailure> RuleRepository::addDue(RuleID id, CalendarDay day, st
     if (added) {
         *added = arrival.expenses.front();
     }
-    notify();
+    notifyOf({id});
     return std::nullopt;
 }
 
@@ -495,7 +495,7 @@ std::optional<StoreError> RuleRepository::skipDue(RuleID id, CalendarDay day) {
     }
     m_ledger.remove(id, day);
     m_ledger.add(entry);
-    notify();
+    notifyOf({id});
     return std::nullopt;
 }
 
@@ -536,7 +536,7 @@ std::optional<RuleFailure> RuleRepository::makeRecurring(const ExpenseRef& expen
         m_ledger.add(entry);
     }
     rule = saved;
-    notify();
+    notifyOf({saved.id});
     return std::nullopt;
 }
 
@@ -547,8 +547,20 @@ std::shared_ptr<void> RuleRepository::observe(std::function<void()> changed) {
 }
 
 void RuleRepository::notify() {
-    // Whatever was planned from the rules and the ledger before is planned anew.
     ++m_generation;
+    m_plans.forgetAll();
+    tellObservers();
+}
+
+void RuleRepository::notifyOf(std::initializer_list<RuleID> changed) {
+    ++m_generation;
+    for (const RuleID id : changed) {
+        m_plans.forget(id);
+    }
+    tellObservers();
+}
+
+void RuleRepository::tellObservers() {
     std::vector<std::shared_ptr<std::function<void()>>> live;
     std::erase_if(m_observers, [](const auto& weak) { return weak.expired(); });
     for (const auto& weak : m_observers) {
@@ -567,13 +579,16 @@ void RuleRepository::contextDidChange(const ChangeSet& changes) {
         reload();
         return;
     }
-    bool changed = false;
+    // An arrived expense deleted keeps its ledger entry (it does not arrive again), so no plan
+    // changes with it: only a rule that lost its category is planned anew.
+    bool unlinked = false;
     for (const ExpenseRef& expense : changes.deletedExpenses) {
         if (m_ledger.findExpense(expense->persistentModelID())) {
             m_ledger.forgetExpense(expense->persistentModelID());
-            changed = true;
+            unlinked = true;
         }
     }
+    bool changed = false;
     for (const CategoryRef& category : changes.deletedCategories) {
         const PersistentID id = category->persistentModelID();
         for (RecurrenceRule& r : m_rules) {
@@ -591,6 +606,8 @@ void RuleRepository::contextDidChange(const ChangeSet& changes) {
     }
     if (changed) {
         notify();
+    } else if (unlinked) {
+        notifyOf({});
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -111,7 +112,8 @@ class RuleRepository : private ContextObserver {
     // The asking rules' occurrences waiting for an answer, oldest first. Kept until the rules or
     // the ledger change or another day is asked for (a rule unanswered for years has thousands).
     [[nodiscard]] const std::vector<Occurrence>& dueList(CalendarDay today) const;
-    // planMonth of the rules and the ledger, kept for a few months until either changes.
+    // planMonth of the rules and the ledger, kept for a few months; a change of one rule plans
+    // only that rule again.
     [[nodiscard]] std::shared_ptr<const MonthPlan> monthPlan(int year, int month, CalendarDay today) const;
     // Moves on with every change of the rules or the ledger (before the observers hear of it).
     [[nodiscard]] std::uint64_t generation() const { return m_generation; }
@@ -157,7 +159,13 @@ class RuleRepository : private ContextObserver {
 
   private:
     void contextDidChange(const ChangeSet& changes) override;
+    // Tells the observers of a change; what was planned from the rules and the ledger is planned
+    // anew.
     void notify();
+    // The same after a change of these rules (or their ledger entries) alone: only their part of
+    // a kept month plan is planned anew.
+    void notifyOf(std::initializer_list<RuleID> changed);
+    void tellObservers();
     RecurrenceRule* mutableRule(RuleID id);
     void put(const RecurrenceRule& rule);
     // Inserts expenses for the occurrences (not saved); returns them with their ledger entries.

@@ -54,7 +54,7 @@ std::optional<StoreError> RuleRepository::endBefore(RuleID id, CalendarDay day, 
         return error;
     }
     put(ended);
-    notify();
+    notifyOf({id});
     return std::nullopt;
 }
 
