@@ -436,6 +436,8 @@ std::optional<ParsedDate> parseDate(std::string_view cell, DateFormat format) {
     return std::nullopt;
 }
 
+bool blankDateCell(std::string_view cell) { return trimmed(cell).empty(); }
+
 DateColumnReading readDateColumn(std::span<const std::string_view> cells) {
     return readDateColumn([cells](const DateCellVisitor& visit) {
         for (const std::string_view cell : cells)
@@ -524,6 +526,21 @@ std::int64_t firstGregorianDay() {
 
 } // namespace
 
+ParsedDate civilFromDays(std::int64_t days) {
+    // Howard Hinnant's civil_from_days.
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(days - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    ParsedDate date;
+    date.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    date.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    date.year = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (date.month <= 2));
+    return date;
+}
+
 LocalDates::LocalDates() : m_zone(icu::TimeZone::createDefault()) {
     m_spansKnown = dynamic_cast<const icu::BasicTimeZone*>(m_zone.get()) != nullptr;
 }
@@ -599,6 +616,17 @@ std::optional<Date> LocalDates::instant(const ParsedDate& date) {
                                date.millisecond / 1000.0 - *date.offsetMinutes * 60.0;
         return Date(seconds);
     }
+    if (!date.hasTime)
+        return noon(day);
+    if (!m_zone)
+        return std::nullopt;
+    const auto millis = wallToUtcMillis(date, day);
+    if (!millis)
+        return std::nullopt;
+    return Date(*millis / 1000.0);
+}
+
+std::optional<Date> LocalDates::noon(std::int64_t day) {
     if (!m_zone)
         return std::nullopt;
     // Days of 1900-2099 are cached by their index; the few outside in a map.
@@ -606,28 +634,24 @@ std::optional<Date> LocalDates::instant(const ParsedDate& date) {
     constexpr std::int64_t kCachedDays = 73049;      // to 2099-12-31
     const std::int64_t slot = day - kFirstCachedDay;
     const bool near = slot >= 0 && slot < kCachedDays;
-    if (!date.hasTime) {
-        if (near) {
-            if (m_noonByDay && m_noonByDay[static_cast<std::size_t>(slot)] != 0)
-                return Date(std::bit_cast<double>(m_noonByDay[static_cast<std::size_t>(slot)]));
-        } else if (const auto found = m_noonFarDays.find(day); found != m_noonFarDays.end()) {
-            return Date(found->second);
-        }
+    if (near) {
+        if (m_noonByDay && m_noonByDay[static_cast<std::size_t>(slot)] != 0)
+            return Date(std::bit_cast<double>(m_noonByDay[static_cast<std::size_t>(slot)]));
+    } else if (const auto found = m_noonFarDays.find(day); found != m_noonFarDays.end()) {
+        return Date(found->second);
     }
-    const auto millis = wallToUtcMillis(date, day);
+    const auto millis = wallToUtcMillis(civilFromDays(day), day);
     if (!millis)
         return std::nullopt;
     const double seconds = *millis / 1000.0;
-    if (!date.hasTime) {
-        if (near) {
-            if (!m_noonByDay)
-                m_noonByDay.reset(static_cast<std::uint64_t*>(std::calloc(kCachedDays, sizeof(std::uint64_t))));
-            // 0.0 has the empty bits; -0.0 is the same instant.
-            if (m_noonByDay)
-                m_noonByDay[static_cast<std::size_t>(slot)] = std::bit_cast<std::uint64_t>(seconds == 0.0 ? -0.0 : seconds);
-        } else {
-            m_noonFarDays.emplace(day, seconds);
-        }
+    if (near) {
+        if (!m_noonByDay)
+            m_noonByDay.reset(static_cast<std::uint64_t*>(std::calloc(kCachedDays, sizeof(std::uint64_t))));
+        // 0.0 has the empty bits; -0.0 is the same instant.
+        if (m_noonByDay)
+            m_noonByDay[static_cast<std::size_t>(slot)] = std::bit_cast<std::uint64_t>(seconds == 0.0 ? -0.0 : seconds);
+    } else {
+        m_noonFarDays.emplace(day, seconds);
     }
     return Date(seconds);
 }

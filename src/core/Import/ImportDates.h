@@ -57,6 +57,10 @@ struct ParsedDate {
 // The cell read in one format (surrounding white space ignored), or none.
 [[nodiscard]] std::optional<ParsedDate> parseDate(std::string_view cell, DateFormat format);
 
+// Whether a cell holds no date at all (only spaces, tabs and no-break spaces): such cells are left
+// out when a column's format is chosen.
+[[nodiscard]] bool blankDateCell(std::string_view cell);
+
 // The formats that read a whole column.
 struct DateColumnReading {
     // Formats that read every non-empty cell; when none does, the one that reads the most.
@@ -79,6 +83,23 @@ using DateCellVisitor = std::function<bool(std::string_view)>;
 
 // Days since 1970-01-01 of a Gregorian calendar day.
 [[nodiscard]] std::int64_t daysFromCivil(int year, int month, int day);
+// The Gregorian calendar day of a day number (year, month and day of the result set).
+[[nodiscard]] ParsedDate civilFromDays(std::int64_t days);
+
+// A date column read once: each cell's reading in the first format that read it, packed in 32
+// bits, so the rows take their day from here instead of parsing the cell a second time. Only
+// days without a time of day are kept (the rest are read again).
+struct PackedDay {
+    // Every day of years 1-9999 fits in 22 bits from this one on.
+    static constexpr std::int64_t kFirstDay = -719162; // 0001-01-01
+    std::uint32_t bits = 0; // 0: nothing kept
+    [[nodiscard]] static PackedDay of(std::size_t formatIndex, std::int64_t day) {
+        return {static_cast<std::uint32_t>(((formatIndex + 1) << 24) | static_cast<std::uint64_t>(day - kFirstDay))};
+    }
+    [[nodiscard]] bool readIn(std::size_t formatIndex) const { return (bits >> 24) == formatIndex + 1; }
+    [[nodiscard]] std::int64_t day() const { return static_cast<std::int64_t>(bits & 0xFFFFFF) + kFirstDay; }
+};
+[[nodiscard]] inline std::size_t dateFormatIndex(DateFormat format) { return static_cast<std::size_t>(format); }
 
 // Turns parsed dates into instants in the process's time zone: a day alone becomes 12:00 local
 // time on that day; a time of day is local time unless the cell named an offset. Instants of a
@@ -96,6 +117,8 @@ class LocalDates {
     LocalDates(const LocalDates&) = delete;
     LocalDates& operator=(const LocalDates&) = delete;
     [[nodiscard]] std::optional<Date> instant(const ParsedDate& date);
+    // 12:00 local time on a day (days since 1970), as instant() gives it for that day alone.
+    [[nodiscard]] std::optional<Date> noon(std::int64_t day);
     // The local calendar day of an instant, as days since 1970 (for comparing with parsed days).
     [[nodiscard]] std::int64_t localDayNumber(Date date);
 

@@ -7,6 +7,7 @@
 #include "Support/TextTrimming.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace purslet {
@@ -242,7 +243,15 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
         return rec.fieldCount == csv.fieldCount && !rec.unterminatedQuote;
     };
 
-    // ---- Dates: one format for the whole column.
+    // ---- Dates and amounts: one format and one decimal mark for each whole column, read in one
+    // pass over the rows. Each date cell's day in the first format that reads it is kept, so the
+    // rows below take it instead of parsing the cell again.
+    const auto amountColumns = [&]() -> std::vector<int> {
+        if (m.amountKind == ColumnMapping::AmountKind::debitCredit)
+            return {*m.debit, *m.credit};
+        return {*m.amount};
+    }();
+    std::vector<PackedDay, LargeBlockAllocator<PackedDay>> knownDays;
     {
         // The column is read in place: a copy of its cells would be one more array per row.
         const auto cells = [&](const DateCellVisitor& visit) {
@@ -250,10 +259,47 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
                 if (wellFormed(r) && !visit(cellAt(table.fields(r), m.date)))
                     return;
         };
+        DecimalEvidence evidence;
         if (own) {
             preview.dateFormats = {DateFormat::iso};
         } else {
-            preview.dateFormats = readDateColumn(cells).surviving;
+            knownDays.resize(dataEnd - csv.dataBegin);
+            std::array<bool, allDateFormats.size()> alive{};
+            alive.fill(true);
+            std::size_t aliveCount = alive.size();
+            for (std::size_t r = csv.dataBegin; r < dataEnd; ++r) {
+                if (!wellFormed(r))
+                    continue;
+                const auto fields = table.fields(r);
+                for (const int c : amountColumns)
+                    evidence.add(fields[static_cast<std::size_t>(c)]);
+                const std::string_view cell = cellAt(fields, m.date);
+                if (aliveCount == 0 || blankDateCell(cell))
+                    continue;
+                bool kept = false;
+                for (std::size_t f = 0; f < allDateFormats.size(); ++f) {
+                    if (!alive[f])
+                        continue;
+                    const auto parsed = parseDate(cell, allDateFormats[f]);
+                    if (!parsed) {
+                        alive[f] = false;
+                        --aliveCount;
+                    } else if (!kept) {
+                        kept = true;
+                        if (!parsed->hasTime && !parsed->offsetMinutes)
+                            knownDays[r - csv.dataBegin] =
+                                PackedDay::of(f, daysFromCivil(parsed->year, parsed->month, parsed->day));
+                    }
+                }
+            }
+            if (aliveCount > 0) {
+                for (std::size_t f = 0; f < allDateFormats.size(); ++f)
+                    if (alive[f])
+                        preview.dateFormats.push_back(allDateFormats[f]);
+            } else {
+                // No format reads every cell: the one that reads the most, counted again.
+                preview.dateFormats = readDateColumn(cells).surviving;
+            }
             if (preview.dateFormats.empty())
                 preview.dateFormats = {DateFormat::iso};
         }
@@ -278,31 +324,17 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
                 return true;
             });
         }
-    }
-
-    // ---- Amounts: one decimal mark for the whole column.
-    const auto amountColumns = [&]() -> std::vector<int> {
-        if (m.amountKind == ColumnMapping::AmountKind::debitCredit)
-            return {*m.debit, *m.credit};
-        return {*m.amount};
-    }();
-    if (own) {
-        preview.decimalMark = DecimalMark::point;
-    } else {
-        DecimalEvidence evidence;
-        for (std::size_t r = csv.dataBegin; r < dataEnd; ++r) {
-            if (!wellFormed(r))
-                continue;
-            const auto fields = table.fields(r);
-            for (const int c : amountColumns)
-                evidence.add(fields[static_cast<std::size_t>(c)]);
+        if (own) {
+            preview.decimalMark = DecimalMark::point;
+        } else {
+            const auto decided = evidence.decided();
+            preview.decimalMarkOpen = !decided.has_value();
+            const DecimalMark languageMark =
+                choices.languageCode == "en" ? DecimalMark::point : DecimalMark::comma;
+            preview.decimalMark = choices.decimalMark.value_or(decided.value_or(languageMark));
         }
-        const auto decided = evidence.decided();
-        preview.decimalMarkOpen = !decided.has_value();
-        const DecimalMark languageMark =
-            choices.languageCode == "en" ? DecimalMark::point : DecimalMark::comma;
-        preview.decimalMark = choices.decimalMark.value_or(decided.value_or(languageMark));
     }
+    const std::size_t chosenFormat = dateFormatIndex(preview.dateFormat);
 
     // ---- Read every row.
     LocalDates dates;
@@ -351,8 +383,13 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
             finish(RowStatus::failed, RowProblem::noDate);
             continue;
         }
-        const auto parsed = parseDate(dateCell, preview.dateFormat);
-        const auto instant = parsed ? dates.instant(*parsed) : std::nullopt;
+        std::optional<Date> instant;
+        if (!knownDays.empty() && knownDays[r - csv.dataBegin].readIn(chosenFormat)) {
+            instant = dates.noon(knownDays[r - csv.dataBegin].day());
+        } else {
+            const auto parsed = parseDate(dateCell, preview.dateFormat);
+            instant = parsed ? dates.instant(*parsed) : std::nullopt;
+        }
         if (!instant) {
             finish(RowStatus::failed, RowProblem::badDate);
             continue;
