@@ -66,14 +66,14 @@ CategoryTarget CategoryMatcher::match(std::string_view sourceName) {
         if (fold == categoryFold(none))
             return {};
     if (const auto id = existingMatch(trimmed))
-        return {CategoryTarget::Kind::existing, *id, 0};
+        return CategoryTarget::existingCategory(*id);
     if (const auto found = m_newByFold.find(fold); found != m_newByFold.end())
-        return {CategoryTarget::Kind::created, 0, found->second};
+        return CategoryTarget::createdCategory(found->second);
     const std::size_t index = m_new.size();
     m_new.push_back({trimmed, std::string(kNewCategoryEmoji),
                      std::string(Palette::colors[index % Palette::colors.size()])});
     m_newByFold.emplace(fold, index);
-    return {CategoryTarget::Kind::created, 0, index};
+    return CategoryTarget::createdCategory(index);
 }
 
 } // namespace purslet

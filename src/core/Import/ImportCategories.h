@@ -22,12 +22,25 @@ struct ImportCategoryInfo {
 };
 
 // Where the rows of one source category go.
+// Every staged row holds one, so it is laid out to take 16 bytes.
 struct CategoryTarget {
     enum class Kind : std::uint8_t { none, existing, created };
+    PersistentID existing = 0;  // Kind::existing
+    std::uint32_t created = 0;  // Kind::created: index into the import's new categories
     Kind kind = Kind::none;
-    PersistentID existing = 0; // Kind::existing
-    std::size_t created = 0;   // Kind::created: index into the import's new categories
     bool operator==(const CategoryTarget&) const = default;
+    [[nodiscard]] static CategoryTarget existingCategory(PersistentID id) {
+        CategoryTarget target;
+        target.kind = Kind::existing;
+        target.existing = id;
+        return target;
+    }
+    [[nodiscard]] static CategoryTarget createdCategory(std::size_t index) {
+        CategoryTarget target;
+        target.kind = Kind::created;
+        target.created = static_cast<std::uint32_t>(index);
+        return target;
+    }
 };
 
 // A category the import will create.

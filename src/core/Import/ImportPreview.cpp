@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace purslet {
 
@@ -20,6 +21,9 @@ constexpr std::int64_t kMaximumCents = maximumAmountCents;
 constexpr std::size_t kProbeRows = 200;
 constexpr std::string_view kNoteJoin = " \xE2\x80\x94 "; // " — "
 constexpr std::uint32_t kNoSource = UINT32_MAX; // a row without a source category
+
+// A million rows are a million of these at once.
+static_assert(sizeof(StagedRow) <= 48);
 
 std::string_view cellAt(const CsvFields& fields, const std::optional<int>& column) {
     if (!column || *column < 0 || static_cast<std::size_t>(*column) >= fields.size())
@@ -92,6 +96,68 @@ void probeColumns(const ImportSource& source, ColumnMapping& mapping) {
         }
     }
 }
+
+// The source category of each distinct category cell. Every row asks once, and a file holds a
+// few dozen distinct cells: open addressing over a hash of eight bytes at a time answers that
+// faster than a general map.
+class CategoryCells {
+  public:
+    static constexpr std::uint32_t kAbsent = UINT32_MAX;
+    [[nodiscard]] std::uint32_t find(std::string_view cell, std::uint64_t hash) const {
+        for (std::size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            const Slot& slot = m_slots[i];
+            if (slot.value == kAbsent)
+                return kAbsent;
+            if (slot.hash == hash && slot.cell == cell)
+                return slot.value;
+        }
+    }
+    void insert(std::string_view cell, std::uint64_t hash, std::uint32_t value) {
+        if ((m_size + 1) * 2 > m_slots.size())
+            grow();
+        place({cell, hash, value});
+        ++m_size;
+    }
+    [[nodiscard]] static std::uint64_t hashOf(std::string_view s) {
+        std::uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+        std::size_t i = 0;
+        for (; i + 8 <= s.size(); i += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, s.data() + i, 8);
+            h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 32;
+        }
+        std::uint64_t tail = 0;
+        if (i < s.size())
+            std::memcpy(&tail, s.data() + i, s.size() - i);
+        h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+        return h ^ (h >> 29);
+    }
+
+  private:
+    struct Slot {
+        std::string_view cell;
+        std::uint64_t hash = 0;
+        std::uint32_t value = kAbsent;
+    };
+    void place(const Slot& slot) {
+        std::size_t i = slot.hash & m_mask;
+        while (m_slots[i].value != kAbsent)
+            i = (i + 1) & m_mask;
+        m_slots[i] = slot;
+    }
+    void grow() {
+        std::vector<Slot> old(m_slots.size() * 2);
+        old.swap(m_slots);
+        m_mask = m_slots.size() - 1;
+        for (const Slot& slot : old)
+            if (slot.value != kAbsent)
+                place(slot);
+    }
+    std::vector<Slot> m_slots = std::vector<Slot>(64);
+    std::size_t m_mask = 63;
+    std::size_t m_size = 0;
+};
 
 struct SourceCategory {
     std::string name; // as listed (trimmed; the subcategory for HomeBank)
@@ -340,7 +406,7 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
     LocalDates dates;
     std::unordered_map<std::string, std::size_t> categoryIndex; // source name -> sources
     std::vector<SourceCategory> sources;
-    std::unordered_map<std::string_view, std::size_t> cellCategory; // raw cell -> sources
+    CategoryCells cellCategory; // raw cell -> sources
     CategoryMatcher matcher(store.categories);
 
     // Per row until the sides are known: row.cents holds the amount signed as written (single
@@ -479,8 +545,9 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
         // Category.
         if (m.category) {
             const std::string_view cell = cellAt(fields, m.category);
-            auto found = cellCategory.find(cell);
-            if (found == cellCategory.end()) {
+            const std::uint64_t hash = CategoryCells::hashOf(cell);
+            std::uint32_t found = cellCategory.find(cell, hash);
+            if (found == CategoryCells::kAbsent) {
                 std::string name = sourceCategoryName(cell, m.subcategoryAfterColon);
                 // Names equal but for case and accents are one source, listed as first written.
                 std::string fold = categoryFold(name);
@@ -491,10 +558,11 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
                     byName = categoryIndex.emplace(std::move(fold), sources.size()).first;
                     sources.push_back(std::move(sc));
                 }
-                found = cellCategory.emplace(cell, byName->second).first;
+                found = static_cast<std::uint32_t>(byName->second);
+                cellCategory.insert(cell, hash, found);
             }
-            p.category = static_cast<std::uint32_t>(found->second);
-            ++sources[found->second].rows;
+            p.category = found;
+            ++sources[found].rows;
         }
 
         row.status = RowStatus::ready;
@@ -546,14 +614,15 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
                     sc.target.kind = CategoryTarget::Kind::existing;
                     sc.target.existing = *existing;
                 } else {
-                    sc.target.created = createdIndex(name);
+                    sc.target.created = static_cast<std::uint32_t>(createdIndex(name));
                 }
             }
         } else {
             const CategoryTarget proposed = matcher.match(sc.name);
             sc.target = proposed;
             if (proposed.kind == CategoryTarget::Kind::created)
-                sc.target.created = createdIndex(matcher.newCategories()[proposed.created].name);
+                sc.target.created =
+                    static_cast<std::uint32_t>(createdIndex(matcher.newCategories()[proposed.created].name));
         }
         preview.categories.push_back({sc.name, sc.target, sc.rows});
     }
@@ -641,15 +710,15 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
         preview.newCategories = std::move(used);
         for (StagedRow& row : preview.rows)
             if (row.category.kind == CategoryTarget::Kind::created)
-                row.category.created =
-                    remap[row.category.created] == SIZE_MAX ? 0 : remap[row.category.created];
+                row.category.created = static_cast<std::uint32_t>(
+                    remap[row.category.created] == SIZE_MAX ? 0 : remap[row.category.created]);
         for (CategoryAssignment& a : preview.categories) {
             if (a.target.kind != CategoryTarget::Kind::created)
                 continue;
             if (remap[a.target.created] == SIZE_MAX)
                 a.target = {}; // nothing to import uses it: no category is made for it
             else
-                a.target.created = remap[a.target.created];
+                a.target.created = static_cast<std::uint32_t>(remap[a.target.created]);
         }
     }
 
