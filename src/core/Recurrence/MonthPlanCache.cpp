@@ -53,6 +53,12 @@ std::shared_ptr<const MonthPlan> MonthPlanCache::plan(std::span<const Recurrence
     return m_entries.back().plan;
 }
 
+bool MonthPlanCache::holds(int year, int month, CalendarDay today) const {
+    return std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry& entry) {
+        return entry.year == year && entry.month == month && entry.today == today;
+    });
+}
+
 void MonthPlanCache::forget(RuleID rule) {
     for (auto entry = m_entries.begin(); entry != m_entries.end();) {
         if (std::find(entry->changed.begin(), entry->changed.end(), rule) == entry->changed.end())

@@ -31,6 +31,8 @@ class MonthPlanCache {
     [[nodiscard]] std::shared_ptr<const MonthPlan> plan(std::span<const RecurrenceRule> rules,
                                                         const OccurrenceLedger& ledger, int year, int month,
                                                         CalendarDay today);
+    // Whether that month's plan on that day is kept (perhaps with rules to merge again).
+    [[nodiscard]] bool holds(int year, int month, CalendarDay today) const;
     // This rule, its exceptions or its ledger entries changed, or it came or went.
     void forget(RuleID rule);
     // Anything may have changed.

@@ -461,6 +461,15 @@ std::shared_ptr<const MonthPlan> RuleRepository::monthPlan(int year, int month, 
     return m_plans.plan(m_rules, m_ledger, year, month, today);
 }
 
+void RuleRepository::planAhead(int year, int month, CalendarDay today) const {
+    const int index = year * 12 + (month - 1);
+    for (const int neighbour : {index - 1, index + 1}) {
+        (void)m_plans.plan(m_rules, m_ledger, neighbour / 12, neighbour % 12 + 1, today);
+    }
+    // The shown month last: the most recently used, the last one a later plan pushes out.
+    (void)m_plans.plan(m_rules, m_ledger, year, month, today);
+}
+
 std::optional<RuleFailure> RuleRepository::addDue(RuleID id, CalendarDay day, std::int64_t amountCents,
                                                   ExpenseRef* added) {
     const RecurrenceRule* current = rule(id);

@@ -115,6 +115,13 @@ class RuleRepository : private ContextObserver {
     // planMonth of the rules and the ledger, kept for a few months; a change of one rule plans
     // only that rule again.
     [[nodiscard]] std::shared_ptr<const MonthPlan> monthPlan(int year, int month, CalendarDay today) const;
+    // Plans the months before and after the shown one ahead of time (the shown one stays kept),
+    // so going to either finds its plan made; for a moment when nothing else waits.
+    void planAhead(int year, int month, CalendarDay today) const;
+    // Whether that month's plan on that day is kept.
+    [[nodiscard]] bool holdsPlan(int year, int month, CalendarDay today) const {
+        return m_plans.holds(year, month, today);
+    }
     // Moves on with every change of the rules or the ledger (before the observers hear of it).
     [[nodiscard]] std::uint64_t generation() const { return m_generation; }
     // "Add" on the Due list: the occurrence becomes an expense with this amount (the rule keeps

@@ -17,6 +17,7 @@
 #include <QFile>
 
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -144,6 +145,22 @@ class RecurringScopeTest : public ::testing::Test {
     RuleID m_rule = 0;
     RecurrenceRule m_original;
 };
+
+// The months beside the shown one are planned a moment after it is shown (across a year's end
+// too), not in the frame that shows it; going to one then shows its kept plan.
+TEST_F(RecurringScopeTest, TheMonthsBesideTheShownOneArePlannedAMomentLater) {
+    const CalendarDay today = day(2025, 3, 15);
+    m_model->setMonth(atLocalHour(day(2025, 12, 1), 0).seconds);
+    EXPECT_FALSE(rules().holdsPlan(2026, 1, today)) << "nothing beside December planned yet";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return rules().holdsPlan(2026, 1, today) && rules().holdsPlan(2025, 11, today); }, 5000));
+    EXPECT_TRUE(rules().holdsPlan(2025, 12, today)) << "the shown month stays kept";
+    EXPECT_FALSE(rules().holdsPlan(2026, 2, today));
+    m_model->setMonth(atLocalHour(day(2026, 1, 1), 0).seconds);
+    EXPECT_EQ(plannedDays(), (std::vector<int>{26, 19, 12, 5}));
+    m_model->setMonth(atLocalHour(day(2025, 11, 1), 0).seconds);
+    EXPECT_EQ(plannedDays(), (std::vector<int>{24, 17, 10, 3}));
+}
 
 TEST_F(RecurringScopeTest, PlannedRowsComeAfterTodayAndStayOutOfTheTotals) {
     struct Case {

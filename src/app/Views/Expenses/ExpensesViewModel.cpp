@@ -25,6 +25,17 @@ constexpr int undoMilliseconds = 6000;
 
 ExpensesViewModel::ExpensesViewModel(QObject* parent) : QObject(parent), m_list(new ExpenseListModel(this)) {
     m_due = new DueListModel(this);
+    // Going to the month before or after finds its plan made: planned when the user has stayed
+    // on a month for a moment, not in the frame that shows it.
+    m_planAhead = new QTimer(this);
+    m_planAhead->setSingleShot(true);
+    m_planAhead->setInterval(200);
+    connect(m_planAhead, &QTimer::timeout, this, [this] {
+        if (!m_environment)
+            return;
+        const CalendarDay month = calendarDay(Date(m_shownMonth));
+        m_environment->rules().planAhead(month.year, month.month, today());
+    });
 }
 
 ExpensesViewModel::~ExpensesViewModel() = default;
@@ -80,6 +91,7 @@ void ExpensesViewModel::updatePlanned(bool resetList) {
         const RuleRepository& rules = m_environment->rules();
         m_plan = rules.monthPlan(month.year, month.month, today());
         m_due->reset(rules.dueList(today()), m_context);
+        m_planAhead->start();
     } else {
         m_due->reset({}, nullptr);
     }

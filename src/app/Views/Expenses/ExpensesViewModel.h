@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
@@ -219,6 +220,8 @@ class ExpensesViewModel : public QObject, public ContextObserver {
     int m_plannedCount = 0;
     // The month's plan (header, Due list, planned rows); `resetList` reads the whole list anew.
     void updatePlanned(bool resetList = false);
+    // Plans the months beside the shown one a moment after it is shown, once its frame is drawn.
+    QTimer* m_planAhead = nullptr;
     ModelContext* m_context = nullptr;
     ContextSubscription m_subscription;
     ExpenseListModel* m_list;
