@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -83,6 +84,45 @@ TEST(ExpenseListTest, GrowsAtTheEndAfterRoomWasMadeInFront) {
     expectSame(list, expected);
     list.clear();
     EXPECT_TRUE(list.empty());
+}
+
+// A list reserved for a load takes what the load brings (appended, then resized for a merge) and
+// then new entries at the front, the back and the middle without moving to another array or
+// shifting its entries: each stays at the address it had.
+TEST(ExpenseListTest, ALoadedListTakesItsFirstNewEntriesWhereItIs) {
+    constexpr int kLoaded = 6400;
+    ExpenseList list;
+    list.reserveWithRoom(kLoaded);
+    EXPECT_TRUE(list.empty());
+    std::vector<ExpenseRef> expected;
+    for (int i = 0; i < kLoaded / 2; ++i) {
+        expected.push_back(anExpense(i));
+        list.push_back(expected.back());
+    }
+    list.resize(kLoaded);
+    for (int i = kLoaded / 2; i < kLoaded; ++i) {
+        expected.push_back(anExpense(i));
+        list[static_cast<std::size_t>(i)] = expected.back();
+    }
+    std::vector<const ExpenseRef*> places;
+    for (const ExpenseRef& entry : list)
+        places.push_back(&entry);
+
+    const struct {
+        const char* where;
+        std::size_t at;
+    } inserts[] = {
+        {"newest", 0}, {"oldest", kLoaded + 1}, {"newest again", 0}, {"past the middle", kLoaded - 5}};
+    for (const auto& insert : inserts) {
+        ExpenseRef added = anExpense(-1);
+        const std::size_t at = std::min(insert.at, expected.size());
+        list.insert(list.begin() + at, added);
+        expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(at), added);
+        expectSame(list, expected);
+    }
+    // Two went in front of every loaded entry; the one past the middle moved only those after it.
+    for (std::size_t i = 0; i < kLoaded - 5; ++i)
+        ASSERT_EQ(&list[i + 2], places[i]) << "loaded entry " << i << " moved";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Store/ExpenseList.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace purslet {
@@ -36,6 +37,15 @@ ExpenseList::iterator ExpenseList::erase(const_iterator at) {
     first->reset();
     ++m_front;
     return begin() + index;
+}
+
+void ExpenseList::reserveWithRoom(std::size_t count) {
+    // A sixty-fourth of the list at each end: an eighth of a byte per entry each.
+    const std::size_t room = std::max<std::size_t>(16, count / 64);
+    m_slots.clear();
+    m_slots.reserve(room + count + room);
+    m_slots.resize(room);
+    m_front = room;
 }
 
 void ExpenseList::moveInto(std::vector<ExpenseRef>& larger) {

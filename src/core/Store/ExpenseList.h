@@ -32,6 +32,10 @@ class ExpenseList {
     const ExpenseRef& operator[](std::size_t index) const noexcept { return m_slots[m_front + index]; }
 
     void reserve(std::size_t count) { m_slots.reserve(m_front + count); }
+    // For an empty list about to take `count` entries: room for them and a little more at each
+    // end, so the first expenses inserted after loading a large store (mostly the newest, at the
+    // front) neither move the list nor make it grow.
+    void reserveWithRoom(std::size_t count);
     void push_back(ExpenseRef expense) { m_slots.push_back(std::move(expense)); }
     // Grows or shrinks at the end (new entries are null).
     void resize(std::size_t count) { m_slots.resize(m_front + count); }

@@ -387,10 +387,11 @@ void ModelContext::load(const std::optional<LoadWindow>& window) {
         loader = std::make_unique<BackgroundLoad>(m_database.path(), window->nearFrom, window->from, window->to,
                                                   highest);
     }
-    // Room for the whole store, so merging the rest never moves the list to a larger buffer.
-    // Pages are touched only as the records come in.
-    m_expenses.reserve(loader ? std::min<std::size_t>(total, std::size_t{1} << 24)
-                              : m_database.expenseCountEstimate());
+    // Room for the whole store, so merging the rest never moves the list to a larger buffer, and
+    // a little more, so neither do the first expenses added after it. Pages are touched only as
+    // the records come in.
+    m_expenses.reserveWithRoom(loader ? std::min<std::size_t>(total, std::size_t{1} << 24)
+                                      : m_database.expenseCountEstimate());
     PersistentID lastId = 0;
     auto visit = [&](const StoredExpense& row) {
         ExpenseRef expense = row.record();
