@@ -1,21 +1,26 @@
-// Data exchange in stores of 1k to 1M records: CSV export, backup writing (from the records and
-// from a snapshot of their values, with the cost of taking it), backup reading and restore, each
+// Data exchange in stores of 1k to 1M records: CSV export, backup writing (from the records, from
+// a snapshot of their values with the cost of taking it, and as an automatic backup with the peak
+// memory it adds), backup reading and restore, each
 // beside a bare baseline doing the same job with the plain library (fprintf,
 // nlohmann-json's tree, raw SQLite), plus the peak memory of a 100k restore measured in a
 // child process.
 #include "BenchSizes.h"
 #include "BenchStores.h"
 
+#include "Exchange/AutomaticBackups.h"
 #include "Exchange/Backup.h"
 #include "Exchange/CSVExport.h"
 #include "Exchange/ExchangeSnapshot.h"
+#include "Exchange/StoreBackup.h"
 #include "Store/ModelContainer.h"
+#include "Support/Clock.h"
 #include "Support/UserSettings.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +32,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -458,6 +464,55 @@ void BM_RestorePeakMemory(benchmark::State& state) {
     state.counters["budget_MB"] = (3 * fileBytes + storeBytes) / MB;
 }
 BENCHMARK(BM_RestorePeakMemory)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// --- Automatic backup ----------------------------------------------------------------------------
+
+// An automatic backup of a loaded store into a backups folder, as the app writes it on a worker:
+// the expenses read from the store file inside one read transaction (range(1) = 1, StoreBackup),
+// or copied from the records into a snapshot first (0). backupPeakMB: what the backup adds to the
+// process's resident set at its peak, over what the loaded store holds.
+void BM_AutomaticBackup(benchmark::State& state) {
+    ExchangeScope scope;
+    const ModelContext& context = storeWith(static_cast<std::size_t>(state.range(0)), kStoreSeed);
+    const bool fromStore = state.range(1) != 0;
+    const fs::path folder = bench::scratchDirectory() / "automatic-backups";
+    fs::remove_all(folder);
+    if (fromStore && context.fileForReaders().empty()) {
+        state.SkipWithError("the store file cannot be read beside its connection");
+        return;
+    }
+    double peak = 0;
+    std::uintmax_t size = 0;
+    for (auto _ : state) {
+        resetPeak();
+        const std::size_t before = statusBytes("VmRSS:");
+        fs::path written;
+        if (fromStore) {
+            const StoreBackup backup = StoreBackup::take(
+                context.fileForReaders(), ExchangeSnapshotBuilder(context.categories(), 0).finish(),
+                context.categories(), nullptr);
+            written = AutomaticBackups::write(folder, backup, Clock::now());
+        } else {
+            const ExchangeSnapshot snapshot =
+                ExchangeSnapshot::take(context.categories(), context.expenses());
+            written = AutomaticBackups::write(folder, snapshot, Clock::now());
+        }
+        peak = std::max(peak, static_cast<double>(statusBytes("VmHWM:")) - static_cast<double>(before));
+        state.PauseTiming();
+        size = fs::file_size(written);
+        fs::remove_all(folder);
+        // The freed copy's pages go back, as the app's worker gives them back after a backup.
+        ::malloc_trim(0);
+        state.ResumeTiming();
+    }
+    setBytes(state, size);
+    state.counters["backupPeakMB"] = peak / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_AutomaticBackup)
+    ->ArgsProduct({{bench::storeSizes.begin(), bench::storeSizes.end()}, {0, 1}})
+    ->ArgNames({"", "fromStore"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 } // namespace purslet

@@ -208,7 +208,22 @@ void AutomaticBackupService::backUpNow(std::function<void(std::optional<QString>
     m_changedDuringWrite = false;
     // The time of the last slice's records would be as right; the first is what the user asked.
     m_snapshotAt = Clock::now();
-    m_snapshot->take(true, [this](ExchangeSnapshot snapshot) { writeSnapshot(std::move(snapshot)); });
+    // Where the file holds what the context holds, the worker reads the expenses from it: a
+    // copy of a million records would cost a hundred megabytes and a second of the interface
+    // thread's turns.
+    std::optional<StoreBackup> stored;
+    try {
+        stored = m_snapshot->takeStored();
+    } catch (...) {
+        // Not readable by a second connection now: the records are copied instead.
+    }
+    if (stored) {
+        writeInBackground(std::make_shared<StoreBackup>(std::move(*stored)));
+        return;
+    }
+    m_snapshot->take(true, [this](ExchangeSnapshot snapshot) {
+        writeInBackground(std::make_shared<ExchangeSnapshot>(std::move(snapshot)));
+    });
 }
 
 namespace {
@@ -222,24 +237,29 @@ struct WriteOutcome {
 
 } // namespace
 
-void AutomaticBackupService::writeSnapshot(ExchangeSnapshot snapshot) {
+template <class Data> void AutomaticBackupService::writeInBackground(std::shared_ptr<Data> data) {
     const Date at = m_snapshotAt;
-    // The blame is found on the worker, which holds the snapshot; texts are made on return.
-    QFuture<WriteOutcome> job = QtConcurrent::run([folder = m_folder, snapshot = std::move(snapshot), at](QPromise<WriteOutcome>& promise) mutable {
-        WriteOutcome outcome;
-        try {
-            (void)AutomaticBackups::write(folder, snapshot, at);
-        } catch (const BackupError& error) {
-            outcome.failure = std::current_exception();
-            outcome.blocker = AutomaticBackups::findDataBlocker(snapshot, error.kind());
-        } catch (...) {
-            outcome.failure = std::current_exception();
-        }
-        // The copy of every record goes now, and its pages with it.
-        snapshot = ExchangeSnapshot();
-        releaseFreedMemoryNow();
-        promise.addResult(std::move(outcome));
-    });
+    // The blame is found on the worker, which holds the data; texts are made on return.
+    QFuture<WriteOutcome> job = QtConcurrent::run(
+        [folder = m_folder, data = std::move(data), at](QPromise<WriteOutcome>& promise) mutable {
+            WriteOutcome outcome;
+            try {
+                (void)AutomaticBackups::write(folder, *data, at);
+            } catch (const BackupError& error) {
+                outcome.failure = std::current_exception();
+                try {
+                    outcome.blocker = AutomaticBackups::findDataBlocker(*data, error.kind());
+                } catch (...) {
+                    // The data could not be read again: the failure is told without its cause.
+                }
+            } catch (...) {
+                outcome.failure = std::current_exception();
+            }
+            // The copy of the records (or the connection reading them) goes now, and its pages with it.
+            data.reset();
+            releaseFreedMemoryNow();
+            promise.addResult(std::move(outcome));
+        });
     // A watcher, not a continuation: a job the pool gives up when the app quits ends cancelled,
     // and Qt 6.4 crashes running a cancelled parent's continuation on its context object.
     auto* watcher = new QFutureWatcher<WriteOutcome>(this);

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -112,7 +113,8 @@ class AutomaticBackupService : public QObject, public ContextObserver {
     void scheduleCheck(int delayMs);
     void setBusy(bool busy);
     void markChanged();
-    void writeSnapshot(ExchangeSnapshot snapshot);
+    // Writes `data` (an ExchangeSnapshot or a StoreBackup) on a worker; finishWrite follows.
+    template <class Data> void writeInBackground(std::shared_ptr<Data> data);
     void finishWrite(std::optional<QString> failure, std::optional<AutomaticBackups::DataBlocker> blocker,
                      Date at);
 

@@ -34,6 +34,22 @@ void SlicedSnapshot::contextDidChange(const ChangeSet& changes) {
     }
 }
 
+std::optional<StoreBackup> SlicedSnapshot::takeStored() const {
+    // The records merged by a background load still running are in the file already.
+    if (m_context.hasChanges())
+        return std::nullopt;
+    const std::filesystem::path file = m_context.fileForReaders();
+    if (file.empty())
+        return std::nullopt;
+    const std::vector<CategoryRef>& categories = m_context.categories();
+    ExchangeSnapshot values = ExchangeSnapshotBuilder(categories, 0).finish();
+    if (m_rules)
+        values.recurringRules = Backup::recurringEntries(m_rules->rules(), m_rules->ledger(), categories);
+    if (m_budgets)
+        values.budgets = Backup::budgetEntries(m_budgets->plan(), categories);
+    return StoreBackup::take(file, std::move(values), categories, m_rules ? &m_rules->ledger() : nullptr);
+}
+
 SlicedTask::Status SlicedSnapshot::next() {
     if (!running())
         return SlicedTask::Status::finished;

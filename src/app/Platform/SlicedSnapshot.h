@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Exchange/ExchangeSnapshot.h"
+#include "Exchange/StoreBackup.h"
 #include "Platform/SlicedTask.h"
 #include "Store/ModelContext.h"
 
@@ -33,6 +34,12 @@ class SlicedSnapshot : public QObject, public ContextObserver {
     // Starts taking a snapshot (with the categories or without), replacing one under way.
     void take(bool withCategories, std::function<void(ExchangeSnapshot)> done);
     [[nodiscard]] bool running() const { return m_builder.has_value(); }
+    // A backup's data read from the store file instead of copied from the records (see
+    // StoreBackup), taken now in one step, with the categories, rules and budgets take(true)
+    // gives: none where the file does not hold what the context holds (changes not saved yet)
+    // or no other connection may read it. Throws SQLite::Exception or StoreError when the file
+    // cannot be read.
+    [[nodiscard]] std::optional<StoreBackup> takeStored() const;
     [[nodiscard]] const ModelContext& context() const { return m_context; }
     // Snapshots with the categories (backups) also carry these rules and the origin of each
     // expense that came from one; null (the default): none. The rules must outlive this.

@@ -3,6 +3,7 @@
 #include "Exchange/Backup.h"
 #include "Exchange/ExchangeFiles.h"
 #include "Exchange/InternetDate.h"
+#include "Exchange/StoreBackup.h"
 #include "Localization/DateFormatting.h"
 #include "Localization/L10n.h"
 #include "Models/Money.h"
@@ -320,7 +321,11 @@ std::size_t rotate(const std::filesystem::path& folder, std::size_t keep, const 
     return removed;
 }
 
-std::filesystem::path write(const std::filesystem::path& folder, const ExchangeSnapshot& snapshot, Date now) {
+namespace {
+
+// Writes the document `document` makes as a new backup in `folder` (see write()).
+std::filesystem::path writeDocument(const std::filesystem::path& folder, const FilePieces& document,
+                                    Date now) {
     // A link to elsewhere is refused, and said to be one: backups go into a folder of their own.
     std::error_code error;
     const auto status = std::filesystem::symlink_status(folder, error);
@@ -331,11 +336,6 @@ std::filesystem::path write(const std::filesystem::path& folder, const ExchangeS
     // createPrivateDirectories leaves an existing folder as it is.
     if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, error)))
         throw FileError(folder / fileName(now), std::make_error_code(std::errc::not_a_directory));
-
-    // Written as it is made: a million records' text never sits in memory whole.
-    const FilePieces document = [&](const std::function<void(std::string_view)>& append) {
-        Backup::encodeTo(snapshot, now, append);
-    };
 
     // The day's first free name: a backup never replaces another, not even one another process
     // writes at the same moment (then the next name is taken).
@@ -353,6 +353,23 @@ std::filesystem::path write(const std::filesystem::path& folder, const ExchangeS
     recordWritten(folder, target.filename().string());
     (void)rotate(folder, keptCount, target);
     return target;
+}
+
+} // namespace
+
+std::filesystem::path write(const std::filesystem::path& folder, const ExchangeSnapshot& snapshot, Date now) {
+    // Written as it is made: a million records' text never sits in memory whole.
+    return writeDocument(
+        folder,
+        [&](const std::function<void(std::string_view)>& append) { Backup::encodeTo(snapshot, now, append); },
+        now);
+}
+
+std::filesystem::path write(const std::filesystem::path& folder, const StoreBackup& backup, Date now) {
+    return writeDocument(
+        folder,
+        [&](const std::function<void(std::string_view)>& append) { Backup::encodeTo(backup, now, append); },
+        now);
 }
 
 namespace {
@@ -402,11 +419,28 @@ std::string shortened(std::string_view note) {
 
 } // namespace
 
-std::optional<DataBlocker> findDataBlocker(const ExchangeSnapshot& snapshot, BackupError::Kind failure) {
+namespace {
+
+// An expense as the search for a blocker reads it.
+struct BlockerFields {
+    double amount;
+    std::int64_t cents;
+    Date date;
+    std::optional<Date> createdAt;
+    std::string_view note;
+};
+
+// The blocker among `categories` and the expenses forEachExpense(visit) gives (visit returns
+// false once it has found what it looks for); `expenseCount` of them.
+template <class ForEachExpense>
+std::optional<DataBlocker> findBlocker(const std::vector<BackupFile::CategoryDTO>& categories,
+                                       std::size_t expenseCount, BackupError::Kind failure,
+                                       ForEachExpense&& forEachExpense) {
     DataBlocker blocker;
+    bool found = false;
     switch (failure) {
     case BackupError::Kind::invalidDate:
-        for (const auto& category : snapshot.categories) {
+        for (const auto& category : categories) {
             if (category.createdAt && !InternetDate::isWritable(*category.createdAt)) {
                 blocker.kind = DataBlocker::Kind::categoryCreated;
                 blocker.year = yearOf(*category.createdAt);
@@ -414,37 +448,41 @@ std::optional<DataBlocker> findDataBlocker(const ExchangeSnapshot& snapshot, Bac
                 return blocker;
             }
         }
-        for (const auto& expense : snapshot.expenses) {
+        forEachExpense([&](const BlockerFields& expense) {
             const bool dated = !InternetDate::isWritable(expense.date);
             if (!dated && (!expense.createdAt || InternetDate::isWritable(*expense.createdAt)))
-                continue;
+                return true;
             blocker.kind = dated ? DataBlocker::Kind::expenseDate : DataBlocker::Kind::expenseCreated;
             blocker.year = yearOf(dated ? expense.date : *expense.createdAt);
             blocker.cents = expense.cents;
             blocker.note = expense.note;
-            return blocker;
-        }
-        return std::nullopt; // the time the backup is made: a clock, not the data
+            found = true;
+            return false;
+        });
+        // None found: the time the backup is made, a clock, not the data.
+        return found ? std::optional<DataBlocker>(blocker) : std::nullopt;
     case BackupError::Kind::invalidAmount:
-        for (const auto& expense : snapshot.expenses) {
+        forEachExpense([&](const BlockerFields& expense) {
             if (std::isfinite(expense.amount))
-                continue;
+                return true;
             blocker.kind = DataBlocker::Kind::expenseAmount;
             blocker.cents = expense.cents;
             blocker.note = expense.note;
-            return blocker;
-        }
-        return std::nullopt;
+            found = true;
+            return false;
+        });
+        return found ? std::optional<DataBlocker>(blocker) : std::nullopt;
     case BackupError::Kind::tooLarge: {
         // About what each record takes in the file besides its note.
         constexpr std::size_t perExpense = 160;
         constexpr std::size_t perCategory = 240;
         std::size_t noteBytes = 0;
-        for (const auto& expense : snapshot.expenses) {
+        forEachExpense([&](const BlockerFields& expense) {
             noteBytes += expense.note.size();
             blocker.longestNote = std::max(blocker.longestNote, characters(expense.note));
-        }
-        const std::size_t rest = snapshot.expenses.size() * perExpense + snapshot.categories.size() * perCategory;
+            return true;
+        });
+        const std::size_t rest = expenseCount * perExpense + categories.size() * perCategory;
         blocker.kind = DataBlocker::Kind::tooLarge;
         blocker.mostlyNotes = noteBytes > rest;
         return blocker;
@@ -452,6 +490,38 @@ std::optional<DataBlocker> findDataBlocker(const ExchangeSnapshot& snapshot, Bac
     default:
         return std::nullopt;
     }
+}
+
+} // namespace
+
+std::optional<DataBlocker> findDataBlocker(const ExchangeSnapshot& snapshot, BackupError::Kind failure) {
+    return findBlocker(snapshot.categories, snapshot.expenses.size(), failure, [&](const auto& visit) {
+        for (const auto& expense : snapshot.expenses) {
+            if (!visit(BlockerFields{expense.amount, expense.cents, expense.date, expense.createdAt,
+                                     expense.note}))
+                return;
+        }
+    });
+}
+
+std::optional<DataBlocker> findDataBlocker(const StoreBackup& backup, BackupError::Kind failure) {
+    std::size_t count = 0;
+    const auto forEachExpense = [&](const auto& visit) {
+        count = 0;
+        backup.forEachExpense([&](const StoreBackup::Row& row) {
+            const StoredExpense& e = row.stored;
+            ++count;
+            // The cents a record of the row reads (Expense::cents).
+            const std::int64_t cents = e.amountCents ? *e.amountCents : centsFromAmount(e.amount).value_or(0);
+            return visit(BlockerFields{e.amount, cents, Date(e.date), Date(e.createdAt), e.note});
+        });
+    };
+    if (failure != BackupError::Kind::tooLarge)
+        return findBlocker(backup.values().categories, 0, failure, forEachExpense);
+    // The size needs the count first: one walk for it, the second weighs the notes.
+    forEachExpense([](const BlockerFields&) { return true; });
+    const std::size_t expenses = count;
+    return findBlocker(backup.values().categories, expenses, failure, forEachExpense);
 }
 
 const char* DataBlocker::kindName() const {

@@ -2,6 +2,7 @@
 
 #include "Exchange/Backup.h"
 #include "Exchange/ExchangeSnapshot.h"
+#include "Exchange/StoreBackup.h"
 #include "Store/ModelContainer.h"
 #include "Support/Date.h"
 
@@ -96,6 +97,8 @@ inline constexpr std::string_view orderFileName = "purslet-backup-order.txt";
 // file. Throws FileError (the folder is a file or a symbolic link, cannot be created or written,
 // the disk is full) or what the backup writer throws; nothing is removed then.
 std::filesystem::path write(const std::filesystem::path& folder, const ExchangeSnapshot& snapshot, Date now);
+// The same, the expenses read from the store file (throws SQLite::Exception too).
+std::filesystem::path write(const std::filesystem::path& folder, const StoreBackup& backup, Date now);
 
 // Removes our files beyond the newest `keep` (never any other file, never `justWritten`).
 // Returns how many.
@@ -129,6 +132,9 @@ struct DataBlocker {
 // the data's own (the same data fails every time); none for anything else, such as a clock in a
 // year no backup can name.
 [[nodiscard]] std::optional<DataBlocker> findDataBlocker(const ExchangeSnapshot& snapshot,
+                                                         BackupError::Kind failure);
+// The same for a backup read from the store file (throws SQLite::Exception).
+[[nodiscard]] std::optional<DataBlocker> findDataBlocker(const StoreBackup& backup,
                                                          BackupError::Kind failure);
 
 } // namespace purslet::AutomaticBackups

@@ -23,6 +23,8 @@
 
 namespace purslet {
 
+class StoreBackup;
+
 // The checks of a decoded file, and the refusal of an amount that cannot become cents (also
 // raised for an amount too large for a double, such as 1e400). The writer raises invalidAmount
 // for an amount that JSON cannot hold (not finite), invalidDate for a date the file's date form
@@ -124,6 +126,10 @@ inline constexpr std::size_t maxDepth = 64;
 // tooLarge) before the piece that passes it. Throws what encode throws and what `sink` throws.
 void encodeTo(const ExchangeSnapshot& snapshot, Date exportedAt, const std::function<void(std::string_view)>& sink,
               const std::function<void(std::size_t)>& progress = [](std::size_t) {});
+// The document of a backup read from the store file (see StoreBackup), the same bytes the
+// snapshot of the same records makes, handed to `sink` as encodeTo above. Throws what encode
+// throws, SQLite::Exception, and what `sink` throws.
+void encodeTo(const StoreBackup& backup, Date exportedAt, const std::function<void(std::string_view)>& sink);
 // Decodes and checks a document (throws BackupDecodingError, then BackupError in check order,
 // then BackupError amountOutOfRange for an amount whose cents do not fit 64 bits).
 [[nodiscard]] BackupFile decode(std::string_view bytes);

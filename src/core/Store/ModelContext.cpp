@@ -733,6 +733,10 @@ void ModelContext::moveExpense(Expense& expense, Date date) {
     }
 }
 
+std::filesystem::path ModelContext::fileForReaders() const {
+    return m_database.allowsConcurrentReaders() ? m_database.path() : std::filesystem::path();
+}
+
 bool ModelContext::hasChanges() const {
     auto differs = [](const auto& record, bool hasSaved) {
         return record->m_live != record->m_stored || (record->m_live && hasSaved);

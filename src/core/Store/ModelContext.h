@@ -119,6 +119,9 @@ class ModelContext {
     void rollback();
 
     [[nodiscard]] bool hasChanges() const;
+    // The store's file when a connection of another thread may read it while this one writes
+    // (a WAL store); empty otherwise (kept in memory, a rollback journal).
+    [[nodiscard]] std::filesystem::path fileForReaders() const;
 
     // Live lists, with every unsaved change. Categories ascending by sortOrder (equal values:
     // insertion order); expenses by date, newest first (equal dates: insertion order, by
