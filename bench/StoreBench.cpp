@@ -273,6 +273,30 @@ void BM_Baseline_SqliteRead(benchmark::State& state) {
 }
 BENCHMARK(BM_Baseline_SqliteRead)->Apply(bench::atStoreSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The first expense entered after a store was loaded whole, into the context (the save aside):
+// the newest goes at the front of the list, which has room left there and behind, so it costs
+// no move of the list nor a larger array, however large the store.
+void BM_FirstExpenseAfterLoad(benchmark::State& state) {
+    const auto file = copyOf(static_cast<std::size_t>(state.range(0)), "first-after-load.sqlite");
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto container = ModelContainer::open(file);
+        auto& context = container->mainContext();
+        ExpenseRef expense = makeExpense(12.5, Date(1.9e9), "coffee with Anna", context.categories().front(),
+                                         Date(1.9e9));
+        state.ResumeTiming();
+        context.insert(expense);
+        state.PauseTiming();
+        container.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstExpenseAfterLoad)
+    ->Apply(bench::atStoreSizes)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
 // One new expense saved durably into the store, as the add form does it.
 void BM_SaveOneExpense(benchmark::State& state) {
     const auto file = copyOf(static_cast<std::size_t>(state.range(0)), "save-one.sqlite");

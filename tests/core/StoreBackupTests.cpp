@@ -5,6 +5,7 @@
 #include "Exchange/StoreBackup.h"
 #include "Recurrence/OccurrenceLedger.h"
 #include "Store/ModelContainer.h"
+#include "Store/StoreError.h"
 #include "Support/Calendar.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +180,18 @@ TEST_F(StoreBackupTest, AFailedWriteLeavesNoFileAndNamesTheDataToBlame) {
     EXPECT_EQ(fromCopy->description(), blocker->description());
     // A failure that is not the data's own blames nothing in it.
     EXPECT_FALSE(AutomaticBackups::findDataBlocker(backup, BackupError::Kind::invalidAmount).has_value());
+}
+
+TEST_F(StoreBackupTest, AFileThatIsNoStoreIsTheStoresErrorNotABackup) {
+    const auto damaged = m_tmp / "damaged.sqlite";
+    testing_support::writeFile(damaged, std::string(8192, 'x'));
+    try {
+        (void)StoreBackup::take(damaged, values(), context().categories(), nullptr);
+        FAIL() << "a file that is no store was taken";
+    } catch (const StoreError& error) {
+        EXPECT_EQ(error.kind(), StoreError::Kind::notADatabase);
+        EXPECT_EQ(error.cause(), StoreError::Cause::damaged);
+    }
 }
 
 } // namespace

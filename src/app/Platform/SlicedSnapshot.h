@@ -37,7 +37,7 @@ class SlicedSnapshot : public QObject, public ContextObserver {
     // A backup's data read from the store file instead of copied from the records (see
     // StoreBackup), taken now in one step, with the categories, rules and budgets take(true)
     // gives: none where the file does not hold what the context holds (changes not saved yet)
-    // or no other connection may read it. Throws SQLite::Exception or StoreError when the file
+    // or no other connection may read it. Throws StoreError when the file
     // cannot be read.
     [[nodiscard]] std::optional<StoreBackup> takeStored() const;
     [[nodiscard]] const ModelContext& context() const { return m_context; }

@@ -97,7 +97,7 @@ inline constexpr std::string_view orderFileName = "purslet-backup-order.txt";
 // file. Throws FileError (the folder is a file or a symbolic link, cannot be created or written,
 // the disk is full) or what the backup writer throws; nothing is removed then.
 std::filesystem::path write(const std::filesystem::path& folder, const ExchangeSnapshot& snapshot, Date now);
-// The same, the expenses read from the store file (throws SQLite::Exception too).
+// The same, the expenses read from the store file (throws StoreError too).
 std::filesystem::path write(const std::filesystem::path& folder, const StoreBackup& backup, Date now);
 
 // Removes our files beyond the newest `keep` (never any other file, never `justWritten`).
@@ -133,7 +133,7 @@ struct DataBlocker {
 // year no backup can name.
 [[nodiscard]] std::optional<DataBlocker> findDataBlocker(const ExchangeSnapshot& snapshot,
                                                          BackupError::Kind failure);
-// The same for a backup read from the store file (throws SQLite::Exception).
+// The same for a backup read from the store file (throws StoreError).
 [[nodiscard]] std::optional<DataBlocker> findDataBlocker(const StoreBackup& backup,
                                                          BackupError::Kind failure);
 

@@ -128,7 +128,7 @@ void encodeTo(const ExchangeSnapshot& snapshot, Date exportedAt, const std::func
               const std::function<void(std::size_t)>& progress = [](std::size_t) {});
 // The document of a backup read from the store file (see StoreBackup), the same bytes the
 // snapshot of the same records makes, handed to `sink` as encodeTo above. Throws what encode
-// throws, SQLite::Exception, and what `sink` throws.
+// throws, StoreError, and what `sink` throws.
 void encodeTo(const StoreBackup& backup, Date exportedAt, const std::function<void(std::string_view)>& sink);
 // Decodes and checks a document (throws BackupDecodingError, then BackupError in check order,
 // then BackupError amountOutOfRange for an amount whose cents do not fit 64 bits).

@@ -1,8 +1,10 @@
 #include "Exchange/StoreBackup.h"
 
 #include "Recurrence/OccurrenceLedger.h"
+#include "Store/StoreError.h"
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
@@ -10,6 +12,19 @@
 #include <string>
 
 namespace purslet {
+
+namespace {
+
+// SQLite's failure as the store's error, so the user is told its cause in words.
+[[noreturn]] void throwStoreError(const SQLite::Exception& failure, SQLite::Database* connection) {
+    const int systemError = connection ? sqlite3_system_errno(connection->getHandle()) : 0;
+    const StoreError::Cause cause = StoreError::causeOf(failure.getExtendedErrorCode(), systemError);
+    throw StoreError(cause == StoreError::Cause::damaged ? StoreError::Kind::notADatabase
+                                                         : StoreError::Kind::openFailed,
+                     cause, failure.what());
+}
+
+} // namespace
 
 StoreBackup::StoreBackup(StoreBackup&&) noexcept = default;
 StoreBackup& StoreBackup::operator=(StoreBackup&&) noexcept = default;
@@ -41,13 +56,17 @@ StoreBackup StoreBackup::take(const std::filesystem::path& file, ExchangeSnapsho
     // Opening costs a read of the file's header; the schema is read by the first statement. The
     // snapshot is fixed by that first read inside the transaction, on this thread, so nothing
     // saved after take() returns is in the backup.
-    backup.m_connection =
-        std::make_unique<SQLite::Database>(file.string(), SQLite::OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
-    backup.m_connection->setBusyTimeout(2000);
-    backup.m_connection->exec("BEGIN");
-    SQLite::Statement any(*backup.m_connection, "SELECT EXISTS (SELECT 1 FROM expense)");
-    any.executeStep();
-    backup.m_hasExpenses = any.getColumn(0).getInt() != 0;
+    try {
+        backup.m_connection =
+            std::make_unique<SQLite::Database>(file.string(), SQLite::OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+        backup.m_connection->setBusyTimeout(2000);
+        backup.m_connection->exec("BEGIN");
+        SQLite::Statement any(*backup.m_connection, "SELECT EXISTS (SELECT 1 FROM expense)");
+        any.executeStep();
+        backup.m_hasExpenses = any.getColumn(0).getInt() != 0;
+    } catch (const SQLite::Exception& failure) {
+        throwStoreError(failure, backup.m_connection.get());
+    }
     return backup;
 }
 
@@ -81,6 +100,8 @@ void StoreBackup::forEachExpense(const std::function<bool(const Row&)>& visit) c
         });
     } catch (const Stop&) {
         // The caller has what it looked for.
+    } catch (const SQLite::Exception& failure) {
+        throwStoreError(failure, m_connection.get());
     }
 }
 

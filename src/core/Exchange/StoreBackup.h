@@ -33,8 +33,8 @@ class StoreBackup {
   public:
     // `values`: the categories, budgets and rules to back up, as for a snapshot (its expenses
     // are ignored); `categories` the context's, naming each expense's category by its id;
-    // `ledger` (or null) where expenses came from. Throws SQLite::Exception when the file cannot
-    // be opened or read.
+    // `ledger` (or null) where expenses came from. Throws StoreError when the file cannot be
+    // opened or read.
     [[nodiscard]] static StoreBackup take(const std::filesystem::path& file, ExchangeSnapshot values,
                                           const std::vector<CategoryRef>& categories,
                                           const OccurrenceLedger* ledger);
@@ -54,7 +54,8 @@ class StoreBackup {
         const ExpenseOrigin* origin;
     };
     // Calls visit(row) for every expense in the order the context lists them (newest first,
-    // equal dates by identity), until visit returns false. Throws SQLite::Exception.
+    // equal dates by identity), until visit returns false. Throws StoreError
+    // when the file cannot be read, and what visit throws.
     void forEachExpense(const std::function<bool(const Row&)>& visit) const;
 
   private:
