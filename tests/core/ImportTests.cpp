@@ -476,6 +476,16 @@ TEST(ImportAmounts, CellsReadAsWholeCents) {
         {"abc", DecimalMark::point, AmountCell::Status::invalid, 0, ""},
         {"  ", DecimalMark::point, AmountCell::Status::empty, 0, ""},
         {"9999999999999999", DecimalMark::point, AmountCell::Status::tooLarge, 0, ""},
+        // Plain cells of digits, a minus and the mark, at their edges.
+        {"0", DecimalMark::point, AmountCell::Status::ok, 0, ""},
+        {"-0,05", DecimalMark::comma, AmountCell::Status::ok, -5, ""},
+        {"007", DecimalMark::comma, AmountCell::Status::ok, 700, ""},
+        {"12.", DecimalMark::point, AmountCell::Status::ok, 1200, ""},
+        {"999999999999999", DecimalMark::point, AmountCell::Status::ok, 99999999999999900, ""},
+        {"1,5", DecimalMark::point, AmountCell::Status::invalid, 0, ""},
+        {"-12,345", DecimalMark::comma, AmountCell::Status::tooManyDigits, 0, ""},
+        {"-", DecimalMark::point, AmountCell::Status::invalid, 0, ""},
+        {"--5", DecimalMark::point, AmountCell::Status::ok, 500, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cell);

@@ -36,6 +36,27 @@ std::size_t unquotedEnd(const char* data, std::size_t p, std::size_t n, char sep
     return p;
 }
 
+// How often `a` and `b` occur in the text. Sixteen bytes at a time where SSE2 is there: the table
+// is reserved from these counts, and they are one more pass over the whole text.
+void countBoth(std::string_view text, char a, char b, std::size_t& countA, std::size_t& countB) {
+    const char* const data = text.data();
+    const std::size_t n = text.size();
+    std::size_t p = 0;
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(a);
+    const __m128i vb = _mm_set1_epi8(b);
+    for (; p + 16 <= n; p += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+        countA += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, va)))));
+        countB += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, vb)))));
+    }
+#endif
+    for (; p < n; ++p) {
+        countA += data[p] == a;
+        countB += data[p] == b;
+    }
+}
+
 // The line ends inside [p, q) of a quoted field: each line feed, and when carriage returns end
 // lines, each one not followed by a line feed before q. Most quoted fields hold none, which two
 // memchr calls tell without a loop over their bytes.
@@ -170,10 +191,7 @@ CsvTable::CsvTable(std::shared_ptr<const std::string> text, char separator, Line
     // At most one record per line end and one more field per separator: reserved at once, so
     // the vectors never move; a reservation is only address space until written.
     std::size_t lineFeeds = 0, separators = 0;
-    for (const char c : view) {
-        lineFeeds += c == '\n';
-        separators += c == separator;
-    }
+    countBoth(view, '\n', separator, lineFeeds, separators);
     m_records.reserve(lineFeeds + 1);
     m_fields.reserve(lineFeeds + separators + 2);
     const char* const base = view.data();

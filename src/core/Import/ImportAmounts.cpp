@@ -112,8 +112,46 @@ std::optional<std::string> currencyNamed(std::string_view text) {
     return std::nullopt;
 }
 
+namespace {
+
+// The cell most files write: an optional leading minus, at most 15 digits, then perhaps the
+// decimal mark and one or two digits, with nothing around. Read here without the general
+// reading's rounds of signs, currencies and groups, to the same cents; anything else is left to it.
+bool plainAmount(std::string_view cell, char decimal, AmountCell& result) {
+    std::size_t i = 0;
+    const std::size_t n = cell.size();
+    const bool negative = n > 0 && cell[0] == '-';
+    i += negative;
+    const std::size_t wholeBegin = i;
+    std::int64_t whole = 0;
+    while (i < n && isDigit(cell[i]) && i - wholeBegin < 15)
+        whole = whole * 10 + (cell[i++] - '0');
+    if (i == wholeBegin)
+        return false;
+    std::int64_t fraction = 0;
+    if (i < n) {
+        if (cell[i] != decimal || n - i < 2 || n - i > 3)
+            return false;
+        for (std::size_t k = i + 1; k < n; ++k) {
+            if (!isDigit(cell[k]))
+                return false;
+            fraction = fraction * 10 + (cell[k] - '0');
+        }
+        if (n - i == 2)
+            fraction *= 10;
+    }
+    const std::int64_t cents = whole * 100 + fraction;
+    result.cents = negative ? -cents : cents;
+    result.status = AmountCell::Status::ok;
+    return true;
+}
+
+} // namespace
+
 AmountCell parseAmountCell(std::string_view cell, DecimalMark mark) {
     AmountCell result;
+    if (plainAmount(cell, static_cast<char>(mark), result))
+        return result;
     std::string_view s = trim(cell);
     if (s.empty())
         return result;
