@@ -347,6 +347,40 @@ TEST_F(SettingsViewModelTest, RestoredCategoriesCarryTheirExpenses) {
     EXPECT_EQ(m_model->about()->expenseCount(), 3);
 }
 
+// A restore into a store on disk hands over every record at once; its categories reach the
+// list's rows in place, whatever the store held before: the rows both have show the restored
+// categories with their counts, the rest come or go at the end, and no reset makes every row of
+// the screen again.
+TEST_F(SettingsViewModelTest, ARestoreTakesTheCategoryRowsInPlace) {
+    for (const int held : {0, 1, 2, 3}) {
+        SCOPED_TRACE(held);
+        start({{"storedExpenses", QVariantList{}}});
+        for (int i = 0; i < held; ++i)
+            addExpense(addCategory(("Held " + std::to_string(i)).c_str(), i));
+        SettingsCategoryListModel* rows = m_model->categories()->rows();
+        QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+
+        m_model->data()->handleImport(file("valid.json", validBackup));
+        finish();
+        m_model->data()->restorePending();
+        finish();
+
+        EXPECT_EQ(resets.count(), 0);
+        ASSERT_EQ(rows->rowCount(), 2);
+        for (int row = 0; row < 2; ++row) {
+            EXPECT_EQ(rows->data(rows->index(row), SettingsCategoryListModel::NameRole).toString(),
+                      row == 0 ? "Books" : "Coffee");
+            EXPECT_EQ(rows->data(rows->index(row), SettingsCategoryListModel::ExpenseCountRole).toLongLong(), 1);
+            EXPECT_EQ(rows->data(rows->index(row), SettingsCategoryListModel::CategoryIdRole).toLongLong(),
+                      qint64(m_app.environment()->context().categories()[std::size_t(row)]->persistentModelID()));
+        }
+        EXPECT_EQ(inserted.count(), held < 2 ? 1 : 0);
+        EXPECT_EQ(removed.count(), held > 2 ? 1 : 0);
+    }
+}
+
 // Export and backup know their size: the bar fills up to its end and goes with the work.
 TEST_F(SettingsViewModelTest, ExportAndBackupShowHowFarTheyAre) {
     const QVariantMap food = addCategory("Food", 0);

@@ -25,8 +25,10 @@ QString restoreFailed(const QString& description) {
     return q(L10n::format("Could not restore the backup: %@", description.toStdString()));
 }
 
-// Records taken into the context, or detached from it, per step of the sliced adoption.
-constexpr std::size_t kAdoptionStep = 20'000;
+// Records taken into the context, or detached from it, per step of the sliced adoption. A turn
+// looks at its time budget between steps only: a step of the replaced records' detaching reads
+// each of them (cold by then), and 20,000 of them took longer than a frame.
+constexpr std::size_t kAdoptionStep = 5'000;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "Store/ModelContext.h"
 #include "Views/Components/ShownText.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace purslet {
@@ -14,19 +15,39 @@ constexpr std::size_t resetThreshold = 256;
 
 void SettingsCategoryListModel::setContext(ModelContext* context) {
     m_context = context;
-    resetRows();
+    replaceRows();
 }
 
-void SettingsCategoryListModel::resetRows() {
-    const int before = int(m_rows.size());
-    beginResetModel();
-    m_rows = m_context ? m_context->categories() : std::vector<CategoryRef>{};
-    m_counts.clear();
-    m_counts.reserve(m_rows.size());
-    for (const CategoryRef& category : m_rows)
-        m_counts.push_back(category->expenseCount());
-    endResetModel();
-    if (before != int(m_rows.size()))
+void SettingsCategoryListModel::replaceRows() {
+    // In place rather than as a model reset: the rows both lists have take the new categories,
+    // the rest come or go at the end. A reset makes every row of the screen again, and a restore
+    // hands over the whole list in the frame that shows the restored store.
+    const std::vector<CategoryRef> empty;
+    const std::vector<CategoryRef>& current = m_context ? m_context->categories() : empty;
+    const std::size_t before = m_rows.size();
+    const std::size_t after = current.size();
+    const std::size_t kept = std::min(before, after);
+    if (after < before) {
+        beginRemoveRows({}, int(after), int(before) - 1);
+        m_rows.resize(after);
+        m_counts.resize(after);
+        endRemoveRows();
+    }
+    for (std::size_t row = 0; row < kept; ++row) {
+        m_rows[row] = current[row];
+        m_counts[row] = current[row]->expenseCount();
+    }
+    if (kept > 0)
+        emit dataChanged(index(0), index(int(kept) - 1));
+    if (after > before) {
+        beginInsertRows({}, int(before), int(after) - 1);
+        for (std::size_t row = before; row < after; ++row) {
+            m_rows.push_back(current[row]);
+            m_counts.push_back(current[row]->expenseCount());
+        }
+        endInsertRows();
+    }
+    if (before != after)
         emit countChanged();
 }
 
@@ -35,7 +56,7 @@ void SettingsCategoryListModel::apply(const ChangeSet& changes) {
         return;
     if (changes.reset ||
         changes.insertedCategories.size() + changes.deletedCategories.size() > resetThreshold) {
-        resetRows();
+        replaceRows();
         return;
     }
     if (!changes.insertedCategories.empty() || !changes.deletedCategories.empty())
@@ -78,7 +99,7 @@ void SettingsCategoryListModel::syncRows() {
         if (position < m_rows.size() && m_rows[position] == category)
             continue;
         if (shown.count(category.get())) {
-            resetRows();
+            replaceRows();
             return;
         }
         const int row = int(position);
@@ -88,7 +109,7 @@ void SettingsCategoryListModel::syncRows() {
         endInsertRows();
     }
     if (m_rows.size() != current.size()) {
-        resetRows();
+        replaceRows();
         return;
     }
     if (before != int(m_rows.size()))

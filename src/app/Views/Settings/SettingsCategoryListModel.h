@@ -50,7 +50,7 @@ class SettingsCategoryListModel : public QAbstractListModel {
     void countChanged();
 
   private:
-    void resetRows();
+    void replaceRows();
     void syncRows();
     void refreshCounts();
     [[nodiscard]] int rowOf(const Category* category) const;
