@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
@@ -64,6 +65,14 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<purslet::ModelContainer> container = purslet::ModelContainer::open(store);
     purslet::ModelContext& context = container->mainContext();
+    // Without the categories a new store is made with: another process opening it as the app
+    // does would give it the defaults again, which the test looks for.
+    for (const purslet::CategoryRef& category : std::vector(context.categories()))
+        context.remove(category);
+    if (context.trySave()) {
+        std::cout << "failed: the defaults could not be removed" << std::endl;
+        return 1;
+    }
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {

@@ -105,10 +105,8 @@ class MaintenanceTest : public ::testing::Test, public ContextObserver {
 };
 
 // What a new user finds: the eight defaults with their exact emoji (U+FE0F included) and
-// colours, in order, named in the interface language, all saved.
-TEST_F(MaintenanceTest, ANewStoreGetsTheEightDefaultsSaved) {
-    runStartUp();
-    const auto& categories = context().categories();
+// colours, in order, named in the interface language, each created at a reading of the clock.
+void expectTheEightDefaults(const std::vector<CategoryRef>& categories) {
     const struct {
         const char* name;
         const char* emoji;
@@ -138,7 +136,49 @@ TEST_F(MaintenanceTest, ANewStoreGetsTheEightDefaultsSaved) {
                 << "the clock is read for each record";
         }
     }
+}
+
+TEST_F(MaintenanceTest, ANewStoreGetsTheEightDefaultsSaved) {
+    runStartUp();
+    expectTheEightDefaults(context().categories());
     EXPECT_FALSE(context().hasChanges());
+}
+
+// The store a first launch makes holds the defaults from its making, so that launch has
+// nothing to save before its first frame; what is added later takes the next free ids.
+TEST_F(MaintenanceTest, AStoreMadeForAFirstLaunchHoldsTheDefaultsAlready) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "purslet-seed-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path folder = pattern;
+    const std::filesystem::path file = folder / "store" / "purslet.sqlite";
+    ModelContainer::createIfMissing(file);
+    {
+        auto container = ModelContainer::open(file);
+        ModelContext& stored = container->mainContext();
+        expectTheEightDefaults(stored.categories());
+        int notifications = 0;
+        struct Counter : ContextObserver {
+            int& count;
+            explicit Counter(int& c) : count(c) {}
+            void contextDidChange(const ChangeSet&) override { ++count; }
+        } counter(notifications);
+        const ContextSubscription subscription = stored.subscribe(counter);
+        migrateAmounts(stored);
+        seedIfNeeded(stored);
+        migrateCategories(stored);
+        stored.processPendingChanges();
+        EXPECT_EQ(notifications, 0) << "nothing to change, nothing saved";
+        EXPECT_FALSE(stored.hasChanges());
+
+        auto added = std::make_shared<Category>("Books", "\xF0\x9F\x93\x9A", "#000000", 8, Date(0), std::nullopt);
+        stored.insert(added);
+        stored.save();
+        EXPECT_EQ(added->persistentModelID(), 9);
+    }
+    // A second call finds the store and leaves it as it is.
+    ModelContainer::createIfMissing(file);
+    EXPECT_EQ(ModelContainer::open(file)->mainContext().categories().size(), 9u);
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(MaintenanceTest, ASecondLaunchChangesAndSavesNothing) {

@@ -1,7 +1,9 @@
 #include "Store/ModelContainer.h"
 
+#include "Store/SeedData.h"
 #include "Store/StoreDatabase.h"
 #include "Support/Calendar.h"
+#include "Support/Clock.h"
 #include "Support/MonthRange.h"
 #include "Support/UserDirectories.h"
 
@@ -24,7 +26,14 @@ std::unique_ptr<ModelContainer> ModelContainer::open(const std::filesystem::path
 }
 
 void ModelContainer::createIfMissing(const std::filesystem::path& file) {
-    StoreDatabase::createIfMissing(file);
+    // The rows seedIfNeeded would insert, with the ids and clock readings it would give them.
+    std::vector<StoreDatabase::CategoryRow> defaults;
+    for (const auto& entry : SeedData::templates) {
+        const auto position = static_cast<std::int64_t>(defaults.size());
+        defaults.push_back({position + 1, std::string(entry.name), std::string(entry.emoji),
+                            std::string(entry.colorHex), position, Clock::now().seconds, std::string(entry.name)});
+    }
+    StoreDatabase::createIfMissing(file, defaults);
 }
 
 std::unique_ptr<ModelContainer> ModelContainer::openInMemory() {

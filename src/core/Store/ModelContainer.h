@@ -25,8 +25,9 @@ class ModelContainer {
     // before it (the analysis), read first after it, or at open too when the analysis is the
     // first screen.
     [[nodiscard]] static LoadWindow firstScreenWindow(Date shownMonth, bool analysisFirst = false);
-    // Makes a new, empty store at `file` when there is none yet (see open); an existing file is
-    // left alone. Throws StoreError.
+    // Makes a new store at `file` when there is none yet (see open), holding the default
+    // categories from its making, so a first launch has nothing to save before its first frame;
+    // an existing file is left alone. Throws StoreError.
     static void createIfMissing(const std::filesystem::path& file);
     // A store that starts empty and is lost when the container goes away.
     [[nodiscard]] static std::unique_ptr<ModelContainer> openInMemory();

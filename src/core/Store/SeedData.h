@@ -27,7 +27,7 @@ extern const std::array<Template, 8> templates;
 } // namespace SeedData
 
 // Inserts the default categories into a store that has none and saves; a failed save is
-// ignored. The root screen runs it at start-up between migrateAmounts and migrateCategories
+// ignored. A store made by ModelContainer::createIfMissing holds them from its making. The root screen runs it at start-up between migrateAmounts and migrateCategories
 // (Store/Migrations.h).
 void seedIfNeeded(ModelContext& context);
 

@@ -456,10 +456,33 @@ void syncFolder(const fs::path& folder) {
         throwSystemError(errno);
 }
 
-// Builds a complete store in a side file and renames it to `target`. With `replaceEmpty` the
-// target is an empty file that is replaced; otherwise an existing target is left alone (another
-// process made it first). Returns whether the file at `target` is the one made here.
-bool createStore(const fs::path& target, bool replaceEmpty) {
+void insertCategories(SQLite::Database& database, const std::vector<StoreDatabase::CategoryRow>& categories) {
+    database.exec("BEGIN IMMEDIATE");
+    SQLite::Statement insert(database, "INSERT INTO category (id, name, emoji, colorHex, sortOrder, createdAt, "
+                                       "localizationKey) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    for (const auto& row : categories) {
+        insert.reset();
+        insert.bind(1, static_cast<std::int64_t>(row.id));
+        insert.bind(2, row.name);
+        insert.bind(3, row.emoji);
+        insert.bind(4, row.colorHex);
+        insert.bind(5, row.sortOrder);
+        insert.bind(6, row.createdAt);
+        if (row.localizationKey)
+            insert.bind(7, *row.localizationKey);
+        else
+            insert.bind(7);
+        insert.exec();
+    }
+    database.exec("COMMIT");
+}
+
+// Builds a complete store, holding `categories`, in a side file and renames it to `target`.
+// With `replaceEmpty` the target is an empty file that is replaced; otherwise an existing target
+// is left alone (another process made it first). Returns whether the file at `target` is the one
+// made here.
+bool createStore(const fs::path& target, bool replaceEmpty,
+                 const std::vector<StoreDatabase::CategoryRow>& categories = {}) {
     const fs::path folder = folderOf(target);
     for (int attempt = 0;; ++attempt) {
         std::string pattern =
@@ -498,6 +521,9 @@ bool createStore(const fs::path& target, bool replaceEmpty) {
             database.exec("PRAGMA journal_mode=MEMORY");
             database.exec("PRAGMA synchronous=OFF");
             runMigrations(database, 0);
+            // A failure leaves the side file, discarded whole: no rollback is needed.
+            if (!categories.empty())
+                insertCategories(database, categories);
             // Returns the mode in force; a file system without shared memory keeps its journal,
             // which is just as durable with synchronous=FULL (set by every later connection).
             const bool wal = database.execAndGet("PRAGMA journal_mode=WAL").getString() == "wal";
@@ -566,7 +592,7 @@ StoreError StoreDatabase::saveError(const SQLite::Exception& error) const {
     return StoreError(StoreError::Kind::saveFailed, StoreError::causeOf(code, systemError), error.what());
 }
 
-void StoreDatabase::createIfMissing(const fs::path& file) {
+void StoreDatabase::createIfMissing(const fs::path& file, const std::vector<CategoryRow>& categories) {
     createDirectories(file.parent_path());
     removeAbandonedCreations(file);
     const bool journalOrLog =
@@ -574,11 +600,11 @@ void StoreDatabase::createIfMissing(const fs::path& file) {
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) {
         if (errno == ENOENT && !entryExists(file) && !journalOrLog)
-            (void)createStore(file, false);
+            (void)createStore(file, false, categories);
     } else if (S_ISREG(info.st_mode) && info.st_size == 0 && !journalOrLog) {
         std::error_code error;
         const fs::path target = fs::canonical(file, error);
-        (void)createStore(error ? file : target, true);
+        (void)createStore(error ? file : target, true, categories);
     }
 }
 

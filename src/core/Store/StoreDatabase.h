@@ -42,9 +42,6 @@ class StoreDatabase {
 
     [[nodiscard]] static std::unique_ptr<StoreDatabase> openFile(const std::filesystem::path& file);
     [[nodiscard]] static std::unique_ptr<StoreDatabase> openInMemory();
-    // Makes a new, empty store at `file` (as openFile would) when there is none, or only an empty
-    // file, and nothing beside it; leaves every other file alone. Throws StoreError.
-    static void createIfMissing(const std::filesystem::path& file);
     // A second read-write connection on a store this process has opened already (so it is
     // checked, migrated and ours alone): a worker writes a replacement of the whole content
     // through it. Throws StoreError (kind saveFailed) when the file cannot be written.
@@ -70,6 +67,11 @@ class StoreDatabase {
         std::optional<std::string> localizationKey;
     };
     [[nodiscard]] std::vector<CategoryRow> readCategories();
+
+    // Makes a new store at `file` (as openFile would), holding `categories` from its making, when
+    // there is none, or only an empty file, and nothing beside it; leaves every other file alone.
+    // Throws StoreError.
+    static void createIfMissing(const std::filesystem::path& file, const std::vector<CategoryRow>& categories = {});
 
     // The highest expense id, which bounds the number of rows (read in O(log n)).
     [[nodiscard]] std::size_t expenseCountEstimate();
