@@ -692,8 +692,9 @@ ImportPreview buildImportPreview(const ImportSource& source, const ImportStoreSn
         }
     }
 
-    // ---- New categories only for names that rows to import (or duplicates) use.
-    {
+    // ---- New categories only for names that rows to import (or duplicates) use. Without any,
+    // no row names one, and the two passes over the rows are skipped.
+    if (!preview.newCategories.empty()) {
         std::vector<std::size_t> remap(preview.newCategories.size(), SIZE_MAX);
         for (const StagedRow& row : preview.rows)
             if ((row.status == RowStatus::ready || row.status == RowStatus::duplicate) &&
