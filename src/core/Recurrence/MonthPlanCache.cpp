@@ -1,6 +1,7 @@
 #include "Recurrence/MonthPlanCache.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace purslet {
 
@@ -36,7 +37,7 @@ std::shared_ptr<const MonthPlan> MonthPlanCache::plan(std::span<const Recurrence
             if (ascendingIds(rules)) {
                 update(entry, rules, ledger);
             } else {
-                entry.plan = std::make_shared<const MonthPlan>(planMonth(rules, ledger, year, month, today, &entry.parts));
+                entry.plan = std::make_shared<MonthPlan>(planMonth(rules, ledger, year, month, today, &entry.parts));
                 entry.changed.clear();
             }
         }
@@ -45,7 +46,7 @@ std::shared_ptr<const MonthPlan> MonthPlanCache::plan(std::span<const Recurrence
     if (m_entries.size() >= m_capacity)
         m_entries.erase(m_entries.begin());
     Entry entry{year, month, today, nullptr, {}, {}};
-    entry.plan = std::make_shared<const MonthPlan>(planMonth(rules, ledger, year, month, today, &entry.parts));
+    entry.plan = std::make_shared<MonthPlan>(planMonth(rules, ledger, year, month, today, &entry.parts));
     if (!ascendingIds(rules))
         std::sort(entry.parts.begin(), entry.parts.end(),
                   [](const RuleCents& a, const RuleCents& b) { return a.rule < b.rule; });
@@ -83,22 +84,10 @@ void MonthPlanCache::update(Entry& entry, std::span<const RecurrenceRule> rules,
             current.push_back(*rule);
     }
     std::vector<RuleCents> fresh;
-    const MonthPlan replanned = planMonth(current, ledger, entry.year, entry.month, entry.today, &fresh);
+    MonthPlan replanned = planMonth(current, ledger, entry.year, entry.month, entry.today, &fresh);
     // ... take the place of their rows and their part of the sum.
     const auto isChanged = [&](RuleID id) { return std::binary_search(changed.begin(), changed.end(), id); };
-    const MonthPlan& kept = *entry.plan;
-    MonthPlan merged;
-    merged.plannedCents = kept.plannedCents + replanned.plannedCents;
-    merged.planned.reserve(kept.planned.size() + replanned.planned.size());
-    auto next = replanned.planned.begin();
-    for (const Occurrence& row : kept.planned) {
-        if (isChanged(row.rule))
-            continue;
-        for (; next != replanned.planned.end() && before(*next, row); ++next)
-            merged.planned.push_back(*next);
-        merged.planned.push_back(row);
-    }
-    merged.planned.insert(merged.planned.end(), next, replanned.planned.end());
+    std::int64_t plannedCents = entry.plan->plannedCents + replanned.plannedCents;
     std::vector<RuleCents> parts;
     parts.reserve(entry.parts.size() + fresh.size());
     auto added = fresh.begin();
@@ -106,14 +95,38 @@ void MonthPlanCache::update(Entry& entry, std::span<const RecurrenceRule> rules,
         for (; added != fresh.end() && added->rule < part.rule; ++added)
             parts.push_back(*added);
         if (isChanged(part.rule)) {
-            merged.plannedCents -= part.cents;
+            plannedCents -= part.cents;
             continue;
         }
         parts.push_back(part);
     }
     parts.insert(parts.end(), added, fresh.end());
     entry.parts = std::move(parts);
-    entry.plan = std::make_shared<const MonthPlan>(std::move(merged));
+    const auto isChangedRow = [&](const Occurrence& row) { return isChanged(row.rule); };
+    if (entry.plan.use_count() == 1) {
+        std::vector<Occurrence>& rows = entry.plan->planned;
+        std::erase_if(rows, isChangedRow);
+        const auto kept = static_cast<std::ptrdiff_t>(rows.size());
+        rows.insert(rows.end(), std::make_move_iterator(replanned.planned.begin()),
+                    std::make_move_iterator(replanned.planned.end()));
+        std::inplace_merge(rows.begin(), rows.begin() + kept, rows.end(), before);
+        entry.plan->plannedCents = plannedCents;
+    } else {
+        const MonthPlan& kept = *entry.plan;
+        auto merged = std::make_shared<MonthPlan>();
+        merged->plannedCents = plannedCents;
+        merged->planned.reserve(kept.planned.size() + replanned.planned.size());
+        auto next = replanned.planned.begin();
+        for (const Occurrence& row : kept.planned) {
+            if (isChangedRow(row))
+                continue;
+            for (; next != replanned.planned.end() && before(*next, row); ++next)
+                merged->planned.push_back(*next);
+            merged->planned.push_back(row);
+        }
+        merged->planned.insert(merged->planned.end(), next, replanned.planned.end());
+        entry.plan = std::move(merged);
+    }
     changed.clear();
 }
 

@@ -43,7 +43,9 @@ class MonthPlanCache {
         int year = 0;
         int month = 0;
         CalendarDay today;
-        std::shared_ptr<const MonthPlan> plan;
+        // Changed in place when no reader holds it any more (the shown month's reader lets go of
+        // its plan before asking for the new one), else copied.
+        std::shared_ptr<MonthPlan> plan;
         std::vector<RuleCents> parts; // each rule's part of the sum, ascending by rule id
         std::vector<RuleID> changed;  // the rules to plan again before the plan is read
     };
