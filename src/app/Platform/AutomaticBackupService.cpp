@@ -158,7 +158,9 @@ void AutomaticBackupService::contextDidChange(const ChangeSet& changes) {
 void AutomaticBackupService::markChanged() {
     if (m_busy)
         m_changedDuringWrite = true;
-    if (!m_settings.boolean(key(changedKey)).value_or(false))
+    // A missing flag already reads as changed (see isDue): only a recorded "unchanged" is worth
+    // a synced write.
+    if (!m_settings.boolean(key(changedKey)).value_or(true))
         (void)m_settings.setBoolean(key(changedKey), true);
 }
 
