@@ -1,8 +1,10 @@
 #include "Store/ExpenseList.h"
+#include "Store/ListOrder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -123,6 +125,99 @@ TEST(ExpenseListTest, ALoadedListTakesItsFirstNewEntriesWhereItIs) {
     // Two went in front of every loaded entry; the one past the middle moved only those after it.
     for (std::size_t i = 0; i < kLoaded - 5; ++i)
         ASSERT_EQ(&list[i + 2], places[i]) << "loaded entry " << i << " moved";
+}
+
+// A merge gives what a plain merge of the two lists gives (a listed record before an equal
+// incoming one), wherever the incoming dates fall and whatever room the list has on either side.
+TEST(ExpenseListTest, MergesGiveThePlainMergeOnEitherSide) {
+    struct Case {
+        const char* name;
+        int listedFrom, listedTo; // dates of the listed records, newest first: to..from
+        int incomingFrom, incomingTo;
+        std::size_t roomInFront;
+        bool equalDates; // every incoming record has a listed record's date
+    };
+    const Case cases[] = {
+        {"all newer, room in front", 100, 200, 300, 400, 200, false},
+        {"all newer, too little room in front", 100, 200, 300, 400, 10, false},
+        {"all older", 300, 400, 100, 200, 0, false},
+        {"all older, room in front", 300, 400, 100, 200, 200, false},
+        {"among the newest", 100, 400, 350, 390, 100, false},
+        {"among the oldest", 100, 400, 110, 150, 100, false},
+        {"across all of them", 100, 400, 50, 450, 300, false},
+        {"equal dates", 100, 200, 100, 200, 300, true},
+    };
+    std::mt19937 random(11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ExpenseRef> listed;
+        for (int date = c.listedTo; date > c.listedFrom; --date)
+            listed.push_back(anExpense(date));
+        std::vector<ExpenseRef> incoming;
+        for (int date = c.incomingTo; date > c.incomingFrom; date -= 1 + static_cast<int>(random() % 3))
+            incoming.push_back(anExpense(date));
+        if (c.equalDates) {
+            // Other records on the listed records' dates (no identities: the dates alone decide).
+            for (ExpenseRef& e : incoming)
+                e = anExpense(static_cast<int>(listed[random() % listed.size()]->date().seconds));
+            std::stable_sort(incoming.begin(), incoming.end(), ExpenseBefore{});
+        }
+        std::vector<ExpenseRef> expected;
+        std::merge(listed.begin(), listed.end(), incoming.begin(), incoming.end(), std::back_inserter(expected),
+                   ExpenseBefore{});
+
+        ExpenseList list;
+        std::vector<ExpenseRef> spare;
+        list.makeRoom(c.roomInFront, 0, spare);
+        for (const ExpenseRef& e : listed)
+            list.push_back(e);
+        const bool intoFront = c.roomInFront >= incoming.size();
+        const ExpenseRef* const firstBefore = list.begin();
+        std::vector<ExpenseRef> moved = incoming;
+        list.merge(moved);
+        expectSame(list, expected);
+        for (const ExpenseRef& e : moved)
+            EXPECT_EQ(e, nullptr) << "the incoming handles are moved out";
+        if (c.incomingFrom >= c.listedTo && intoFront) {
+            EXPECT_EQ(list.begin() + static_cast<std::ptrdiff_t>(incoming.size()), firstBefore)
+                << "the listed records stay where they were";
+        }
+    }
+}
+
+// Room made on both sides takes that many entries without another move, and keeps the entries.
+TEST(ExpenseListTest, RoomMadeOnBothSidesKeepsTheEntries) {
+    for (const bool spareLargeEnough : {false, true}) {
+        SCOPED_TRACE(spareLargeEnough ? "into the spare array" : "into a new array");
+        ExpenseList list;
+        std::vector<ExpenseRef> expected;
+        for (int i = 0; i < 50; ++i) {
+            expected.push_back(anExpense(100 - i));
+            list.push_back(expected.back());
+        }
+        std::vector<ExpenseRef> spare;
+        if (spareLargeEnough)
+            spare.reserve(200);
+        list.makeRoom(30, 40, spare);
+        expectSame(list, expected);
+        EXPECT_GE(list.roomInFront(), 30u);
+        EXPECT_GE(list.roomAtEnd(), 40u);
+        const ExpenseRef* const first = list.begin();
+        // Within the array now: moving the room from the front to the end moves the entries.
+        list.makeRoom(0, list.roomAtEnd() + list.roomInFront(), spare);
+        expectSame(list, expected);
+        EXPECT_EQ(list.roomInFront(), 0u);
+        list.makeRoom(10, 0, spare);
+        expectSame(list, expected);
+        EXPECT_EQ(list.roomInFront(), 10u);
+        EXPECT_NE(list.begin(), first);
+        for (int i = 0; i < 10; ++i) {
+            expected.insert(expected.begin(), anExpense(200 + i));
+            list.insert(list.begin(), expected.front());
+        }
+        expectSame(list, expected);
+        EXPECT_EQ(list.roomInFront(), 0u);
+    }
 }
 
 } // namespace

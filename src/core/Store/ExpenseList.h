@@ -12,7 +12,9 @@ namespace purslet {
 
 // The context's expenses in list order (newest first), in one array with room kept in front of
 // the first entry: an insert or a removal moves the shorter side of the list, so a new expense,
-// which is almost always the newest, costs no move of the rest however long the list is.
+// which is almost always the newest, costs no move of the rest however long the list is. A
+// merge of many goes the same way: records newer than the listed ones go into the room in front,
+// older ones after the last, and neither moves the list.
 class ExpenseList {
   public:
     using value_type = ExpenseRef;
@@ -57,12 +59,21 @@ class ExpenseList {
         list.m_slots.erase(list.m_slots.end() - static_cast<std::ptrdiff_t>(removed), list.m_slots.end());
         return removed;
     }
+    // Merges `incoming` (in list order, its handles moved out) into the list. Equal records keep
+    // the listed one first. Only the entries on the cheaper side of where the incoming records
+    // go move: those newer than the oldest of them, into the room in front when it has room for
+    // them all, or else those older than the newest of them, towards the end.
+    void merge(std::span<ExpenseRef> incoming);
+    // Entries the list takes in front, or after its last, before it must move.
+    [[nodiscard]] std::size_t roomInFront() const noexcept { return m_front; }
+    [[nodiscard]] std::size_t roomAtEnd() const noexcept { return m_slots.capacity() - m_slots.size(); }
+    // Makes room for at least `front` entries in front and `back` after the last, in one move of
+    // the list at most: within the array when it is large enough, else into `spare` when that
+    // has room for everything (empty, its pages touched already, it is left with the old array),
+    // else into a new array.
+    void makeRoom(std::size_t front, std::size_t back, std::vector<ExpenseRef>& spare);
     // Exchanges the entries with those of `entries`.
     void swap(std::vector<ExpenseRef>& entries);
-    // Moves the entries into `larger` (empty, with room for them and more, its pages touched
-    // already) and keeps that as the list's array; `larger` is left with the old one, its
-    // handles moved out. Growing a list of a million this way costs no allocation here.
-    void moveInto(std::vector<ExpenseRef>& larger);
 
   private:
     std::vector<ExpenseRef> m_slots; // [0, m_front) is the room, null handles

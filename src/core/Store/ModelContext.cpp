@@ -260,12 +260,15 @@ void ModelContext::settle(List& list, std::vector<Handle>& pending, std::vector<
         // Inserted in list order already (a restored backup is written newest first): no sort.
         if (!std::is_sorted(incoming.begin(), incoming.end(), before))
             std::sort(incoming.begin(), incoming.end(), before);
-        if (list.empty()) {
-            list.swap(incoming); // everything was replaced (a restore)
+        if (list.empty() && list.capacity() < incoming.size()) {
+            list.swap(incoming); // everything was replaced (a restore), or room made is too small
+        } else if constexpr (std::is_same_v<List, ExpenseList>) {
+            // Into the room on the side that moves fewer listed records: a sliced adoption
+            // merges a slice per turn into a list of a million.
+            list.merge(incoming);
         } else {
             // Merged from the back in place: only the listed records after the first incoming
-            // one move, as blocks found by binary search, and no second list is allocated. A
-            // sliced adoption merges a slice per turn into a list of a million.
+            // one move, as blocks found by binary search, and no second list is allocated.
             std::size_t listed = list.size();
             std::size_t taken = incoming.size();
             list.resize(listed + taken);

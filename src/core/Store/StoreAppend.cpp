@@ -1,5 +1,6 @@
 #include "Store/StoreAppend.h"
 
+#include "Store/ListOrder.h"
 #include "Store/StoreDatabase.h"
 #include "Store/WorkerWrite.h"
 
@@ -25,7 +26,8 @@ std::optional<StoreAppend::Started> StoreAppend::begin(ModelContext& context,
     if (!lease)
         return std::nullopt;
     Plan plan{context.m_database.path(), std::max<PersistentID>(lastExpense, 0) + 1, expenseCount,
-              context.m_expenses.size() + context.m_load.unloaded(), context.m_expenses.capacity(), {}};
+              context.m_expenses.size() + context.m_load.unloaded(),
+              context.m_expenses.roomInFront() + context.m_expenses.capacity(), {}};
     plan.namable.reserve(context.categories().size() + categories.size());
     for (const auto& category : context.categories())
         plan.namable.push_back(category.get());
@@ -82,6 +84,9 @@ StoreAppend::Written StoreAppend::write(const Plan& plan, StoreWriteLease lease,
         }
     }
     writeOnOwnConnection(plan.store, StoredRows::kept, categories, expenses, progress, alsoWrite, import);
+    // Stored: their order is the adoption's own now. In list order, each slice is a run of
+    // neighbouring dates.
+    putInListOrder(expenses);
     Written result;
     if (const std::size_t needed = plan.listed + expenses.size(); needed > plan.listRoom) {
         // A sixteenth more, so the expenses added next do not make the list grow at once.
@@ -100,25 +105,43 @@ bool StoreAppend::adopt(ModelContext& context, Written& written, std::size_t cou
     count = std::max<std::size_t>(count, 1);
     const std::size_t total = written.size();
     const std::size_t categories = written.categories.size();
-    if (written.placed == 0 && !written.expenses.empty()) {
-        ExpenseList& list = context.m_expenses;
-        const std::size_t needed = list.size() + context.m_load.unloaded() + written.expenses.size();
-        if (needed > list.capacity()) {
-            if (written.room.capacity() >= needed)
-                list.moveInto(written.room);
-            else
-                list.reserve(needed); // one move of the list, not one per slice
-        }
+    std::vector<ExpenseRef>& expenses = written.expenses;
+    ExpenseList& list = context.m_expenses;
+    if (written.split > expenses.size()) {
+        // Those from `split` on go after every listed expense (ties included: a listed record
+        // keeps its place before an equal one).
+        const ExpenseBefore before;
+        written.split = list.empty() ? 0
+                                     : static_cast<std::size_t>(
+                                           std::partition_point(expenses.begin(), expenses.end(),
+                                                                [&](const ExpenseRef& e) {
+                                                                    return !before(list[list.size() - 1], e);
+                                                                }) -
+                                           expenses.begin());
+        list.makeRoom(written.split, expenses.size() - written.split + context.m_load.unloaded(), written.room);
     }
     {
         // One merge into the lists per slice.
         const ModelContext::Batch batch(context);
-        const std::size_t until = std::min(total, written.placed + std::min(count, total));
-        for (; written.placed < until; ++written.placed) {
-            if (written.placed < categories)
-                context.adoptStored(written.categories[written.placed]);
-            else
-                context.adoptStored(written.expenses[written.placed - categories]);
+        for (; written.placed < categories && count > 0; --count)
+            context.adoptStored(written.categories[written.placed++]);
+        const std::size_t older = expenses.size() - written.split;
+        const std::size_t done = written.placed - categories;
+        if (count > 0 && done < older) {
+            // After the last listed expense, newest first.
+            const std::size_t from = written.split + done;
+            const std::size_t until = from + std::min(count, older - done);
+            for (std::size_t i = from; i < until; ++i)
+                context.adoptStored(expenses[i]);
+            written.placed += until - from;
+        } else if (count > 0 && written.placed < total) {
+            // Into the room in front, a run of neighbours at a time, oldest run first: a run
+            // moves only the listed expenses newer than its oldest.
+            const std::size_t until = written.split - (done - older);
+            const std::size_t from = until - std::min(count, until);
+            for (std::size_t i = from; i < until; ++i)
+                context.adoptStored(expenses[i]);
+            written.placed += until - from;
         }
     }
     const bool done = written.placed == total;

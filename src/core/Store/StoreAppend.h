@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -37,8 +38,8 @@ class StoreAppend {
         // The identities of the expenses, in their order: firstExpense and those after it.
         PersistentID firstExpense = 0;
         std::size_t expenseCount = 0;
-        // The context's expenses, stored and still to be loaded, and the room its list has for
-        // them, at begin().
+        // The context's expenses, stored and still to be loaded, and the entries its list's array
+        // holds (the room in front included), at begin().
         std::size_t listed = 0;
         std::size_t listRoom = 0;
         // The categories an expense may name (the context's live ones at begin() and the new
@@ -55,10 +56,15 @@ class StoreAppend {
         std::vector<CategoryRef> categories;
         std::vector<ExpenseRef> expenses;
         StoreWriteLease lease;
-        std::size_t placed = 0; // records adopted so far (categories first)
+        // The expenses are in list order. They are adopted in two runs that move no listed
+        // record where their dates do not overlap the list's: those older than every listed one
+        // (from `split` on) newest first, appended after the last; then the others oldest
+        // first, each slice merged into the room in front.
+        std::size_t placed = 0;                             // records adopted so far (categories first)
+        std::size_t split = std::numeric_limits<std::size_t>::max(); // set by the first slice
         // Room for the context's list with the expenses in it, allocated and its pages touched
         // on the worker; the first slice moves the list into it (or, too small by then, the
-        // list grows in place). Then the old array, freed with this.
+        // list makes its room in place). Then the old array, freed with this.
         std::vector<ExpenseRef> room;
         [[nodiscard]] std::size_t size() const { return categories.size() + expenses.size(); }
     };

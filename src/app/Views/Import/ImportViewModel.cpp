@@ -15,6 +15,7 @@
 #include "Support/Clock.h"
 #include "Support/UserSettings.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThreadPool>
 #include <QUrl>
@@ -35,8 +36,13 @@ QString describe(const std::exception& error) {
     return QString::fromLocal8Bit(error.what());
 }
 
-// Records taken into the context per step of the sliced adoption.
+// Records taken into the context per step of the sliced adoption: at most this many, and as many
+// as fit in what is left of the turn at the pace of the steps before (a fixed number overran
+// the turn by a whole step where the records cost more than thought, on a list of a million).
 constexpr std::size_t kAdoptionStep = 5'000;
+constexpr std::size_t kAdoptionLeast = 250;
+// Until a step has been timed.
+constexpr double kAdoptionFirstNsPerRecord = 1'500;
 // Stored expenses copied per step of the sliced taking of the store's values.
 constexpr std::size_t kStoreValuesStep = 10'000;
 
@@ -598,10 +604,25 @@ void ImportViewModel::writeRecords(ImportedRecords records, const std::shared_pt
 }
 
 void ImportViewModel::adoptAppended() {
+    m_adoptionNsPerRecord = kAdoptionFirstNsPerRecord;
     m_adoption->start(
-        [this](const SlicedTask::Turn&) {
-            return StoreAppend::adopt(*m_appendStore, **m_written, kAdoptionStep) ? SlicedTask::Status::finished
-                                                                                   : SlicedTask::Status::more;
+        [this](const SlicedTask::Turn& turn) {
+            StoreAppend::Written& written = **m_written;
+            // Three quarters of the time left, so a step a little slower than the last still ends
+            // within the turn.
+            const double left = std::max<double>(0, static_cast<double>(turn.remaining().count()) * 1000 * 0.75);
+            const auto count = std::clamp(static_cast<std::size_t>(left / m_adoptionNsPerRecord), kAdoptionLeast,
+                                          kAdoptionStep);
+            const std::size_t before = written.placed;
+            QElapsedTimer clock;
+            clock.start();
+            const bool done = StoreAppend::adopt(*m_appendStore, written, count);
+            if (const std::size_t taken = written.placed - before; taken > 0) {
+                const double pace = static_cast<double>(clock.nsecsElapsed()) / static_cast<double>(taken);
+                // Mostly the latest step's: the pace changes with the list and the observers.
+                m_adoptionNsPerRecord = std::max(50.0, 0.3 * m_adoptionNsPerRecord + 0.7 * pace);
+            }
+            return done ? SlicedTask::Status::finished : SlicedTask::Status::more;
         },
         [this] {
             // The written records' bookkeeping is freed off this thread.

@@ -241,6 +241,9 @@ class ImportViewModel : public QObject, private ContextObserver {
     std::shared_ptr<std::optional<StoreAppend::Written>> m_written;
     ModelContext* m_appendStore = nullptr;
     SlicedTask* m_adoption;
+    // The time one record took to adopt in the steps so far (its list merge and its observers
+    // included), so each step takes as many as its turn has time left for.
+    double m_adoptionNsPerRecord = 0;
     std::size_t m_appendCount = 0;
     // Where the import's expenses count against budgets, for the one banner once it is stored.
     std::vector<BudgetTouch> m_budgetTouches;
