@@ -611,6 +611,68 @@ TEST_F(ImportTest, UndoRemovesExactlyTheImportEditedOrNotAndTheCategoriesOnlyItU
     EXPECT_FALSE(ImportHistory::lastImport(context()));
 }
 
+// An imported expense deleted and made again (the Undo of its deletion, under a new identity)
+// is still the import's: undoing the import removes it too. The user's own expense stays theirs,
+// and an import undone in between is not brought back by it.
+TEST_F(ImportTest, AnImportedExpenseDeletedAndMadeAgainStaysTheImports) {
+    enum class Deleted { one, everyImported, oneThenImportUndone, theUsersOwn };
+    for (const Deleted deleted : {Deleted::one, Deleted::everyImported, Deleted::oneThenImportUndone, Deleted::theUsersOwn}) {
+        SCOPED_TRACE(static_cast<int>(deleted));
+        m_container = ModelContainer::openInMemory();
+        seedIfNeeded(context());
+        const ExpenseRef mine = makeExpense(9.0, Date(1709820309.0), "mine", context().categories()[0], Date(0));
+        context().insert(mine);
+        context().save();
+        const ImportedRecords records = makeImportRecords(context(), preview(fixture("homebank.csv")), Date(0));
+        ImportHistory::saveImport(context(), records, Date(1'710'000'000));
+        const std::int64_t import = ImportHistory::lastImport(context())->id;
+
+        std::vector<ExpenseRef> gone;
+        if (deleted == Deleted::theUsersOwn)
+            gone = {mine};
+        else if (deleted == Deleted::everyImported)
+            gone = records.expenses;
+        else
+            gone = {records.expenses[1]};
+        // As the list's Undo does: what the expense was, taken before it is deleted.
+        std::vector<std::optional<std::int64_t>> tags;
+        for (const auto& e : gone) {
+            tags.push_back(ImportHistory::importOf(context(), *e));
+            context().remove(e);
+        }
+        context().save();
+        EXPECT_EQ(tags.front(), deleted == Deleted::theUsersOwn ? std::nullopt : std::optional(import));
+        if (deleted == Deleted::everyImported) {
+            EXPECT_FALSE(ImportHistory::lastImport(context())) << "nothing of it left to undo";
+        }
+        if (deleted == Deleted::oneThenImportUndone)
+            ImportHistory::undo(context(), ImportHistory::planUndo(context(), import));
+
+        const ExpenseRef& original = gone.front();
+        const ExpenseRef again = makeExpense(original->amount(), original->date(), std::string(original->note()),
+                                             original->category(), original->createdAt());
+        context().insert(again);
+        context().save(tags.front() ? ImportHistory::rejoin(*tags.front(), again) : StoreWrite{});
+        EXPECT_NE(again->persistentModelID(), original->persistentModelID()) << "made again, not the same row";
+        EXPECT_EQ(ImportHistory::importOf(context(), *again),
+                  deleted == Deleted::theUsersOwn || deleted == Deleted::oneThenImportUndone ? std::nullopt
+                                                                                           : std::optional(import));
+
+        const auto last = ImportHistory::lastImport(context());
+        if (deleted == Deleted::oneThenImportUndone) {
+            EXPECT_FALSE(last) << "the import stays undone";
+            EXPECT_EQ(stored().size(), 2u) << "the expense made again is the user's now";
+            continue;
+        }
+        ASSERT_TRUE(last);
+        EXPECT_EQ(last->id, import);
+        EXPECT_EQ(last->expenseCount, 3) << "as imported";
+        ImportHistory::undo(context(), ImportHistory::planUndo(context(), import));
+        EXPECT_EQ(stored(), (std::vector<Row>{{"2024-03-07", 900, "Food", "mine"}})) << "nothing of the import left";
+        EXPECT_EQ(context().categories().size(), 8u);
+    }
+}
+
 TEST_F(ImportTest, DeletingEveryExpenseEndsTheUndoOffer) {
     ImportHistory::saveImport(context(), makeImportRecords(context(), preview(fixture("crlf.csv")), Date(0)), Date(5));
     ASSERT_TRUE(ImportHistory::lastImport(context()));

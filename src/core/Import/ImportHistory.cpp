@@ -159,6 +159,37 @@ StoreAppend::Written writeAppend(AppendJob job, const std::function<void(std::si
                               std::move(job.records.expenses), progress, links, import);
 }
 
+std::optional<std::int64_t> importOf(ModelContext& context, const Expense& expense) {
+    std::optional<std::int64_t> result;
+    if (expense.persistentModelID() <= 0)
+        return result;
+    context.read([&](SQLite::Database& db) {
+        SQLite::Statement row(db, "SELECT import FROM expense WHERE id = ?");
+        row.bind(1, static_cast<std::int64_t>(expense.persistentModelID()));
+        if (row.executeStep() && !row.getColumn(0).isNull())
+            result = row.getColumn(0).getInt64();
+    });
+    return result;
+}
+
+StoreWrite rejoin(std::int64_t import, const ExpenseRef& expense) {
+    // The identity is read when the save runs: the expense has it once inserted.
+    return [import, expense](SQLite::Database& db) {
+        const auto id = static_cast<std::int64_t>(expense->persistentModelID());
+        SQLite::Statement bounds(db, "UPDATE import SET firstExpense = min(firstExpense, ?2),"
+                                     " lastExpense = max(lastExpense, ?2)"
+                                     " WHERE id = ?1 AND firstExpense IS NOT NULL");
+        bounds.bind(1, import);
+        bounds.bind(2, id);
+        if (bounds.exec() == 0)
+            return; // undone since, or never held an expense
+        SQLite::Statement name(db, "UPDATE expense SET import = ?1 WHERE id = ?2");
+        name.bind(1, import);
+        name.bind(2, id);
+        name.exec();
+    };
+}
+
 std::optional<LastImport> lastImport(ModelContext& context) {
     std::optional<LastImport> result;
     context.read([&result](SQLite::Database& db) {

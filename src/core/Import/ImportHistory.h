@@ -45,6 +45,14 @@ struct AppendJob {
 // Throws what StoreAppend::write throws (and what `progress` throws): nothing is stored then.
 [[nodiscard]] StoreAppend::Written writeAppend(AppendJob job, const std::function<void(std::size_t)>& progress);
 
+// The import a stored expense came from, if any (read from the store: the records do not keep it).
+[[nodiscard]] std::optional<std::int64_t> importOf(ModelContext& context, const Expense& expense);
+// An expense of an import deleted and made again (an Undo) is the import's again: run as the
+// alsoWrite of the save that stores it, under its new identity, this names it in its row and
+// widens the import's bounds to hold that identity, so undoing the import removes it too. An
+// import undone meanwhile is not brought back: the expense then stays the user's own.
+[[nodiscard]] StoreWrite rejoin(std::int64_t import, const ExpenseRef& expense);
+
 // The latest import, when it can still be undone.
 [[nodiscard]] std::optional<LastImport> lastImport(ModelContext& context);
 

@@ -2,6 +2,7 @@
 #include "Views/Expenses/ExpenseListModel.h"
 #include "Views/Expenses/ExpensesViewModel.h"
 
+#include "Import/ImportHistory.h"
 #include "Store/ModelContext.h"
 #include "harness/TestApp.h"
 
@@ -332,6 +333,27 @@ TEST_F(ExpensesViewModelTest, UndoRecreatesTheAmountFromTheStoredDecimal) {
     m_model->undo();
     EXPECT_EQ(m_app.expenses().front().toMap().value("amountCents").toLongLong(), 1234);
     EXPECT_EQ(m_model->totalCents(), 1234);
+}
+
+// An imported expense deleted from the list and brought back by Undo is still the import's:
+// undoing the import afterwards leaves nothing of it.
+TEST_F(ExpensesViewModelTest, AnImportedExpenseBroughtBackGoesWithItsImport) {
+    add(7, march(1), "mine");
+    ImportedRecords records;
+    records.expenses = {makeExpense(1, Date(march(5)), "imported A", nullptr, Date(march(5))),
+                        makeExpense(2, Date(march(4)), "imported B", nullptr, Date(march(4)))};
+    ImportHistory::saveImport(context(), records, Date(march(6)));
+    ASSERT_EQ(notes(), (QStringList{"imported A", "imported B", "mine"}));
+
+    m_model->deleteExpense(idAt(0));
+    ASSERT_EQ(notes(), (QStringList{"imported B", "mine"}));
+    m_model->undo();
+    ASSERT_EQ(notes(), (QStringList{"imported A", "imported B", "mine"}));
+
+    const auto last = ImportHistory::lastImport(context());
+    ASSERT_TRUE(last);
+    ImportHistory::undo(context(), ImportHistory::planUndo(context(), last->id));
+    EXPECT_EQ(notes(), QStringList{"mine"});
 }
 
 TEST_F(ExpensesViewModelTest, EachDeletionHasItsOwnSnapshot) {

@@ -2,6 +2,7 @@
 
 #include "Analysis/ExpenseDays.h"
 #include "Analysis/MonthExpenses.h"
+#include "Import/ImportHistory.h"
 #include "Localization/DateFormatting.h"
 #include "Localization/L10n.h"
 #include "Models/Money.h"
@@ -382,6 +383,11 @@ ExpensesViewModel::DeletedExpense ExpensesViewModel::snapshotOf(const ExpenseRef
                             std::string(expense->note()), expense->category(), expense->createdAt()};
     if (const LedgerEntry* origin = m_environment->rules().origin(*expense))
         snapshot.origin = *origin;
+    try {
+        snapshot.import = ImportHistory::importOf(*m_context, *expense);
+    } catch (const StoreError&) {
+        // Unreadable now: the expense made again is the user's own, like any other.
+    }
     return snapshot;
 }
 
@@ -465,8 +471,8 @@ QString ExpensesViewModel::undoText() const {
     return QString::fromStdString(L10n::t("Expense deleted"));
 }
 
-bool ExpensesViewModel::saveChange() {
-    if (!m_error.show(m_environment->saveChange()))
+bool ExpensesViewModel::saveChange(const StoreWrite& alsoWrite) {
+    if (!m_error.show(m_environment->saveChange(alsoWrite)))
         return true;
     emit errorChanged();
     return false;
@@ -517,6 +523,7 @@ void ExpensesViewModel::undo() {
         return;
     RuleRepository& rules = m_environment->rules();
     std::optional<LedgerEntry> link;
+    StoreWrite rejoin;
     if (m_deleted) {
         try {
             // A category deleted since is no longer live; the context then inserts the expense
@@ -525,6 +532,8 @@ void ExpensesViewModel::undo() {
             auto expense =
                 makeExpense(snapshot.amount, snapshot.date, snapshot.note, snapshot.category, snapshot.createdAt);
             m_context->insert(expense);
+            if (snapshot.import)
+                rejoin = ImportHistory::rejoin(*snapshot.import, expense);
             if (snapshot.origin)
                 link = LedgerEntry{snapshot.origin->rule, snapshot.origin->day, LedgerState::added,
                                    expense->persistentModelID()};
@@ -559,7 +568,9 @@ void ExpensesViewModel::undo() {
         showFailure(*failure);
         return;
     }
-    if (m_context->hasChanges() && !saveChange())
+    // The import's name for it goes with the save that stores it (or after the rule's save that
+    // stored it already).
+    if ((m_context->hasChanges() || rejoin) && !saveChange(rejoin))
         return;
     m_environment->haptics()->success();
     m_deleted.reset();

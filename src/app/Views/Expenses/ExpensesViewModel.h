@@ -82,6 +82,8 @@ class ExpensesViewModel : public QObject, public ContextObserver {
         Date createdAt;
         // The occurrence it was, when it came from a rule: the expense made again is linked to it.
         std::optional<LedgerEntry> origin = std::nullopt;
+        // The import it came from: the expense made again is that import's again.
+        std::optional<std::int64_t> import = std::nullopt;
     };
     // What a change of a rule from this screen keeps for its Undo: the rule as it was, or the
     // deleted rule.
@@ -210,7 +212,7 @@ class ExpensesViewModel : public QObject, public ContextObserver {
     [[nodiscard]] bool shownMonthLoaded() const;
     void hideBanner(const QUuid& id);
     // Saves the change just made; false (with the alert shown) when it could not be saved.
-    bool saveChange();
+    bool saveChange(const StoreWrite& alsoWrite = {});
 
     QPointer<AppEnvironment> m_environment;
     std::uint64_t m_recurringBanner = 0; // only the latest timing of the banner counts
