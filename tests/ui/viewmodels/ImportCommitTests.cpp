@@ -19,6 +19,8 @@
 #include <QVariant>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -363,6 +365,100 @@ TEST_F(ImportCommitTest, RecordsChangedWhileTheStoresValuesAreTakenAreComparedAs
         EXPECT_TRUE(wrong.empty()) << wrong.size() << " rows marked wrongly, first: " << wrong.begin()->first
                                    << " (" << wrong.begin()->second << ")";
         EXPECT_EQ(vm.toImport(), change == Change::addNewest ? 0 : 2) << newest << " and 'added' are new";
+    }
+}
+
+// The rows are shown and the user has unticked one; then the records change before the import
+// is confirmed. The marks are worked out again: the confirmation imports exactly the rows the
+// screen shows ticked, never a copy of a record added meanwhile, and the user's own untick stays.
+TEST_F(ImportCommitTest, RecordsChangedAfterTheRowsAreShownAreMarkedAgainBeforeTheImport) {
+    enum class Change { addCopyOfARow, removeTheStoredCopy, editIntoACopy };
+    ModelContext& context = m_container->mainContext();
+    LocalDates dates;
+    const auto noon = [&](int day) {
+        ParsedDate d;
+        d.year = 2024;
+        d.month = 5;
+        d.day = day;
+        return *dates.instant(d);
+    };
+    const auto byNote = [&](const std::string& note) {
+        for (const auto& e : context.expenses())
+            if (e->note() == note)
+                return e;
+        return ExpenseRef();
+    };
+    const std::string csv = "Date,Amount,Note\n2024-05-01,1.10,tea\n2024-05-02,2.20,bread\n"
+                            "2024-05-03,3.30,stored\n2024-05-04,4.40,skipped by me\n";
+    for (const Change change : {Change::addCopyOfARow, Change::removeTheStoredCopy, Change::editIntoACopy}) {
+        SCOPED_TRACE(static_cast<int>(change));
+        for (const auto& e : std::vector<ExpenseRef>(context.expenses().begin(), context.expenses().end()))
+            context.remove(e);
+        context.insert(makeExpense(3.30, noon(3), "stored", nullptr, noon(3)));
+        context.insert(makeExpense(9.99, noon(9), "other", nullptr, noon(9)));
+        context.save();
+
+        ImportViewModel vm;
+        vm.setEnvironment(m_environment.get());
+        vm.openFile(writeFile("changes-after-preview.csv", csv));
+        ASSERT_TRUE(processEventsUntil([&] { return settled(vm); }));
+        ASSERT_EQ(vm.phase(), ImportViewModel::Phase::Ready) << vm.errorMessage().toStdString();
+        ASSERT_EQ(vm.toImport(), 3);
+        vm.toggleRow(3); // "skipped by me"
+        ASSERT_EQ(vm.toImport(), 2);
+
+        switch (change) {
+        case Change::addCopyOfARow:
+            context.insert(makeExpense(2.20, noon(2), "Bread ", nullptr, noon(2)));
+            break;
+        case Change::removeTheStoredCopy:
+            context.remove(byNote("stored"));
+            break;
+        case Change::editIntoACopy: {
+            const ExpenseRef other = byNote("other");
+            other->setAmount(1.10);
+            other->setDate(noon(1));
+            other->setNote("tea");
+            break;
+        }
+        }
+        context.save();
+        EXPECT_TRUE(vm.busy()) << "the rows are worked out again";
+        vm.confirm(); // not while the rows shown are out of date
+        EXPECT_NE(vm.phase(), ImportViewModel::Phase::Importing);
+        ASSERT_TRUE(processEventsUntil([&] { return settled(vm); }));
+        ASSERT_EQ(vm.phase(), ImportViewModel::Phase::Ready) << vm.errorMessage().toStdString();
+
+        // What the screen shows now, row by row.
+        const ImportRowsModel& rows = *vm.rows();
+        std::map<std::string, std::pair<std::string, bool>> shown;
+        for (int r = 0; r < rows.rowCount(); ++r)
+            shown[rows.data(rows.index(r), ImportRowsModel::NoteRole).toString().toStdString()] = {
+                rows.data(rows.index(r), ImportRowsModel::StatusTextRole).toString().toStdString(),
+                rows.data(rows.index(r), ImportRowsModel::TickedRole).toBool()};
+        const std::pair<std::string, bool> fresh{"", true}, already{"Already in Purslet", false};
+        EXPECT_EQ(shown["tea"], change == Change::editIntoACopy ? already : fresh);
+        EXPECT_EQ(shown["bread"], change == Change::addCopyOfARow ? already : fresh);
+        EXPECT_EQ(shown["stored"], change == Change::removeTheStoredCopy ? fresh : already);
+        EXPECT_FALSE(shown["skipped by me"].second) << "the user's untick stays";
+        const int expected = change == Change::removeTheStoredCopy ? 3 : 1;
+        EXPECT_EQ(vm.toImport(), expected);
+
+        const std::size_t before = context.expenses().size();
+        vm.confirm();
+        ASSERT_TRUE(processEventsUntil([&] { return imported(vm); }));
+        ASSERT_EQ(vm.phase(), ImportViewModel::Phase::Imported) << vm.errorMessage().toStdString();
+        EXPECT_EQ(context.expenses().size(), before + static_cast<std::size_t>(expected));
+        std::map<std::string, int> copies; // by note, trimmed and in lower case
+        for (const auto& e : context.expenses()) {
+            std::string note(e->note());
+            note.erase(note.find_last_not_of(' ') + 1);
+            std::transform(note.begin(), note.end(), note.begin(), [](unsigned char c) { return std::tolower(c); });
+            ++copies[note];
+        }
+        for (const char* note : {"tea", "bread", "stored"})
+            EXPECT_EQ(copies[note], 1) << note;
+        EXPECT_EQ(copies["skipped by me"], 0);
     }
 }
 

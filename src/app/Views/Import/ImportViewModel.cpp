@@ -175,6 +175,17 @@ void ImportViewModel::contextDidChange(const ChangeSet& changes) {
         m_storeValues->cancel();
         takeStoreValues();
     }
+    // The rows shown (or being worked out) were compared with the records as they were: a
+    // record added or changed since may now equal a row shown as new, or one removed leave a row
+    // marked as already there. They are worked out again with the values as they are now, with
+    // the user's choices and ticks; until then the import cannot be confirmed. An import under
+    // way changes the records itself and keeps the rows it was confirmed with.
+    if (m_phase == Phase::Importing || !m_environment)
+        return;
+    if (m_pendingBuild && !m_waitingBuild && m_lastBuild)
+        build(m_lastBuild->reread, m_lastBuild->encoding); // its values are out of date
+    else if (!m_pendingBuild && m_preview && m_phase == Phase::Ready)
+        rebuild();
 }
 
 void ImportViewModel::releaseStoreValues() {
@@ -255,6 +266,7 @@ void ImportViewModel::rebuild() {
 
 void ImportViewModel::build(bool reread, std::optional<std::string> encoding) {
     const int generation = ++m_generation;
+    m_lastBuild = WaitingBuild{reread, encoding};
     m_pendingBuild = true;
     emit changed();
     m_choices.languageCode = L10n::effectiveCode();

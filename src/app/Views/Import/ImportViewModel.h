@@ -225,6 +225,7 @@ class ImportViewModel : public QObject, private ContextObserver {
         std::optional<std::string> encoding;
     };
     std::optional<WaitingBuild> m_waitingBuild;
+    std::optional<WaitingBuild> m_lastBuild; // the build under way, or the latest one
     ContextSubscription m_subscription;
     ImportChoices m_choices;
     // Shared with the worker that makes the import's records from it.
