@@ -158,10 +158,12 @@ void AutomaticBackupService::contextDidChange(const ChangeSet& changes) {
 void AutomaticBackupService::markChanged() {
     if (m_busy)
         m_changedDuringWrite = true;
-    // A missing flag already reads as changed (see isDue): only a recorded "unchanged" is worth
-    // a synced write.
+    // A missing flag already reads as changed (see isDue). A recorded "unchanged" is held as
+    // changed at once and written with the check that follows (or any write before it): a synced
+    // write here held up the turn of the change itself, the first slice of an import's records
+    // or the save of an expense.
     if (!m_settings.boolean(key(changedKey)).value_or(true))
-        (void)m_settings.setBoolean(key(changedKey), true);
+        m_settings.setBooleanUnwritten(key(changedKey), true);
 }
 
 void AutomaticBackupService::scheduleCheck(int delayMs) {
@@ -170,6 +172,7 @@ void AutomaticBackupService::scheduleCheck(int delayMs) {
     m_checkPending = true;
     m_scheduler.after(delayMs, this, [this] {
         m_checkPending = false;
+        (void)m_settings.flush();
         checkSchedule();
     });
 }

@@ -185,6 +185,12 @@ void UserSettings::setIntegerUnwritten(std::string_view key, std::int64_t value)
     m_unwritten = true;
 }
 
+void UserSettings::setBooleanUnwritten(std::string_view key, bool value) {
+    m_values.insert_or_assign(std::string(key), Value(value));
+    m_ours.insert_or_assign(std::string(key), Value(value));
+    m_unwritten = true;
+}
+
 bool UserSettings::flush() {
     return !m_unwritten || write();
 }

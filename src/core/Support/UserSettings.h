@@ -61,6 +61,9 @@ class UserSettings {
     void setRealUnwritten(std::string_view key, double value);
     // The same for an integer entry (the shown tab).
     void setIntegerUnwritten(std::string_view key, std::int64_t value);
+    // The same for a flag (the store changed since the last backup), first set by a change
+    // whose own frame it would otherwise hold up.
+    void setBooleanUnwritten(std::string_view key, bool value);
     // Whether some entry waits for its write.
     [[nodiscard]] bool hasUnwritten() const { return m_unwritten; }
     // Writes the entries that wait, if any; says whether the file now holds them.

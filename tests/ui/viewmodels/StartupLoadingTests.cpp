@@ -14,6 +14,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -356,6 +358,32 @@ TEST_F(StartupLoadingDataTest, ReplacingTheRecordsElsewhereMakesTheStoreChangedS
     ASSERT_TRUE(written.wait(10000));
     context().rollback();
     EXPECT_EQ(m_app.setting(changed), QVariant(false));
+}
+
+// The first change after a backup counts at once (the schedule reads it from memory), while the
+// settings file gets it with the check that follows: a synced write in the change's own turn held
+// up that turn (the save of an expense, the first slice of an import's records).
+TEST_F(StartupLoadingDataTest, AChangeCountsAtOnceAndReachesTheSettingsFileWithTheCheck) {
+    loadAll();
+    AutomaticBackupService& backups = *m_app.environment()->automaticBackups();
+    const QString changed = QStringLiteral("automaticBackupStoreChanged");
+    const auto inFile = [&] {
+        const QString text = m_app.readFile(m_app.temporaryPath() + QStringLiteral("/settings.json"));
+        return QJsonDocument::fromJson(text.toUtf8()).object().value(changed).toVariant();
+    };
+    QSignalSpy written(&backups, &AutomaticBackupService::backupWritten);
+    backups.backUpNow({});
+    ASSERT_TRUE(written.wait(10000));
+    ASSERT_EQ(inFile(), QVariant(false));
+
+    m_app.addExpense({{QStringLiteral("amount"), 3.5},
+                      {QStringLiteral("date"), m_app.localDate(2025, 3, 4, 12)},
+                      {QStringLiteral("note"), QStringLiteral("after the backup")}});
+    ASSERT_FALSE(m_app.hasUnsavedChanges());
+    EXPECT_EQ(m_app.setting(changed), QVariant(true));
+    EXPECT_EQ(inFile(), QVariant(false)) << "not written in the save's turn";
+    m_app.advanceTime(AutomaticBackupService::changeDelayMs);
+    EXPECT_EQ(inFile(), QVariant(true));
 }
 
 // The screen closed while its work waited for the store: nothing of that work happens.
