@@ -191,6 +191,12 @@ void UserSettings::setBooleanUnwritten(std::string_view key, bool value) {
     m_unwritten = true;
 }
 
+void UserSettings::setStringUnwritten(std::string_view key, std::string value) {
+    m_values.insert_or_assign(std::string(key), Value(value));
+    m_ours.insert_or_assign(std::string(key), Value(std::move(value)));
+    m_unwritten = true;
+}
+
 bool UserSettings::flush() {
     return !m_unwritten || write();
 }

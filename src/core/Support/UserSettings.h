@@ -64,6 +64,8 @@ class UserSettings {
     // The same for a flag (the store changed since the last backup), first set by a change
     // whose own frame it would otherwise hold up.
     void setBooleanUnwritten(std::string_view key, bool value);
+    // The same for a text entry (an import's remembered mappings, at the end of the import).
+    void setStringUnwritten(std::string_view key, std::string value);
     // Whether some entry waits for its write.
     [[nodiscard]] bool hasUnwritten() const { return m_unwritten; }
     // Writes the entries that wait, if any; says whether the file now holds them.

@@ -225,10 +225,13 @@ TEST_F(ImportCommitTest, AMappingUsedForAnImportIsOfferedForTheNextFileWithThatH
     ASSERT_EQ(vm.phase(), ImportViewModel::Phase::Imported) << vm.errorMessage().toStdString();
     EXPECT_EQ(notes(), std::set<std::string>{"Bakery \xE2\x80\x94 Rolls"});
 
-    // Kept in the settings file, under that header.
-    UserSettings reread((m_directory.path() + QStringLiteral("/settings.json")).toStdString());
-    const auto kept = RememberedMappings::parse(reread.string(rememberedMappingsKey).value_or(""));
-    ASSERT_EQ(kept.size(), 1u);
+    // Kept in the settings file, under that header: written a moment after the import.
+    const auto inFile = [&] {
+        UserSettings reread((m_directory.path() + QStringLiteral("/settings.json")).toStdString());
+        return RememberedMappings::parse(reread.string(rememberedMappingsKey).value_or(""));
+    };
+    ASSERT_TRUE(processEventsUntil([&] { return inFile().size() == 1u; }));
+    const auto kept = inFile();
     EXPECT_TRUE(kept.find("Wann\x1FWer\x1F" "Ausgabe\x1F" "Einnahme\x1F" "Kommentar", 5).has_value());
 
     // The next file with the same header is offered the same columns; another header is not.

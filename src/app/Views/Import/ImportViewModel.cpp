@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -45,6 +46,9 @@ constexpr std::size_t kAdoptionLeast = 250;
 constexpr double kAdoptionFirstNsPerRecord = 1'500;
 // Stored expenses copied per step of the sliced taking of the store's values.
 constexpr std::size_t kStoreValuesStep = 10'000;
+
+// How long after an import its mapping reaches the settings file.
+constexpr int kMappingWriteDelayMs = 400;
 
 // Rows shown under each column in the mapping.
 constexpr std::size_t kSampleRows = 3;
@@ -169,6 +173,13 @@ ImportViewModel::~ImportViewModel() {
 void ImportViewModel::contextDidChange(const ChangeSet& changes) {
     if (changes.empty())
         return;
+    if (m_phase == Phase::Importing) {
+        // The import's own records arriving, a slice per turn: the values are freed once it is
+        // over. Freed now, on a worker, they were given back to the system while the slices ran,
+        // and the slices waited for the memory the worker held.
+        m_storeStale = true;
+        return;
+    }
     releaseStoreValues();
     // Values being taken are out of date too: taken again from the start.
     if (m_storeValues->running()) {
@@ -178,9 +189,8 @@ void ImportViewModel::contextDidChange(const ChangeSet& changes) {
     // The rows shown (or being worked out) were compared with the records as they were: a
     // record added or changed since may now equal a row shown as new, or one removed leave a row
     // marked as already there. They are worked out again with the values as they are now, with
-    // the user's choices and ticks; until then the import cannot be confirmed. An import under
-    // way changes the records itself and keeps the rows it was confirmed with.
-    if (m_phase == Phase::Importing || !m_environment)
+    // the user's choices and ticks; until then the import cannot be confirmed.
+    if (!m_environment)
         return;
     if (m_pendingBuild && !m_waitingBuild && m_lastBuild)
         build(m_lastBuild->reread, m_lastBuild->encoding); // its values are out of date
@@ -189,6 +199,7 @@ void ImportViewModel::contextDidChange(const ChangeSet& changes) {
 }
 
 void ImportViewModel::releaseStoreValues() {
+    m_storeStale = false;
     // The values of a million expenses take longer than a frame to free: a worker frees them
     // (a preview being built may hold them still).
     if (m_store)
@@ -265,6 +276,8 @@ void ImportViewModel::rebuild() {
 }
 
 void ImportViewModel::build(bool reread, std::optional<std::string> encoding) {
+    if (m_storeStale)
+        releaseStoreValues();
     const int generation = ++m_generation;
     m_lastBuild = WaitingBuild{reread, encoding};
     m_pendingBuild = true;
@@ -498,6 +511,13 @@ void ImportViewModel::confirm() {
     // While a change is worked out the rows shown are not what the user asked for.
     if (!m_preview || !m_environment || m_phase != Phase::Ready || m_pendingBuild || m_preview->toImport == 0)
         return;
+    if (m_storeStale) {
+        // The records changed during an import that did not happen: the rows are worked out
+        // again first.
+        releaseStoreValues();
+        rebuild();
+        return;
+    }
     m_phase = Phase::Importing;
     emit changed();
     // The current data is backed up first, by the rule a restore follows: when that backup
@@ -679,6 +699,7 @@ void ImportViewModel::cancelImport() {
 void ImportViewModel::finishImport(std::size_t count) {
     if (!m_environment)
         return;
+    releaseStoreValues(); // compared with the records before the import
     rememberMapping();
     try {
         const auto last = ImportHistory::lastImport(m_environment->context());
@@ -700,8 +721,14 @@ void ImportViewModel::rememberMapping() {
     UserSettings& settings = m_environment->settings();
     auto remembered = RememberedMappings::parse(settings.string(rememberedMappingsKey).value_or(std::string()));
     remembered.remember(m_source->headerKey(), m_preview->mapping);
-    // Only a convenience: a settings file that cannot be written loses nothing imported.
-    (void)settings.setString(rememberedMappingsKey, remembered.text());
+    // Only a convenience: a settings file that cannot be written loses nothing imported. Held
+    // now and written a moment later, in a turn of its own: the synced write held up the turn
+    // that ends the import.
+    settings.setStringUnwritten(rememberedMappingsKey, remembered.text());
+    QTimer::singleShot(kMappingWriteDelayMs, this, [this] {
+        if (m_environment)
+            (void)m_environment->settings().flush();
+    });
 }
 
 std::vector<PersistentID> ImportViewModel::categoryOptionIds() const {
