@@ -173,11 +173,15 @@ ImportViewModel::~ImportViewModel() {
 void ImportViewModel::contextDidChange(const ChangeSet& changes) {
     if (changes.empty())
         return;
+    // Records merged by the background load were stored all along; any other change is one the
+    // rows shown may not have been compared with.
+    const bool recordsChanged = !changes.onlyLoaded();
     if (m_phase == Phase::Importing) {
         // The import's own records arriving, a slice per turn: the values are freed once it is
         // over. Freed now, on a worker, they were given back to the system while the slices ran,
         // and the slices waited for the memory the worker held.
-        m_storeStale = true;
+        if (recordsChanged)
+            m_storeStale = true;
         return;
     }
     releaseStoreValues();
@@ -190,7 +194,7 @@ void ImportViewModel::contextDidChange(const ChangeSet& changes) {
     // record added or changed since may now equal a row shown as new, or one removed leave a row
     // marked as already there. They are worked out again with the values as they are now, with
     // the user's choices and ticks; until then the import cannot be confirmed.
-    if (!m_environment)
+    if (!m_environment || !recordsChanged)
         return;
     if (m_pendingBuild && !m_waitingBuild && m_lastBuild)
         build(m_lastBuild->reread, m_lastBuild->encoding); // its values are out of date
