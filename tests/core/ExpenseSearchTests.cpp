@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <map>
 #include <mutex>
 
@@ -315,6 +316,48 @@ TEST_F(ExpenseSearchTest, IndexFollowsChangeSets) {
 
 // Many changes across segment boundaries: the updated index finds exactly what an index built
 // afresh finds, in the same order.
+// The index keeps identities, amounts and categories exact whatever their range: neighbours far
+// apart, values at the 64-bit limits, more categories than one segment usually sees.
+TEST_F(ExpenseSearchTest, KeepsIdentitiesAndAmountsExactAtAnyRange) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    const std::vector<std::pair<PersistentID, std::int64_t>> cases = {
+        {1, 100},           {2, 100'000'000},   {3'000'000'000LL, -5}, {kMax, kMax},
+        {kMin + 1, kMin + 1}, {4, 0},           {kMax - 1, 1},         {5, -100'000'000},
+    };
+    SearchSnapshot snapshot;
+    snapshot.languageCode = "en";
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        snapshot.append(ExpenseCopy{cases[i].first, Date(1.7e9 - double(i)), cases[i].second,
+                                    PersistentID(i % 3 == 0 ? 0 : 7'000'000'000LL + PersistentID(i)), "note"});
+    for (PersistentID c = 1; c <= 8; ++c)
+        snapshot.categories.push_back(SearchCategory{7'000'000'000LL + c, c == 4 ? "Travel" : "Other"});
+    SearchDelta delta; // the same records again through an update, which rebuilds their segment
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        delta.addedExpenses.push_back(ExpenseCopy{cases[i].first, Date(1.7e9 - double(i)), cases[i].second,
+                                                  PersistentID(i % 3 == 0 ? 0 : 7'000'000'000LL + PersistentID(i)),
+                                                  "note"});
+    const auto built = SearchIndex::build(snapshot);
+    for (const auto& index : {built, built->applying(delta)}) {
+        ASSERT_NE(index, nullptr);
+        const auto found = index->search("note");
+        ASSERT_TRUE(found.has_value());
+        ASSERT_EQ(found->count(), cases.size());
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            EXPECT_EQ(found->hits[i].id, cases[i].first) << i;
+            EXPECT_EQ(found->hits[i].cents, cases[i].second) << i;
+        }
+        const auto travel = index->search("travel");
+        ASSERT_TRUE(travel.has_value());
+        ASSERT_EQ(travel->count(), 1u);
+        EXPECT_EQ(travel->hits[0].id, cases[4].first);
+        const auto amount = index->search("1000000");
+        ASSERT_TRUE(amount.has_value());
+        ASSERT_EQ(amount->count(), 1u);
+        EXPECT_EQ(amount->hits[0].id, 2);
+    }
+}
+
 TEST_F(ExpenseSearchTest, UpdatedIndexEqualsRebuiltIndex) {
     const CategoryRef food = category("Food", "Food");
     std::mt19937 random(7);

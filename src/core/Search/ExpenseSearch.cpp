@@ -26,6 +26,9 @@ constexpr std::size_t kSegmentSize = 4096;
 // Ends every folded note in a segment's text. Folded text is well-formed UTF-8, which never
 // holds this byte, so no match can run from one note into the next.
 constexpr char kNoteEnd = '\xFF';
+// A segment takes no more notes once its text reaches this size, which keeps every note offset
+// within 32 bits however long the notes are.
+constexpr std::size_t kSegmentTextLimit = std::size_t(1) << 30;
 
 // Newer first, equal dates by identity: the context's list order.
 // A NaN date sorts as the oldest, as in the context's list.
@@ -61,40 +64,108 @@ std::optional<std::pair<Date, Date>> monthOf(Date date) {
 
 } // namespace
 
+// Whole numbers stored as 32-bit offsets from the column's first value while they fit, which
+// they do for the identities and cents of one segment (neighbours in list order, amounts within
+// a million euros); a value that does not fit turns the column into plain 64-bit values, so
+// every value stays exact whatever the store holds.
+class CompactInts {
+  public:
+    [[nodiscard]] std::int64_t operator[](std::size_t i) const {
+        return m_wide.empty() ? m_base + m_offsets[i] : m_wide[i];
+    }
+    [[nodiscard]] std::size_t size() const { return m_wide.empty() ? m_offsets.size() : m_wide.size(); }
+    void reserve(std::size_t n) { m_offsets.reserve(n); }
+    void push_back(std::int64_t value) {
+        if (!m_wide.empty()) {
+            m_wide.push_back(value);
+            return;
+        }
+        if (m_offsets.empty())
+            m_base = value;
+        // Differences computed unsigned: two far-apart int64 values must not overflow.
+        const auto offset = static_cast<std::int64_t>(static_cast<std::uint64_t>(value) -
+                                                      static_cast<std::uint64_t>(m_base));
+        const bool fits = (value >= m_base) == (offset >= 0) && offset >= std::numeric_limits<std::int32_t>::min() &&
+                          offset <= std::numeric_limits<std::int32_t>::max();
+        if (fits) {
+            m_offsets.push_back(static_cast<std::int32_t>(offset));
+            return;
+        }
+        m_wide.reserve(m_offsets.capacity() + 1);
+        for (const std::int32_t o : m_offsets)
+            m_wide.push_back(m_base + o);
+        m_wide.push_back(value);
+        std::vector<std::int32_t>().swap(m_offsets);
+    }
+    void shrinkToFit() {
+        m_offsets.shrink_to_fit();
+        m_wide.shrink_to_fit();
+    }
+
+  private:
+    std::int64_t m_base = 0;
+    std::vector<std::int32_t> m_offsets;
+    std::vector<std::int64_t> m_wide; // in use once any value did not fit an offset
+};
+
 // A run of consecutive entries in list order, column by column. Note i of `text` spans
-// [noteStarts[i], noteStarts[i + 1] - 1), followed by kNoteEnd.
+// [noteStarts[i], noteStarts[i + 1] - 1), followed by kNoteEnd. Categories are indices into the
+// segment's own list of category identities: a segment holds at most kSegmentSize entries, so
+// 16 bits always suffice.
 struct SearchIndex::Segment {
-    std::vector<PersistentID> ids;
+    CompactInts ids;
     std::vector<Date> dates;
-    std::vector<std::int64_t> cents;
-    std::vector<PersistentID> categoryIDs;
-    std::vector<std::size_t> noteStarts{0};
+    CompactInts cents;
+    std::vector<PersistentID> categories; // the distinct category identities of the entries
+    std::vector<std::uint16_t> categoryOf; // per entry, an index into `categories`
+    std::vector<std::uint32_t> noteStarts{0};
     std::string text;
     std::size_t longestNote = 0;
 
-    [[nodiscard]] std::size_t size() const { return ids.size(); }
+    [[nodiscard]] std::size_t size() const { return dates.size(); }
+    [[nodiscard]] PersistentID id(std::size_t i) const { return ids[i]; }
+    [[nodiscard]] std::int64_t centsOf(std::size_t i) const { return cents[i]; }
+    [[nodiscard]] PersistentID categoryID(std::size_t i) const { return categories[categoryOf[i]]; }
     [[nodiscard]] std::string_view note(std::size_t i) const {
         return std::string_view(text).substr(noteStarts[i], noteStarts[i + 1] - 1 - noteStarts[i]);
     }
+    // Whether the next note still fits the 32-bit offsets (with room for any one note).
+    [[nodiscard]] bool full() const { return size() >= kSegmentSize || text.size() >= kSegmentTextLimit; }
 
     void reserve(std::size_t n) {
         ids.reserve(n);
         dates.reserve(n);
         cents.reserve(n);
-        categoryIDs.reserve(n);
+        categoryOf.reserve(n);
         noteStarts.reserve(n + 1);
+    }
+    // Gives back what reserve() and growth left unused: the segment is kept as it is from here.
+    void shrinkToFit() {
+        ids.shrinkToFit();
+        dates.shrink_to_fit();
+        cents.shrinkToFit();
+        categories.shrink_to_fit();
+        categoryOf.shrink_to_fit();
+        noteStarts.shrink_to_fit();
+        text.shrink_to_fit();
     }
 
     void appendFields(PersistentID id, Date date, std::int64_t amount, PersistentID category) {
         ids.push_back(id);
         dates.push_back(date);
         cents.push_back(amount);
-        categoryIDs.push_back(category);
+        // A segment holds a few categories at most: a linear look beats a map.
+        auto known = std::find(categories.begin(), categories.end(), category);
+        if (known == categories.end()) {
+            categories.push_back(category);
+            known = categories.end() - 1;
+        }
+        categoryOf.push_back(static_cast<std::uint16_t>(known - categories.begin()));
     }
     void endNote() {
-        longestNote = std::max(longestNote, text.size() - noteStarts.back());
+        longestNote = std::max<std::size_t>(longestNote, text.size() - noteStarts.back());
         text += kNoteEnd;
-        noteStarts.push_back(text.size());
+        noteStarts.push_back(static_cast<std::uint32_t>(text.size()));
     }
 
     void append(PersistentID id, Date date, std::int64_t amount, PersistentID category, std::string_view note,
@@ -107,7 +178,7 @@ struct SearchIndex::Segment {
         append(record.id, record.date, record.cents, record.categoryID, record.note, languageCode);
     }
     void append(const Segment& from, std::size_t i) {
-        appendFields(from.ids[i], from.dates[i], from.cents[i], from.categoryIDs[i]);
+        appendFields(from.id(i), from.dates[i], from.centsOf(i), from.categoryID(i));
         text += from.note(i);
         endNote();
     }
@@ -254,17 +325,18 @@ std::shared_ptr<const SearchIndex> SearchIndex::build(const SearchSnapshot& snap
     index->setCategories(snapshot.categories);
     const std::size_t count = snapshot.size();
     index->m_segments.reserve(count / kSegmentSize + 1);
-    for (std::size_t begin = 0; begin < count; begin += kSegmentSize) {
+    std::size_t i = 0;
+    while (i < count) {
         if (stop.stop_requested())
             return nullptr;
-        const std::size_t end = std::min(count, begin + kSegmentSize);
         auto segment = std::make_shared<Segment>();
-        segment->reserve(end - begin);
-        for (std::size_t i = begin; i < end; ++i) {
+        segment->reserve(std::min(count - i, kSegmentSize));
+        for (; i < count && !segment->full(); ++i) {
             const SearchSnapshot::Entry& entry = snapshot.entries[i];
             segment->append(entry.id, entry.date, entry.cents, entry.categoryID, snapshot.note(i),
                             index->m_languageCode);
         }
+        segment->shrinkToFit();
         index->m_segments.push_back(std::move(segment));
     }
     index->m_size = count;
@@ -317,12 +389,13 @@ std::shared_ptr<const SearchIndex> SearchIndex::applying(const SearchDelta& delt
             const Segment& next = *m_segments[s + 1];
             addedEnd = nextAdded;
             while (addedEnd < added.size() &&
-                   comesBefore(added[addedEnd].date, added[addedEnd].id, next.dates[0], next.ids[0]))
+                   comesBefore(added[addedEnd].date, added[addedEnd].id, next.dates[0], next.id(0)))
                 ++addedEnd;
         }
         bool touched = addedEnd > nextAdded;
         if (!touched && !dropped.empty())
-            touched = std::any_of(segment.ids.begin(), segment.ids.end(), isDropped);
+            for (std::size_t i = 0; i < segment.size() && !touched; ++i)
+                touched = isDropped(segment.id(i));
         if (!touched) {
             index->m_segments.push_back(m_segments[s]);
             continue;
@@ -330,7 +403,8 @@ std::shared_ptr<const SearchIndex> SearchIndex::applying(const SearchDelta& delt
         // Merge the kept entries and the additions in list order, splitting what grows too big.
         auto current = std::make_shared<Segment>();
         const auto flush = [&](bool force) {
-            if (current->size() >= kSegmentSize || (force && current->size() > 0)) {
+            if (current->full() || (force && current->size() > 0)) {
+                current->shrinkToFit();
                 index->m_segments.push_back(std::move(current));
                 current = std::make_shared<Segment>();
             }
@@ -340,11 +414,11 @@ std::shared_ptr<const SearchIndex> SearchIndex::applying(const SearchDelta& delt
             const bool takeAdded =
                 nextAdded < addedEnd &&
                 (i >= segment.size() ||
-                 comesBefore(added[nextAdded].date, added[nextAdded].id, segment.dates[i], segment.ids[i]));
+                 comesBefore(added[nextAdded].date, added[nextAdded].id, segment.dates[i], segment.id(i)));
             if (takeAdded) {
                 current->append(added[nextAdded++], m_languageCode);
             } else {
-                if (!isDropped(segment.ids[i]))
+                if (!isDropped(segment.id(i)))
                     current->append(segment, i);
                 ++i;
             }
@@ -357,13 +431,16 @@ std::shared_ptr<const SearchIndex> SearchIndex::applying(const SearchDelta& delt
         auto current = std::make_shared<Segment>();
         for (; nextAdded < added.size(); ++nextAdded) {
             current->append(added[nextAdded], m_languageCode);
-            if (current->size() >= kSegmentSize) {
+            if (current->full()) {
+                current->shrinkToFit();
                 index->m_segments.push_back(std::move(current));
                 current = std::make_shared<Segment>();
             }
         }
-        if (current->size() > 0)
+        if (current->size() > 0) {
+            current->shrinkToFit();
             index->m_segments.push_back(std::move(current));
+        }
     }
     for (const auto& segment : index->m_segments)
         index->m_size += segment->size();
@@ -393,6 +470,7 @@ std::optional<SearchResults> SearchIndex::search(const SearchQuery& query, std::
     };
 
     std::vector<std::uint32_t> noteHits;
+    std::vector<char> categoryHit;
     for (const auto& segmentRef : m_segments) {
         if (stop.stop_requested())
             return std::nullopt;
@@ -417,22 +495,28 @@ std::optional<SearchResults> SearchIndex::search(const SearchQuery& query, std::
             }
         }
         const auto addHit = [&](std::size_t i) {
-            results.hits.push_back(SearchHit{segment.ids[i], segment.dates[i], segment.cents[i]});
-            results.totalCents = Money::addCents(results.totalCents, segment.cents[i]);
+            const std::int64_t cents = segment.centsOf(i);
+            results.hits.push_back(SearchHit{segment.id(i), segment.dates[i], cents});
+            results.totalCents = Money::addCents(results.totalCents, cents);
         };
         if (!byAmount && !byCategory) {
             for (const std::uint32_t i : noteHits)
                 addHit(i);
             continue;
         }
+        // Which of the segment's few categories match, looked up once rather than per entry.
+        categoryHit.clear();
+        if (byCategory)
+            for (const PersistentID category : segment.categories)
+                categoryHit.push_back(categoryMatches(category) ? 1 : 0);
         std::size_t nextNoteHit = 0;
         for (std::size_t i = 0; i < segment.size(); ++i) {
             bool hit = nextNoteHit < noteHits.size() && noteHits[nextNoteHit] == i;
             if (hit)
                 ++nextNoteHit;
             else
-                hit = (byAmount && query.matchesAmount(segment.cents[i])) ||
-                      (byCategory && categoryMatches(segment.categoryIDs[i]));
+                hit = (byAmount && query.matchesAmount(segment.centsOf(i))) ||
+                      (byCategory && categoryHit[segment.categoryOf[i]] != 0);
             if (hit)
                 addHit(i);
         }
