@@ -452,6 +452,44 @@ class Deliveries {
     std::map<std::uint64_t, SearchResults> m_results;
 };
 
+// A capture handed to the worker a slice at a time, each folded as it comes, answers as the index
+// of the whole store does, whatever the slices' size against the index's own segments; a capture
+// begun anew halfway replaces the one before it.
+TEST_F(ExpenseSearchTest, WorkerFoldsACaptureSliceBySlice) {
+    const CategoryRef food = category("Food", "Food");
+    const char* words[] = {"кофе", "Café", "bus", "ёж", "market"};
+    for (int i = 0; i < 9'000; ++i)
+        context().insert(makeExpense(0.5 + (i % 900) / 10.0, Date(1.7e9 - i * 97.0), words[i % 5],
+                                     i % 3 ? food : nullptr, Date(0)));
+    context().save();
+    const auto whole = index();
+    for (const std::size_t perStep : {std::size_t(1'000), std::size_t(4'096), std::size_t(5'000), std::size_t(100'000)}) {
+        Deliveries deliveries;
+        SearchWorker worker(deliveries.handler());
+        // An older capture's first slices, left unfinished: its records must not remain.
+        SearchSnapshotCapture abandoned(2'000);
+        abandoned.step(context());
+        worker.reset(abandoned.takeSlice());
+        abandoned.step(context());
+        worker.extend(abandoned.takeSlice());
+
+        SearchSnapshotCapture capture(perStep);
+        bool complete = capture.step(context());
+        worker.reset(capture.takeSlice());
+        while (!complete) {
+            complete = capture.step(context());
+            SearchSnapshot slice = capture.takeSlice();
+            EXPECT_EQ(slice.complete, complete);
+            worker.extend(std::move(slice));
+        }
+        for (const char* query : {"кофе", "cafe", "12", "food", "ё"}) {
+            const auto found = deliveries.waitFor(worker.search(query));
+            ASSERT_TRUE(found) << perStep << " " << query;
+            EXPECT_EQ(ids(found), ids(whole->search(query))) << perStep << " " << query;
+        }
+    }
+}
+
 TEST_F(ExpenseSearchTest, WorkerBuildsAppliesAndAnswersTheNewestQuery) {
     fillEverydayStore();
     DeltaRecorder recorder(context());

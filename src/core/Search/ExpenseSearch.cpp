@@ -214,12 +214,19 @@ bool SearchSnapshotCapture::step(const ModelContext& context) {
         });
     } else {
         m_started = true;
-        m_snapshot.entries.reserve(expenses.size());
-        // Most notes are short; one guess spares most of the buffer's regrowth.
-        m_snapshot.notes.reserve(expenses.size() * 16);
+        m_languageCode = L10n::effectiveCode();
     }
     const std::size_t left = static_cast<std::size_t>(expenses.end() - it);
-    const auto end = it + static_cast<std::ptrdiff_t>(std::min(left, m_recordsPerStep));
+    const std::size_t taking = std::min(left, m_recordsPerStep);
+    const auto end = it + static_cast<std::ptrdiff_t>(taking);
+    // Room for this step's records, grown by at least half so that many small steps into one
+    // snapshot do not copy it again each time; most notes are short, one guess spares most of
+    // the note buffer's regrowth.
+    const std::size_t needed = m_snapshot.entries.size() + taking;
+    if (m_snapshot.entries.capacity() < needed) {
+        m_snapshot.entries.reserve(std::max(needed, m_snapshot.entries.capacity() * 3 / 2));
+        m_snapshot.notes.reserve(std::max(m_snapshot.notes.size() + taking * 16, m_snapshot.notes.capacity() * 3 / 2));
+    }
     for (; it != end; ++it) {
         const Expense& expense = **it;
         const CategoryRef& category = expense.category();
@@ -234,14 +241,22 @@ bool SearchSnapshotCapture::step(const ModelContext& context) {
     }
     if (end == expenses.end()) {
         m_snapshot.categories = SearchSnapshot::captureCategories(context);
-        m_snapshot.languageCode = L10n::effectiveCode();
         m_complete = true;
     }
     return m_complete;
 }
 
 SearchSnapshot SearchSnapshotCapture::take() {
-    return std::move(m_snapshot);
+    return takeSlice();
+}
+
+SearchSnapshot SearchSnapshotCapture::takeSlice() {
+    SearchSnapshot slice;
+    // A swap leaves the capture's buffers empty, not merely cleared with their room still held.
+    std::swap(slice, m_snapshot);
+    slice.languageCode = m_languageCode;
+    slice.complete = m_complete;
+    return slice;
 }
 
 std::vector<SearchCategory> SearchSnapshot::captureCategories(const ModelContext& context) {
@@ -320,27 +335,53 @@ void SearchIndex::setCategories(const std::vector<SearchCategory>& categories) {
 }
 
 std::shared_ptr<const SearchIndex> SearchIndex::build(const SearchSnapshot& snapshot, std::stop_token stop) {
-    std::shared_ptr<SearchIndex> index(new SearchIndex);
-    index->m_languageCode = snapshot.languageCode;
-    index->setCategories(snapshot.categories);
-    const std::size_t count = snapshot.size();
-    index->m_segments.reserve(count / kSegmentSize + 1);
+    SearchIndexBuilder builder(snapshot.languageCode);
+    if (!builder.add(snapshot, stop))
+        return nullptr;
+    return builder.finish(snapshot.categories);
+}
+
+SearchIndexBuilder::SearchIndexBuilder(std::string languageCode) : m_index(new SearchIndex) {
+    m_index->m_languageCode = std::move(languageCode);
+}
+
+SearchIndexBuilder::~SearchIndexBuilder() = default;
+
+bool SearchIndexBuilder::add(const SearchSnapshot& slice, std::stop_token stop) {
+    const std::size_t count = slice.size();
+    m_index->m_segments.reserve(m_index->m_segments.size() + count / kSegmentSize + 1);
     std::size_t i = 0;
     while (i < count) {
         if (stop.stop_requested())
-            return nullptr;
-        auto segment = std::make_shared<Segment>();
-        segment->reserve(std::min(count - i, kSegmentSize));
-        for (; i < count && !segment->full(); ++i) {
-            const SearchSnapshot::Entry& entry = snapshot.entries[i];
-            segment->append(entry.id, entry.date, entry.cents, entry.categoryID, snapshot.note(i),
-                            index->m_languageCode);
+            return false;
+        if (!m_current) {
+            m_current = std::make_shared<SearchIndex::Segment>();
+            m_current->reserve(kSegmentSize);
         }
-        segment->shrinkToFit();
-        index->m_segments.push_back(std::move(segment));
+        for (; i < count && !m_current->full(); ++i) {
+            const SearchSnapshot::Entry& entry = slice.entries[i];
+            m_current->append(entry.id, entry.date, entry.cents, entry.categoryID, slice.note(i),
+                              m_index->m_languageCode);
+        }
+        if (m_current->full()) {
+            m_current->shrinkToFit();
+            m_index->m_segments.push_back(std::move(m_current));
+            m_current.reset();
+        }
     }
-    index->m_size = count;
-    return index;
+    m_index->m_size += count;
+    return !stop.stop_requested();
+}
+
+std::shared_ptr<const SearchIndex> SearchIndexBuilder::finish(const std::vector<SearchCategory>& categories) {
+    if (m_current && m_current->size() > 0) {
+        m_current->shrinkToFit();
+        m_index->m_segments.push_back(std::move(m_current));
+    }
+    m_current.reset();
+    m_index->m_segments.shrink_to_fit();
+    m_index->setCategories(categories);
+    return std::move(m_index);
 }
 
 std::shared_ptr<const SearchIndex> SearchIndex::applying(const SearchDelta& delta) const {

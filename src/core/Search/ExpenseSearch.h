@@ -57,6 +57,9 @@ struct SearchSnapshot {
     std::string notes;
     std::vector<SearchCategory> categories;
     std::string languageCode; // L10n::effectiveCode() when captured: the folding rules
+    // False for a slice of a capture that more slices follow (SearchSnapshotCapture::takeSlice);
+    // the categories come with the last slice.
+    bool complete = true;
 
     [[nodiscard]] std::size_t size() const { return entries.size(); }
     [[nodiscard]] std::string_view note(std::size_t i) const {
@@ -92,6 +95,10 @@ class SearchSnapshotCapture {
     [[nodiscard]] bool complete() const { return m_complete; }
     // The snapshot, once complete (the capture is then spent).
     [[nodiscard]] SearchSnapshot take();
+    // What the steps since the last slice copied, at any point: the records, the language, and
+    // once complete the categories (then `complete` is set). Handing each slice on as it is taken
+    // spares holding a copy of the whole store next to the index built from it.
+    [[nodiscard]] SearchSnapshot takeSlice();
 
   private:
     std::size_t m_recordsPerStep;
@@ -100,6 +107,7 @@ class SearchSnapshotCapture {
     bool m_complete = false;
     Date m_lastDate;
     PersistentID m_lastID = 0;
+    std::string m_languageCode; // the folding rules, fixed at the first step
 };
 
 // The change of one notification, as values: the expenses to drop (deleted or changed) and the
@@ -166,6 +174,8 @@ struct SearchQuery {
     [[nodiscard]] bool matchesAmount(std::int64_t cents) const;
 };
 
+class SearchIndexBuilder;
+
 // The folded, immutable index of a snapshot. Cheap to share between threads (const only);
 // updates make a new index that shares the unchanged parts.
 class SearchIndex {
@@ -194,6 +204,7 @@ class SearchIndex {
     ~SearchIndex();
 
   private:
+    friend class SearchIndexBuilder;
     struct FoldedCategory {
         PersistentID id = 0;
         std::string folded;
@@ -205,6 +216,26 @@ class SearchIndex {
     std::vector<FoldedCategory> m_categories;               // sorted by id
     std::string m_languageCode;
     std::size_t m_size = 0;
+};
+
+// Builds an index from a capture's slices in order (SearchSnapshotCapture::takeSlice), each
+// folded as it comes so that it can be freed right after. Any one thread.
+class SearchIndexBuilder {
+  public:
+    explicit SearchIndexBuilder(std::string languageCode);
+    ~SearchIndexBuilder();
+    SearchIndexBuilder(const SearchIndexBuilder&) = delete;
+    SearchIndexBuilder& operator=(const SearchIndexBuilder&) = delete;
+
+    // Folds the slice's records after the ones added before; false when stopped first (the
+    // builder is then of no further use).
+    bool add(const SearchSnapshot& slice, std::stop_token stop = {});
+    // The index of everything added, with these categories; the builder is then spent.
+    [[nodiscard]] std::shared_ptr<const SearchIndex> finish(const std::vector<SearchCategory>& categories);
+
+  private:
+    std::shared_ptr<SearchIndex> m_index;
+    std::shared_ptr<SearchIndex::Segment> m_current; // the last segment, still filling
 };
 
 // The one query that counts: begin() stops the query begun before it and hands out the token of

@@ -20,8 +20,22 @@ void SearchWorker::reset(SearchSnapshot snapshot) {
         std::lock_guard lock(m_mutex);
         m_buildStop.request_stop();
         m_buildStop = std::stop_source();
-        m_snapshot = std::move(snapshot);
+        m_slices.clear();
+        m_building = !snapshot.complete;
+        m_slices.push_back(std::move(snapshot));
+        m_newBuild = true;
+        ++m_generation;
         m_deltas.clear();
+    }
+    m_wake.notify_all();
+}
+
+void SearchWorker::extend(SearchSnapshot slice) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (slice.complete)
+            m_building = false;
+        m_slices.push_back(std::move(slice));
     }
     m_wake.notify_all();
 }
@@ -61,25 +75,43 @@ void SearchWorker::run(std::stop_token stop) {
     while (true) {
         // Work in the order that keeps results current: a new index, then the changes since it,
         // then the newest query.
-        m_wake.wait(lock, stop, [&] { return m_snapshot || !m_deltas.empty() || (m_query && m_index); });
+        m_wake.wait(lock, stop, [&] {
+            return !m_slices.empty() || (!m_building && !m_deltas.empty()) || (m_query && m_index);
+        });
         if (stop.stop_requested())
             return;
-        if (m_snapshot) {
-            SearchSnapshot snapshot = std::move(*m_snapshot);
-            m_snapshot.reset();
+        if (!m_slices.empty()) {
+            SearchSnapshot slice = std::move(m_slices.front());
+            m_slices.pop_front();
+            if (m_newBuild) {
+                m_builder.emplace(slice.languageCode);
+                m_newBuild = false;
+            }
+            const std::uint64_t generation = m_generation;
             const std::stop_token buildStop = m_buildStop.get_token();
             lock.unlock();
-            auto built = SearchIndex::build(snapshot, buildStop);
+            const bool last = slice.complete;
+            const bool folded = m_builder && m_builder->add(slice, buildStop);
+            std::shared_ptr<const SearchIndex> built;
+            if (folded && last)
+                built = m_builder->finish(slice.categories);
+            // Freed before the lock is taken again: nothing needs to wait on that.
+            { const SearchSnapshot gone = std::move(slice); }
             lock.lock();
-            // A newer snapshot arrived meanwhile: this index is already out of date.
-            if (!m_snapshot)
+            // A newer capture began meanwhile: this build is already out of date.
+            if (generation != m_generation)
+                continue;
+            if (built)
                 m_index = std::move(built);
+            if (!folded || last)
+                m_builder.reset();
             continue;
         }
         if (!m_deltas.empty()) {
             std::vector<SearchDelta> deltas = std::move(m_deltas);
             m_deltas.clear();
             auto index = m_index;
+            const std::uint64_t generation = m_generation;
             lock.unlock();
             for (const SearchDelta& delta : deltas) {
                 if (!index)
@@ -87,7 +119,7 @@ void SearchWorker::run(std::stop_token stop) {
                 index = index->applying(delta);
             }
             lock.lock();
-            if (!m_snapshot)
+            if (generation == m_generation)
                 m_index = std::move(index);
             continue;
         }

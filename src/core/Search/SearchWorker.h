@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -38,8 +39,12 @@ class SearchWorker {
     SearchWorker& operator=(const SearchWorker&) = delete;
 
     // Replaces the index with one built from `snapshot`; drops the deltas not yet applied (they
-    // belong to the older index) and stops an unfinished older build.
+    // belong to the older index) and stops an unfinished older build. The snapshot may be the
+    // first slice of a capture (not `complete`): extend() then hands over the rest, and the
+    // older index answers queries until the last slice is in.
     void reset(SearchSnapshot snapshot);
+    // The next slice of the capture that reset() began; each is folded and freed as it comes.
+    void extend(SearchSnapshot slice);
     // Applies a change after the ones given before.
     void apply(SearchDelta delta);
     // Queues a query, stopping the one that runs; returns the ticket its results will carry.
@@ -56,7 +61,11 @@ class SearchWorker {
     // Held while results are delivered, so cancelSearch() can wait for a delivery under way.
     std::mutex m_delivering;
     std::condition_variable_any m_wake;
-    std::optional<SearchSnapshot> m_snapshot;
+    std::deque<SearchSnapshot> m_slices; // of the newest capture, not yet folded
+    bool m_newBuild = false;             // m_slices begin a capture: the builder starts over
+    bool m_building = false;             // a capture's slices are still to come or to fold
+    std::uint64_t m_generation = 0;      // counts reset() calls
+    std::optional<SearchIndexBuilder> m_builder; // the worker thread's own
     std::stop_source m_buildStop;
     std::vector<SearchDelta> m_deltas;
     std::optional<std::pair<std::uint64_t, std::string>> m_query;

@@ -57,6 +57,7 @@ void SearchViewModel::setEnvironment(AppEnvironment* environment) {
 
 void SearchViewModel::startCapture() {
     m_capture.emplace();
+    m_captureBegun = false;
     m_pendingDeltas.clear();
     m_captureTask.cancel(); // the slices of an older capture are dropped
     // The first slice at once (a small store is copied whole before the next query goes out),
@@ -68,9 +69,17 @@ void SearchViewModel::startCapture() {
 SlicedTask::Status SearchViewModel::captureStep() {
     if (!m_capture || !m_context || !m_worker)
         return SlicedTask::Status::finished;
-    if (!m_capture->step(*m_context))
+    // Each slice goes to the worker as it is copied, which folds and frees it while the next is
+    // copied: the store is never held twice over, as a copy and as the index built from it.
+    const bool complete = m_capture->step(*m_context);
+    SearchSnapshot slice = m_capture->takeSlice();
+    if (m_captureBegun)
+        m_worker->extend(std::move(slice));
+    else
+        m_worker->reset(std::move(slice));
+    m_captureBegun = true;
+    if (!complete)
         return SlicedTask::Status::more;
-    m_worker->reset(m_capture->take());
     m_capture.reset();
     for (SearchDelta& delta : m_pendingDeltas)
         m_worker->apply(std::move(delta));

@@ -90,6 +90,7 @@ class SearchViewModel : public QObject, public ContextObserver {
     SearchResultListModel* m_results;
     QString m_query;
     std::optional<SearchSnapshotCapture> m_capture;
+    bool m_captureBegun = false; // the worker has the capture's first slice
     SlicedTask m_captureTask; // the capture, a slice per turn of the event loop
     // Counts the workers made, so a delivery still queued from an earlier one is known.
     std::uint64_t m_workerGeneration = 0;
