@@ -2,8 +2,8 @@
 
 namespace purslet {
 
-SearchWorker::SearchWorker(Delivery deliver)
-    : m_deliver(std::move(deliver)), m_thread([this](std::stop_token stop) { run(stop); }) {}
+SearchWorker::SearchWorker(Delivery deliver, SliceFolded sliceFolded)
+    : m_deliver(std::move(deliver)), m_sliceFolded(std::move(sliceFolded)), m_thread([this](std::stop_token stop) { run(stop); }) {}
 
 SearchWorker::~SearchWorker() {
     {
@@ -46,6 +46,11 @@ void SearchWorker::apply(SearchDelta delta) {
         m_deltas.push_back(std::move(delta));
     }
     m_wake.notify_all();
+}
+
+std::size_t SearchWorker::slicesWaiting() {
+    std::lock_guard lock(m_mutex);
+    return m_slices.size();
 }
 
 std::uint64_t SearchWorker::search(std::string query) {
@@ -97,6 +102,8 @@ void SearchWorker::run(std::stop_token stop) {
                 built = m_builder->finish(slice.categories);
             // Freed before the lock is taken again: nothing needs to wait on that.
             { const SearchSnapshot gone = std::move(slice); }
+            if (m_sliceFolded)
+                m_sliceFolded();
             lock.lock();
             // A newer capture began meanwhile: this build is already out of date.
             if (generation != m_generation)

@@ -32,7 +32,10 @@ class SearchWorker {
     // cancelSearch() or destroy the worker.
     using Delivery = std::function<void(std::uint64_t ticket, SearchResults results)>;
 
-    explicit SearchWorker(Delivery deliver);
+    // Called on the worker thread each time a slice of a capture has been folded (see extend()).
+    using SliceFolded = std::function<void()>;
+
+    explicit SearchWorker(Delivery deliver, SliceFolded sliceFolded = {});
     // Stops whatever runs and joins the thread.
     ~SearchWorker();
     SearchWorker(const SearchWorker&) = delete;
@@ -45,6 +48,9 @@ class SearchWorker {
     void reset(SearchSnapshot snapshot);
     // The next slice of the capture that reset() began; each is folded and freed as it comes.
     void extend(SearchSnapshot slice);
+    // The slices handed over and not yet folded: a capture that runs ahead of the folding waits
+    // on this, or the copies would pile up to the whole store again.
+    [[nodiscard]] std::size_t slicesWaiting();
     // Applies a change after the ones given before.
     void apply(SearchDelta delta);
     // Queues a query, stopping the one that runs; returns the ticket its results will carry.
@@ -57,6 +63,7 @@ class SearchWorker {
     void run(std::stop_token stop);
 
     Delivery m_deliver;
+    SliceFolded m_sliceFolded;
     std::mutex m_mutex;
     // Held while results are delivered, so cancelSearch() can wait for a delivery under way.
     std::mutex m_delivering;

@@ -42,7 +42,9 @@ void SearchViewModel::setEnvironment(AppEnvironment* environment) {
             QMetaObject::invokeMethod(
                 this, [this, generation, ticket, shared] { receive(generation, ticket, std::move(*shared)); },
                 Qt::QueuedConnection);
-        });
+        },
+        // The capture waits while the worker has slices in hand (see captureStep).
+        [this] { m_captureTask.resume(); });
         // A query typed meanwhile waits in the worker, which answers none before it has an index.
         m_awaitingLoad = !m_context->isFullyLoaded();
         if (m_awaitingLoad)
@@ -69,6 +71,10 @@ void SearchViewModel::startCapture() {
 SlicedTask::Status SearchViewModel::captureStep() {
     if (!m_capture || !m_context || !m_worker)
         return SlicedTask::Status::finished;
+    // Copying runs far faster than folding: two slices ahead of the worker are enough to keep it
+    // busy, more would only hold memory.
+    if (m_captureBegun && m_worker->slicesWaiting() >= 2)
+        return SlicedTask::Status::waiting;
     // Each slice goes to the worker as it is copied, which folds and frees it while the next is
     // copied: the store is never held twice over, as a copy and as the index built from it.
     const bool complete = m_capture->step(*m_context);
