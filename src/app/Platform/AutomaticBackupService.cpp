@@ -159,11 +159,14 @@ void AutomaticBackupService::markChanged() {
     if (m_busy)
         m_changedDuringWrite = true;
     // A missing flag already reads as changed (see isDue). A recorded "unchanged" is held as
-    // changed at once and written with the check that follows (or any write before it): a synced
-    // write here held up the turn of the change itself, the first slice of an import's records
-    // or the save of an expense.
-    if (!m_settings.boolean(key(changedKey)).value_or(true))
+    // changed at once and written in the very next turn: a synced write here held up the turn of
+    // the change itself (the first slice of an import's records, the save of an expense), and a
+    // write left for later would be lost with a kill or a power cut before it, so that the next
+    // automatic backup would miss the change.
+    if (!m_settings.boolean(key(changedKey)).value_or(true)) {
         m_settings.setBooleanUnwritten(key(changedKey), true);
+        m_scheduler.after(0, this, [this] { (void)m_settings.flush(); });
+    }
 }
 
 void AutomaticBackupService::scheduleCheck(int delayMs) {

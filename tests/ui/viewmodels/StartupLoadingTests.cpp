@@ -361,9 +361,10 @@ TEST_F(StartupLoadingDataTest, ReplacingTheRecordsElsewhereMakesTheStoreChangedS
 }
 
 // The first change after a backup counts at once (the schedule reads it from memory), while the
-// settings file gets it with the check that follows: a synced write in the change's own turn held
-// up that turn (the save of an expense, the first slice of an import's records).
-TEST_F(StartupLoadingDataTest, AChangeCountsAtOnceAndReachesTheSettingsFileWithTheCheck) {
+// settings file gets it in the next turn: a synced write in the change's own turn held up that
+// turn (the save of an expense, the first slice of an import's records), and one left for the
+// schedule's check seconds later was lost with a kill before it.
+TEST_F(StartupLoadingDataTest, AChangeCountsAtOnceAndReachesTheSettingsFileInTheNextTurn) {
     loadAll();
     AutomaticBackupService& backups = *m_app.environment()->automaticBackups();
     const QString changed = QStringLiteral("automaticBackupStoreChanged");
@@ -382,8 +383,8 @@ TEST_F(StartupLoadingDataTest, AChangeCountsAtOnceAndReachesTheSettingsFileWithT
     ASSERT_FALSE(m_app.hasUnsavedChanges());
     EXPECT_EQ(m_app.setting(changed), QVariant(true));
     EXPECT_EQ(inFile(), QVariant(false)) << "not written in the save's turn";
-    m_app.advanceTime(AutomaticBackupService::changeDelayMs);
-    EXPECT_EQ(inFile(), QVariant(true));
+    m_app.advanceTime(0);
+    EXPECT_EQ(inFile(), QVariant(true)) << "written before the schedule's check";
 }
 
 // The screen closed while its work waited for the store: nothing of that work happens.
