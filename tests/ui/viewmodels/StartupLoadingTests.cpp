@@ -1,6 +1,7 @@
 #include "Views/Analysis/AnalysisViewModel.h"
 #include "Views/Expenses/ExpenseListModel.h"
 #include "Views/Expenses/ExpensesViewModel.h"
+#include "Views/Import/ImportViewModel.h"
 #include "Views/Search/SearchViewModel.h"
 #include "Views/Settings/SettingsDataActions.h"
 #include "Views/Settings/SettingsViewModel.h"
@@ -385,6 +386,31 @@ TEST_F(StartupLoadingDataTest, AChangeCountsAtOnceAndReachesTheSettingsFileInThe
     EXPECT_EQ(inFile(), QVariant(false)) << "not written in the save's turn";
     m_app.advanceTime(0);
     EXPECT_EQ(inFile(), QVariant(true)) << "written before the schedule's check";
+}
+
+// A file opened while the store still loads (as one opened from the file manager is) is compared
+// with the whole store: a row equal to an expense not read yet is marked as already there, not
+// offered as new.
+TEST_F(StartupLoadingTest, AFileOpenedWhileTheStoreLoadsIsComparedWithTheWholeStore) {
+    ImportViewModel import;
+    import.setEnvironment(m_app.environment());
+    import.openFile(m_app.writeFile(QStringLiteral("bank.csv"),
+                                    QStringLiteral("Date,Amount,Note\n2024-03-20,3.75,old 2\n2024-03-21,4.00,new\n")));
+    for (int turn = 0; turn < 50; ++turn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_FALSE(context().isFullyLoaded());
+    EXPECT_NE(import.phase(), ImportViewModel::Phase::Ready) << "rows compared with part of the store";
+
+    loadAll();
+    waitUntil([&] { return import.phase() != ImportViewModel::Phase::Reading && !import.busy(); });
+    ASSERT_EQ(import.phase(), ImportViewModel::Phase::Ready) << import.errorMessage().toStdString();
+    const ImportRowsModel& rows = *import.rows();
+    QStringList shown;
+    for (int r = 0; r < rows.rowCount(); ++r)
+        shown << rows.data(rows.index(r), ImportRowsModel::NoteRole).toString() + QStringLiteral(": ") +
+                     rows.data(rows.index(r), ImportRowsModel::StatusTextRole).toString();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("old 2: Already in Purslet"), QStringLiteral("new: ")}));
+    EXPECT_EQ(import.toImport(), 1);
 }
 
 // The screen closed while its work waited for the store: nothing of that work happens.

@@ -194,6 +194,10 @@ void ImportViewModel::contextDidChange(const ChangeSet& changes) {
     // record added or changed since may now equal a row shown as new, or one removed leave a row
     // marked as already there. They are worked out again with the values as they are now, with
     // the user's choices and ticks; until then the import cannot be confirmed.
+    if (m_storeAwaitsLoad && m_environment && m_environment->context().isFullyLoaded()) {
+        m_storeAwaitsLoad = false;
+        takeStoreValues();
+    }
     if (!m_environment || !recordsChanged)
         return;
     if (m_pendingBuild && !m_waitingBuild && m_lastBuild)
@@ -376,6 +380,13 @@ void ImportViewModel::releasePreview() {
 void ImportViewModel::takeStoreValues() {
     if (m_storeValues->running() || !m_environment)
         return; // the values under way serve the latest request too
+    // Stored expenses the background load has not read yet could equal rows of the file: compared
+    // with part of the store, a file opened at start-up (from the file manager) would bring in
+    // duplicates of older expenses unmarked. The rows wait for the rest of the store.
+    if (!m_environment->context().isFullyLoaded()) {
+        m_storeAwaitsLoad = true;
+        return;
+    }
     auto taking = std::make_shared<ImportStoreSnapshot>(beginImportSnapshot(m_environment->context()));
     m_storeValues->start(
         [this, taking](const SlicedTask::Turn&) {

@@ -227,6 +227,7 @@ class ImportViewModel : public QObject, private ContextObserver {
     std::optional<WaitingBuild> m_waitingBuild;
     std::optional<WaitingBuild> m_lastBuild; // the build under way, or the latest one
     bool m_storeStale = false;               // the records changed while importing
+    bool m_storeAwaitsLoad = false;          // the values wait for the background load
     ContextSubscription m_subscription;
     ImportChoices m_choices;
     // Shared with the worker that makes the import's records from it.
