@@ -58,7 +58,9 @@ void SearchViewModel::setEnvironment(AppEnvironment* environment) {
 }
 
 void SearchViewModel::startCapture() {
-    m_capture.emplace();
+    // Slices of a quarter of the capture's usual step: the few the worker holds at a time then
+    // cost a few megabytes at most, and a turn still copies as many as its time allows.
+    m_capture.emplace(SearchSnapshotCapture::defaultRecordsPerStep / 4);
     m_captureBegun = false;
     m_pendingDeltas.clear();
     m_captureTask.cancel(); // the slices of an older capture are dropped
