@@ -42,21 +42,6 @@ struct ZoneCalendar {
     }
 };
 
-// The civil date of a day number (the inverse of daysFromCivil).
-ParsedDate civil(std::int64_t days) {
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(days - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    ParsedDate date;
-    date.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    date.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    date.year = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (date.month <= 2));
-    return date;
-}
-
 // Every noon from 1500 to 2100, and times of day around midnight (where most zones change their
 // clocks) for the last decades, read in a scattered order so spans are found out of order.
 TEST(ImportLocalDates, WallTimesAndLocalDaysAreWhatTheCalendarSays) {
@@ -74,7 +59,7 @@ TEST(ImportLocalDates, WallTimesAndLocalDaysAreWhatTheCalendarSays) {
         int mismatches = 0;
         for (std::int64_t k = 0; k < count && mismatches < 5; ++k) {
             const std::int64_t day = first + (k * 7919) % count; // 7919 is prime to the count
-            ParsedDate date = civil(day);
+            ParsedDate date = civilFromDays(day);
             const double noon = reference.instant(date.year, date.month, date.day, 12, 0);
             const auto read = dates.instant(date);
             ASSERT_TRUE(read);

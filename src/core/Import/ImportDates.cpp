@@ -1,5 +1,7 @@
 #include "Import/ImportDates.h"
 
+#include "Recurrence/DayNumber.h"
+
 #include <unicode/basictz.h>
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
@@ -502,13 +504,7 @@ DateFormat preferredDateFormat(std::span<const DateFormat> choices, std::string_
 }
 
 std::int64_t daysFromCivil(int y, int m, int d) {
-    // Howard Hinnant's days_from_civil.
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * static_cast<unsigned>(m + (m > 2 ? -3 : 9)) + 2) / 5 + static_cast<unsigned>(d) - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+    return civil::number(CalendarDay{y, m, d});
 }
 
 namespace {
@@ -527,17 +523,11 @@ std::int64_t firstGregorianDay() {
 } // namespace
 
 ParsedDate civilFromDays(std::int64_t days) {
-    // Howard Hinnant's civil_from_days.
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(days - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
+    const CalendarDay day = civil::fromNumber(days);
     ParsedDate date;
-    date.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    date.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    date.year = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (date.month <= 2));
+    date.year = day.year;
+    date.month = day.month;
+    date.day = day.day;
     return date;
 }
 

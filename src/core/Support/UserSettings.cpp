@@ -174,26 +174,24 @@ bool UserSettings::setBoolean(std::string_view key, bool value) {
 }
 
 void UserSettings::setRealUnwritten(std::string_view key, double value) {
-    m_values.insert_or_assign(std::string(key), Value(value));
-    m_ours.insert_or_assign(std::string(key), Value(value));
-    m_unwritten = true;
+    setUnwritten(key, Value(value));
 }
 
 void UserSettings::setIntegerUnwritten(std::string_view key, std::int64_t value) {
-    m_values.insert_or_assign(std::string(key), Value(value));
-    m_ours.insert_or_assign(std::string(key), Value(value));
-    m_unwritten = true;
+    setUnwritten(key, Value(value));
 }
 
 void UserSettings::setBooleanUnwritten(std::string_view key, bool value) {
-    m_values.insert_or_assign(std::string(key), Value(value));
-    m_ours.insert_or_assign(std::string(key), Value(value));
-    m_unwritten = true;
+    setUnwritten(key, Value(value));
 }
 
 void UserSettings::setStringUnwritten(std::string_view key, std::string value) {
-    m_values.insert_or_assign(std::string(key), Value(value));
-    m_ours.insert_or_assign(std::string(key), Value(std::move(value)));
+    setUnwritten(key, Value(std::move(value)));
+}
+
+void UserSettings::setUnwritten(std::string_view key, Value value) {
+    m_values.insert_or_assign(std::string(key), value);
+    m_ours.insert_or_assign(std::string(key), std::move(value));
     m_unwritten = true;
 }
 

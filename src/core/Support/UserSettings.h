@@ -93,6 +93,8 @@ class UserSettings {
 
   private:
     bool set(std::string_view key, Value value);
+    // Holds an entry in memory until the next write (see the set...Unwritten calls).
+    void setUnwritten(std::string_view key, Value value);
     bool write();
     std::filesystem::path m_file;
     std::map<std::string, Value, std::less<>> m_values;
